@@ -1,0 +1,35 @@
+// The state one pass over a gfx window's items shares: where the text starts,
+// the window's colours, the window's font and a stack of font adapters that
+// font items push and pop.
+#pragma once
+#include <boost/shared_ptr.hpp>
+#include <cstdint>
+#include <deque>
+
+#include "gfx/rk_color.h"
+#include "math/rk_vector.h"
+
+namespace rk { struct ColorStateBackup; }
+namespace rk::font { class RKFont; class FontAdapter; }
+
+namespace rk::gfx::gfx_model_command {
+
+struct WindowContext {
+  const ColorStateBackup* saved_state = nullptr;
+  math::Vector4 origin{};
+  math::Vector4 size{};
+  math::Vector4 locate{};  // the text cursor in character cells
+  Color font_color, base_color, window_color;
+  boost::shared_ptr<font::RKFont> font;
+  std::deque<boost::shared_ptr<font::FontAdapter>> font_stack;
+  std::int32_t item_pass = 1;  // 1 for the items, 0 for the title
+
+  // Installs the adapter in the context's font and keeps the one it replaces.
+  void pushFontAdapter(const boost::shared_ptr<font::FontAdapter>& adapter);
+  // Puts the adapter below back; an empty stack is reported and changes nothing.
+  void popFontAdapter();
+  // The cell height of the adapter installed in the context's font (0 without one).
+  float fontHeight() const;
+};
+
+}  // namespace rk::gfx::gfx_model_command
