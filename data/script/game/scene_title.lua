@@ -7,14 +7,19 @@ for i = 1, 48 do
   STARS[i] = { x = (i * 197) % Screen.WIDTH, y = (i * 131) % Screen.HEIGHT, speed = 20 + (i * 37) % 80 }
 end
 
--- The backdrop that the title and its sub-screens share.
-function TitleScene.backdrop()
+-- The drifting stars behind every menu screen.
+function TitleScene.stars()
   for _, star in ipairs(STARS) do
     local x = (star.x - Frame.time * star.speed) % Screen.WIDTH
     Screen.fill(x, star.y, x + 3, star.y + 3, COLOUR.DIM)
   end
-  Screen.centred(Screen.WIDTH / 2, 96, "QUORVANDEL", COLOUR.TITLE)
-  Screen.centred(Screen.WIDTH / 2, 136, "ARMORED MACHINE SOLDIER", COLOUR.DIM)
+end
+
+-- The backdrop that the title and its sub-screens share.
+function TitleScene.backdrop()
+  TitleScene.stars()
+  Screen.centred(Screen.WIDTH / 2, 32, "QUORVANDEL", COLOUR.TITLE)
+  Screen.centred(Screen.WIDTH / 2, 96, "ARMORED MACHINE SOLDIER", COLOUR.DIM)
 end
 
 local menu = Menu.new("title", "MAIN MENU", {
