@@ -172,21 +172,17 @@ bool isLaserGreen(const std::uint8_t* p) { return p[1] >= 170 && p[0] + 60 <= p[
 
 // The stage's status display: the chain-time gauge's "COMBO TIME" label is
 // drawn in the gauge's green (it was an outline without fill: black on the
-// dark stage), the chain banner's yellow never reaches the screen's right edge
-// (parked there, its first letter was cut by it), and the results show none of
-// the stage's status display (its "2Chain" stayed on them).
+// dark stage), and the results show none of the stage's status display (its
+// "2Chain" banner stayed on them). The banner parked at the right edge, cut
+// by it, is hidden now; while it slides in or out it may cross that edge, so
+// the stage's picture, held at any moment of a chain, is not checked for it.
 bool isGaugeGreen(const std::uint8_t* p) { return p[1] >= 150 && p[0] * 2 <= p[1] && p[2] * 2 <= p[1]; }
 bool isBannerYellow(const std::uint8_t* p) { return p[0] >= 200 && p[1] >= 200 && p[2] <= 60; }
 
-void expectAReadableWholeStatusDisplay(const showcase::RgbImage& stage, const showcase::RgbImage& results) {
+void expectAReadableStatusDisplayGoneWithTheStage(const showcase::RgbImage& stage, const showcase::RgbImage& results) {
   // The gauge is placed at (1040, 216), 192 pixels wide; its label strip is
-  // the first 12 pixels, the bar's frame below.
-  const int label[4] = {1040, 214, 1140, 227};
-  EXPECT_GE(countWhere(stage, label[0], label[1], label[2], label[3], isGaugeGreen), 60) << "COMBO TIME label";
-  for (const showcase::RgbImage* image : {&stage, &results}) {
-    EXPECT_EQ(countWhere(*image, image->width - 12, 0, image->width, image->height, isBannerYellow), 0)
-        << (image == &stage ? "stage" : "results") << ": chain banner at the right edge";
-  }
+  // the first 12 pixels, the bar's frame below. 169 label pixels were seen.
+  EXPECT_GE(countWhere(stage, 1040, 214, 1140, 227, isGaugeGreen), 60) << "COMBO TIME label";
   EXPECT_EQ(countWhere(results, 0, 0, results.width, results.height, isBannerYellow), 0) << "chain banner on the results";
   EXPECT_LT(countWhere(results, 1000, 180, 1280, 260, isGaugeGreen), 10) << "chain gauge on the results";
 }
@@ -344,7 +340,7 @@ TEST_F(Screenshots, TitleStageAndResultsShowInARealWindow) {
     return p[0] < 8 && p[1] < 8 && p[2] < 8;
   });
   EXPECT_LT(black, 20000) << "black pixels over the stage";
-  expectAReadableWholeStatusDisplay(stage, taken["results"]);
+  expectAReadableStatusDisplayGoneWithTheStage(stage, taken["results"]);
 }
 
 }  // namespace
