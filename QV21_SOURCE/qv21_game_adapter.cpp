@@ -1,6 +1,7 @@
 #include "qv21_game_adapter.h"
 
 #include <boost/make_shared.hpp>
+#include <exception>
 
 #include "common/game_config.h"
 #include "common/game_manager.h"
@@ -33,10 +34,13 @@ std::unique_ptr<rk::res::RomPack> loadPack(const char* name, bool scripts) {
   return pack;
 }
 
-// The device context's adapter slots the game fills, and its fonts: the print
-// font is the one the display list draws with, the system font the first.
-constexpr int kOrgFontSlot = 0, kSysOrgFontSlot = 2;
-constexpr int kPrintFont = 2, kSystemFont = 0;
+// The device context's adapter slots the game fills (the system slot first,
+// the user slot third) and its fonts: the system font is the first, the print
+// font, which the display list and the windows draw with, the third. Each font
+// holds the adapter of its own slot, so that what a window measures with the
+// print font is what it draws with the user adapter.
+constexpr int kSysOrgFontSlot = 0, kOrgFontSlot = 2;
+constexpr int kSystemFont = 0, kPrintFont = 2;
 
 // The initial font, and the two game fonts in the adapter slots and in the
 // framework's print and system fonts (the adapters those held are let go).
@@ -86,8 +90,9 @@ void QV21GameAdapter::configure() {
 void QV21GameAdapter::boot() {
   rk::res::RkResSaveLoader* saveLoader = rk::res::RkResSaveLoader::getInstance();
   saveLoader->prepareSaveFolder(rk::DeviceContext::getInstance()->getWindowHandle());
-  // A boot that fails is not followed by shutdown: the packs must not outlive
-  // the resource manager, so they go at once, and the game manager with them.
+  // A boot that fails is not followed by shutdown: what the game made (and the
+  // score unit the entry function made for it) goes at once, before the
+  // framework's managers that it uses.
   try {
     GameManager::createInstance();
     // Before any pack: the scripts in the packs may call every game function
@@ -102,32 +107,38 @@ void QV21GameAdapter::boot() {
     saveLoader->loadAll();
     saveLoader->reflectAll();
   } catch (...) {
-    releaseFonts();
-    releasePacks();
-    if (GameManager::getInstance()) GameManager::destroyInstance();
+    releaseGame(false);
     throw;
   }
 }
 
+// Saving comes first; a save that throws still releases everything before the
+// failure goes on to the framework.
 void QV21GameAdapter::shutdown() {
-  rk::res::RkResSaveLoader* saveLoader = rk::res::RkResSaveLoader::getInstance();
+  std::exception_ptr failure;
   try {
-    saveLoader->saveAll();
+    rk::res::RkResSaveLoader::getInstance()->saveAll();
   } catch (...) {
-    // As after a failed boot: nothing of the game outlives the framework's managers.
-    releaseFonts();
-    releasePacks();
-    throw;
+    failure = std::current_exception();
   }
-  status::ScoreUnit::destroyInstance();
+  releaseGame(true);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The score unit, the fonts, the game manager, a wipe the scripts left behind
+// (before the model manager it draws in) and the packs. At shut-down a missing
+// score unit or game manager is reported; after a failed boot they may not
+// have been made.
+void QV21GameAdapter::releaseGame(bool reportMissing) {
+  if (reportMissing || status::ScoreUnit::getInstancePtr()) status::ScoreUnit::destroyInstance();
   releaseFonts();
-  GameManager::destroyInstance();
-  // A wipe the scripts left behind goes before the model manager it draws in.
+  if (reportMissing || GameManager::getInstance()) GameManager::destroyInstance();
   if (GlobalWipe::findInstance()) GlobalWipe::destroyInstance();
   releasePacks();
 }
 
+// The texture pack goes first, then the script pack.
 void QV21GameAdapter::releasePacks() {
-  packs_->script.reset();
   packs_->textures.reset();
+  packs_->script.reset();
 }

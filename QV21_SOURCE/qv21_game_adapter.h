@@ -20,6 +20,7 @@ class QV21GameAdapter : public rk::IGameAdapter {
 
  private:
   struct Packs;
+  void releaseGame(bool reportMissing);
   void releasePacks();
 
   // The script pack and the texture pack, loaded at boot and deleted at shut-down.

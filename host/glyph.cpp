@@ -223,8 +223,14 @@ void paint(Bitmap24* bitmap, const std::vector<std::uint8_t>& cov, std::uint32_t
 
 }  // namespace
 
-bool drawOutlineGlyph(const Font& font, char16_t unit, int pen, int x, int y, std::uint32_t background,
-                      std::uint32_t stroke, std::uint32_t fill, Bitmap24* bitmap) {
+namespace {
+
+// Fills the bitmap with `background`, then paints the character's inside in
+// `fill` and its outline, stroked `pen` pixels wide, in `stroke`: the stroke
+// on top (a path stroked after it is filled), or under the fill as a halo that
+// shows only outside the character.
+bool drawGlyph(const Font& font, char16_t unit, int pen, int x, int y, std::uint32_t background, std::uint32_t stroke,
+               std::uint32_t fill, bool strokeOnTop, Bitmap24* bitmap) {
   const int w = std::max(0, bitmap->width), h = std::max(0, bitmap->height);
   bitmap->pitch = (w * 3 + 3) & ~3;
   bitmap->pixels.assign(static_cast<std::size_t>(bitmap->pitch) * h, 0);
@@ -243,8 +249,9 @@ bool drawOutlineGlyph(const Font& font, char16_t unit, int pen, int x, int y, st
   if (FT_Get_Glyph(font.face->glyph, &glyph) != 0) return false;
   FT_Outline* inside = &reinterpret_cast<FT_OutlineGlyph>(glyph)->outline;
   FT_Outline_Translate(inside, dx, dy);
-  paint(bitmap, coverage(inside, w, h), fill);
+  const std::vector<std::uint8_t> insideCoverage = coverage(inside, w, h);
   FT_Outline_Translate(inside, -dx, -dy);
+  if (strokeOnTop) paint(bitmap, insideCoverage, fill);
 
   FT_Stroker stroker = nullptr;
   if (FT_Stroker_New(library(), &stroker) == 0) {
@@ -258,7 +265,20 @@ bool drawOutlineGlyph(const Font& font, char16_t unit, int pen, int x, int y, st
     FT_Stroker_Done(stroker);
   }
   FT_Done_Glyph(glyph);
+  if (!strokeOnTop) paint(bitmap, insideCoverage, fill);
   return true;
+}
+
+}  // namespace
+
+bool drawOutlineGlyph(const Font& font, char16_t unit, int pen, int x, int y, std::uint32_t background,
+                      std::uint32_t stroke, std::uint32_t fill, Bitmap24* bitmap) {
+  return drawGlyph(font, unit, pen, x, y, background, stroke, fill, true, bitmap);
+}
+
+bool drawHaloGlyph(const Font& font, char16_t unit, int pen, int x, int y, std::uint32_t background,
+                   std::uint32_t halo, std::uint32_t fill, Bitmap24* bitmap) {
+  return drawGlyph(font, unit, pen, x, y, background, halo, fill, false, bitmap);
 }
 
 }  // namespace host::glyph

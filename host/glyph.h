@@ -63,5 +63,10 @@ bool glyphMetrics(const Font& font, char16_t unit, GlyphMetrics* out);
 // as with a GDI path. False without a glyph.
 bool drawOutlineGlyph(const Font& font, char16_t unit, int pen, int x, int y, std::uint32_t background,
                       std::uint32_t stroke, std::uint32_t fill, Bitmap24* bitmap);
+// The same with the outline under the fill: a halo `pen` / 2 pixels wide
+// around the character that leaves every stroke its whole width in `fill`,
+// however thin the stroke is.
+bool drawHaloGlyph(const Font& font, char16_t unit, int pen, int x, int y, std::uint32_t background,
+                   std::uint32_t halo, std::uint32_t fill, Bitmap24* bitmap);
 
 }  // namespace host::glyph

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSource = "actor_body/actor_body";
+constexpr const char* kSource = "QV21_SOURCE/actor_body/actor_body";
 constexpr float kEpsilon = 1.1920929e-7f;
 
 }  // namespace

@@ -76,7 +76,7 @@ const rs::LuaClass kItemListClass{"col_group::ItemList"};
 
 namespace {
 
-constexpr const char* kSource = "collision/collision_group_script";
+constexpr const char* kSource = "QV21_SOURCE/collision/collision_group_script";
 
 // Every group's collector: the group leaves the manager's list as it goes.
 int lua_gcDeleteGroup(lua_State* L) {

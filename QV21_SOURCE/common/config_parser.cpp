@@ -49,6 +49,19 @@ bool isKeyNameByte(unsigned char c) { return c == 0x21 || (c >= 0x27 && c <= 0x7
 using host::text::isLeadByte;
 using host::text::isTrailByte;
 
+// Length of the font-name character at `at` (0 when none): printable ASCII but
+// the space, '"', "'", '=', '\\' and '~', a half-width katakana byte or a
+// double-byte character. A space only continues a run.
+std::size_t fontCharLength(const std::string& text, std::size_t at, bool first) {
+  if (at >= text.size()) return 0;
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c == ' ') return first ? 0 : 1;
+  if (c >= 0x21 && c <= 0x7E) return std::strchr("\"'=\\~", c) ? 0 : 1;
+  if (c >= 0xA1 && c <= 0xDF) return 1;
+  if (isLeadByte(c) && at + 1 < text.size() && isTrailByte(static_cast<unsigned char>(text[at + 1]))) return 2;
+  return 0;
+}
+
 class Scanner {
  public:
   explicit Scanner(const std::string& text) : text_(text) { states_.push_back(State::Outer); }
@@ -182,17 +195,7 @@ class Scanner {
     return Tok::KeyCode;
   }
 
-  // Length of the font character at `at` (0 when none). A space only
-  // continues a run.
-  std::size_t fontChar(std::size_t at, bool first) const {
-    if (at >= text_.size()) return 0;
-    const unsigned char c = byte(at);
-    if (c == ' ') return first ? 0 : 1;
-    if (c >= 0x21 && c <= 0x7E) return std::strchr("\"'=\\~", c) ? 0 : 1;
-    if (c >= 0xA1 && c <= 0xDF) return 1;
-    if (isLeadByte(c) && at + 1 < text_.size() && isTrailByte(byte(at + 1))) return 2;
-    return 0;
-  }
+  std::size_t fontChar(std::size_t at, bool first) const { return fontCharLength(text_, at, first); }
 
   Tok scanFontText(std::size_t firstLength) {
     const std::size_t begin = pos_;
@@ -219,7 +222,7 @@ struct SyntaxError {};
 void reportOutOfRange(int line, const char* statement) {
   const std::string text =
       "config.dat(" + std::to_string(line) + "): " + statement + " is out of range; the default is used";
-  rk::debug::writeErrorLog("common/config_parser", __LINE__, text.c_str());
+  rk::debug::writeErrorLog("QV21_SOURCE/common/config_parser", __LINE__, text.c_str());
 }
 
 bool validScreenSide(std::int32_t side) { return side >= 1 && side <= kConfigMaxScreenSide; }
@@ -402,6 +405,17 @@ class Parser {
 };
 
 }  // namespace
+
+std::string fontNameTheFileReads(const std::string& name) {
+  std::string kept;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = fontCharLength(name, at, kept.empty());
+    if (length) kept.append(name, at, length);
+    at += length ? length : 1;
+  }
+  kept.resize(host::text::fitLength(kept, sizeof ConfigRecord::font_name - 1));
+  return kept;
+}
 
 bool parseConfigText(const std::string& text, ConfigRecord& record, host::ui::Window* owner) {
   Parser parser(text, record);

@@ -12,3 +12,9 @@ namespace host::ui { class Window; }
 // Parses `text` (line ends already LF) into `record`. False after a syntax
 // error, which has been shown as "syntax error : (line)" owned by `owner`.
 bool parseConfigText(const std::string& text, ConfigRecord& record, host::ui::Window* owner);
+
+// The font name as the file can hold it, so that it reads back the same: the
+// characters the font statement does not take (quotes, '=', '\\', '~',
+// control bytes, a broken double-byte character, leading spaces) are dropped
+// and the rest is cut to the record's 31 bytes, never inside a character.
+std::string fontNameTheFileReads(const std::string& name);

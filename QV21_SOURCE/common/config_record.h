@@ -20,8 +20,9 @@ struct ConfigRecord {
   char font_name[32];  // NUL-terminated
 };
 
-// Pad button indices the controllers know: BUTTON_01 to BUTTON_32 in the file.
-constexpr int kConfigPadButtonCount = 32;
+// Pad button numbers the file holds: BUTTON_01 to BUTTON_256, one for each
+// index a pad field can store (the number is the index + 1).
+constexpr int kConfigPadButtonCount = 256;
 // The largest screen side the settings accept.
 constexpr std::int32_t kConfigMaxScreenSide = 16384;
 

@@ -1,5 +1,7 @@
 #include "common/game_config_script.h"
 
+#include "common/config_parser.h"
+
 #include <cstdint>
 
 #include "common/game_config.h"
@@ -66,7 +68,9 @@ int getFontName(lua_State* L) {
   return 1;
 }
 
-// nil or nothing clears the name; a value that is no text leaves it alone.
+// nil or nothing clears the name; a value that is no text leaves it alone. The
+// name is kept as the settings file can hold it, so that the next start reads
+// back what the script sees now.
 int setFontName(lua_State* L) {
   Data* d = recordOf(L, "common::lua_GameConfig_setFontName");
   if (!d) return 0;
@@ -75,7 +79,7 @@ int setFontName(lua_State* L) {
   } else if (lua_type(L, 2) == LUA_TSTRING || lua_type(L, 2) == LUA_TNUMBER) {
     std::size_t length = 0;
     const char* text = lua_tolstring(L, 2, &length);
-    d->font_name.assign(text, length);
+    d->font_name = fontNameTheFileReads(std::string(text, length));
   }
   return 0;
 }

@@ -7,7 +7,7 @@ const rk::script::LuaClass kGameManagerClass{"GameManager"};
 
 namespace {
 
-const rk::SingletonReport kReport{"common/game_manager", "GameManager", 40, 45, 50};
+const rk::SingletonReport kReport{"QV21_SOURCE/common/game_manager", "GameManager", 40, 45, 50};
 
 // The game owns the managers: collecting an object only lets go of its link.
 int collectLink(lua_State* L) {

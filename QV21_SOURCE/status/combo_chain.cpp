@@ -125,6 +125,7 @@ void ComboChain::step(float dt) {
   gauge_.now_ = std::max(0.0f, std::min(timer_, gauge_.max_));
   banner_.x = 8.0f + (4.5f - 8.0f) * std::sin(s * 3.14159265f / 2.0f);
   banner_.y = 2.5f;
+  banner_.shown = s > 0.0f;
 }
 
 void ComboChain::setComboSec(float seconds) {

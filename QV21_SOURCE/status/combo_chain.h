@@ -35,6 +35,7 @@ class ComboChain {
     std::string text = "999Chain";
     std::uint32_t text_colour = 0xFFFFFF00;  // packed ARGB, opaque yellow
     float x = 8.0f, y = 2.5f;                // hidden position
+    bool shown = false;                      // slid in at least a little
   };
 
   static constexpr std::uint32_t kMaxCount = 999;

@@ -436,7 +436,6 @@ ComboGauge::ComboGauge(rk::gfx::GfxModel* gaugeModel, int priority) : Task(prior
   if (models && rk::DeviceContext::getInstance()) {
     model_ = models->createGfxModel();
     model_->setRenderCameraBit(1u << 6);  // the status-display camera
-    model_->setVisible(true);
     transformation_ = model_->createTransformation();
     transformation_->transform().setScale(rk::math::Vector4{kBannerScale, kBannerScale, 1.0f, 0.0f});
     window_ = new rk::gfx::gfx_model_command::GfxWindow(model_);
@@ -484,6 +483,13 @@ void ComboGauge::showBanner() {
   if (string_item_ && string_item_->record().text != banner.text) string_item_->record().text = banner.text;
   if (window_) window_->impl().font_color_ = banner.text_colour;
   if (transformation_) transformation_->transform().setPos(rk::math::Vector4{banner.x, banner.y, 0.0f, 0.0f});
+  // Parked at its hidden place the banner would still show its first letters
+  // at the screen's right edge; and it goes with the status display it is
+  // entered into when the scripts hide that display (its screen is gone).
+  bool shown = banner.shown;
+  if (StatusUnit* unit = StatusUnit::findInstance(); unit && unit->record().combo_gauge_ == this)
+    shown = shown && unit->record().visible_;
+  if (model_) model_->setVisible(shown);
 }
 
 void ComboGauge::registerMethods(lua_State* L) { rk::script::setMethods(L, kComboMethods); }

@@ -125,7 +125,7 @@ class StatusUnit : public rk::policy::SharedObject, public rk::script::ILuaMetho
     SyncXFieldGauge sync_x_field_gauge_;
     ComboGauge* combo_gauge_ = nullptr;
     SyncComboGauge sync_combo_gauge_;
-    bool visible_ = false;  // set by "setVisible"; nothing else reads it
+    bool visible_ = false;  // set by "setVisible"; the entered combo gauge's banner shows only while it is set
   };
 
   // Reports "status::StatusUnit::getInstance" and gives null when there is none.

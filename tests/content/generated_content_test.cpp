@@ -68,6 +68,41 @@ TEST(DdsWriter, ItsFilesAreReadByTheDdsReaderPixelForPixel) {
   EXPECT_TRUE(std::equal(image.rgba.begin(), image.rgba.end(), file.begin() + parsed.surfaces[0].offset));
 }
 
+// A mip chain down to 1 x 1 that the reader takes level by level; a white
+// line one texel wide in a dark halo on a transparent ground stays light and
+// opaque at every level (an averaged chain fades it into its halo).
+TEST(DdsWriter, TheMipChainKeepsAThinLightLineAtEveryLevel) {
+  rktools::Image image(16, 8);
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    for (std::uint32_t x = 5; x <= 7; ++x) {
+      std::uint8_t* p = image.at(x, y);
+      const std::uint8_t grey = x == 6 ? 255 : 32;
+      p[0] = p[1] = p[2] = grey;
+      p[3] = 255;
+    }
+  const std::vector<std::uint8_t> file = rktools::ddsRgba8WithMips(image);
+  host::dds::Image parsed;
+  ASSERT_EQ(host::dds::parse(file.data(), file.size(), &parsed), host::S_OK);
+  ASSERT_EQ(parsed.mipCount, 5u);  // 16 x 8, 8 x 4, 4 x 2, 2 x 1, 1 x 1
+  ASSERT_EQ(parsed.surfaces.size(), 5u);
+  ASSERT_EQ(parsed.surfaces[4].offset + parsed.surfaces[4].bytes, file.size());
+  EXPECT_TRUE(std::equal(image.rgba.begin(), image.rgba.end(), file.begin() + parsed.surfaces[0].offset));
+  for (std::uint32_t level = 1; level < 5; ++level) {
+    SCOPED_TRACE(level);
+    const std::uint32_t width = std::max(1u, 16u >> level);
+    ASSERT_EQ(parsed.surfaces[level].bytes, width * std::max(1u, 8u >> level) * 4);
+    const std::uint8_t* row = file.data() + parsed.surfaces[level].offset;
+    std::uint8_t lightest = 0, opaquest = 0;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      lightest = std::max(lightest, row[x * 4]);
+      opaquest = std::max(opaquest, row[x * 4 + 3]);
+    }
+    EXPECT_GE(lightest, 200);
+    EXPECT_GE(opaquest, 128);
+    if (level <= 2) EXPECT_EQ(row[3], 0) << "the transparent ground stays transparent";
+  }
+}
+
 // Characters that are drawn as nothing: the full-width space and control bytes.
 bool isBlank(const std::string& code) {
   return code == "　" || (code.size() == 1 && static_cast<unsigned char>(code[0]) < 0x20);

@@ -87,6 +87,7 @@ TEST_F(Bullets, WithoutAnOwnerTheBulletIsDeadAndOutOfUse) {
   EXPECT_FALSE(bullet.isNoDamage());
   bullet.setUse(true);
   EXPECT_EQ(log_.entries("common::BulletBase::setUse"), 1u);
+  EXPECT_NE(log_.text().find("QV21_SOURCE/common/bullet/bullet_base(108)\n"), std::string::npos) << log_.text();
   bullet.finalize();  // nothing to finalize
   EXPECT_EQ(bullet.initialize(), host::S_OK);
   EXPECT_EQ(log_.entries("common::BulletBase::setUse"), 2u);
@@ -113,6 +114,7 @@ TEST_F(Bullets, FinalizeWithoutAnActorManagerIsReportedAndStillFinalizes) {
   rk::actor::ActorManager::destroyInstance();
   bullet.finalize();
   EXPECT_EQ(log_.entries("common::BulletBase::finalize"), 1u);
+  EXPECT_NE(log_.text().find("QV21_SOURCE/common/bullet/bullet_base(78)\n"), std::string::npos) << log_.text();
   EXPECT_FALSE(owner->isUse());
   rk::actor::ActorManager::createInstance();
 }

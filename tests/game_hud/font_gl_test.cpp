@@ -5,12 +5,14 @@
 
 #include <boost/make_shared.hpp>
 
+#include "font/font_glyphs.h"
 #include "font/game_font_adapter.h"
 #include "font/initial_font_adapter.h"
 #include "font_rig.h"
 #include "gfx/gfx_model_command/rk_gfx_window.h"
 #include "gfx/gfx_model_command/window_items/rk_window_item.h"
 #include "gfx/rk_gfx_list_device_context.h"
+#include "host/text.h"
 #include "math/rk_matrix.h"
 
 namespace fonttest {
@@ -55,13 +57,14 @@ TEST_F(FontGl, TheGameFontDrawsALineOfSingleAndDoubleByteCharacters) {
   EXPECT_GT(lit(kana), 40);
   EXPECT_EQ(lit(pattern(pixels, 48, 0, 60, 24)), 0) << "a space draws nothing";
   EXPECT_EQ(lit(pattern(pixels, 0, 24, kScreenW, kScreenH)), 0) << "nothing below the line";
-  // Red text on black: only the red channel lights up, fully at the strokes.
+  // Red text on black: only the red channel lights up, fully at the strokes
+  // (but for the filtering between the page's levels).
   std::uint32_t brightest = 0;
   for (std::uint32_t p : pixels) {
     EXPECT_EQ(p & 0x00FFFF00u, 0u);
     brightest = std::max(brightest, p & 0xFFu);
   }
-  EXPECT_EQ(brightest, 0xFFu);
+  EXPECT_GE(brightest, 0xF0u);
 }
 
 TEST_F(FontGl, TheGameFontShowsEachCharactersOwnGlyph) {
@@ -90,6 +93,43 @@ TEST_F(FontGl, TheInitialFontDrawsItsFullWidthCharacters) {
   EXPECT_GT(lit(one), 20);
   EXPECT_NE(a, one);
   EXPECT_EQ(lit(pattern(pixels, 0, 32, kScreenW, kScreenH)), 0);
+}
+
+// Every character of the game font's pages, drawn alone in white on black at
+// the sizes the game prints (32-pixel cells at 1280 x 720, the chain banner's
+// about 48, and a half and a quarter of the menus' 32 in smaller windows):
+// each shows a stroke at least half as bright as its colour. Thin strokes
+// ("/", "1", "i", "=") once came out dark: the outline was stroked over them
+// and the pages had no smaller levels to draw from.
+TEST_F(FontGl, EveryGlyphShowsABrightStrokeAtEachSizeTheGameDraws) {
+  font::GameFontAdapter adapter;
+  adapter.initUpdate("org font");
+  ASSERT_TRUE(runUntil([&] { return adapter.isReady(); }));
+  std::vector<std::string> characters;
+  for (const font::GlyphPage& page : font::gameFontPages())
+    for (std::size_t i = 0; page.row[i] != '\0';) {
+      const auto lead = static_cast<unsigned char>(page.row[i]);
+      const std::size_t length = ((lead >= 0x81 && lead <= 0x9F) || lead >= 0xE0) && page.row[i + 1] ? 2 : 1;
+      const std::string character(page.row + i, length);
+      i += length;
+      // Control bytes and the spaces have no strokes to show.
+      if (lead > 0x20 && character != "\x81\x40") characters.push_back(character);
+    }
+  ASSERT_GT(characters.size(), 380u);
+  for (int size : {8, 16, 32, 48}) {
+    adapter.setFontSizePx(size);
+    std::vector<std::string> dark;
+    for (const std::string& character : characters) {
+      const std::vector<std::uint32_t> pixels =
+          frame([&] { adapter.print(0, 0, character.c_str(), 0xFFFFFFFFu, 0, 0); });
+      std::uint32_t brightest = 0;
+      for (std::uint32_t p : pixels) brightest = std::max(brightest, std::min({p & 0xFFu, (p >> 8) & 0xFFu, (p >> 16) & 0xFFu}));
+      if (brightest < 0x80u) dark.push_back(character);
+    }
+    std::string list;
+    for (const std::string& character : dark) list += host::text::cp932ToUtf8(character) + " ";
+    EXPECT_TRUE(dark.empty()) << size << "-pixel cells, " << dark.size() << " without a bright stroke: " << list;
+  }
 }
 
 // A window's string item drawn through the game font in the device context's

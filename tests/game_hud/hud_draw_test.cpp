@@ -6,6 +6,8 @@
 #include <iterator>
 #include <regex>
 
+#include <lua.hpp>
+
 #include "gfx/gfx_model_command/rk_gfx_model_state.h"
 #include "gfx/gfx_model_command/window_items/rk_window_item.h"
 #include "gfx/rk_model.h"
@@ -213,13 +215,13 @@ class ComboBanner : public HudDraw {
 };
 
 // The banner is a window of a model of its own, drawn by the status camera
-// only: scaled to 1/100, hidden at x 8 until a chain of two slides it in to
-// x 4.5 over one second, showing the kills beyond the first.
+// only: scaled to 1/100, parked at x 8 and hidden until a chain of two slides
+// it in to x 4.5 over one second, showing the kills beyond the first.
 TEST_F(ComboBanner, SlidesInOnItsOwnModelOnTheStatusCamera) {
   status::ComboGauge combo(model.get(), 40);
   ASSERT_NE(combo.model_, nullptr);
   EXPECT_EQ(combo.model_->getRenderCameraBit(), 64);
-  EXPECT_TRUE(combo.model_->isVisible());
+  EXPECT_FALSE(combo.model_->isVisible()) << "parked, its first letters showed at the screen's right edge";
   const auto& commands = combo.model_->commands();
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands.front(), combo.transformation_);
@@ -245,6 +247,42 @@ TEST_F(ComboBanner, SlidesInOnItsOwnModelOnTheStatusCamera) {
   EXPECT_NEAR(combo.transformation_->transform().getPos().x, 4.5f, 1e-4);
   EXPECT_FLOAT_EQ(combo.transformation_->transform().getPos().y, 2.5f);
   EXPECT_NEAR(combo.gauge_->value().now_, 3.0f, 1e-4) << "the bar shows the chain time left";
+  EXPECT_TRUE(combo.model_->isVisible());
+}
+
+// The banner shows while it is slid in and its status display is shown: a
+// chain still on the banner when the stage hides its display (the results
+// then showed "2Chain") goes with the display, and comes back with it.
+TEST_F(ComboBanner, ShowsOnlyWhileSlidInAndWhileItsStatusDisplayIsShown) {
+  lua_State* L = luaL_newstate();
+  lua_register(L, "createGameStatusUnit", status::lua_createGameStatusUnit);
+  ASSERT_EQ(luaL_dostring(L, "unit = createGameStatusUnit()"), 0);
+  status::StatusUnit* unit = status::StatusUnit::findInstance();
+  ASSERT_NE(unit, nullptr);
+  {
+    status::ComboGauge combo(model.get(), 40);
+    unit->record().combo_gauge_ = &combo;
+    unit->record().visible_ = true;
+    combo.update(0.1f);
+    EXPECT_FALSE(combo.model_->isVisible()) << "parked";
+    combo.addCombo();
+    combo.addCombo();
+    for (int i = 0; i < 3; ++i) combo.update(0.1f);
+    EXPECT_TRUE(combo.model_->isVisible()) << "sliding in";
+    unit->record().visible_ = false;
+    combo.update(0.1f);
+    EXPECT_FALSE(combo.model_->isVisible()) << "the status display is hidden";
+    unit->record().visible_ = true;
+    combo.update(0.1f);
+    EXPECT_TRUE(combo.model_->isVisible());
+    // The chain ends: the banner flashes for 2 s, then slides out in 1 s.
+    combo.chain().timer_ = 0.0f;
+    combo.endCombo();
+    for (int i = 0; i < 40; ++i) combo.update(0.1f);
+    EXPECT_FLOAT_EQ(combo.transformation_->transform().getPos().x, 8.0f);
+    EXPECT_FALSE(combo.model_->isVisible()) << "parked again";
+  }
+  lua_close(L);
 }
 
 TEST_F(ComboBanner, LeavesTheModelManagerWhenDeleted) {

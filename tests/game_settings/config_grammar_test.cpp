@@ -129,8 +129,8 @@ TEST(ConfigRanges, OutOfRangeValuesFallBackToTheirDefaults) {
       {"SCREEN_SIZE = (800,0)\n", [](const ConfigRecord& r) { EXPECT_EQ(r.width, 1280); EXPECT_EQ(r.height, 720); }},
       {"SCREEN_SIZE = (99999999999,600)\n", [](const ConfigRecord& r) { EXPECT_EQ(r.width, 1280); }},
       {"JOYPAD = {\n\tBUTTON_00 = LOCKON\n}\n", [](const ConfigRecord& r) { EXPECT_EQ(r.pad_lockon, 5); }},
-      {"JOYPAD = {\n\tBUTTON_33 = PAUSE\n}\n", [](const ConfigRecord& r) { EXPECT_EQ(r.pad_pause, 7); }},
-      {"JOYPAD = {\n\tBUTTON_256 = SHOT\n}\n", [](const ConfigRecord& r) { EXPECT_EQ(r.pad_shot, 0); }},
+      {"JOYPAD = {\n\tBUTTON_257 = PAUSE\n}\n", [](const ConfigRecord& r) { EXPECT_EQ(r.pad_pause, 7); }},
+      {"JOYPAD = {\n\tBUTTON_1000 = SHOT\n}\n", [](const ConfigRecord& r) { EXPECT_EQ(r.pad_shot, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -74,6 +74,9 @@ TEST_F(SettingsObject, FontNameIsNilWhenEmptyAndTakesTextOrNumbers) {
   EXPECT_EQ(run("local o = createGameConfig() o:setFontName({}) return o:getFontName()"), "Gothic");
   EXPECT_EQ(run("local o = createGameConfig() o:setFontName(12) return o:getFontName()"), "12");
   EXPECT_EQ(run("local o = createGameConfig() o:setFontName(nil) return o:getFontName()"), "nil");
+  // Kept as the settings file can hold it, so the next start shows the same.
+  EXPECT_EQ(run("local o = createGameConfig() o:setFontName(' A\"B\\n') return o:getFontName()"), "AB");
+  EXPECT_EQ(run("local o = createGameConfig() o:setFontName(string.rep('x', 40)) return #o:getFontName()"), "31");
 }
 
 TEST_F(SettingsObject, TwoObjectsShareTheRecordAndCollectingChangesNothing) {

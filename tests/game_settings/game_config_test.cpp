@@ -89,7 +89,7 @@ TEST_F(GameConfigFile, OwnOutputReadsBackToTheSameSettingsByteForByte) {
   d.key_down = code("2(Numpad)");
   d.key_pause = 0x00;  // no row has it: written as "Escape"
   d.pad_trans = 9;
-  d.pad_lockon = 255;  // no such button: written as the default, button 6
+  d.pad_lockon = 255;  // written as button 256
   d.total_volume = 0.535f;
   d.bgm_volume = 1.5f;
   d.font_name = "ＭＳ ゴシック";
@@ -99,7 +99,7 @@ TEST_F(GameConfigFile, OwnOutputReadsBackToTheSameSettingsByteForByte) {
   EXPECT_NE(first.find("TOTAL_VOL = 53%\r\nBGM_VOL = 150%\r\n"), std::string::npos);
   EXPECT_NE(first.find("WINDOW_MODE = FALSE\r\n"), std::string::npos);
   EXPECT_NE(first.find("\tPAUSE = \"Escape\"\r\n"), std::string::npos);
-  EXPECT_NE(first.find("\tBUTTON_06 = LOCKON\r\n"), std::string::npos);
+  EXPECT_NE(first.find("\tBUTTON_256 = LOCKON\r\n"), std::string::npos);
   EXPECT_EQ(first.substr(first.size() - 22), "FONT = \"ＭＳ ゴシック\"");
 
   GameConfig::destroyInstance();
@@ -108,7 +108,7 @@ TEST_F(GameConfigFile, OwnOutputReadsBackToTheSameSettingsByteForByte) {
   EXPECT_EQ(again->data().key_down, code("2(Numpad)"));
   EXPECT_EQ(again->data().key_pause, code("Escape"));
   EXPECT_EQ(again->data().pad_trans, 9);
-  EXPECT_EQ(again->data().pad_lockon, 5);
+  EXPECT_EQ(again->data().pad_lockon, 255);
   EXPECT_EQ(again->data().total_volume, 0.53f);
   EXPECT_FALSE(again->data().window_mode);
   EXPECT_EQ(again->data().font_name, "ＭＳ ゴシック");
@@ -116,6 +116,60 @@ TEST_F(GameConfigFile, OwnOutputReadsBackToTheSameSettingsByteForByte) {
   ASSERT_TRUE(again->writeFile(dir_.path()));
   EXPECT_EQ(written(dir_.path()), first);
   EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// Every pad field keeps its button index across a save and the next start,
+// the indices past the first 32 buttons included.
+TEST_F(GameConfigFile, PadButtonIndicesReadBackAfterASave) {
+  for (const std::uint8_t index : {0, 31, 40, 255}) {
+    SCOPED_TRACE(int{index});
+    GameConfig::ConfigData& d = loadFrom(dir_.path())->data();
+    d.pad_shot = d.pad_trans = d.pad_capture = d.pad_guard = d.pad_lockon = d.pad_pause = index;
+    ASSERT_TRUE(GameConfig::getInstancePtr()->writeFile(dir_.path()));
+    EXPECT_NE(written(dir_.path()).find("\tBUTTON_" + std::string(index < 9 ? "0" : "") + std::to_string(index + 1) +
+                                        " = SHOT\r\n"),
+              std::string::npos);
+    GameConfig::destroyInstance();
+    const GameConfig::ConfigData& again = loadFrom(dir_.path())->data();
+    for (std::uint8_t pad : {again.pad_shot, again.pad_trans, again.pad_capture, again.pad_guard, again.pad_lockon,
+                             again.pad_pause})
+      EXPECT_EQ(pad, index);
+    GameConfig::destroyInstance();
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_EQ(log_.text(), "");
+}
+
+// A font name a script set is written so that the next start reads it back
+// without a syntax error: what the font statement cannot hold is dropped and
+// the rest is cut to the record's 31 bytes.
+TEST_F(GameConfigFile, HostileFontNamesAreWrittenSoThatTheyReadBack) {
+  const struct {
+    std::string set, read;
+  } cases[] = {
+      {"A\"B", "AB"},
+      {"\"\"", ""},
+      {"A\r\nFONT = \"X\"", "AFONT  X"},
+      {"  Lead and trail  ", "Lead and trail  "},
+      {"='\\~x#1", "x#1"},
+      {"Tab\there", "Tabhere"},
+      {std::string(40, 'W'), std::string(31, 'W')},
+      {std::string(30, 'W') + "あ", std::string(30, 'W')},  // not cut inside the character
+      {"\x82\"\x82", ""},                                   // lead bytes without their second byte
+      {"ＭＳ ゴシック", "ＭＳ ゴシック"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    loadFrom(dir_.path())->data().font_name = c.set;
+    ASSERT_TRUE(GameConfig::getInstancePtr()->writeFile(dir_.path()));
+    const std::string first = written(dir_.path());
+    GameConfig::destroyInstance();
+    EXPECT_EQ(loadFrom(dir_.path())->data().font_name, c.read);
+    ASSERT_TRUE(GameConfig::getInstancePtr()->writeFile(dir_.path()));
+    EXPECT_EQ(written(dir_.path()), first);
+    GameConfig::destroyInstance();
+  }
+  EXPECT_TRUE(boxes_.boxes.empty()) << boxes_.boxes[0].text;
 }
 
 // Every whole percent the file can hold comes back unchanged after a
@@ -152,7 +206,7 @@ TEST_F(GameConfigFile, ScreenStatementsAreReadButTheWriterUsesItsConstants) {
 TEST_F(GameConfigFile, OutOfRangeValuesLoadAsDefaultsAndTheFileIsWrittenBackValid) {
   rktest::writeBytes(dir_.file("config.dat"),
                      crlf("SCREEN_SIZE = (0,0)\nASPECT = 0:1\nJOYPAD = {\n\tBUTTON_00 = SHOT\n"
-                          "\tBUTTON_99 = PAUSE\n}\n"));
+                          "\tBUTTON_999 = PAUSE\n}\n"));
   GameConfig* config = loadFrom(dir_.path());
   EXPECT_EQ(config->data().width, 1280);
   EXPECT_EQ(config->data().height, 720);

@@ -123,6 +123,25 @@ TEST(GlyphTest, TheCellPositionMovesTheGlyphAndAMissingGlyphLeavesBackground) {
   EXPECT_EQ(count(none).background, 64);
 }
 
+// A halo lies under the fill: however wide the pen, a thin stroke ("l" at a
+// small size, a few pixels wide) keeps all its fill, where an outline stroked
+// over it covers it.
+TEST(GlyphTest, AHaloLeavesThinStrokesTheirWholeFill) {
+  auto font = make("IPAGothic", -24);
+  ASSERT_TRUE(font);
+  Bitmap24 plain, halo, outline;
+  plain.width = halo.width = outline.width = plain.height = halo.height = outline.height = 30;
+  ASSERT_TRUE(drawHaloGlyph(*font, u'l', 1, 0, 0, 0xFF0000, 0x00FF00, 0x0000FF, &plain));
+  ASSERT_TRUE(drawHaloGlyph(*font, u'l', 6, 0, 0, 0xFF0000, 0x00FF00, 0x0000FF, &halo));
+  ASSERT_TRUE(drawOutlineGlyph(*font, u'l', 6, 0, 0, 0xFF0000, 0x00FF00, 0x0000FF, &outline));
+  const Counts p = count(plain), h = count(halo), o = count(outline);
+  EXPECT_GT(p.fill, 20);
+  EXPECT_EQ(h.fill, p.fill) << "the pen takes nothing of the fill";
+  EXPECT_GT(h.stroke, p.stroke) << "a wider pen, a wider halo";
+  EXPECT_LT(o.fill, p.fill / 4) << "stroked over it, the outline covers the thin stroke";
+  EXPECT_EQ(h.other, 0);
+}
+
 TEST(GlyphTest, RowsRunTopDownWithTheBaselineOneAscentBelowTheCellTop) {
   auto font = make("IPAGothic", -48);
   ASSERT_TRUE(font);

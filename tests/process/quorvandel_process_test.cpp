@@ -271,7 +271,7 @@ TEST_F(GameProcess, TheGameFontsDrawFromTheTexturePack) {
   writeDataFolder(kPrintingAutoexec);
   start();
   EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
-  EXPECT_EQ(rktest::readBytes(dir_.file("fonts.txt")), "64 32 org font, sys org font");
+  EXPECT_EQ(rktest::readBytes(dir_.file("fonts.txt")), "64 32 sys org font, org font");
   EXPECT_FALSE(fsys::exists(saveFolder() / "error_log.txt"))
       << rktest::readBytes((saveFolder() / "error_log.txt").string());
 }
@@ -283,7 +283,7 @@ TEST_F(GameProcess, MissingFontPagesAreReportedAndTheGameGoesOn) {
   ASSERT_TRUE(rktest::writePack(dir_.file("textures.pkp"), {}));
   start();
   EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
-  EXPECT_EQ(rktest::readBytes(dir_.file("fonts.txt")), "64 32 org font, sys org font");
+  EXPECT_EQ(rktest::readBytes(dir_.file("fonts.txt")), "64 32 sys org font, org font");
   const std::string log = rktest::readBytes((saveFolder() / "error_log.txt").string());
   EXPECT_EQ(rktest::countOf(log, "rk::gfx::RkTextureManager::loadTexture\r\n"), 27u) << log;
   for (const char* page : {"font01", "kanji03_02", "initialfont"})

@@ -170,6 +170,23 @@ bool isEnemyRed(const std::uint8_t* p) {
 bool isBulletMagenta(const std::uint8_t* p) { return p[0] >= 120 && p[2] >= 90 && p[1] + 60 <= p[0] && p[1] + 40 <= p[2]; }
 bool isLaserGreen(const std::uint8_t* p) { return p[1] >= 170 && p[0] + 60 <= p[1] && p[2] + 40 <= p[1]; }
 
+// The stage's status display: the chain-time gauge's "COMBO TIME" label is
+// drawn in the gauge's green (it was an outline without fill: black on the
+// dark stage), and the results show none of the stage's status display (its
+// "2Chain" banner stayed on them). The banner parked at the right edge, cut
+// by it, is hidden now; while it slides in or out it may cross that edge, so
+// the stage's picture, held at any moment of a chain, is not checked for it.
+bool isGaugeGreen(const std::uint8_t* p) { return p[1] >= 150 && p[0] * 2 <= p[1] && p[2] * 2 <= p[1]; }
+bool isBannerYellow(const std::uint8_t* p) { return p[0] >= 200 && p[1] >= 200 && p[2] <= 60; }
+
+void expectAReadableStatusDisplayGoneWithTheStage(const showcase::RgbImage& stage, const showcase::RgbImage& results) {
+  // The gauge is placed at (1040, 216), 192 pixels wide; its label strip is
+  // the first 12 pixels, the bar's frame below. 169 label pixels were seen.
+  EXPECT_GE(countWhere(stage, 1040, 214, 1140, 227, isGaugeGreen), 60) << "COMBO TIME label";
+  EXPECT_EQ(countWhere(results, 0, 0, results.width, results.height, isBannerYellow), 0) << "chain banner on the results";
+  EXPECT_LT(countWhere(results, 1000, 180, 1280, 260, isGaugeGreen), 10) << "chain gauge on the results";
+}
+
 class Screenshots : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -323,6 +340,7 @@ TEST_F(Screenshots, TitleStageAndResultsShowInARealWindow) {
     return p[0] < 8 && p[1] < 8 && p[2] < 8;
   });
   EXPECT_LT(black, 20000) << "black pixels over the stage";
+  expectAReadableStatusDisplayGoneWithTheStage(stage, taken["results"]);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "lib/glyph_page.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -13,7 +14,13 @@ namespace {
 constexpr std::uint32_t kKey = 0x00ff00ff;     // ground colour: never drawn, becomes transparent
 constexpr std::uint32_t kOutline = 0x00202020;  // COLORREF 0x00BBGGRR
 constexpr std::uint32_t kFill = 0x00ffffff;
-constexpr int kPen = 2;
+
+// The dark halo around each character, a pen this wide: about a twelfth of
+// the em (a texel at least on either side), so that it keeps the text apart
+// from a bright ground at the sizes the game draws it.
+int haloPen(const host::glyph::Font& font) {
+  return std::max(2, host::glyph::textMetrics(font).height / 12);
+}
 
 bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool isTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
@@ -37,7 +44,9 @@ bool drawInto(const host::glyph::Font& font, char16_t unit, std::uint32_t x, std
   bitmap.height = static_cast<int>(height);
   const int left = (static_cast<int>(width) - metrics.cellIncX) / 2;
   const int top = (static_cast<int>(height) - text.height) / 2;
-  if (!host::glyph::drawOutlineGlyph(font, unit, kPen, left, top, kKey, kOutline, kFill, &bitmap)) return false;
+  // The halo lies outside the character: a stroke thinner than the pen keeps
+  // its fill (an outline stroked over the fill turned thin strokes dark).
+  if (!host::glyph::drawHaloGlyph(font, unit, haloPen(font), left, top, kKey, kOutline, kFill, &bitmap)) return false;
   for (std::uint32_t row = 0; row < height && y + row < image.height; ++row) {
     const std::uint8_t* source = bitmap.pixels.data() + std::size_t(row) * bitmap.pitch;
     for (std::uint32_t column = 0; column < width && x + column < image.width; ++column) {

@@ -1,5 +1,5 @@
 // Glyph pages: characters laid out in rows of cells on a square page and drawn
-// white with a dark outline on a transparent ground, for the game's bitmap
+// white with a dark halo on a transparent ground, for the game's bitmap
 // fonts. Text is CP932: a lead byte 0x81..0x9F or 0xE0..0xFC followed by a
 // trail byte 0x40..0x7E or 0x80..0xFC is one two-byte character, every other
 // byte a one-byte character.

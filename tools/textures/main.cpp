@@ -38,9 +38,11 @@ bool readLines(const std::string& path, std::vector<std::string>& lines) {
   return true;
 }
 
-bool writeTexture(const Options& options, const std::string& name, const rktools::Image& image) {
+// Text and the gauge pieces are drawn smaller than their texels: they carry
+// their mips so that thin strokes keep showing.
+bool writeTexture(const Options& options, const std::string& name, const rktools::Image& image, bool mips = false) {
   const std::string path = options.out + "/textures/" + name + ".dds";
-  if (rktools::writeBinaryFile(path, rktools::ddsRgba8(image))) return true;
+  if (rktools::writeBinaryFile(path, mips ? rktools::ddsRgba8WithMips(image) : rktools::ddsRgba8(image))) return true;
   std::fprintf(stderr, "textures: cannot write %s\n", path.c_str());
   return false;
 }
@@ -60,7 +62,7 @@ bool makePages(const Options& options) {
     }
     rktools::Image page(input.layout.size, input.layout.size);
     rktools::drawCells(rktools::layoutPage(input.characters, input.layout), *face, page);
-    if (!writeTexture(options, input.name, page)) return false;
+    if (!writeTexture(options, input.name, page, true)) return false;
   }
   return true;
 }
@@ -125,7 +127,7 @@ bool makeGauge(const Options& options) {
       return false;
     }
   }
-  return atlas.width != 0 && writeTexture(options, "gauge", atlas);
+  return atlas.width != 0 && writeTexture(options, "gauge", atlas, true);
 }
 
 // A glowing strip from a beam description at `source` (none when empty).

@@ -10,7 +10,7 @@
 namespace common {
 
 namespace {
-constexpr const char* kSource = "common/bullet/bullet_base";
+constexpr const char* kSource = "QV21_SOURCE/common/bullet/bullet_base";
 }
 
 BulletBase::BulletBase(std::int32_t actorKind) { record_.actor_kind_ = actorKind; }
@@ -27,7 +27,7 @@ void BulletBase::setOwner(ActorBody* owner) {
   if (owner) owner->addRef();
   ActorBody* old = record_.owner_;
   record_.owner_ = owner;
-  if (old) old->release(kSource, 60);
+  if (old) old->release(kSource, 310);
 }
 
 host::HResult BulletBase::initialize() {
@@ -41,13 +41,13 @@ host::HResult BulletBase::initialize() {
 
 void BulletBase::finalize() {
   if (!record_.owner_) return;
-  if (!rk::singletonExists(rk::InstanceSlot::ActorManager)) rk::debug::writeErrorLog(kSource, 81, "common::BulletBase::finalize");
+  if (!rk::singletonExists(rk::InstanceSlot::ActorManager)) rk::debug::writeErrorLog(kSource, 78, "common::BulletBase::finalize");
   record_.owner_->finalize();
 }
 
 void BulletBase::setUse(bool use) {
   if (!record_.owner_) {
-    rk::debug::writeErrorLog(kSource, 92, "common::BulletBase::setUse");
+    rk::debug::writeErrorLog(kSource, 108, "common::BulletBase::setUse");
     return;
   }
   record_.owner_->setUse(use);

@@ -21,7 +21,7 @@ namespace {
 
 using rk::math::Vector4;
 
-constexpr const char* kSource = "common/sync_body/sync_body_capsule_beam";
+constexpr const char* kSource = "QV21_SOURCE/common/sync_body/sync_body_capsule_beam";
 constexpr const char* kHeader = "common/sync_body/sync_body_capsule_beam.h";
 
 void releaseHandle(rk::effect::EffectHandle*& handle, const char* file, int line) {

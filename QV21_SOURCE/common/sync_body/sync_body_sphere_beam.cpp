@@ -13,7 +13,7 @@
 namespace common {
 
 namespace {
-constexpr const char* kSource = "common/sync_body/sync_body_sphere_beam";
+constexpr const char* kSource = "QV21_SOURCE/common/sync_body/sync_body_sphere_beam";
 }  // namespace
 
 const rk::script::LuaClass SyncBodySphereLaser::kLuaClass{

@@ -15,7 +15,7 @@ namespace {
 
 using rk::math::Vector4;
 
-constexpr const char* kSource = "enemy/bullet/enemy_bullet_rigidbody_laser_capsule";
+constexpr const char* kSource = "QV21_SOURCE/enemy/bullet/enemy_bullet_rigidbody_laser_capsule";
 constexpr float kEpsilon = 1.1920929e-7f;
 
 float length3(const Vector4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }

@@ -88,7 +88,7 @@ class EnemyBulletRigidBodyList : public rk::script::ILuaMethod, private rk::rigi
 
 namespace enemy_bullet {
 
-constexpr const char* kListSource = "enemy/bullet/enemy_bullet_rigidbody_list_template";
+constexpr const char* kListSource = "QV21_SOURCE/enemy/bullet/enemy_bullet_rigidbody_list_template";
 
 template <class T>
 EnemyBulletRigidBodyList<T>* toList(lua_State* L, int index) {

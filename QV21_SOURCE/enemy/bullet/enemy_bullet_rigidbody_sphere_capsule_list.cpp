@@ -9,7 +9,7 @@ namespace {
 using rk::math::Vector4;
 using rk::rigidbody::RigidBodyCapsule;
 
-constexpr const char* kSource = "enemy/bullet/enemy_bullet_rigidbody_sphere_capsule_list";
+constexpr const char* kSource = "QV21_SOURCE/enemy/bullet/enemy_bullet_rigidbody_sphere_capsule_list";
 constexpr float kEpsilon = 1.1920929e-7f;
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "kernel/rk_instance_table.h"
 
 namespace {
-constexpr const char* kSource = "common/bullet/bullet_base";
+constexpr const char* kSource = "QV21_SOURCE/common/bullet/bullet_base";
 }
 
 PlayerBulletActorBody* takePlayerBulletActorBody() {
