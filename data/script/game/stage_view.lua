@@ -97,7 +97,7 @@ end
 
 -- A white flash over the stage through the game's global wipe: short, so
 -- that the fight under it is soon in sight again.
-local FLASH_SECONDS = 0.8
+local FLASH_SECONDS = 0.3
 
 function StageView:flash()
   local wipe = Transition.globalWipe()
