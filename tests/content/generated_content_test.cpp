@@ -4,6 +4,8 @@
 // and the sound group by the audio context's group loader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -185,6 +187,17 @@ class GeneratedSounds : public testing::Test {
   rktest::ErrorLogCapture log_;
 };
 
+// One-shot 3D sound effects at a place across the screen (x -1 left to 1
+// right, in the listener's view), counting those that got no player.
+struct AudioContextPlays {
+  explicit AudioContextPlays(const rktest::ManualAudio& audio) : audio(audio) {}
+  void at(const char* name, float x) {
+    refused += audio.context()->playOneShot3DSoundEffect(name, {x, 0.0f, 1.0f, 0.0f}, 1.0f, false) < 0;
+  }
+  const rktest::ManualAudio& audio;
+  int refused = 0;
+};
+
 TEST_F(GeneratedSounds, EffectsAndMusicDecodeAndTheMusicLoops) {
   struct Case {
     const char* path;
@@ -241,6 +254,39 @@ TEST_F(GeneratedSounds, TheSoundGroupLoadsEveryEffect) {
   audio.context()->releaseSoundEffectGroup("audio/se/common01.bsp");
   EXPECT_TRUE(boxes.texts.empty());
   EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
+// A boss's death at full volumes, as the stage plays it: the boss music, an
+// explosion when it is destroyed, one with each blast over its hull every
+// 0.18 s while it sinks for 2.5 s, two with the last big one, and the
+// player's shots hitting the waves meanwhile. The mix must stay below full
+// scale, where the output clips.
+TEST_F(GeneratedSounds, ABossDeathMixesBelowFullScale) {
+  rktest::BoxRecorder boxes;
+  rktest::CurrentDirGuard cwd(kDataDir);
+  rktest::ManualAudio audio;
+  rktest::loadGroup(audio, "audio/se/common01.bsp");
+  AudioContextPlays plays(audio);
+  audio.context()->playMusic("audio/bgm/boss01.ogg", 0.0f, 1.0f);
+  const char* explosion = "audio/se/common01/explosion02.ogg";
+  const char* hit = "audio/se/common01/shot_hit.ogg";
+  // In steps of 10 ms: blasts every 18, hits every 12, the sinking takes 250.
+  constexpr int kStepFrames = 441, kSinking = 250, kEnd = kSinking + 150;
+  float loudest = 0.0f;
+  for (int step = 0; step < kEnd; ++step) {
+    if (step == 0 || step == kSinking) plays.at(explosion, 0.0f);
+    if (step % 18 == 0 && step <= kSinking) plays.at(explosion, 0.5f * std::sin(0.13f * step));
+    if (step == kSinking) plays.at(explosion, 0.0f);
+    if (step % 12 == 0) plays.at(hit, -0.3f);
+    audio.tick();
+    loudest = std::max(loudest, rktest::peak(audio.render(kStepFrames)));
+  }
+  EXPECT_EQ(plays.refused, 0) << "every sound played";
+  EXPECT_GT(loudest, 0.3f) << "the mix is heard";
+  EXPECT_LT(loudest, 0.9f) << "the loudest sample of the mix";
+  audio.context()->stopMusic();
+  audio.context()->releaseSoundEffectGroup("audio/se/common01.bsp");
+  EXPECT_TRUE(boxes.texts.empty());
 }
 
 TEST(SoundGroupWriter, ContentListsTheNamesBehindTheirOffsets) {

@@ -111,6 +111,33 @@ TEST_F(GameEffects, RunBomb01EffectPlaysAndQueuesOnlyWithBothCameras) {
   EXPECT_EQ(sounds()[0].name, "audio/se/common01/explosion02.ogg");
 }
 
+// The stage's cameras: the actors' camera over the play area and the
+// map-effect camera on the scrolled map. A place on the actors' plane plays
+// where the scrolled camera shows it at the same spot of the screen, however
+// far the map has scrolled.
+TEST_F(GameEffects, RunBomb01EffectKeepsItsPlaceOnAFarScrolledMap) {
+  lua_register(L, "runBomb01Effect", effect_misc::lua_runBomb01Effect);
+  makeUnits({2, 4});
+  rk::gfx::CameraManager* cameras = rk::gfx::CameraManager::getInstance();
+  for (int number : {2, 4}) {
+    cameras->getCamera(number)->setFovy(0.785398f);
+    cameras->getCamera(number)->setUp({0, 1, 0, 0});
+  }
+  cameras->getCamera(2)->setEye({0, 20, -14, 0});
+  cameras->getCamera(2)->setAt({0, 0, 0, 0});
+  for (float scrolled : {0.0f, 120.0f, 900.0f, 3000.0f}) {
+    SCOPED_TRACE(scrolled);
+    cameras->getCamera(4)->setEye({0, 20, scrolled - 14, 0});
+    cameras->getCamera(4)->setAt({0, 0, scrolled, 0});
+    unit(4)->manager().stopAll();
+    ASSERT_EQ(run("runBomb01Effect(2, 0, 10, 1)"), "");
+    const std::vector<Vector4> places = instancePlaces(4);
+    ASSERT_EQ(places.size(), 1u);
+    EXPECT_TRUE(rktest::nearVector(places[0], {2, 0, 10 + scrolled, 0}, 0.01f))
+        << places[0].x << " " << places[0].y << " " << places[0].z;
+  }
+}
+
 TEST_F(GameEffects, ASparkPlaysOnUnitThreeOrIsReported) {
   effect_misc::runSpark01EffectActor({1, 1, 1, 0}, 0.5f);
   EXPECT_EQ(log.entries("effect_misc::runSpark01EffectActor"), 1u);

@@ -97,8 +97,8 @@ Frame.next = function()
 end
 )";
 
-// The game's scripts as the build packs them, with the hook in the autoexec.
-rktest::PackSources hookedScripts() {
+// The game's scripts as the build packs them, with `hook` in the autoexec.
+rktest::PackSources scriptsWithHook(const std::string& hook) {
   rktest::PackSources scripts;
   const fsys::path root = fsys::path(RK_SOURCE_DIR) / "data";
   for (const auto& entry : fsys::recursive_directory_iterator(root / "script")) {
@@ -110,13 +110,17 @@ rktest::PackSources hookedScripts() {
       const std::string start = "entryCoRoutine(\"main\")";
       const std::size_t at = text.rfind(start);
       if (at == std::string::npos) return {};
-      char hook[sizeof kHook + 16];
-      std::snprintf(hook, sizeof hook, kHook, kStageFrame);
       text.insert(at, hook);
     }
     scripts.push_back({name, host::text::utf8ToCp932(text)});
   }
   return scripts;
+}
+
+rktest::PackSources hookedScripts() {
+  char hook[sizeof kHook + 16];
+  std::snprintf(hook, sizeof hook, kHook, kStageFrame);
+  return scriptsWithHook(hook);
 }
 
 struct Measure {
@@ -243,6 +247,29 @@ class Screenshots : public ::testing::Test {
     return image;
   }
 
+  // Runs the started game, photographing each of `scenes` when the game
+  // holds it (kept as <scene>.png), to its end or, with `untilTaken`, until
+  // every scene is taken; returns the game's wait status (-1 while it runs).
+  int photographScenes(showcase::XServer& server, const std::vector<std::string>& scenes,
+                       std::map<std::string, showcase::RgbImage>& taken, bool untilTaken = false) {
+    int status = -1;
+    const auto until = Clock::now() + std::chrono::seconds(280);  // within the test runner's 300 s
+    while (Clock::now() < until && !(untilTaken && taken.size() == scenes.size())) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      for (const std::string& scene : scenes) {
+        if (taken.count(scene) || !fsys::exists(data() + "/shot-" + scene + ".ready")) continue;
+        taken[scene] = photograph(server);
+        EXPECT_TRUE(showcase::writePng(shots() + "/" + scene + ".png", taken[scene])) << scene;
+        rktest::writeBytes(data() + "/shot-" + scene + ".done", "1");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return status;
+  }
+
   rktest::TempDir dir_;
   pid_t pid_ = -1;
 };
@@ -253,22 +280,7 @@ TEST_F(Screenshots, TitleStageAndResultsShowInARealWindow) {
   start(server.display());
 
   std::map<std::string, showcase::RgbImage> taken;
-  const std::vector<std::string> scenes = {"title", "stage", "results"};
-  int status = -1;
-  const auto until = Clock::now() + std::chrono::seconds(280);  // within the test runner's 300 s
-  while (Clock::now() < until) {
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      break;
-    }
-    for (const std::string& scene : scenes) {
-      if (taken.count(scene) || !fsys::exists(data() + "/shot-" + scene + ".ready")) continue;
-      taken[scene] = photograph(server);
-      EXPECT_TRUE(showcase::writePng(shots() + "/" + scene + ".png", taken[scene])) << scene;
-      rktest::writeBytes(data() + "/shot-" + scene + ".done", "1");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const int status = photographScenes(server, {"title", "stage", "results"}, taken);
   ASSERT_EQ(pid_, -1) << "the game did not end by itself";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(rktest::readBytes(dir_.file("stderr.txt")), "");
@@ -341,6 +353,100 @@ TEST_F(Screenshots, TitleStageAndResultsShowInARealWindow) {
   });
   EXPECT_LT(black, 20000) << "black pixels over the stage";
   expectAReadableStatusDisplayGoneWithTheStage(stage, taken["results"]);
+}
+
+// Holds two pictures: halfway through the title's fade out (its menu on the
+// screen), written "fade"; and the stage once the player's shots fly in front
+// of the ship, written "shots" (or 6 s into the stage anyway, and the checks
+// tell). The auto-play starts the stage from the title at once.
+constexpr char kFadeAndShotsHook[] = R"(
+local plan = AutoPlay.plan
+AutoPlay.plan = function(id)
+  if id == "title" then return { { "start", "ok" } } end
+  return plan(id)
+end
+local function exists(name)
+  local file = io.open(name, "r")
+  if file then file:close() end
+  return file ~= nil
+end
+local due = {}
+local frameNext = Frame.next
+Frame.next = function()
+  for name, isDue in pairs(due) do
+    if isDue() and not exists("shot-" .. name .. ".done") then
+      setPhysicalPause(true)
+      local file = io.open("shot-" .. name .. ".ready", "w")
+      file:write("1")
+      file:close()
+      while not exists("shot-" .. name .. ".done") do coroutine.yield() end
+      setPhysicalPause(false)
+      due[name] = nil
+    end
+  end
+  return frameNext()
+end
+-- The fade's time as the transition counts it: one frame's dt before each
+-- picture. The auto-play fades take 0.1 s.
+local cover, covers = Transition.cover, 0
+Transition.cover = function(draw)
+  covers = covers + 1
+  local t, first = 0, covers == 1
+  if first then due.fade = function() return t >= 0.04 end end
+  cover(function()
+    t = t + Frame.dt
+    if draw then draw() end
+  end)
+  if first then due.fade = nil end
+end
+local stageFrames, player = 0, nil
+local playerUpdate = StagePlayer.update
+StagePlayer.update = function(self, ...)
+  player = self
+  return playerUpdate(self, ...)
+end
+local run = StageScene.run
+StageScene.run = function(...)
+  stageFrames = 0
+  due.shots = function()
+    stageFrames = stageFrames + 1
+    local flying = 0
+    for _, shot in ipairs(player and player.shots or {}) do
+      if shot.model and shot.model:isVisible() and shot.z < 12 then flying = flying + 1 end
+    end
+    return (stageFrames >= 60 and flying >= 4) or stageFrames >= 360
+  end
+  return run(...)
+end
+)";
+
+// The player's shots as lit on screen: mint bolts, greener than the cyan of
+// pick-ups and bluer than the green of enemy lasers and shield motes.
+bool isShotMint(const std::uint8_t* p) {
+  return p[1] >= 100 && p[1] >= p[0] + 35 && p[1] >= p[2] + 5 && p[1] <= p[2] + 40;
+}
+
+TEST_F(Screenshots, FadesDarkenTheWholePictureAndThePlayersShotsShow) {
+  ASSERT_TRUE(rktest::writePack(data() + "/script.pkp", scriptsWithHook(kFadeAndShotsHook)));
+  showcase::XServer server(kWidth, kHeight);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  start(server.display());
+  std::map<std::string, showcase::RgbImage> taken;
+  photographScenes(server, {"fade", "shots"}, taken, true);
+
+  // Halfway through the fade every part of the title is dimmed: the game's
+  // name and the menu's frame show only in their darkened colours.
+  ASSERT_EQ(taken.count("fade"), 1u) << "the title's fade was never held";
+  const showcase::RgbImage& fade = taken["fade"];
+  const auto dimmed = [](int channel) { return channel / 2; };
+  EXPECT_LT(countNear(fade, 400, 20, 880, 80, 255, 208, 96), 10) << "the game's name at full brightness";
+  EXPECT_GE(countNear(fade, 400, 20, 880, 80, dimmed(255), dimmed(208), dimmed(96)), 60) << "the dimmed name";
+  EXPECT_LT(countNear(fade, 380, 140, 900, 530, 96, 160, 255), 50) << "the menu's frame at full brightness";
+  EXPECT_GE(countNear(fade, 380, 140, 900, 530, dimmed(96), dimmed(160), dimmed(255)), 500) << "the dimmed menu";
+
+  // The shots leave the ship's nose as bolts in flight.
+  ASSERT_EQ(taken.count("shots"), 1u) << "the stage was never held";
+  EXPECT_GE(countWhere(taken["shots"], 300, 0, 1040, 620, isShotMint), 150) << "the player's shots";
 }
 
 }  // namespace

@@ -3,18 +3,22 @@
 //   sounds -o OUTDIR RECIPES.txt
 //       Writes every file RECIPES.txt names under OUTDIR.
 //       Lines (after '#' comments and blank lines):
-//         se PATH SECONDS START_HZ END_HZ DECAY NOISE
+//         se PATH SECONDS START_HZ END_HZ DECAY NOISE [LEVEL]
 //             mono: a sine swept from START_HZ to END_HZ mixed with white noise
-//             (NOISE 0..1 of the mix), fading as exp(-DECAY * t)
-//         music PATH SECONDS INTRO_SECONDS BPM
+//             (NOISE 0..1 of the mix), fading as exp(-DECAY * t), at most
+//             LEVEL (0..1, default 0.8) loud
+//         music PATH SECONDS INTRO_SECONDS BPM [LEVEL]
 //             stereo: a held chord for the intro, then an arpeggio loop; the
 //             comments LOOPSTART and LOOPLENGTH (in frames) mark the part
-//             after the intro as the loop
+//             after the intro as the loop. LEVEL (0..1, default 1) scales it.
+//       The levels leave room for the mix: many effects at once over the
+//       music must stay below full scale.
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,7 +45,8 @@ class Noise {
   std::uint32_t state_;
 };
 
-rktools::OggInput effect(double seconds, float startHz, float endHz, float decay, float noiseMix, std::uint32_t seed) {
+rktools::OggInput effect(double seconds, float startHz, float endHz, float decay, float noiseMix, float level,
+                         std::uint32_t seed) {
   rktools::OggInput input;
   input.channels = 1;
   input.rate = kRate;
@@ -55,14 +60,29 @@ rktools::OggInput effect(double seconds, float startHz, float endHz, float decay
     *phase += kTwoPi * hz / kRate;
     const float tone = std::sin(*phase);
     const float envelope = std::exp(-decay * t) * std::min(1.0f, t * 400.0f);
-    return 0.8f * envelope * ((1.0f - noiseMix) * tone + noiseMix * noise->next());
+    return level * envelope * ((1.0f - noiseMix) * tone + noiseMix * noise->next());
   };
   return input;
 }
 
+// The line's last, optional field: a level from 0 to 1. Anything else there
+// fails the stream.
+float optionalLevel(std::istringstream& fields, float fallback) {
+  if (!fields) return fallback;
+  std::string word;
+  if (!(fields >> word)) {
+    fields.clear(std::ios::eofbit);  // nothing more on the line
+    return fallback;
+  }
+  char* end = nullptr;
+  const float level = std::strtof(word.c_str(), &end);
+  if (*end != '\0' || !(level >= 0.0f && level <= 1.0f)) fields.setstate(std::ios::failbit);
+  return level;
+}
+
 float noteHz(int semitonesFromA4) { return 440.0f * std::pow(2.0f, semitonesFromA4 / 12.0f); }
 
-rktools::OggInput music(double seconds, double introSeconds, double bpm) {
+rktools::OggInput music(double seconds, double introSeconds, double bpm, float level) {
   rktools::OggInput input;
   input.channels = 2;
   input.rate = kRate;
@@ -79,7 +99,7 @@ rktools::OggInput music(double seconds, double introSeconds, double bpm) {
       float chord = 0.0f;
       for (int note : {-24, -12, -9, -5}) chord += std::sin(kTwoPi * noteHz(note) * t);
       const float swell = static_cast<float>(frame) / static_cast<float>(intro);
-      return 0.12f * swell * chord;
+      return level * 0.12f * swell * chord;
     }
     const long inLoop = frame - intro;
     const long index = (inLoop / step) % static_cast<long>(arpeggio.size());
@@ -87,7 +107,7 @@ rktools::OggInput music(double seconds, double introSeconds, double bpm) {
     const float lead = std::sin(kTwoPi * noteHz(arpeggio[index]) * t) * std::exp(-6.0f * inNote);
     const float bass = std::sin(kTwoPi * noteHz(index < 8 ? -33 : -37) * t);
     const float pan = channel == 0 ? 0.6f : 0.4f;
-    return 0.35f * lead * pan + 0.15f * bass;
+    return level * (0.35f * lead * pan + 0.15f * bass);
   };
   return input;
 }
@@ -123,12 +143,13 @@ int main(int argc, char** argv) {
     if (kind == "se") {
       float startHz = 0, endHz = 0, decay = 0, noise = 0;
       fields >> startHz >> endHz >> decay >> noise;
-      input = effect(seconds, startHz, endHz, decay, noise, seed++);
+      const float level = optionalLevel(fields, 0.8f);
+      input = effect(seconds, startHz, endHz, decay, noise, level, seed++);
     } else if (kind == "music") {
       double intro = 0, bpm = 0;
       fields >> intro >> bpm;
       if (bpm <= 0 || intro >= seconds) fields.setstate(std::ios::failbit);
-      input = music(seconds, intro, bpm);
+      input = music(seconds, intro, bpm, optionalLevel(fields, 1.0f));
     } else {
       fields.setstate(std::ios::failbit);
     }

@@ -1,6 +1,7 @@
 #include "math/rk_matrix.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "gfx/rk_camera.h"
 #include "rk_xmath_bridge.h"
@@ -91,6 +92,13 @@ Matrix matrixViewport(const Viewport& vp) {
 Matrix matrixBetweenCameras(gfx::Camera& a, gfx::Camera& b, const Matrix& m) {
   a.updateMatrices();
   b.updateMatrices();
+  // m x (view a x projection a) x inverse(view b x projection b). With equal
+  // projections they cancel, and leaving them out keeps the place exact: a
+  // near plane a thousandth of a unit away makes the round trip through
+  // them lose it by units once b's eye is hundreds of units from the origin
+  // (a scrolled map's camera).
+  if (std::memcmp(&a.projectionMatrix(), &b.projectionMatrix(), sizeof(Matrix)) == 0)
+    return matrixMultiply(matrixMultiply(m, a.viewMatrix()), matrixInverse(b.viewMatrix()));
   const Matrix toScreenA = matrixMultiply(a.viewMatrix(), a.projectionMatrix());
   const Matrix toScreenB = matrixMultiply(b.viewMatrix(), b.projectionMatrix());
   return matrixMultiply(matrixMultiply(m, toScreenA), matrixInverse(toScreenB));

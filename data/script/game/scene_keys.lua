@@ -51,7 +51,9 @@ function KeyConfigScene.run(background)
     menu:draw()
   end
   menu = Menu.new("keys", "CONTROLS", entries(draw), "back")
-  menu.box = { 240, 96, 1040, 192 + #menu.entries * 64 }
+  -- Below the title's subtitle (its text ends at y 128) and above the
+  -- options' hint line at y 672.
+  menu.box = { 240, 128, 1040, 208 + #menu.entries * 64 }
   menu:run(background)
   Settings.applyControls()
 end

@@ -6,6 +6,9 @@ local LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"
 local END_MARK = #LETTERS + 1  -- the picker's last place finishes the name
 NAME_LENGTH = 6                -- the score file keeps 7 bytes of name
 local AUTO_DELAY = 3
+-- Under the panel while a name is entered: the pad buttons and the keys
+-- that pick, take and remove a letter.
+NAME_ENTRY_HINT = "UP/DOWN: LETTER  A/Z: TAKE  B/X: REMOVE"
 
 local function letterAt(index)
   return LETTERS:sub(index, index)
@@ -22,6 +25,7 @@ local function draw(result, rank, name, picker)
     local shown = picker == END_MARK and "END" or letterAt(picker)
     Screen.text(400, 448, "NAME   " .. name .. (#name < NAME_LENGTH and "_" or ""), COLOUR.TITLE)
     Screen.text(400, 512, "LETTER " .. shown, COLOUR.TEXT)
+    Screen.centred(Screen.WIDTH / 2, 640, NAME_ENTRY_HINT, COLOUR.DIM)
   end
   Screen.finish()
 end

@@ -361,18 +361,19 @@ function StageBoss:fight(dt)
   end
 end
 
--- Explosions over the hull while it sinks, then the big one.
+-- Explosions over the hull while it sinks, then the big one. The game's
+-- explosion takes a place on the actors' plane and carries it over to the
+-- map-effect camera itself, scrolled ground and all.
 function StageBoss:explode(dt)
   self.dyingTime = (self.dyingTime or 0) + dt
   self.blastTimer = (self.blastTimer or 0) - dt
-  local offset = self.stage.view.distance
   if self.blastTimer <= 0 then
     self.blastTimer = 0.18
-    Guard.call("runBomb01Effect", self.x + math.random() * 8 - 4, 0, self.z + offset + math.random() * 4 - 2, 1)
+    Guard.call("runBomb01Effect", self.x + math.random() * 8 - 4, 0, self.z + math.random() * 4 - 2, 1)
   end
   self.model:setPosition(self.x + math.sin(self.dyingTime * 50) * 0.2, -self.dyingTime * 0.6, self.z)
   if self.dyingTime >= DYING_SECONDS then
-    Guard.call("runBomb01Effect", self.x, 0, self.z + offset, 3)
+    Guard.call("runBomb01Effect", self.x, 0, self.z, 3)
     playOneShotSoundEffect3D(SE.EXPLOSION, self.x, 0, self.z, 1)
     self:takeOut()
     self.state = "gone"

@@ -10,6 +10,8 @@ local SHOT_SPEED = 60
 local SHOT_RANGE = 45
 -- A beam shot takes its hit points off the enemy it hits.
 local SHOT_DAMAGE = 2
+-- What a shot looks like: a bolt along +z that its body carries.
+local SHOT_MODEL = "model/shot/shot.mdl"
 local HP = 100
 -- After a hit the machine cannot be hurt for this long (the hit rules start
 -- the period) and blinks meanwhile.
@@ -37,6 +39,7 @@ function StagePlayer:init(collision)
   Guard.method(self.body, "setValid", true)
   collision:add("players", self.body)
   self.shots = {}
+  self.shotModels = {}  -- models of shots gone, kept for the next ones
 end
 
 function StagePlayer:isAlive()
@@ -48,11 +51,27 @@ function StagePlayer:fire()
   local shot = Guard.call("createBulletBeamShot")
   if not shot then return end
   Guard.method(shot, "setHp", SHOT_DAMAGE)
+  -- Along its flight the body turns its base axis, and the model with it.
+  Guard.method(shot, "setBaseAxis", 0, 0, 1)
   Guard.method(shot, "setPos", self.x, 0, self.z + 2)
   Guard.method(shot, "setVelocity", 0, 0, SHOT_SPEED)
   Guard.method(shot, "setValid", true)
+  local model = self:takeShotModel()
+  model:setPosition(self.x, 0, self.z + 2)
+  Guard.method(shot, "setModel", model)
   self.collision:add("shots", shot)
-  self.shots[#self.shots + 1] = { body = shot, z = self.z + 2 }
+  self.shots[#self.shots + 1] = { body = shot, z = self.z + 2, model = model }
+end
+
+function StagePlayer:takeShotModel()
+  local model = table.remove(self.shotModels)
+  if not model then
+    model = createModel()
+    model:load(SHOT_MODEL)
+    model:setRenderCameraBit(cameraBit(CAMERA.ACTOR))
+    Guard.method(model, "setLightValid", false)
+  end
+  return model
 end
 
 -- Lets go of the shots that hit something or flew out of range.
@@ -62,6 +81,8 @@ function StagePlayer:updateShots(dt)
     shot.z = shot.z + SHOT_SPEED * dt
     if shot.z > SHOT_RANGE or Guard.method(shot.body, "isValid") == false then
       self:dropShot(i)
+    elseif not shot.model:isVisible() and shot.model:isReady() then
+      shot.model:setVisible(true)
     end
   end
 end
@@ -69,7 +90,10 @@ end
 function StagePlayer:dropShot(i)
   local shot = table.remove(self.shots, i)
   self.collision:remove("shots", shot.body)
+  Guard.method(shot.body, "clearSyncModel")
   Guard.method(shot.body, "finalize")
+  shot.model:setVisible(false)
+  self.shotModels[#self.shotModels + 1] = shot.model
 end
 
 -- Moves by the stick (x right, y forward) and fires while `firing`.

@@ -95,12 +95,15 @@ function StageView:stageNameShown()
   return self.shows.stageName > 0 and self.stageName or nil
 end
 
--- A white flash over everything through the game's global wipe.
+-- A white flash over the stage through the game's global wipe: short, so
+-- that the fight under it is soon in sight again.
+local FLASH_SECONDS = 0.3
+
 function StageView:flash()
-  local wipe = Transition.created and Guard.call("getGlobalWipe")
+  local wipe = Transition.globalWipe()
   if not wipe then return end
   wipe:setVisible(true)
-  wipe:fadeIn(255, 240, 200, 0.8)
+  wipe:fadeIn(255, 240, 200, FLASH_SECONDS)
 end
 
 local function showFor(model, seconds)

@@ -1,11 +1,20 @@
--- Wipes between scenes. The game's global wipe draws them when the game
--- offers it; otherwise the framework's fade keeps the time and the screen
--- draws a black curtain of its own.
+-- Wipes between scenes. The framework's fade keeps the time; the screen
+-- draws a black curtain as the display list's last command, so the whole
+-- picture fades: the cameras' scenes and the menus and texts over them.
+-- (The game's global wipe draws with the cameras, under the display list,
+-- so it cannot cover a menu; the stage uses it only for its flash.)
 Transition = {}
 
 local SECONDS = 0.4
 
-local function wipe()
+local function duration()
+  if AutoPlay.isActive() then return 0.1 end
+  return SECONDS
+end
+
+-- The game's global wipe, created on first use; nil when the game does not
+-- offer one.
+function Transition.globalWipe()
   if not Guard.has("getGlobalWipe") then return nil end
   if not Transition.created then
     Guard.call("createGlobalWipe")
@@ -14,34 +23,21 @@ local function wipe()
   return getGlobalWipe()
 end
 
-local function duration()
-  if AutoPlay.isActive() then return 0.1 end
-  return SECONDS
-end
-
 -- Runs one fade while draw() repaints the scene each frame; `cover` true
 -- darkens the screen, false uncovers it.
 local function run(cover, draw)
   local seconds = duration()
-  local global = wipe()
-  if global then
-    if cover then global:fadeOut(0, 0, 0, seconds) else global:fadeIn(0, 0, 0, seconds) end
-  else
-    wipeReset()
-    if cover then fadeOut(0, 0, 0, seconds) else fadeIn(0, 0, 0, seconds) end
-  end
+  wipeReset()
+  if cover then fadeOut(0, 0, 0, seconds) else fadeIn(0, 0, 0, seconds) end
   local t = 0
   repeat
     t = t + Frame.dt
     local progress = clamp(t / seconds, 0, 1)
-    if not global then
-      Screen.curtain = cover and progress or 1 - progress
-    end
+    Screen.curtain = cover and progress or 1 - progress
     if draw then draw() end
     Frame.next()
-    local ended = global and global:isEndOfWipe() or (not global and isEndOfWipe())
-  until ended or t >= seconds * 4
-  Screen.curtain = (cover and not global) and 1 or 0
+  until isEndOfWipe() or t >= seconds * 4
+  Screen.curtain = cover and 1 or 0
 end
 
 function Transition.cover(draw)
