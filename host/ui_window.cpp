@@ -85,13 +85,14 @@ std::string utf8(const std::string& cp932) {
 
 bool usable(Window* window) { return window && window->alive; }
 
-// The frame reserved around the client area while the window system has not
-// told its size yet (before the window is first framed).
+// The frame reserved around a client area that has to be scaled down while
+// the window system has not told the frame's size yet (before the window is
+// first framed, or with no window manager at all).
 constexpr int kFrameTop = 32, kFrameSide = 8;
 
-// Sizes a windowed window's client area as asked, or scaled down with its
-// proportions where the display's usable area (less the frame) is smaller,
-// and moves the window only as far as needed to keep its frame on that area.
+// Sizes a windowed window's client area as asked, or, where it does not fit
+// the display's usable area, scaled down with its proportions to fit with its
+// frame; then moves the window only as far as needed to keep it on that area.
 // Headless drivers have no screen to leave: the size is taken as asked.
 void placeWindowed(Window* window, int width, int height) {
   width = std::max(width, 1);
@@ -103,13 +104,16 @@ void placeWindowed(Window* window, int width, int height) {
     return;
   }
   int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0 || top + left + bottom + right == 0) {
-    top = kFrameTop;
-    left = right = bottom = kFrameSide;
-  }
-  const int roomWidth = std::max(area.w - left - right, 1), roomHeight = std::max(area.h - top - bottom, 1);
-  if (width > roomWidth || height > roomHeight) {
-    const Rect fitted = fitKeepingProportions(width, height, roomWidth, roomHeight);
+  const bool frameKnown = SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0 &&
+                          top + left + bottom + right > 0;
+  if (!frameKnown) top = left = bottom = right = 0;
+  if (width + left + right > area.w || height + top + bottom > area.h) {
+    if (!frameKnown) {
+      top = kFrameTop;
+      left = right = bottom = kFrameSide;
+    }
+    const Rect fitted = fitKeepingProportions(width, height, std::max(area.w - left - right, 1),
+                                              std::max(area.h - top - bottom, 1));
     width = std::max(fitted.width, 1);
     height = std::max(fitted.height, 1);
   }
@@ -120,7 +124,6 @@ void placeWindowed(Window* window, int width, int height) {
   y = std::clamp(y, area.y + top, std::max(area.y + area.h - bottom - height, area.y + top));
   SDL_SetWindowPosition(window->sdl, x, y);
 }
-
 }  // namespace
 
 Window* createWindow(const std::string& className, const std::string& caption, unsigned style,
