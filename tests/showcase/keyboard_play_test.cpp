@@ -1,13 +1,14 @@
 // A player without a game pad: the game runs in a window on a virtual X
 // server and is driven by real key presses (xdotool) alone. The test's hook
 // in the autoexec writes what the scripts do (menus opened and chosen, scenes
-// entered, keys set, the shot fired, the ship steered) to events.txt, which
+// entered, keys set, the shot fired, the ship steered, the name entered) to events.txt, which
 // the test reads to know when to press the next keys and what came of them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -29,6 +30,16 @@ local function note(line)
   file:write(line, "\n")
   file:close()
 end
+-- The frames the scripts have run, so that the test can tell when a key it
+-- sent has been read, and let go of, in a frame of its own.
+local frames, frameNext = 0, Frame.next
+Frame.next = function()
+  frames = frames + 1
+  local file = io.open("frames.txt", "w")
+  file:write(frames)
+  file:close()
+  return frameNext()
+end
 local current, reading = nil, false
 for name, scene in pairs({ title = TitleScene, stage = StageScene, results = ResultsScene, ranking = RankingScene }) do
   local run = scene.run
@@ -40,11 +51,16 @@ Input.menuAction = function()
   if current and not reading then reading = true note("reading " .. current) end
   return menuAction()
 end
+-- Every result gets a ranking place, so that the name is entered by keys.
 local nowRank = getNowRank
 getNowRank = function(score)
   local rank = nowRank(score)
-  note("rank " .. rank)
-  return rank
+  return rank > 0 and rank or RANK_COUNT
+end
+local rankIn = insertRankIn
+insertRankIn = function(score, name)
+  note("name " .. name)
+  return rankIn(score, name)
 end
 local menuRun = Menu.run
 Menu.run = function(self, ...)
@@ -112,22 +128,48 @@ class KeyboardPlay : public ::testing::Test {
     }
     return false;
   }
-  // Taps the keys one after another, some frames apart, and some frames
-  // after what came before: a key tapped again in the very next frame reads
-  // as held, not pressed anew, as it would for a player.
-  void tap(const std::vector<std::string>& keys) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::vector<std::string> arguments = {"key", "--delay", "300"};
-    arguments.insert(arguments.end(), keys.begin(), keys.end());
-    ASSERT_EQ(showcase::xdotool(server_.display(), arguments), 0);
+  // The frames run so far (the file is rewritten each frame: an empty read is
+  // taken again).
+  long frames() const {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const std::string text = rktest::readBytes(dir_.file("data") + "/frames.txt");
+      if (!text.empty()) return std::atol(text.c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
   }
-  void hold(const std::string& key, const char* seconds) {
-    ASSERT_EQ(showcase::xdotool(server_.display(), {"keydown", key, "sleep", seconds, "keyup", key}), 0);
+  // Waits until the scripts have run `count` more frames (at most 30 s, and
+  // not once the game has ended).
+  void waitFrames(long count) {
+    const long until = frames() + count;
+    const auto limit = Clock::now() + std::chrono::seconds(30);
+    while (pid_ > 0 && frames() < until && Clock::now() < limit) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  // Taps the keys one after another, each in frames of its own: the frame
+  // after a tap reads it, the next sees it let go (a key tapped again in the
+  // very next frame reads as held, not pressed anew, as it would for a player).
+  void tap(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+      waitFrames(1);
+      ASSERT_EQ(showcase::xdotool(server_.display(), {"key", key}), 0);
+      waitFrames(3);
+    }
+  }
+  // Holds the key down until the scripts report `line`.
+  void holdUntil(const std::string& key, const std::string& line) {
+    ASSERT_EQ(showcase::xdotool(server_.display(), {"keydown", key}), 0);
+    EXPECT_TRUE(waitFor(line)) << events();
+    ASSERT_EQ(showcase::xdotool(server_.display(), {"keyup", key}), 0);
+    waitFrames(2);
   }
   // Starts the game and gives its window the keyboard once the title is up.
   void start() {
     std::error_code ignored;
     fsys::remove(dir_.file("data") + "/events.txt", ignored);
+    fsys::remove(dir_.file("data") + "/frames.txt", ignored);
     pid_ = showcase::startGameWindow(dir_, server_.display());
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(waitFor("menu title")) << events();
@@ -175,16 +217,13 @@ TEST_F(KeyboardPlay, KeysAloneSetAKeyFlyPauseQuitAndTheKeyIsReadBackAtTheNextSta
   // Up to START, into the stage: fire with the new key, steer with an arrow.
   tap({"Up", "Return"});
   ASSERT_TRUE(waitFor("scene stage")) << events();
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // the curtain opens
-  hold("q", "1");
-  EXPECT_TRUE(waitFor("shot")) << events();
-  hold("Right", "0.5");
-  EXPECT_TRUE(waitFor("steered right")) << events();
+  holdUntil("q", "shot");
+  holdUntil("Right", "steered right");
 
   // Escape pauses; Escape in the pause menu resumes; pause again and quit.
   tap({"Escape"});
   ASSERT_TRUE(waitFor("menu pause")) << events();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  waitFrames(3);
   EXPECT_EQ(count("chose pause resume"), 0u) << "the key that paused closed the menu at once\n" << events();
   tap({"Escape"});
   ASSERT_TRUE(waitFor("chose pause resume")) << events();
@@ -194,16 +233,13 @@ TEST_F(KeyboardPlay, KeysAloneSetAKeyFlyPauseQuitAndTheKeyIsReadBackAtTheNextSta
   ASSERT_TRUE(waitFor("chose pause quit")) << events();
   ASSERT_TRUE(waitFor("scene results")) << events();
 
-  // Results: with a ranking place, take a letter, go up to END and finish,
-  // then leave the ranking; without one, Return leaves the results.
+  // Results: the name takes A and B, loses B to Escape, and ends on END
+  // (up from A); Return leaves the ranking.
   ASSERT_TRUE(waitFor("reading results")) << events();
-  if (count("rank 0") == 1) {
-    tap({"Return"});
-  } else {
-    tap({"Return", "Up", "Return"});
-    ASSERT_TRUE(waitFor("reading ranking")) << events();
-    tap({"Return"});
-  }
+  tap({"Return", "Down", "z", "Escape", "Up", "Up", "Return"});
+  ASSERT_TRUE(waitFor("name A")) << events();
+  ASSERT_TRUE(waitFor("reading ranking")) << events();
+  tap({"Return"});
   ASSERT_TRUE(waitFor("menu title", 3)) << events();
 
   // Escape on the title leaves the game, which saves the new key.
