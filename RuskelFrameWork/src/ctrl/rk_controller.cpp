@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "host/input.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_hr_exception.h"
 #include "kernel/rk_instance_table.h"
-#include "host/input.h"
 #include "platform/driver/rk_input_driver.h"
 
 namespace rk::controller {

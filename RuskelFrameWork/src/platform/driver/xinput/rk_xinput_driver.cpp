@@ -63,7 +63,8 @@ void XInputDriver::poll() {
   }
 }
 
-// A key reported once (getPressDIK) reads as up for the rest of the frame.
+// Once getPressDIK has reported a key, every key reads as up for the rest of
+// the frame.
 void XInputDriver::clearKeyState() { std::memset(state_->keys, 0, sizeof state_->keys); }
 
 std::uint8_t XInputDriver::getKeyState(std::uint8_t key) { return state_->enabled ? state_->keys[key] : 0; }
