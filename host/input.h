@@ -1,8 +1,10 @@
-// Game pads. Stands in for XInputGetState: four pads with XInput-shaped states
-// (button bits with the XInput values, triggers 0..255, sticks -32768..32767 with
-// y growing upwards), read from SDL2 game controllers. Pads 0..3 are the first
-// four controllers attached; a pad keeps its number while it stays attached.
-// Tests inject states per pad, or drive an SDL virtual controller.
+// Game pads and the keyboard. Stands in for XInputGetState: four pads with
+// XInput-shaped states (button bits with the XInput values, triggers 0..255,
+// sticks -32768..32767 with y growing upwards), read from SDL2 game controllers.
+// Pads 0..3 are the first four controllers attached; a pad keeps its number
+// while it stays attached. Tests inject states per pad, or drive an SDL virtual
+// controller. And for the DirectInput keyboard: the state of 256 keys numbered
+// by their DirectInput scan codes, kept by the window's key events (host/ui).
 #pragma once
 #include <cstdint>
 
@@ -72,5 +74,25 @@ int attachVirtualController();
 void setVirtualButton(int handle, VirtualButton button, bool down);
 void setVirtualAxis(int handle, VirtualAxis axis, std::int16_t value);
 void detachVirtualController(int handle);
+
+// --- keyboard ---
+constexpr unsigned kKeyCount = 256;
+
+// DirectInput scan codes of the keys the framework's defaults name.
+namespace key {
+constexpr std::uint8_t Escape = 0x01, Tab = 0x0F, Return = 0x1C, Z = 0x2C, X = 0x2D, Up = 0xC8, Left = 0xCB,
+                       Right = 0xCD, Down = 0xD0, Delete = 0xD3;
+}  // namespace key
+
+// The DirectInput scan code of an SDL scan code; 0 for a key DirectInput has no code for.
+std::uint8_t keyCodeOfSdlScancode(int sdlScancode);
+
+// A key went down or up (the window's key events call this). Code 0 is ignored.
+void setKeyDown(std::uint8_t code, bool down);
+// Every key up and no press pending, as when the window loses the focus.
+void releaseAllKeys();
+// Fills `state` with 0x80 for every key that is down, or that went down since
+// the last read (so a tap between two reads is seen once), else 0.
+void readKeyboard(std::uint8_t state[kKeyCount]);
 
 }  // namespace host::input

@@ -170,13 +170,22 @@ const std::string& windowCaption(Window* window);
 const std::string& windowClassName(Window* window);
 
 // Window modes. Windowed: caption and border, the client area sized as given,
-// not on top. Borderless full screen (WS_POPUP): covers the whole desktop, on top.
+// not on top; on a display too small for it, the client area is scaled down
+// with its proportions and the window kept within the display's usable area. Borderless full screen (WS_POPUP): covers the whole desktop, on top.
 void setWindowStyle(Window* window, unsigned style);
 unsigned windowStyle(Window* window);
 void setWindowedClientSize(Window* window, int width, int height);
 void setBorderlessFullScreen(Window* window);
 void clientSize(Window* window, int* width, int* height);
 void desktopSize(int* width, int* height);
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// The largest rectangle with the proportions of width x height inside an area
+// of areaWidth x areaHeight, centred in it: where a picture goes, with bars
+// where the area's proportions differ. An empty rectangle for empty sizes.
+Rect fitKeepingProportions(int width, int height, int areaWidth, int areaHeight);
 
 // --- messages ---
 // Non-blocking: the next message (PeekMessageA with PM_REMOVE); false when none.

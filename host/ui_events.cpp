@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/input.h"
 #include "host/ui_window_internal.h"
 
 namespace host::ui {
@@ -63,6 +64,8 @@ void translateWindowEvent(const SDL_WindowEvent& e) {
       }
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+      // Keys held while the focus goes send no key-up to this program.
+      input::releaseAllKeys();
       if (w->focused && !w->forcedFocus) {
         w->focused = false;
         enqueue(w, WM_KILLFOCUS, 0, 0);
@@ -111,6 +114,8 @@ void translate(const SDL_Event& e) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      // The keyboard state reads every key by its position, whatever it types.
+      input::setKeyDown(input::keyCodeOfSdlScancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
       Window* w = detail::windowFromSdlId(e.key.windowID);
       const unsigned vk = virtualKey(e.key.keysym.sym);
       if (!w || !vk) break;

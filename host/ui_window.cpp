@@ -85,6 +85,45 @@ std::string utf8(const std::string& cp932) {
 
 bool usable(Window* window) { return window && window->alive; }
 
+// The frame reserved around a client area that has to be scaled down while
+// the window system has not told the frame's size yet (before the window is
+// first framed, or with no window manager at all).
+constexpr int kFrameTop = 32, kFrameSide = 8;
+
+// Sizes a windowed window's client area as asked, or, where it does not fit
+// the display's usable area, scaled down with its proportions to fit with its
+// frame; then moves the window only as far as needed to keep it on that area.
+// Headless drivers have no screen to leave: the size is taken as asked.
+void placeWindowed(Window* window, int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  SDL_Rect area{};
+  const int display = std::max(SDL_GetWindowDisplayIndex(window->sdl), 0);
+  if (detail::videoIsHeadless() || SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) {
+    SDL_SetWindowSize(window->sdl, width, height);
+    return;
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  const bool frameKnown = SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0 &&
+                          top + left + bottom + right > 0;
+  if (!frameKnown) top = left = bottom = right = 0;
+  if (width + left + right > area.w || height + top + bottom > area.h) {
+    if (!frameKnown) {
+      top = kFrameTop;
+      left = right = bottom = kFrameSide;
+    }
+    const Rect fitted = fitKeepingProportions(width, height, std::max(area.w - left - right, 1),
+                                              std::max(area.h - top - bottom, 1));
+    width = std::max(fitted.width, 1);
+    height = std::max(fitted.height, 1);
+  }
+  SDL_SetWindowSize(window->sdl, width, height);
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window->sdl, &x, &y);
+  x = std::clamp(x, area.x + left, std::max(area.x + area.w - right - width, area.x + left));
+  y = std::clamp(y, area.y + top, std::max(area.y + area.h - bottom - height, area.y + top));
+  SDL_SetWindowPosition(window->sdl, x, y);
+}
 }  // namespace
 
 Window* createWindow(const std::string& className, const std::string& caption, unsigned style,
@@ -107,6 +146,7 @@ Window* createWindow(const std::string& className, const std::string& caption, u
     if (!record->sdl && gl)
       record->sdl = SDL_CreateWindow(utf8(caption).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                      std::max(clientWidth, 1), std::max(clientHeight, 1), flags);
+    if (record->sdl && !(style & WS_POPUP)) placeWindowed(record.get(), clientWidth, clientHeight);
     // The game keeps the screen awake while it runs.
     SDL_DisableScreenSaver();
   }
@@ -176,7 +216,7 @@ void setWindowedClientSize(Window* window, int width, int height) {
   SDL_SetWindowFullscreen(window->sdl, 0);
   SDL_SetWindowBordered(window->sdl, SDL_TRUE);
   SDL_SetWindowAlwaysOnTop(window->sdl, SDL_FALSE);
-  SDL_SetWindowSize(window->sdl, std::max(width, 1), std::max(height, 1));
+  placeWindowed(window, width, height);
   SDL_ShowWindow(window->sdl);
 }
 
@@ -187,6 +227,13 @@ void setBorderlessFullScreen(Window* window) {
   if (!window->sdl) return;
   SDL_SetWindowBordered(window->sdl, SDL_FALSE);
   SDL_SetWindowAlwaysOnTop(window->sdl, SDL_TRUE);
+  // The window covers the display itself too: without a window manager no one
+  // acts on the full-screen request.
+  SDL_Rect display{};
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window->sdl), 0), &display) == 0) {
+    SDL_SetWindowPosition(window->sdl, display.x, display.y);
+    SDL_SetWindowSize(window->sdl, display.w, display.h);
+  }
   SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowWindow(window->sdl);
 }
@@ -211,6 +258,22 @@ void desktopSize(int* width, int* height) {
   }
   if (width) *width = w;
   if (height) *height = h;
+}
+
+Rect fitKeepingProportions(int width, int height, int areaWidth, int areaHeight) {
+  if (width <= 0 || height <= 0 || areaWidth <= 0 || areaHeight <= 0) return {};
+  Rect r;
+  // Full width when the area is relatively taller than the picture, else full height.
+  if (static_cast<long long>(areaWidth) * height <= static_cast<long long>(areaHeight) * width) {
+    r.width = areaWidth;
+    r.height = static_cast<int>((static_cast<long long>(areaWidth) * height + width / 2) / width);
+  } else {
+    r.height = areaHeight;
+    r.width = static_cast<int>((static_cast<long long>(areaHeight) * width + height / 2) / height);
+  }
+  r.x = (areaWidth - r.width) / 2;
+  r.y = (areaHeight - r.height) / 2;
+  return r;
 }
 
 // ------------------------------------------------------------------- cursor

@@ -17,6 +17,7 @@ function main()
   setFixFrame(true)
   Input.init()
   Settings.applyControls()
+  AutoPlay.keepSettings()
   -- Held for the whole run: collecting the handle would release the group.
   COMMON_SE = loadSEGroup(SE_GROUP)
   while isSoundEffectLoding() do

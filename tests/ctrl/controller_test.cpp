@@ -44,12 +44,13 @@ TEST(ControllerMacro, DefaultMapAndClear) {
   for (auto entry : macro.pad_map) EXPECT_EQ(entry, -1);
 
   macro.setDefault();
-  // Up, right, down, left: DIK_UP, DIK_RIGHT, DIK_DOWN, DIK_LEFT.
-  EXPECT_EQ(std::vector<int>(macro.direction_keys, macro.direction_keys + 4), (std::vector<int>{127, 109, 31, 65}));
-  EXPECT_EQ(macro.button_keys[0], 143 | 108 << 8);  // Z, Return
-  EXPECT_EQ(macro.button_keys[1], 140 | 35 << 8);   // X, Escape
-  EXPECT_EQ(macro.button_keys[6], 0x7B7B);          // Tab twice
-  EXPECT_EQ(macro.button_keys[7], 0x1D1D);          // Delete twice
+  // The keys by the DirectInput scan codes the driver reads: up, right, down, left.
+  EXPECT_EQ(std::vector<int>(macro.direction_keys, macro.direction_keys + 4),
+            (std::vector<int>{0xC8, 0xCD, 0xD0, 0xCB}));
+  EXPECT_EQ(macro.button_keys[0], 0x2C | 0x1C << 8);  // Z, Return
+  EXPECT_EQ(macro.button_keys[1], 0x2D | 0x01 << 8);  // X, Escape
+  EXPECT_EQ(macro.button_keys[6], 0x0F0F);            // Tab twice
+  EXPECT_EQ(macro.button_keys[7], 0xD3D3);            // Delete twice
   for (int i = 0; i < 32; ++i) {
     const bool mapped = i == 0 || i == 1 || i == 6 || i == 7;
     EXPECT_EQ(macro.pad_map[i], mapped ? i : -1) << i;
@@ -90,8 +91,8 @@ TEST_F(ControllerTest, PadButtonsGoThroughThePadMap) {
 }
 
 TEST_F(ControllerTest, KeyboardDirectionsCoverAllEightWays) {
-  // Key identifiers of the default map.
-  constexpr std::uint8_t up = 127, right = 109, down = 31, left = 65;
+  // Scan codes of the default map.
+  constexpr std::uint8_t up = 0xC8, right = 0xCD, down = 0xD0, left = 0xCB;
   struct Case {
     std::set<std::uint8_t> keys;
     int direction;
@@ -112,7 +113,7 @@ TEST_F(ControllerTest, KeyboardDirectionsCoverAllEightWays) {
 }
 
 TEST_F(ControllerTest, KeyboardStandsInOnlyWhenThePadGivesNothing) {
-  driver.keysDown = {143, 35};  // Z (OK) and Escape (cancel)
+  driver.keysDown = {0x2C, 0x01};  // Z (OK) and Escape (cancel)
   frame();
   EXPECT_EQ(player().state().buttons, 0b11u);  // no pad: both keys count
 
@@ -269,7 +270,7 @@ TEST_F(ControllerTest, PlayerListGrowsWithOwnDefaultMapsAndShrinksFromTheEnd) {
   player(0).macro().pad_map[0] = 5;
   EXPECT_EQ(player(1).macro().pad_map[0], 0);  // each player owns its map
   EXPECT_EQ(manager->getSystemController()->macro().pad_map[0], 0);
-  EXPECT_EQ(player(1).macro().direction_keys[0], 127);
+  EXPECT_EQ(player(1).macro().direction_keys[0], 0xC8);  // Up
   EXPECT_TRUE(manager->getSystemController()->state().system);
   EXPECT_FALSE(player(0).state().system);
 

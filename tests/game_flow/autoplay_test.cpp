@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game_settings/settings_fixture.h"
 #include "support/figures.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
@@ -140,9 +141,10 @@ Summary readSummary(const std::string& output) {
 // score enters the table. (Its window is small: the long run is drawn by a
 // software renderer on the CI machine, whose time grows with the pixels; the
 // game saves the default size back, so the second run draws full size.) Each run lowers the effect volume
-// by one step in the options, moves the shot to the next pad button in the
-// controls and enters a high score named AUTO, which takes the place of the
-// lowest one: the second run's changes start from the first run's saved values.
+// by one step in the options and moves the shot to the next pad button in the
+// controls, and puts both back before the game saves its settings; it enters
+// a high score named AUTO, which takes the place of the lowest one, so the
+// second run's score enters the table the first run saved.
 TEST_F(AutoPlay, PlaysEveryScreenForAMinuteExitsCleanlyAndTheNextRunStartsFromWhatItSaved) {
   std::vector<ScoreRecord> seeded;
   for (std::uint32_t i = 1; i <= 10; ++i) seeded.push_back({"P" + std::to_string(i), i});
@@ -159,9 +161,9 @@ TEST_F(AutoPlay, PlaysEveryScreenForAMinuteExitsCleanlyAndTheNextRunStartsFromWh
   EXPECT_GT(summary.kills, 0) << run.output;
   EXPECT_GE(summary.combos, 1) << run.output;
   std::string saved = config(dir_);
-  EXPECT_TRUE(contains(saved, "SE_VOL = 90%\r\n")) << saved;
+  EXPECT_TRUE(contains(saved, "SE_VOL = 100%\r\n")) << saved;
   EXPECT_TRUE(contains(saved, "TOTAL_VOL = 100%\r\n")) << saved;
-  EXPECT_TRUE(contains(saved, "BUTTON_02 = SHOT\r\n")) << saved;
+  EXPECT_TRUE(contains(saved, "BUTTON_01 = SHOT\r\n")) << saved;
   std::vector<ScoreRecord> scores = readScores(dir_);
   ASSERT_EQ(scores.size(), 10u);
   EXPECT_EQ(countNamed(scores, "AUTO"), 1);
@@ -172,8 +174,8 @@ TEST_F(AutoPlay, PlaysEveryScreenForAMinuteExitsCleanlyAndTheNextRunStartsFromWh
 
   expectCleanExit(play("5", std::chrono::seconds(50)));
   saved = config(dir_);
-  EXPECT_TRUE(contains(saved, "SE_VOL = 80%\r\n")) << saved;
-  EXPECT_TRUE(contains(saved, "BUTTON_03 = SHOT\r\n")) << saved;
+  EXPECT_TRUE(contains(saved, "SE_VOL = 100%\r\n")) << saved;
+  EXPECT_TRUE(contains(saved, "BUTTON_01 = SHOT\r\n")) << saved;
   scores = readScores(dir_);
   ASSERT_EQ(scores.size(), 10u);
   EXPECT_EQ(countNamed(scores, "AUTO"), 2);
@@ -198,6 +200,28 @@ TEST_F(AutoPlay, AVolumeAlreadyAtZeroStaysAtZero) {
   ASSERT_EQ(scores.size(), 10u);
   EXPECT_EQ(countNamed(scores, "AUTO"), 1);
   EXPECT_EQ(countNamed(scores, "\x81\x96\x81\x96\x81\x96"), 9);  // the default name
+}
+
+// The auto-play goes through OPTIONS and CONTROLS and changes values there;
+// the player's settings file is as it was after two runs, byte for byte
+// (settings the game writes itself, none of them the defaults).
+TEST_F(AutoPlay, TwoRunsLeaveThePlayersSettingsFileAsItWas) {
+  const std::string before = rktest::crlf(
+      "#環境設定\n\n#スクリーン\n"
+      "ADAPTER = 0\nWINDOW_MODE = TRUE\nSCREEN_SIZE = (1280,720)\nSCREEN_HZ = 60\nASPECT = 16:9\n\n"
+      "#ボリューム\nTOTAL_VOL = 70%\nBGM_VOL = 30%\nSE_VOL = 40%\nD3DSE_VOL = 100%\n\n"
+      "#キーコンフィグ\n#キーボード\nKEYBOARD = {\n"
+      "\tSHOT = \"Q\"\n\tTRANS = \"W\"\n\tCAPTURE = \"E\"\n\tGUARD = \"R\"\n\tPAUSE = \"P\"\n"
+      "\tUP = \"I\"\n\tLEFT = \"J\"\n\tRIGHT = \"L\"\n\tDOWN = \"K\"\n}\n\n"
+      "#ジョイパッド\nJOYPAD = {\n"
+      "\tBUTTON_05 = SHOT\n\tBUTTON_06 = TRANS\n\tBUTTON_07 = CAPTURE\n\tBUTTON_08 = GUARD\n"
+      "\tBUTTON_09 = LOCKON\n\tBUTTON_10 = PAUSE\n}\n"
+      "#フォント\nFONT = \"\"");
+  rktest::writeGameConfig(dir_, before);
+  for (int run = 0; run < 2; ++run) {
+    expectCleanExit(play("5"));
+    EXPECT_EQ(config(dir_), before) << "after run " << run + 1;
+  }
 }
 
 // Without a number of seconds the game waits on its title screen for a

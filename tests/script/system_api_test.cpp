@@ -19,10 +19,10 @@ namespace {
 namespace ui = host::ui;
 using Lines = std::vector<std::string>;
 
-// An input driver whose cancel key (code 35) the test presses.
+// An input driver whose cancel key (Escape, scan code 0x01) the test presses.
 class CancelKeyDriver : public rk::driver::xinput::XInputDriver {
  public:
-  std::uint8_t getKeyState(std::uint8_t key) override { return key == 35 && pressed ? 0x80 : 0; }
+  std::uint8_t getKeyState(std::uint8_t key) override { return key == 0x01 && pressed ? 0x80 : 0; }
   bool pressed = false;
 };
 

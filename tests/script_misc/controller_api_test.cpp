@@ -87,7 +87,7 @@ TEST_F(ControllerApi, PovAndAnalogQueriesFollowThePovSwitch) {
 
   // Without a pad the analog queries answer whatever the switch holds.
   driver->pads[0].connected = false;
-  driver->keysDown = {127};  // DIK_UP in the default map
+  driver->keysDown = {0xC8};  // Up in the default map
   controllerFrame();
   EXPECT_EQ(run(R"(
     check(pov:getAnalogCount() == 0 and pov:getPovCount() == -1 and not pov:isPovUsable())
@@ -137,9 +137,9 @@ TEST_F(ControllerApi, KeyMapEditsAndOutOfRangeIndicesAreIgnored) {
   EXPECT_EQ(macro.button_keys[4], 0x01FF);
   EXPECT_EQ(macro.pad_map[2], 40);
   EXPECT_EQ(macro.direction_keys[3], 0xA1);
-  EXPECT_EQ(macro.button_keys[0], 143 | 108 << 8);
+  EXPECT_EQ(macro.button_keys[0], 0x2C | 0x1C << 8);  // Z, Return
   for (int i : {0, 1, 5, 31}) EXPECT_EQ(macro.pad_map[i], i < 2 ? i : -1) << i;
-  EXPECT_EQ(macro.direction_keys[0], 127);
+  EXPECT_EQ(macro.direction_keys[0], 0xC8);  // Up
 
   EXPECT_EQ(run("getController(0):initJoypadKeyCustomTable() getController(0):initKeyboardCustomTable(5)"), "");
   for (auto entry : macro.pad_map) EXPECT_EQ(entry, -1);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/input.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_hr_exception.h"
 #include "kernel/rk_instance_table.h"
@@ -15,9 +16,8 @@ namespace {
 constexpr const char* kSource = "src/ctrl/rk_controller";
 const SingletonReport kReport{kSource, "rk::controller::ControllerManager", 414, 433, 445};
 
-// Key identifiers of the default map (places in the script's DIK_ list).
-constexpr std::uint8_t kDikDelete = 29, kDikDown = 31, kDikEscape = 35, kDikLeft = 65, kDikReturn = 108,
-                       kDikRight = 109, kDikTab = 123, kDikUp = 127, kDikX = 140, kDikZ = 143;
+// The default map's keys, by the DirectInput scan codes the input driver reads.
+namespace key = host::input::key;
 
 constexpr std::uint16_t keyPair(std::uint8_t first, std::uint8_t second) {
   return static_cast<std::uint16_t>(second << 8 | first);
@@ -125,14 +125,14 @@ void ControllerMacro::clearKeyboard() {
 
 void ControllerMacro::setDefault() {
   clear();
-  direction_keys[0] = kDikUp;
-  direction_keys[1] = kDikRight;
-  direction_keys[2] = kDikDown;
-  direction_keys[3] = kDikLeft;
-  button_keys[0] = keyPair(kDikZ, kDikReturn);
-  button_keys[1] = keyPair(kDikX, kDikEscape);
-  button_keys[6] = keyPair(kDikTab, kDikTab);
-  button_keys[7] = keyPair(kDikDelete, kDikDelete);
+  direction_keys[0] = key::Up;
+  direction_keys[1] = key::Right;
+  direction_keys[2] = key::Down;
+  direction_keys[3] = key::Left;
+  button_keys[0] = keyPair(key::Z, key::Return);
+  button_keys[1] = keyPair(key::X, key::Escape);
+  button_keys[6] = keyPair(key::Tab, key::Tab);
+  button_keys[7] = keyPair(key::Delete, key::Delete);
   pad_map[0] = 0;  // A: OK
   pad_map[1] = 1;  // B: cancel
   pad_map[6] = 6;  // back: tab

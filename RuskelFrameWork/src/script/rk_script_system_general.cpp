@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/clock.h"
+#include "host/input.h"
 #include "host/memory.h"
 #include "host/text.h"
 #include "host/ui.h"
@@ -22,8 +23,8 @@ namespace rk::script::system {
 
 namespace {
 
-// The key the cancel query reads (Escape among the key identifiers).
-constexpr std::uint8_t kCancelKey = 35;
+// The key the cancel query reads: Escape, by the scan code the input driver reads.
+constexpr std::uint8_t kCancelKey = host::input::key::Escape;
 // Set while the cancel key was seen pressed, so each press is reported once.
 bool g_cancelFlag = false;
 

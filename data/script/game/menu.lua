@@ -80,9 +80,18 @@ end
 -- Runs the menu with `background()` drawn under it; returns the chosen key.
 function Menu:run(background)
   local plan = AutoPlay.isActive() and AutoPlay.plan(self.id) or nil
+  -- The press that opened the menu (OK on an entry, the pause key, which is
+  -- also a cancel key) is still new in this frame: the menu reads from the
+  -- next frame on, so it neither acts on it nor closes at once.
+  local opened = true
   while true do
     local action
-    if plan then action = self:autoStep(plan) else action = Input.menuAction() end
+    if plan then
+      action = self:autoStep(plan)
+    elseif not opened then
+      action = Input.menuAction()
+    end
+    opened = false
     local chosen = action and self:apply(action)
     Screen.begin()
     if background then background() end

@@ -9,12 +9,16 @@ local function keyName(code)
   return findDIKFromString(code)
 end
 
--- Waits for a key; keeps the old one when none comes in time.
+-- Waits for a key; keeps the old one when none comes in time. The keys held
+-- when it starts (the one that chose the entry) must be let go first.
 local function captureKey(action, draw)
   local t = 0
+  local released = false
   while t < KEY_WAIT_SECONDS and not AutoPlay.isActive() do
     local code = getPressDIK()
-    if code >= 0 then
+    if code < 0 then
+      released = true
+    elseif released then
       Settings.setKey(action, code)
       return
     end

@@ -79,6 +79,29 @@ function Settings.setKey(action, code)
   if c then c["setDikKey" .. action.dik](c, code) end
 end
 
+-- The values the OPTIONS and CONTROLS screens can change, to be put back
+-- with Settings.restore.
+function Settings.snapshot()
+  local c = Settings.config()
+  if not c then return {} end
+  local values = {}
+  local function keep(get, set) values[#values + 1] = { set = set, value = c[get](c) } end
+  for _, entry in ipairs(Settings.VOLUMES) do keep(entry.get, entry.set) end
+  for _, action in ipairs(Settings.ACTIONS) do
+    keep("getJoypad" .. action.pad, "setJoypad" .. action.pad)
+    keep("getDikKey" .. action.dik, "setDikKey" .. action.dik)
+  end
+  return values
+end
+
+function Settings.restore(values)
+  local c = Settings.config()
+  if not c then return end
+  for _, v in ipairs(values) do c[v.set](c, v.value) end
+  Settings.applyVolumes()
+  Settings.applyControls()
+end
+
 -- Puts the saved pad buttons and keys on the first player's controller,
 -- beside the direction keys.
 function Settings.applyControls()

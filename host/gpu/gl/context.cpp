@@ -216,8 +216,17 @@ void presentFramebuffer(ui::Window* window, GLuint framebuffer, int width, int h
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  // The picture keeps its proportions (a 16:9 picture on a 4:3 full screen
+  // gets bars above and below); the bars are black.
+  const ui::Rect place = ui::fitKeepingProportions(width, height, w, h);
+  if (place.width != w || place.height != h) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   // Textures hold the top row first; the window's framebuffer the bottom row.
-  glBlitFramebuffer(0, 0, width, height, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  glBlitFramebuffer(0, 0, width, height, place.x, h - place.y, place.x + place.width, h - place.y - place.height,
+                    GL_COLOR_BUFFER_BIT, GL_LINEAR);
   SDL_GL_SetSwapInterval(syncInterval > 0 ? 1 : 0);
   SDL_GL_SwapWindow(window->sdl);
 }

@@ -22,7 +22,8 @@ class InputDriver {
   // (x, y, 0, 0) in raw stick units, y growing upwards.
   virtual void getLeftStick(int pad, math::Vector4& out) = 0;
   virtual void getRightStick(int pad, math::Vector4& out) = 0;
-  // Bit 7 set while the key is pressed.
+  // Bit 7 set while the key is pressed; keys are numbered by their DirectInput
+  // scan codes, as the key-name table and the settings file number them.
   virtual std::uint8_t getKeyState(std::uint8_t key) = 0;
   virtual int getStickRangeX() = 0;
   virtual int getStickRangeY() = 0;
@@ -33,7 +34,8 @@ class InputDriver {
   virtual void disable() = 0;
   // Polls (the argument is not used).
   virtual void update(int unused) = 0;
-  // Reads every pad once; every query until the next poll sees this snapshot.
+  // Reads every pad and the keyboard once; every query until the next poll sees
+  // this snapshot.
   virtual void poll() = 0;
 };
 

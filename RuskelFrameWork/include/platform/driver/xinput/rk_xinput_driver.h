@@ -1,5 +1,5 @@
-// The pad driver: four XInput-shaped pads read once per poll. It reports no
-// keyboard key as pressed.
+// The input driver: four XInput-shaped pads and the keyboard, read once per
+// poll. Keys are asked for by their DirectInput scan codes (Escape 0x01).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -15,14 +15,14 @@ class XInputDriver : public InputDriver {
   XInputDriver(const XInputDriver&) = delete;
   XInputDriver& operator=(const XInputDriver&) = delete;
 
-  void clearKeyState() override {}
+  void clearKeyState() override;
   int getDirection(int pad) override;
   unsigned getConnectedPadCount() override;
   bool isConnected(int pad) override;
   std::uint8_t isButton(int pad, int button) override;
   void getLeftStick(int pad, math::Vector4& out) override;
   void getRightStick(int pad, math::Vector4& out) override;
-  std::uint8_t getKeyState(std::uint8_t key) override { return 0; }
+  std::uint8_t getKeyState(std::uint8_t key) override;
   int getStickRangeX() override { return 32767; }
   int getStickRangeY() override { return 32767; }
   float getLeftTrigger(int pad) override;

@@ -1,5 +1,6 @@
 #include "platform/driver/xinput/rk_xinput_driver.h"
 
+#include <cstring>
 #include <vector>
 
 #include "host/input.h"
@@ -30,6 +31,8 @@ constexpr float kEpsilon = 1.1920929e-7f;
 struct XInputDriver::State {
   bool enabled = true;
   std::vector<PadRecord> pads;  // four after each poll, none before the first
+  // The keyboard at the last poll, by DirectInput scan code: 0x80 = down.
+  std::uint8_t keys[host::input::kKeyCount] = {};
 
   // The pad's gamepad when it is available, else null.
   const host::input::Gamepad* available(int pad) const {
@@ -53,7 +56,18 @@ void XInputDriver::poll() {
     }
     state_->pads.push_back(record);
   }
+  if (state_->enabled) {
+    host::input::readKeyboard(state_->keys);
+  } else {
+    std::memset(state_->keys, 0, sizeof state_->keys);
+  }
 }
+
+// Once getPressDIK has reported a key, every key reads as up for the rest of
+// the frame.
+void XInputDriver::clearKeyState() { std::memset(state_->keys, 0, sizeof state_->keys); }
+
+std::uint8_t XInputDriver::getKeyState(std::uint8_t key) { return state_->enabled ? state_->keys[key] : 0; }
 
 int XInputDriver::getDirection(int pad) {
   const host::input::Gamepad* g = state_->available(pad);

@@ -1,0 +1,265 @@
+// The keyboard from the window's key events to the scripts: SDL key events
+// (pushed as the window system would deliver them) go through the host's
+// message pump into the input driver's per-frame snapshot, by DirectInput
+// scan code; the controllers read them through their key maps (the default
+// one, and the one the game's scripts build from the settings file); the
+// scripts ask for keys with getPressDIK and isCancel.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/game_config.h"
+#include "common/game_config_script.h"
+#include "ctrl/rk_controller.h"
+#include "host/input.h"
+#include "host/ui.h"
+#include "kernel/rk_input_context.h"
+#include "platform/driver/xinput/rk_xinput_driver.h"
+#include "script/rk_script.h"
+#include "script/rk_script_controller.h"
+#include "script/rk_script_system.h"
+#include "support/error_log_capture.h"
+#include "support/lua_run.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using rk::driver::xinput::XInputDriver;
+
+// One key event as SDL reports it, then the host's message pump takes it.
+void sendKey(SDL_Scancode key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = key;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  host::ui::Message message;
+  while (host::ui::peekMessage(&message)) {
+  }
+}
+
+class Keyboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Pads stay out of the way: the keyboard step runs when no pad gives input.
+    for (unsigned pad = 0; pad < host::input::kPadCount; ++pad) host::input::injectDisconnected(pad);
+    host::input::releaseAllKeys();
+    // Creating a window starts the host's video, whose events carry the keys.
+    window_ = host::ui::createWindow("keyboard test", "keyboard test", host::ui::WS_OVERLAPPED, 64, 64, quietProc);
+  }
+  void TearDown() override {
+    host::ui::destroyWindow(window_);
+    host::ui::Message message;
+    while (host::ui::peekMessage(&message)) {
+    }
+    host::input::releaseAllKeys();
+    host::input::clearInjectedStates();
+  }
+  static host::ui::LResult quietProc(host::ui::Window*, unsigned, host::ui::WParam, host::ui::LParam) { return 0; }
+
+  host::ui::Window* window_ = nullptr;
+  XInputDriver driver_;
+};
+
+TEST_F(Keyboard, KeyEventsReachTheSnapshotByTheirDirectInputScanCodes) {
+  const struct {
+    SDL_Scancode key;
+    std::uint8_t code;
+  } cases[] = {
+      {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02},      {SDL_SCANCODE_RETURN, 0x1C},
+      {SDL_SCANCODE_A, 0x1E},      {SDL_SCANCODE_Z, 0x2C},      {SDL_SCANCODE_X, 0x2D},
+      {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_F6, 0x40},     {SDL_SCANCODE_KP_ENTER, 0x9C},
+      {SDL_SCANCODE_RALT, 0xB8},   {SDL_SCANCODE_UP, 0xC8},     {SDL_SCANCODE_LEFT, 0xCB},
+      {SDL_SCANCODE_RIGHT, 0xCD},  {SDL_SCANCODE_DOWN, 0xD0},   {SDL_SCANCODE_DELETE, 0xD3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(SDL_GetScancodeName(c.key));
+    sendKey(c.key, true);
+    driver_.poll();
+    for (int code = 0; code < 256; ++code) {
+      EXPECT_EQ(driver_.getKeyState(static_cast<std::uint8_t>(code)), code == c.code ? 0x80 : 0) << code;
+    }
+    sendKey(c.key, false);
+    driver_.poll();
+    EXPECT_EQ(driver_.getKeyState(c.code), 0);
+  }
+  // A key DirectInput has no code for changes nothing.
+  sendKey(SDL_SCANCODE_F24, true);
+  driver_.poll();
+  for (int code = 0; code < 256; ++code) EXPECT_EQ(driver_.getKeyState(static_cast<std::uint8_t>(code)), 0) << code;
+}
+
+TEST_F(Keyboard, TheSnapshotHoldsForAFrameAndSeesATapBetweenTwoPolls) {
+  sendKey(SDL_SCANCODE_Z, true);
+  driver_.poll();
+  EXPECT_EQ(driver_.getKeyState(0x2C), 0x80);
+  sendKey(SDL_SCANCODE_Z, false);  // released after the poll: the frame still sees it down
+  EXPECT_EQ(driver_.getKeyState(0x2C), 0x80);
+  driver_.poll();
+  EXPECT_EQ(driver_.getKeyState(0x2C), 0);
+
+  // Down and up again before the next poll: seen in one frame, not in the next.
+  sendKey(SDL_SCANCODE_X, true);
+  sendKey(SDL_SCANCODE_X, false);
+  driver_.poll();
+  EXPECT_EQ(driver_.getKeyState(0x2D), 0x80);
+  driver_.poll();
+  EXPECT_EQ(driver_.getKeyState(0x2D), 0);
+
+  // A held key: every frame, until the frame forgets it (getPressDIK took it).
+  sendKey(SDL_SCANCODE_RETURN, true);
+  driver_.poll();
+  driver_.poll();
+  EXPECT_EQ(driver_.getKeyState(0x1C), 0x80);
+  driver_.clearKeyState();
+  EXPECT_EQ(driver_.getKeyState(0x1C), 0);
+  driver_.poll();
+  EXPECT_EQ(driver_.getKeyState(0x1C), 0x80);
+
+  // A disabled driver reports no key; enabled again, the next poll does.
+  driver_.disable();
+  driver_.poll();
+  EXPECT_EQ(driver_.getKeyState(0x1C), 0);
+  driver_.enable();
+  driver_.poll();
+  EXPECT_EQ(driver_.getKeyState(0x1C), 0x80);
+}
+
+// The controllers and the scripts over the real driver.
+class KeyboardScripts : public Keyboard {
+ protected:
+  void SetUp() override {
+    Keyboard::SetUp();
+    contextDriver_ = new XInputDriver;
+    rk::InputContext::createInstance()->setDriver(contextDriver_);
+    controllers_ = rk::controller::ControllerManager::createInstance();
+    controllers_->setPlayerNum(1);
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    for (const rk::script::LuaFunctionTable& table :
+         {rk::script::controllerFunctionTable(), rk::script::systemFunctionTable()})
+      rk::script::registerLuaFunctions(L, table.pairs, table.count);
+  }
+  void TearDown() override {
+    lua_close(L);
+    rk::controller::ControllerManager::destroyInstance();
+    rk::InputContext::destroyInstance();
+    Keyboard::TearDown();
+  }
+  // One frame's input step: the driver polls, the controllers read it.
+  void frame() {
+    contextDriver_->poll();
+    controllers_->update(*contextDriver_, 1.0f / 60.0f);
+    controllers_->endFrame();
+  }
+  std::string lua(const std::string& code) { return rktest::runLua(L, code); }
+  std::string source(const std::string& name) {
+    return rktest::readBytes(std::string(RK_SOURCE_DIR) + "/data/script/" + name + ".lua");
+  }
+
+  rktest::ErrorLogCapture log_;
+  XInputDriver* contextDriver_ = nullptr;  // owned by the input context
+  rk::controller::ControllerManager* controllers_ = nullptr;
+  lua_State* L = nullptr;
+};
+
+TEST_F(KeyboardScripts, TheDefaultKeyMapReadsTheKeysOfTheMenus) {
+  rk::controller::Controller& system = *controllers_->getSystemController();
+  const struct {
+    SDL_Scancode key;
+    int pov;
+    std::uint32_t buttons;
+  } cases[] = {
+      {SDL_SCANCODE_UP, 0, 0},           {SDL_SCANCODE_RIGHT, 2, 0},       {SDL_SCANCODE_DOWN, 4, 0},
+      {SDL_SCANCODE_LEFT, 6, 0},         {SDL_SCANCODE_Z, -1, 1u << 0},    {SDL_SCANCODE_RETURN, -1, 1u << 0},
+      {SDL_SCANCODE_X, -1, 1u << 1},     {SDL_SCANCODE_ESCAPE, -1, 1u << 1}, {SDL_SCANCODE_TAB, -1, 1u << 6},
+      {SDL_SCANCODE_DELETE, -1, 1u << 7}, {SDL_SCANCODE_Q, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(SDL_GetScancodeName(c.key));
+    sendKey(c.key, true);
+    frame();
+    EXPECT_EQ(system.state().pov, c.pov);
+    EXPECT_EQ(system.state().buttons, c.buttons);
+    EXPECT_EQ(controllers_->getController(0)->state().buttons, c.buttons);
+    sendKey(c.key, false);
+    frame();
+  }
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
+// The settings file names the keys of the game actions; the game's scripts
+// put them on the player's controller, where they fire the actions.
+TEST_F(KeyboardScripts, KeysFromTheSettingsFileFireTheGameActions) {
+  rktest::TempDir dir;
+  rktest::writeBytes(dir.file("config.dat"),
+                     "KEYBOARD = {\r\n\tSHOT = \"Q\"\r\n\tPAUSE = \"P\"\r\n\tUP = \"W\"\r\n\tLEFT = \"A\"\r\n}\r\n");
+  GameConfig* config = GameConfig::createInstance();
+  ASSERT_TRUE(config->load(dir.path().c_str()));
+  lua_register(L, "createGameConfig", common::lua_createGameConfig);
+  for (const char* module : {"global_lib", "game/guard", "defines/define_game", "game/input", "game/settings"})
+    ASSERT_EQ(lua(source(module)), "") << module;
+  ASSERT_EQ(lua("Input.init() Settings.applyControls()"), "");
+
+  const struct {
+    SDL_Scancode key;
+    const char* held;  // what the scripts read while the key is down
+  } cases[] = {
+      {SDL_SCANCODE_Q, "shot"}, {SDL_SCANCODE_P, "pause"}, {SDL_SCANCODE_W, "up"},
+      {SDL_SCANCODE_A, "left"}, {SDL_SCANCODE_Z, "none"},  // Z: the default shot key, replaced by Q
+      {SDL_SCANCODE_S, "none"},                             // S: the guard key, not the down key
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    sendKey(c.key, true);
+    frame();
+    EXPECT_EQ(lua(R"(
+      local x, y = Input.stick()
+      local held = "none"
+      if Input.isHeld(ACTION.SHOT) then held = "shot"
+      elseif Input.isHeld(ACTION.PAUSE) then held = "pause"
+      elseif y > 0 then held = "up"
+      elseif x < 0 then held = "left" end
+      assert(held == ")" + std::string(c.held) + R"(", held)
+    )"),
+              "");
+    sendKey(c.key, false);
+    frame();
+  }
+  GameConfig::destroyInstance();
+}
+
+TEST_F(KeyboardScripts, GetPressDikAndIsCancelReadTheKeysByScanCode) {
+  ASSERT_EQ(lua("resetCancelFlag() assert(getPressDIK() == -1) assert(not isCancel())"), "");
+
+  sendKey(SDL_SCANCODE_ESCAPE, true);
+  frame();
+  // Escape is cancelled once per press; getPressDIK gives its scan code, and
+  // the key then reads as up for the rest of the frame.
+  EXPECT_EQ(lua("assert(isCancel()) assert(not isCancel())"), "");
+  EXPECT_EQ(lua("local code = getPressDIK() assert(code == 0x01, code) assert(findDIKFromString(code) == 'Escape')"),
+            "");
+  EXPECT_EQ(lua("assert(getPressDIK() == -1)"), "");
+  frame();  // still held: seen again in the next frame, but not cancelled again
+  EXPECT_EQ(lua("assert(getPressDIK() == 0x01) assert(not isCancel())"), "");
+  sendKey(SDL_SCANCODE_ESCAPE, false);
+  frame();
+  EXPECT_EQ(lua("assert(not isCancel())"), "");
+
+  // The first key of the key-name table's order wins; F3 (0x3D) is never offered.
+  sendKey(SDL_SCANCODE_F3, true);
+  frame();
+  EXPECT_EQ(lua("assert(getPressDIK() == -1)"), "");
+  sendKey(SDL_SCANCODE_LEFT, true);
+  sendKey(SDL_SCANCODE_Q, true);
+  frame();
+  EXPECT_EQ(lua("local code = getPressDIK() assert(code == 0x10, code) assert(findDIKFromString(code) == 'Q')"), "");
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The game's window on a display smaller than it (800 x 600): the windowed
+// client area is scaled down with its proportions and stays on the screen;
+// full screen shows the 16:9 picture with black bars instead of stretching it.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/ui.h"
+#include "showcase/game_window.h"
+#include "showcase/x_server.h"
+#include "support/game_run.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(FitKeepingProportions, CentresTheLargestRectangleOfThePicturesShape) {
+  const struct {
+    int width, height, areaWidth, areaHeight;
+    host::ui::Rect expected;
+  } cases[] = {
+      {1280, 720, 1280, 720, {0, 0, 1280, 720}},   // the same shape fills the area
+      {1280, 720, 800, 600, {0, 75, 800, 450}},    // 16:9 on 4:3: bars above and below
+      {1280, 720, 2000, 720, {360, 0, 1280, 720}}, // a wider area: bars beside
+      {1280, 720, 784, 560, {0, 59, 784, 441}},    // rounded to whole pixels
+      {1280, 720, 0, 600, {}},                     // nothing to fit into
+      {0, 720, 800, 600, {}},
+  };
+  for (const auto& c : cases) {
+    const host::ui::Rect r = host::ui::fitKeepingProportions(c.width, c.height, c.areaWidth, c.areaHeight);
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}),
+              (std::vector<int>{c.expected.x, c.expected.y, c.expected.width, c.expected.height}))
+        << c.areaWidth << " x " << c.areaHeight;
+  }
+}
+
+// Notes when the title menu is up, so the picture is there to be looked at.
+constexpr char kHook[] = R"(
+local menuRun = Menu.run
+Menu.run = function(self, ...)
+  local file = io.open("events.txt", "a")
+  file:write("menu ", self.id, "\n")
+  file:close()
+  return menuRun(self, ...)
+end
+)";
+
+class SmallDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb on PATH";
+    ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(showcase::prepareHookedData(dir_, kHook));
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Starts the game and waits for its title menu.
+  void startToTitle() {
+    pid_ = showcase::startGameWindow(dir_, server_.display());
+    ASSERT_GT(pid_, 0);
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (rktest::readBytes(dir_.file("data") + "/events.txt").find("menu title") == std::string::npos) {
+      ASSERT_LT(Clock::now(), until) << "the title never came";
+      ASSERT_NE(waitpid(pid_, nullptr, WNOHANG), pid_) << rktest::readBytes(dir_.file("stderr.txt"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the curtain opens
+    display_ = XOpenDisplay(server_.display().c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+  // The largest viewable top-level window: its place and size on the screen.
+  XWindowAttributes gameWindow() {
+    XWindowAttributes best{};
+    ::Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &rootReturn, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
+            long(a.width) * a.height > long(best.width) * best.height)
+          best = a;
+      }
+      if (children) XFree(children);
+    }
+    return best;
+  }
+
+  showcase::XServer server_{800, 600};
+  rktest::TempDir dir_;
+  pid_t pid_ = -1;
+  Display* display_ = nullptr;
+};
+
+TEST_F(SmallDisplay, TheWindowIsScaledDownWithItsProportionsAndStaysOnTheScreen) {
+  startToTitle();
+  const XWindowAttributes w = gameWindow();
+  EXPECT_GE(w.x, 0);
+  EXPECT_GE(w.y, 0);
+  EXPECT_LE(w.x + w.width + 2 * w.border_width, 800);
+  EXPECT_LE(w.y + w.height + 2 * w.border_width, 600);
+  EXPECT_GE(w.width, 640);  // scaled down, not shrunk to nothing
+  EXPECT_NEAR(double(w.width) / w.height, 16.0 / 9.0, 0.01) << w.width << " x " << w.height;
+}
+
+TEST_F(SmallDisplay, FullScreenKeepsThePicturesProportionsWithBlackBars) {
+  rktest::writeGameConfig(dir_, "WINDOW_MODE = FALSE\r\n");
+  startToTitle();
+  const showcase::RgbImage screen = server_.capture();
+  ASSERT_EQ(screen.width, 800);
+  ASSERT_EQ(screen.height, 600);
+  // The 16:9 picture is 800 x 450 in the middle; 75 rows above and below are bars.
+  auto lit = [&](int top, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < 800; ++x) {
+        const std::uint8_t* p = screen.at(x, y);
+        count += p[0] + p[1] + p[2] > 0;
+      }
+    return count;
+  };
+  EXPECT_EQ(lit(0, 74), 0) << "the bar above the picture";
+  EXPECT_EQ(lit(526, 600), 0) << "the bar below the picture";
+  EXPECT_GT(lit(76, 524), 500) << "the title's picture";
+}
+
+}  // namespace
