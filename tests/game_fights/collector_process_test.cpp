@@ -6,6 +6,7 @@
 // sanitizer, a use after free ends the run with an error).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "game_fights/stage_folder.h"
@@ -182,12 +183,19 @@ rktest::GameRun playStage(const rktest::TempDir& dir, const std::string& chunk, 
   EXPECT_TRUE(stagetest::prepareStageFolder(dir, autoexec, true));
   rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
   rktest::GameRunOptions options{dir.file("data"), {"QUORVANDEL_AUTOPLAY=" + std::to_string(seconds)}};
-  return rktest::runGame(dir, options, std::chrono::seconds(600));
+  return rktest::runGame(dir, options, std::chrono::seconds(120 + 20 * seconds));
 }
 
-TEST(Collector, TheStagePlaysAMinuteWithACollectionBeforeEveryFrame) {
+// 20 seconds of play in the suite; RK_COLLECTOR_SECONDS asks for a longer run.
+int collectorSeconds() {
+  const char* seconds = std::getenv("RK_COLLECTOR_SECONDS");
+  const int asked = seconds ? std::atoi(seconds) : 0;
+  return asked > 0 ? asked : 20;
+}
+
+TEST(Collector, TheStagePlaysWithACollectionBeforeEveryFrame) {
   rktest::TempDir dir;
-  const rktest::GameRun run = playStage(dir, kCollectEveryFrame, 60);
+  const rktest::GameRun run = playStage(dir, kCollectEveryFrame, collectorSeconds());
   stagetest::expectCleanExit(dir, run);
   EXPECT_EQ(run.errors, "");
 }

@@ -121,7 +121,9 @@ TEST_F(Rules, VulcanHitSetsItsLaserEndPointUntilTheLaserIsDeleted) {
             "");
   pass("g");
   ASSERT_EQ(run("return s:isValid()"), "false") << "the vulcan hit";
-  const rk::math::Vector4 end = object<PlayerBulletVulcanRigidBody>("s", kReflectVulcanClass)->laser()->params().end_point;
+  PlayerBulletVulcanRigidBody::Laser* laser = object<PlayerBulletVulcanRigidBody>("s", kReflectVulcanClass)->laser();
+  ASSERT_NE(laser, nullptr) << "the vulcan links the laser";
+  const rk::math::Vector4 end = laser->params().end_point;
   EXPECT_FLOAT_EQ(end.x, 0.5f);
   EXPECT_FLOAT_EQ(end.z, 4.0f);
 
