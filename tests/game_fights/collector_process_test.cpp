@@ -38,6 +38,7 @@ constexpr char kDropEveryKind[] = R"(
 local function dropEveryKind(stage)
   local far = 60
   -- The game core and the player's things.
+  local manager, config = getGameManager(), createGameConfig()
   local actor = createActorBody(6, 1)
   local pilot = createPlayerActor() pilot:setHpMax(5) pilot:setHp(5)
   local pilotBody = createPlayerColRigidBody() pilotBody:setOwner(pilot) pilotBody:setPos(far, 0, far)
@@ -81,6 +82,10 @@ local function dropEveryKind(stage)
     chain = createEnemyBulletRigidBodySphereCapsuleListList(),
   }
   for kind, list in pairs(lists) do list:push(bullets[kind]) end
+  local beamBox = createSyncBeamOBB() beamBox:setValid(false)
+  lists.box:push(beamBox)
+  local shapes = { castEnemyRigidBodySphereToCollisionBody(sphere), castEnemyRigidBodyCapsuleToCollisionBody(capsule),
+                   castEnemyRigidBodyOBBToCollisionBody(box) }
   local actorBody = createEnemyBulletActorBody(1)
   local display = createEnemyBulletDisplayBillboard()
 
