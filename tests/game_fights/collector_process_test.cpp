@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game_fights/stage_folder.h"
+#include "support/figures.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
 
@@ -200,9 +201,14 @@ int collectorSeconds() {
 
 TEST(Collector, TheStagePlaysWithACollectionBeforeEveryFrame) {
   rktest::TempDir dir;
-  const rktest::GameRun run = playStage(dir, kCollectEveryFrame, collectorSeconds());
+  const int seconds = collectorSeconds();
+  const rktest::GameRun run = playStage(dir, kCollectEveryFrame, seconds);
   stagetest::expectCleanExit(dir, run);
   EXPECT_EQ(run.errors, "");
+  // The stage ran the time asked for (its loading frames aside).
+  const std::size_t summary = run.output.find("autoplay summary: ");
+  ASSERT_NE(summary, std::string::npos) << run.output;
+  EXPECT_GE(rktest::parseFigures(run.output.substr(summary))["seconds"], seconds - 2) << run.output;
 }
 
 TEST(Collector, ObjectsOfEveryKindDroppedMidStageAreCollectedSafely) {
