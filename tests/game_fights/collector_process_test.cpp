@@ -89,6 +89,7 @@ local function dropEveryKind(stage)
                    castEnemyRigidBodyOBBToCollisionBody(box) }
   local actorBody = createEnemyBulletActorBody(1)
   local display = createEnemyBulletDisplayBillboard()
+  display:setBillBoardChip(look:createBillBoard():createBillboardChip())
 
   -- Groups over those lists and the stage's own, registered and dropped.
   local player = stage.playerBody
