@@ -2,7 +2,9 @@
 // with enemy bodies, enemy shots or items (side B), skips the pairs that must
 // not interact, runs one shape test and hands each contact to its hit rule.
 // A group runs once per physics substep after a script registered it with
-// "addCollisionGroup"; it holds plain pointers and owns nothing.
+// "addCollisionGroup"; it holds plain pointers and owns nothing. Its script
+// object keeps the lists it was given reachable, and stays reachable itself
+// while the group is registered.
 #pragma once
 #include <list>
 #include <type_traits>
@@ -287,7 +289,8 @@ extern const rk::script::LuaClass kPlayerGroupSetterClass;
 template <class G>
 void* castGroup(void* object, const rk::script::LuaClass& target) {
   G* group = static_cast<G*>(object);
-  if (&target == &rk::script::interfaceClass<rk::collision::ICollisionExec>())
+  if (&target == &rk::script::interfaceClass<rk::collision::ICollisionExec>() ||
+      &target == &rk::script::collision::kKeepWhileRegisteredClass)
     return static_cast<rk::collision::ICollisionExec*>(group);
   if constexpr (std::is_base_of_v<ISideSetter, G>) {
     if (&target == &kSideSetterClass) return static_cast<ISideSetter*>(group);

@@ -96,21 +96,32 @@ ISideSetter* sideSetter(lua_State* L, const char* name) {
   return group;
 }
 
+// The group holds its lists by plain pointer: their script objects are kept
+// reachable from the group's (keys "a" and "b"), so the collector cannot free
+// a list the group still walks.
 int lua_setCollisionGroup(lua_State* L) {
   if (ISideSetter* group = sideSetter(L, "col_group::lua_setCollisionGroup")) {
     group->setSideA(L, 2);
     group->setSideB(L, 3);
+    rs::keepLinked(L, "a", 2);
+    rs::keepLinked(L, "b", 3);
   }
   lua_settop(L, 0);
   return 0;
 }
 int lua_setCollisionGroupA(lua_State* L) {
-  if (ISideSetter* group = sideSetter(L, "col_group::lua_setCollisionGroupA")) group->setSideA(L, 2);
+  if (ISideSetter* group = sideSetter(L, "col_group::lua_setCollisionGroupA")) {
+    group->setSideA(L, 2);
+    rs::keepLinked(L, "a", 2);
+  }
   lua_settop(L, 0);
   return 0;
 }
 int lua_setCollisionGroupB(lua_State* L) {
-  if (ISideSetter* group = sideSetter(L, "col_group::lua_setCollisionGroupB")) group->setSideB(L, 2);
+  if (ISideSetter* group = sideSetter(L, "col_group::lua_setCollisionGroupB")) {
+    group->setSideB(L, 2);
+    rs::keepLinked(L, "b", 2);
+  }
   lua_settop(L, 0);
   return 0;
 }
@@ -130,8 +141,12 @@ int lua_setPlayer(lua_State* L) {
   lua_settop(L, 0);
   return 0;
 }
+// The list is kept reachable from the group's script object, as above.
 int lua_setList(lua_State* L) {
-  if (IPlayerGroupSetter* group = playerSetter(L, "col_group::lua_setBulletList")) group->setListFrom(L, 2);
+  if (IPlayerGroupSetter* group = playerSetter(L, "col_group::lua_setBulletList")) {
+    group->setListFrom(L, 2);
+    rs::keepLinked(L, "b", 2);
+  }
   lua_settop(L, 0);
   return 0;
 }

@@ -99,12 +99,6 @@ T* pieceArg(lua_State* L, const rk::script::LuaClass& cls, const char* method) {
   return piece;
 }
 
-// The window that owns a window item gets the synchroniser in its sync list.
-void registerSync(rk::gfx::gfx_model_command::WindowItemGauge* item,
-                  rk::gfx::gfx_model_command::ISyncWindowItem* sync) {
-  if (rk::gfx::gfx_model_command::GfxWindow* window = item->owner()) window->addSyncItem(sync);
-}
-
 int lua_entryScoreDisplay(lua_State* L) {
   constexpr const char* kName = "status::StatusUnit::lua_entryScoreDisplay";
   StatusUnit* unit = unitArg(L, kName);
@@ -132,8 +126,7 @@ int lua_entryShieldGaugeWindowItem(lua_State* L) {
   using rk::gfx::gfx_model_command::WindowItemGauge;
   auto* item = unit ? pieceArg<WindowItemGauge>(L, rk::script::gph::kWindowItemGaugeClass, kName) : nullptr;
   if (item) {
-    unit->record().sync_shield_gauge_.item_ = item;
-    registerSync(item, &unit->record().sync_shield_gauge_);
+    StatusUnit::linkGaugeItem(unit->record().sync_shield_gauge_, item);
   }
   lua_settop(L, 0);
   return 0;
@@ -169,8 +162,7 @@ int lua_entryComboGaugeWindowItem(lua_State* L) {
   using rk::gfx::gfx_model_command::WindowItemGauge;
   auto* item = unit ? pieceArg<WindowItemGauge>(L, rk::script::gph::kWindowItemGaugeClass, kName) : nullptr;
   if (item) {
-    unit->record().sync_combo_gauge_.item_ = item;
-    registerSync(item, &unit->record().sync_combo_gauge_);
+    StatusUnit::linkGaugeItem(unit->record().sync_combo_gauge_, item);
   }
   lua_settop(L, 0);
   return 0;
@@ -211,6 +203,51 @@ const luaL_Reg kUnitMethods[] = {
 };
 
 }  // namespace
+
+namespace {
+
+using rk::gfx::gfx_model_command::GfxWindow;
+using rk::gfx::gfx_model_command::WindowItemGauge;
+
+template <class Source>
+void leaveWindow(WindowItemSync<WindowItemGauge, Source>& sync) {
+  if (sync.window_) sync.window_->impl().sync_items_.remove(&sync);
+  sync.window_ = nullptr;
+}
+
+template <class Source>
+void forgetPart(WindowItemSync<WindowItemGauge, Source>& sync, const void* part) {
+  if (sync.window_ && part == static_cast<rk::gfx::GfxModelList*>(sync.window_)) sync.window_ = nullptr;
+  if (sync.item_ && part == static_cast<rk::gfx::gfx_model_command::WindowItemAdapter*>(sync.item_)) {
+    sync.item_ = nullptr;
+    leaveWindow(sync);
+  }
+}
+
+}  // namespace
+
+StatusUnit::StatusUnit() : record_(std::make_unique<Record>()) { rk::gfx::registerGfxPartHolder(this); }
+
+StatusUnit::~StatusUnit() {
+  rk::gfx::unregisterGfxPartHolder(this);
+  leaveWindow(record_->sync_shield_gauge_);
+  leaveWindow(record_->sync_combo_gauge_);
+}
+
+template <class Source>
+void StatusUnit::linkGaugeItem(WindowItemSync<WindowItemGauge, Source>& sync, WindowItemGauge* item) {
+  leaveWindow(sync);
+  sync.item_ = item;
+  sync.window_ = item ? item->owner() : nullptr;
+  if (sync.window_) sync.window_->addSyncItem(&sync);
+}
+template void StatusUnit::linkGaugeItem(WindowItemSync<WindowItemGauge, ShieldGauge>&, WindowItemGauge*);
+template void StatusUnit::linkGaugeItem(WindowItemSync<WindowItemGauge, ComboGauge>&, WindowItemGauge*);
+
+void StatusUnit::forgetGfxPart(const void* part) {
+  forgetPart(record_->sync_shield_gauge_, part);
+  forgetPart(record_->sync_combo_gauge_, part);
+}
 
 StatusUnit* StatusUnit::getInstance() {
   auto* unit = static_cast<StatusUnit*>(rk::instanceSlot(rk::InstanceSlot::StatusUnit));

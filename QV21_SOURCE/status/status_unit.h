@@ -7,6 +7,7 @@
 #include <lua.hpp>
 
 #include "gfx/gfx_model_command/rk_gfx_window.h"
+#include "gfx/rk_model_holder.h"
 #include "math/rk_vector.h"
 #include "policy/rk_shared_object.h"
 #include "script/rk_lua_object.h"
@@ -44,12 +45,14 @@ class ShieldGauge : public rk::script::ILuaMethod {
 extern const rk::script::LuaClass kShieldGaugeClass;
 
 // Links a window item to the game object whose value it shows; the window
-// runs sync before it draws its items.
+// runs sync before it draws its items. `window_` is the window whose sync
+// list holds it (none while no window does).
 template <class Item, class Source>
 class WindowItemSync : public rk::gfx::gfx_model_command::ISyncWindowItem {
  public:
   Item* item_ = nullptr;
   Source* source_ = nullptr;
+  rk::gfx::gfx_model_command::GfxWindow* window_ = nullptr;
 };
 
 // Both keep their pointers and copy nothing.
@@ -115,7 +118,12 @@ extern const rk::script::LuaClass kComboGaugeClass;
 // The status unit (instance slot 5): made by the first "createGameStatusUnit"
 // and alive while a script object of it is; its last release empties the
 // slot. It points to the display pieces the scripts enter (no references).
-class StatusUnit : public rk::policy::SharedObject, public rk::script::ILuaMethod {
+// Its window-item synchronisers sit in the sync lists of the items' windows:
+// a deleted item or window is forgotten, and the unit leaves every window's
+// list when it goes.
+class StatusUnit : public rk::policy::SharedObject,
+                   public rk::script::ILuaMethod,
+                   private rk::gfx::IGfxPartHolder {
  public:
   struct Record {
     ScoreDisplay* score_display_ = nullptr;
@@ -143,8 +151,15 @@ class StatusUnit : public rk::policy::SharedObject, public rk::script::ILuaMetho
   // synchronisers' sources), so that game code never reaches a deleted piece.
   static void forgetPiece(const void* piece);
 
-  StatusUnit() : record_(std::make_unique<Record>()) {}
+  StatusUnit();
+  ~StatusUnit() override;
   Record& record() { return *record_; }
+
+  // The synchroniser shows its value in the gauge item from now on: it
+  // leaves the list of the window it was in and joins that of the item's.
+  template <class Source>
+  static void linkGaugeItem(WindowItemSync<rk::gfx::gfx_model_command::WindowItemGauge, Source>& sync,
+                            rk::gfx::gfx_model_command::WindowItemGauge* item);
 
   // The entry methods, "entryStatusStringUnit", "setVisible", "getRef"; the
   // collector gives back the object's reference.
@@ -156,6 +171,9 @@ class StatusUnit : public rk::policy::SharedObject, public rk::script::ILuaMetho
   void destroy() override;
 
  private:
+  // A deleted gauge item or window leaves the synchronisers.
+  void forgetGfxPart(const void* part) override;
+
   std::unique_ptr<Record> record_;
 };
 

@@ -83,6 +83,36 @@ TEST_F(BulletBodies, FinaliseFreesTheOwnerAndInitialiseTakesOneFromThePool) {
   EXPECT_TRUE(log_.empty()) << log_.text();
 }
 
+// A finalised bullet keeps naming its actor body (a laser also its lead
+// sphere's) while the pool hands that body to a new bullet; collecting the old
+// bullet must leave the body to the new one (in use, its hit points), and the
+// pool must not hand it out again.
+TEST_F(BulletBodies, CollectingAFinalisedBulletLeavesItsOldBodyToTheBulletThatTookIt) {
+  auto ownerOf = [this](const char* name) {
+    lua_getglobal(L, name);
+    EnemyBulletBase* bullet = toEnemyBullet(L, -1);
+    lua_pop(L, 1);
+    return bullet ? bullet->owner() : nullptr;
+  };
+  for (const char* creator : {"createEnemyBulletRigidBodySphere", "createEnemyBulletRigidBodyCapsule",
+                              "createEnemyBulletRigidBodyOBB", "createEnemyBulletRigidBodyLaserCapsule"}) {
+    SCOPED_TRACE(creator);
+    ASSERT_EQ(run(std::string("a = ") + creator + "() a:finalize() b = createEnemyBulletRigidBodySphere() b:setHp(7)"),
+              "");
+    ActorBody* taken = ownerOf("b");
+    const auto* laser = global<EnemyBulletRigidBodyLaserCapsule>("a");
+    ASSERT_TRUE(taken == ownerOf("a") || (laser && taken == laser->leadSphere()->owner()))
+        << "b took a body that a still names";
+    ASSERT_EQ(run("a = nil collectgarbage()"), "");
+    EXPECT_TRUE(taken->isUse());
+    EXPECT_EQ(run("return b:isUse(), b:isValid(), b:getHp(), b:isDead()"), "true,true,7,false");
+    ASSERT_EQ(run("c = createEnemyBulletRigidBodySphere()"), "");
+    EXPECT_NE(ownerOf("c"), taken) << "b's body is b's alone";
+    ASSERT_EQ(run("b = nil c = nil collectgarbage()"), "");
+  }
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
 TEST_F(BulletBodies, ShotColourAndNoDamageValues) {
   struct Case {
     const char* call;

@@ -177,10 +177,50 @@ TEST_F(StatusScript, TheComboWindowItemShowsTheChainTimeLeft) {
   EXPECT_EQ(log_.entries("status::StatusUnit::lua_entryShieldGauge"), 1u);
   EXPECT_EQ(log_.entries("status::StatusUnit::lua_entryComboGaugeWindowItem"), 1u);
   EXPECT_EQ(window.impl().sync_items_.size(), 2u);
-  window.impl().sync_items_.clear();  // the unit goes before the window
   run("unit = nil collectgarbage()");
+  EXPECT_TRUE(window.impl().sync_items_.empty()) << "the unit left the window as it went";
+  drawModel();
   window.removeString(comboItem);
   window.removeString(shieldItem);
+}
+
+// Scripts drop gauge items, windows and the unit in any order: a deleted item
+// leaves the unit and its synchroniser the window's list, an item entered
+// again moves the synchroniser to its own window, and a unit that goes leaves
+// the windows that are still there.
+TEST_F(StatusScript, GaugeItemsWindowsAndTheUnitGoInAnyOrder) {
+  using rk::gfx::gfx_model_command::GfxWindow;
+  using rk::gfx::gfx_model_command::WindowItemGauge;
+  GfxWindow first(model.get());
+  auto* second = new GfxWindow(model.get());
+  auto* kept = new WindowItemGauge(&first);
+  auto* dropped = new WindowItemGauge(second);
+  auto* orphan = new WindowItemGauge(second);
+  first.addItem(kept);
+  second->addItem(dropped);
+  second->addItem(orphan);
+  pushBorrowed(kept, rk::script::gph::kWindowItemGaugeClass, "kept");
+  pushBorrowed(dropped, rk::script::gph::kWindowItemGaugeClass, "dropped");
+  pushBorrowed(orphan, rk::script::gph::kWindowItemGaugeClass, "orphan");
+  run("unit = createGameStatusUnit() combo = createGameStatusComboGauge(gfx, 30) unit:entryComboGauge(combo)"
+      " unit:entryComboGaugeWindowItem(kept) unit:entryComboGaugeWindowItem(kept)"
+      " unit:entryShieldGaugeWindowItem(kept) unit:entryComboGaugeWindowItem(dropped)");
+  EXPECT_EQ(first.impl().sync_items_.size(), 1u) << "the shield's; the combo's moved on";
+  EXPECT_EQ(second->impl().sync_items_.size(), 1u);
+
+  delete dropped;  // as its script object's collector does
+  EXPECT_EQ(record().sync_combo_gauge_.item_, nullptr);
+  EXPECT_TRUE(second->impl().sync_items_.empty());
+  run("combo:setComboMax()");
+  drawModel();
+
+  run("unit:entryShieldGaugeWindowItem(orphan)");
+  EXPECT_TRUE(first.impl().sync_items_.empty());
+  delete second;  // the shield's window goes while the unit still shows its item
+  run("unit = nil collectgarbage()");
+  drawModel();
+  delete orphan;
+  first.removeString(kept);
 }
 
 // The bonus raises the entered display's score by 10000 up to the cap even

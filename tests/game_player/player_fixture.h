@@ -14,6 +14,7 @@
 #include "player/player_wepon/beam_shot.h"
 #include "player/player_wepon/reflect_vulcan.h"
 #include "rigidbody/rk_rigidbody_manager.h"
+#include "script/rk_script_graphics.h"
 #include "status/status_unit.h"
 
 namespace playertest {
@@ -53,6 +54,12 @@ class PlayerScript : public gametest::GameScript {
     return p;
   }
   void collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
+  // "createGfxModel" of the graphics table: gfx models and their lasers.
+  void registerCreateGfxModel() {
+    const rk::script::LuaFunctionTable table = rk::script::graphicsFunctionTable();
+    for (int i = 0; i < table.count; ++i)
+      if (std::string(table.pairs[i].name) == "createGfxModel") reg("createGfxModel", table.pairs[i].function);
+  }
   // One physics step.
   void step(float dt = 1.0f / 60.0f) { rk::rigidbody::RigidBodyManager::getInstance()->update(dt); }
   void setSubsteps(unsigned n) { rk::rigidbody::RigidBodyManager::getInstance()->setCalcCount(n); }

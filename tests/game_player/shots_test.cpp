@@ -192,25 +192,40 @@ TEST_F(Shots, VulcanSpeedReturnsAfterAStepWithAHit) {
   EXPECT_NEAR(v->getVelocity().x, 12.0f, 1e-4f);
 }
 
-TEST_F(Shots, VulcanLaserHandlesBorrowTheLaser) {
-  rk::gfx::GfxModel model;
-  rk::gfx::gfx_model_command::Laser laser(&model);
-  ASSERT_EQ(run("v = createReflectVulcan() w = createReflectVulcan() return v:getGfxLaser() ~= nil"), "true");
-  static const luaL_Reg none[] = {{nullptr, nullptr}};
-  rk::script::pushLuaObject(L, &laser, kVulcanLaserHandleClass, none, [](lua_State* S) {
-    lua_settop(S, 0);
-    return 0;
-  });
-  lua_setglobal(L, "laser");
+// The vulcan links a laser made by a gfx model's createLaser: the handles
+// getGfxLaser gives carry the laser methods and write that laser, collecting
+// them leaves the laser, and a laser deleted with its object is forgotten by
+// the vulcan and by every handle still held.
+TEST_F(Shots, VulcanLinksARealLaserAndForgetsItWhenItIsDeleted) {
+  registerCreateGfxModel();
+  ASSERT_EQ(run("g = createGfxModel() laser = g:createLaser() v = createReflectVulcan() w = createReflectVulcan()"),
+            "");
+  ASSERT_EQ(run("return v:getGfxLaser():isVisible()"), "false") << "a handle over no laser answers as none";
+  EXPECT_EQ(log_.entries("rk::script::gph::`anonymous-namespace'::lua_GfxModel_Laser_isVisible"), 1u) << log_.text();
+  log_.clear();
+
   ASSERT_EQ(run("v:setGfxLaser(laser) a = v:getGfxLaser() b = v:getGfxLaser() w:setGfxLaser(a) "
-                "return rawequal(a, b)"),
-            "false");
-  EXPECT_EQ(vulcan("v")->laser(), &laser);
-  EXPECT_EQ(vulcan("w")->laser(), &laser);
-  ASSERT_EQ(run("a = nil b = nil laser = nil"), "");
-  collect();
-  EXPECT_EQ(vulcan("v")->laser(), &laser) << "collecting the handles leaves the laser";
-  ASSERT_EQ(run("v:setGfxLaser(nil)"), "");
+                "a:setWidth(3) b:setLaserEndPoint(1, 2, 3) return rawequal(a, b), laser == a"),
+            "false,false");
+  auto* laser = vulcan("v")->laser();
+  ASSERT_NE(laser, nullptr);
+  EXPECT_EQ(vulcan("w")->laser(), laser);
+  EXPECT_EQ(laser->params().width, 3.0f);
+  EXPECT_EQ(laser->params().end_point.z, 3.0f);
+
+  ASSERT_EQ(run("v:setGfxLaser(w)"), "");
+  EXPECT_EQ(log_.entries("PlayerBulletVulcanRigidBody::lua_setGfxLaser"), 1u) << "a wrong argument is reported";
+  EXPECT_EQ(vulcan("v")->laser(), laser) << "and the link stays";
+  ASSERT_EQ(run("a = nil collectgarbage() return b:isLoopLaser(), laser:isLoopLaser()"), "true,true");
+
+  // The laser's object goes: its gfx model deletes it.
+  ASSERT_EQ(run("laser = nil collectgarbage()"), "");
+  EXPECT_EQ(vulcan("v")->laser(), nullptr);
+  EXPECT_EQ(vulcan("w")->laser(), nullptr);
+  log_.clear();
+  ASSERT_EQ(run("b:setWidth(5) return v:getGfxLaser():isVisible()"), "false") << "handles over it read none";
+  EXPECT_EQ(log_.entries("rk::script::gph::`anonymous-namespace'::lua_GfxModel_Laser_setWidth"), 1u) << log_.text();
+  ASSERT_EQ(run("v:setGfxLaser(g:createLaser()) v:setGfxLaser(nil)"), "");
   EXPECT_EQ(vulcan("v")->laser(), nullptr);
 }
 

@@ -123,12 +123,20 @@ TEST_F(Rules, RegisteredGroupsRunInThePhysicsStepUntilCollectedOrRemoved) {
   ASSERT_EQ(run("removeCollisionGroup(g) s:setValid(true) s:setVelocity(0, 0, 0) s:setPos(0, 0, 4)"), "");
   step();
   EXPECT_FLOAT_EQ(enemy("e")->status().hp_, 99.0f);
-  ASSERT_EQ(run("addCollisionGroup(g) g2 = createColGroupBeamShotEnemyOBB() addCollisionGroup(g2) g = nil"), "");
+  // Dropped after registering, the group and its lists live on while it is listed.
+  ASSERT_EQ(run("addCollisionGroup(g) g2 = createColGroupBeamShotEnemyOBB() addCollisionGroup(g2)\n"
+                "g = nil shots = nil es = nil s:setHp(1) s:setValid(true) s:setVelocity(0, 0, 0) s:setPos(0, 0, 4)"),
+            "");
   collect();
-  ASSERT_EQ(registered().size(), 1u) << "the collected group left the list";
+  ASSERT_EQ(registered().size(), 2u) << "the dropped group is still listed";
+  step();
+  EXPECT_FLOAT_EQ(enemy("e")->status().hp_, 98.0f) << "and still hits";
+  ASSERT_EQ(run("clearCollisionGroup() addCollisionGroup(g2) s:setHp(1) s:setValid(true) s:setPos(0, 0, 4)"), "");
+  collect();
+  ASSERT_EQ(registered().size(), 1u) << "once cleared, the dropped group went";
   EXPECT_EQ(registered()[0], group("g2"));
   step();
-  EXPECT_FLOAT_EQ(enemy("e")->status().hp_, 99.0f);
+  EXPECT_FLOAT_EQ(enemy("e")->status().hp_, 98.0f);
 }
 
 TEST_F(Rules, OnceChecksLetAShotCancelTwoShotsButAHurtingShotStopsAtItsFirstEnemy) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "collision/hit_rules.h"
+#include "gfx/gfx_model_command/rk_gfx_laser.h"
 #include "game_rules/rules_fixture.h"
 #include "math/rk_counter.h"
 
@@ -107,6 +108,31 @@ TEST_F(Rules, VulcanHitOnALiveEnemyQueuesItsSoundAndSpendsTheVulcan) {
   EXPECT_FLOAT_EQ(number("e:getHp()"), 3.0f);
   EXPECT_EQ(run("return s:isValid(), s:getHp()"), "false,0");
   EXPECT_EQ(queued(kShotHit), 1u);
+}
+
+// The vulcan's hit writes where the vulcan was into its laser's end point;
+// once the laser's gfx model deleted it, the hit writes nowhere.
+TEST_F(Rules, VulcanHitSetsItsLaserEndPointUntilTheLaserIsDeleted) {
+  registerCreateGfxModel();
+  ASSERT_EQ(run("shots = createRigidBodySphereList()\n" +
+                shotScene("createReflectVulcan", "createColGroupRefVulcanEnemySphere", 2, 9) +
+                "shots:push(s) s:setPos(0.5, 0, 4) s:syncForced()\n"
+                "gm = createGfxModel() laser = gm:createLaser() s:setGfxLaser(laser)"),
+            "");
+  pass("g");
+  ASSERT_EQ(run("return s:isValid()"), "false") << "the vulcan hit";
+  PlayerBulletVulcanRigidBody::Laser* laser = object<PlayerBulletVulcanRigidBody>("s", kReflectVulcanClass)->laser();
+  ASSERT_NE(laser, nullptr) << "the vulcan links the laser";
+  const rk::math::Vector4 end = laser->params().end_point;
+  EXPECT_FLOAT_EQ(end.x, 0.5f);
+  EXPECT_FLOAT_EQ(end.z, 4.0f);
+
+  ASSERT_EQ(run("laser = nil collectgarbage() s:initialize() s:setHp(2) s:setValid(true) s:setPos(0, 0, 4) "
+                "s:syncForced()"),
+            "");
+  EXPECT_EQ(object<PlayerBulletVulcanRigidBody>("s", kReflectVulcanClass)->laser(), nullptr);
+  pass("g");
+  EXPECT_EQ(run("return s:isValid(), e:getHp()"), "false,5");
 }
 
 TEST_F(Rules, MagnumSetsTheDamageRecordButNotOnAReflectingBody) {

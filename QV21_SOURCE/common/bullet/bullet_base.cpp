@@ -15,12 +15,32 @@ constexpr const char* kSource = "QV21_SOURCE/common/bullet/bullet_base";
 
 BulletBase::BulletBase(std::int32_t actorKind) { record_.actor_kind_ = actorKind; }
 
+namespace {
+PooledBulletBody* pooled(ActorBody* body) { return dynamic_cast<PooledBulletBody*>(body); }
+}  // namespace
+
 BulletBase::~BulletBase() {
   if (ActorBody* owner = record_.owner_) {
-    owner->finalize();
+    if (holdsOwner()) {
+      if (PooledBulletBody* body = pooled(owner)) body->holder_ = nullptr;
+      owner->finalize();
+    }
     record_.owner_ = nullptr;
     owner->release(kSource, 52);
   }
+}
+
+bool BulletBase::holdsOwner() const {
+  if (!record_.owner_) return false;
+  const PooledBulletBody* body = pooled(record_.owner_);
+  return !body || body->holder_ == this;
+}
+
+void BulletBase::takePooledOwner(ActorBody* owner) {
+  if (PooledBulletBody* old = pooled(record_.owner_); old && record_.owner_ != owner && old->holder_ == this)
+    old->holder_ = nullptr;
+  setOwner(owner);
+  if (PooledBulletBody* body = pooled(owner)) body->holder_ = this;
 }
 
 void BulletBase::setOwner(ActorBody* owner) {
@@ -42,7 +62,7 @@ host::HResult BulletBase::initialize() {
 void BulletBase::finalize() {
   if (!record_.owner_) return;
   if (!rk::singletonExists(rk::InstanceSlot::ActorManager)) rk::debug::writeErrorLog(kSource, 78, "common::BulletBase::finalize");
-  record_.owner_->finalize();
+  if (holdsOwner()) record_.owner_->finalize();
 }
 
 void BulletBase::setUse(bool use) {
@@ -50,10 +70,10 @@ void BulletBase::setUse(bool use) {
     rk::debug::writeErrorLog(kSource, 108, "common::BulletBase::setUse");
     return;
   }
-  record_.owner_->setUse(use);
+  if (holdsOwner()) record_.owner_->setUse(use);
 }
 
-bool BulletBase::isUse() { return record_.owner_ && record_.owner_->isUse(); }
+bool BulletBase::isUse() { return holdsOwner() && record_.owner_->isUse(); }
 
 void BulletBase::setNoDamageCounter(float seconds) {
   if (record_.owner_) record_.owner_->setNoDamageCounter(seconds);

@@ -13,6 +13,18 @@ class ActorBody;
 
 namespace common {
 
+class BulletBase;
+
+// An actor body that a pool hands from bullet to bullet names the bullet that
+// took it last. A finalised bullet keeps its reference to the body while the
+// pool hands it to another bullet; only the holder puts it in or out of use
+// or finalises it, so the old bullet's end leaves the new one alone.
+class PooledBulletBody {
+ public:
+  virtual ~PooledBulletBody() = default;
+  BulletBase* holder_ = nullptr;
+};
+
 class BulletBase : public rk::policy::IInitialize, public rk::policy::IFinalize, public rk::policy::IIsUse {
  public:
   struct Record {
@@ -26,7 +38,8 @@ class BulletBase : public rk::policy::IInitialize, public rk::policy::IFinalize,
   static constexpr float kDefaultSpeed = 12.0f;
 
   explicit BulletBase(std::int32_t actorKind);
-  // Finalizes the owner and gives back the reference.
+  // Finalizes the owner (unless another bullet holds it now) and gives back
+  // the reference.
   ~BulletBase() override;
   BulletBase(const BulletBase&) = delete;
   BulletBase& operator=(const BulletBase&) = delete;
@@ -36,6 +49,8 @@ class BulletBase : public rk::policy::IInitialize, public rk::policy::IFinalize,
   // Takes the owner out of use; the owner and its reference stay.
   void finalize() override;
   // The owner's use flag; without an owner setUse is reported and isUse false.
+  // A bullet whose owner another bullet holds now is out of use and leaves
+  // the owner's flag alone.
   void setUse(bool use) override;
   bool isUse() override;
 
@@ -48,6 +63,10 @@ class BulletBase : public rk::policy::IInitialize, public rk::policy::IFinalize,
 
   // Gives the bullet its owner: one reference taken, the previous one given back.
   void setOwner(ActorBody* owner);
+  // setOwner with a body fresh from a pool, which this bullet now holds.
+  void takePooledOwner(ActorBody* owner);
+  // True with an owner that no other bullet took from the pool since.
+  bool holdsOwner() const;
   ActorBody* owner() const { return record_.owner_; }
   Record& record() { return record_; }
 

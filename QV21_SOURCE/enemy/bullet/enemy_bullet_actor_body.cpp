@@ -17,6 +17,7 @@ EnemyBulletActorBody* EnemyBulletActorBody::create(rk::actor::ActorManager* mana
   }
   if (!body) body = new EnemyBulletActorBody();
   if (manager) manager->add(kManagerNumber, body);
+  body->holder_ = nullptr;
   body->initialize();
   return body;
 }

@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "actor_body/actor_body.h"
+#include "common/bullet/bullet_base.h"
 
 namespace rk::actor {
 class ActorManager;
@@ -20,7 +21,7 @@ class IEnemyShotColorKind {
   virtual std::int32_t getEnemyShotColorKind() = 0;
 };
 
-class EnemyBulletActorBody : public ActorBody, public IEnemyShotColorKind {
+class EnemyBulletActorBody : public ActorBody, public IEnemyShotColorKind, public common::PooledBulletBody {
  public:
   static constexpr int kKind = 4;
   // The number every enemy bullet actor body is filed under.
@@ -30,7 +31,8 @@ class EnemyBulletActorBody : public ActorBody, public IEnemyShotColorKind {
   ~EnemyBulletActorBody() override;
 
   // The first kind-4 actor not in use, taken out of the manager as it is,
-  // else a new one; filed again under 6 and initialised. No reference added.
+  // else a new one; filed again under 6 and initialised, held by no bullet.
+  // No reference added.
   // Without a manager the body is made and initialised but filed nowhere.
   static EnemyBulletActorBody* create(rk::actor::ActorManager* manager);
 

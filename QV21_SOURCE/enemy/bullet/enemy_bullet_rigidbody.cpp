@@ -11,7 +11,7 @@ template <class Shape>
 host::HResult EnemyBulletRigidBody<Shape>::initialize() {
   // The previous owner is given back only after the new one holds its
   // reference: the pool may hand the same body out again.
-  setOwner(EnemyBulletActorBody::create(rk::actor::ActorManager::getInstance()));
+  takePooledOwner(EnemyBulletActorBody::create(rk::actor::ActorManager::getInstance()));
   Shape::initialize();
   owner()->initialize();
   BulletBase::setUse(true);

@@ -18,31 +18,14 @@ PlayerBulletActorBody* takePlayerBulletActorBody() {
   }
   if (!body) body = new PlayerBulletActorBody();
   if (manager) manager->add(6, body);
+  body->holder_ = nullptr;  // no shot holds it until one takes it
   body->initialize();
   return body;
 }
 
-PlayerBulletBase::~PlayerBulletBase() {
-  auto* body = dynamic_cast<PlayerBulletActorBody*>(owner());
-  if (!body) return;  // none, or an owner the pool never handed out: the bullet base's rule
-  if (body->holder_ == this)
-    body->holder_ = nullptr;  // the bullet base finalises and releases it
-  else
-    setOwner(nullptr);  // another shot's now: only our reference goes
-}
-
-bool PlayerBulletBase::holdsOwner() {
-  if (!owner()) return false;
-  auto* body = dynamic_cast<PlayerBulletActorBody*>(owner());
-  return !body || body->holder_ == this;
-}
-
 void PlayerBulletBase::takeFreshOwner() {
   PlayerBulletActorBody* body = takePlayerBulletActorBody();
-  if (auto* old = dynamic_cast<PlayerBulletActorBody*>(owner()); old && old != body && old->holder_ == this)
-    old->holder_ = nullptr;
-  setOwner(body);
-  body->holder_ = this;
+  takePooledOwner(body);
   body->initialize();
   setOwnerUse(true);
   record().fix_speed_ = kDefaultSpeed;

@@ -15,15 +15,11 @@
 
 class PlayerBulletBase;
 
-// The actor body of a player shot. `holder_` names the shot that took it from
-// the pool last: a shot that was finalised keeps naming its old actor body
-// while the pool hands that body to another shot, and only the holder may
-// take the body out of use again.
-class PlayerBulletActorBody : public ActorBody {
+// The actor body of a player shot, handed from shot to shot by the pool.
+class PlayerBulletActorBody : public ActorBody, public common::PooledBulletBody {
  public:
   static constexpr int kKind = 3;
   int kind() override { return kKind; }
-  PlayerBulletBase* holder_ = nullptr;
 };
 
 // The first actor body of kind 3 out of use (taken out of the actor manager),
@@ -33,8 +29,6 @@ PlayerBulletActorBody* takePlayerBulletActorBody();
 class PlayerBulletBase : public common::BulletBase {
  public:
   PlayerBulletBase() : BulletBase(PlayerBulletActorBody::kKind) {}
-  // Gives the owner back without touching it when another shot holds it now.
-  ~PlayerBulletBase() override;
 
   virtual int actorKind() { return PlayerBulletActorBody::kKind; }
 
@@ -56,8 +50,6 @@ class PlayerBulletBase : public common::BulletBase {
   // The owner's use flag (reported without an owner).
   void setOwnerUse(bool use);
   bool ownerInUse();
-  // True while the owner's holder is this shot.
-  bool holdsOwner();
 };
 
 namespace player_shot {

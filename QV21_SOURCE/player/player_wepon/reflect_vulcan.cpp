@@ -1,16 +1,30 @@
 #include "player/player_wepon/reflect_vulcan.h"
 
+#include "gfx/gfx_model_command/rk_gfx_laser.h"
 #include "script/rk_lua_arg.h"
 #include "script/rk_lua_shared_methods.h"
+#include "script/rk_script_graphics.h"
 #include "rigidbody/rk_rigidbody_hooks.h"
 
 const rk::script::LuaClass kReflectVulcanClass{
     "PlayerBulletVulcanRigidBody",
     player_shot::castShot<PlayerBulletVulcanRigidBody, rk::rigidbody::RigidBodySphere>};
-const rk::script::LuaClass kVulcanLaserHandleClass{"rk::gfx::gfx_model_command::Laser"};
+
+PlayerBulletVulcanRigidBody::PlayerBulletVulcanRigidBody() { rk::gfx::registerGfxPartHolder(this); }
 
 PlayerBulletVulcanRigidBody::~PlayerBulletVulcanRigidBody() {
+  rk::gfx::unregisterGfxPartHolder(this);
   rk::rigidbody::forgetRigidBodyEverywhere(static_cast<PlayerBulletBase*>(this));
+}
+
+// The laser's gfx model deleted it: the hit rules no longer reach it.
+void PlayerBulletVulcanRigidBody::forgetGfxPart(const void* part) {
+  if (laser_ && part == static_cast<rk::gfx::GfxModelList*>(laser_)) setLaser(nullptr);
+}
+
+void PlayerBulletVulcanRigidBody::setLaser(Laser* laser) {
+  if (laser != laser_) laser_handles_.clear();
+  laser_ = laser;
 }
 
 host::HResult PlayerBulletVulcanRigidBody::initialize() {
@@ -98,25 +112,29 @@ int lua_finalize(lua_State* L) {
   return 0;
 }
 
-int lua_noCollect(lua_State* L) {
-  lua_settop(L, 0);
-  return 0;
-}
-
-const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
-
-// A new handle over the same laser (none on a vulcan without one).
+// The laser with the laser methods, borrowed: collecting the object leaves
+// the laser to its own script object (none on a vulcan without a laser).
 int lua_getGfxLaser(lua_State* L) {
   PlayerBulletVulcanRigidBody* vulcan = self(L, "PlayerBulletVulcanRigidBody::lua_getGfxLaser");
   PlayerBulletVulcanRigidBody::Laser* laser = vulcan ? vulcan->laser() : nullptr;
-  return rk::script::pushLuaObject(L, laser, kVulcanLaserHandleClass, kNoMethods, lua_noCollect);
+  const int results = rk::script::gph::pushBorrowedLaser(L, laser);
+  if (laser) vulcan->linkLaserHandle(rk::script::luaObjectBlock(L, 1));
+  return results;
 }
 
-// The laser held by a laser handle; nil or anything else clears the link.
+// A laser object links its laser and nil clears the link; anything else is
+// reported and the link stays. No reference is taken: the script keeps the
+// laser alive, and the vulcan forgets it when it is deleted.
 int lua_setGfxLaser(lua_State* L) {
-  auto* laser = rk::script::toLuaObject<PlayerBulletVulcanRigidBody::Laser>(L, 2, kVulcanLaserHandleClass);
-  if (PlayerBulletVulcanRigidBody* vulcan = self(L, "PlayerBulletVulcanRigidBody::lua_setGfxLaser"))
-    vulcan->setLaser(laser);
+  constexpr const char* kName = "PlayerBulletVulcanRigidBody::lua_setGfxLaser";
+  PlayerBulletVulcanRigidBody* vulcan = self(L, kName);
+  auto* command = rk::script::toLuaObject<rk::gfx::GfxModelList>(L, 2, rk::script::gph::kLaserClass);
+  if (vulcan && command)
+    vulcan->setLaser(static_cast<PlayerBulletVulcanRigidBody::Laser*>(command));
+  else if (vulcan && lua_isnoneornil(L, 2))
+    vulcan->setLaser(nullptr);
+  else if (vulcan)
+    rk::script::reportNullObject(kName);
   lua_settop(L, 0);
   return 0;
 }

@@ -1,12 +1,14 @@
 // The reflect vulcan: the player's small sphere bullet, shown by the scripts
 // as a laser strip it points to (not owned). It flies at its fixed speed, may
 // spin, and queues the reflect sound once for each run of steps in which it
-// is bounced. Its hit rules write the laser's end point.
+// is bounced. Its hit rules write the laser's end point; a laser that its gfx
+// model deletes is forgotten.
 #pragma once
 #include <vector>
 
 #include <lua.hpp>
 
+#include "gfx/rk_model_holder.h"
 #include "player/player_wepon/player_bullet.h"
 #include "rigidbody/rk_rigidbody_shapes.h"
 
@@ -14,11 +16,13 @@ namespace rk::gfx::gfx_model_command {
 class Laser;
 }
 
-class PlayerBulletVulcanRigidBody : public rk::rigidbody::RigidBodySphere, public PlayerBulletBase {
+class PlayerBulletVulcanRigidBody : public rk::rigidbody::RigidBodySphere,
+                                    public PlayerBulletBase,
+                                    private rk::gfx::IGfxPartHolder {
  public:
   using Laser = rk::gfx::gfx_model_command::Laser;
 
-  PlayerBulletVulcanRigidBody() = default;
+  PlayerBulletVulcanRigidBody();
   // Leaves every holder that lists its bullet part.
   ~PlayerBulletVulcanRigidBody() override;
 
@@ -38,7 +42,11 @@ class PlayerBulletVulcanRigidBody : public rk::rigidbody::RigidBodySphere, publi
   void flushSync() override;
 
   Laser* laser() const { return laser_; }
-  void setLaser(Laser* laser) { laser_ = laser; }
+  // A new link lets go of the handles "getGfxLaser" gave over the old laser.
+  void setLaser(Laser* laser);
+  // Links a handle over the laser: it reads null once the vulcan lets go of
+  // the laser or goes, so a handle never outlives what it borrows.
+  void linkLaserHandle(rk::script::LuaObjectBlock* block) { laser_handles_.link(block); }
   // The trail restarts at the position.
   void setStartPos(const rk::math::Vector4& position);
   const rk::math::Vector4& startPos() const { return start_pos_; }
@@ -52,16 +60,16 @@ class PlayerBulletVulcanRigidBody : public rk::rigidbody::RigidBodySphere, publi
   void destroy() override;
 
  private:
+  void forgetGfxPart(const void* part) override;
+
   Laser* laser_ = nullptr;
+  rk::script::LuaObjectLinks laser_handles_;
   bool reflect_sound_queued_ = false;
   rk::math::Vector4 start_pos_{0.0f, 0.0f, 0.0f, 0.0f};
   std::vector<rk::math::Vector4> trail_;
 };
 
 extern const rk::script::LuaClass kReflectVulcanClass;
-// The handle "getGfxLaser" returns: it borrows the laser (its collector does
-// nothing) and "setGfxLaser" accepts it.
-extern const rk::script::LuaClass kVulcanLaserHandleClass;
 
 // "createReflectVulcan"(): a new vulcan, initialised, in a script object
 // holding its one reference.

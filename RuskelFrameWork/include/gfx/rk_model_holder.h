@@ -23,7 +23,7 @@ void forgetModelEverywhere(const GModel* model);
 namespace rk::gfx {
 
 // The same for parts of gfx-model drawing commands that game objects drive by
-// plain pointer: a billboard chip or a command that is deleted is forgotten
+// plain pointer: a billboard chip, a window item or a command that is deleted is forgotten
 // by every holder (known by its address).
 class IGfxPartHolder {
  public:

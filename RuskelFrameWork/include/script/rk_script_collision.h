@@ -30,6 +30,10 @@ namespace collision {
 // its LuaClass::cast (castToInterface with the interface type):
 extern const LuaClass kCollisionBodyClass;   // any collision shape
 extern const LuaClass kCollisionExecClass;   // any collision group ("addCollisionGroup")
+// A collision group that stays reachable while the manager lists it: the
+// script may drop its object after "addCollisionGroup" and the group keeps
+// running until it is removed (other groups go when they are collected).
+extern const LuaClass kKeepWhileRegisteredClass;
 extern const LuaClass kRigidBodySphereClass;   // elements of the sphere body list
 extern const LuaClass kRigidBodyCapsuleClass;  // elements of the capsule body list
 extern const LuaClass kRigidBodyOBBClass;      // elements of the box body list

@@ -2,6 +2,7 @@
 // registration of collision groups.
 #include "script/rk_script_collision.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "col/rk_collision_group.h"
@@ -76,6 +77,50 @@ int checkPlaneSphereDirect(lua_State* L) {
   return 2;
 }
 
+// The script objects of the registered groups that stay reachable while
+// they are listed, in a registry table keyed by the group (light userdata).
+constexpr const char* kRegisteredGroupsKey = "rk::script::collision::registered groups";
+
+void keepWhileRegistered(lua_State* L, int index, ICollisionExec* group) {
+  if (!toLuaObject(L, index, kKeepWhileRegisteredClass)) return;
+  lua_getfield(L, LUA_REGISTRYINDEX, kRegisteredGroupsKey);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kRegisteredGroupsKey);
+  }
+  lua_pushlightuserdata(L, group);
+  lua_pushvalue(L, index);
+  lua_settable(L, -3);
+  lua_pop(L, 1);
+}
+
+// Lets go of the kept groups that the manager no longer lists (all of them
+// without a manager): the collector may take those the scripts dropped.
+void releaseUnlisted(lua_State* L, const CollisionGroupManager* manager) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kRegisteredGroupsKey);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  std::vector<void*> unlisted;
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    auto* group = static_cast<ICollisionExec*>(lua_touserdata(L, -2));
+    if (!manager || std::find(manager->getGroups().begin(), manager->getGroups().end(), group) ==
+                        manager->getGroups().end())
+      unlisted.push_back(group);
+    lua_pop(L, 1);
+  }
+  for (void* group : unlisted) {
+    lua_pushlightuserdata(L, group);
+    lua_pushnil(L);
+    lua_settable(L, -3);
+  }
+  lua_pop(L, 1);
+}
+
 ICollisionExec* groupArg(lua_State* L, const char* name) {
   ICollisionExec* group = toCollisionGroup(L, 1);
   if (!group) reportNullObject(name);
@@ -84,23 +129,34 @@ ICollisionExec* groupArg(lua_State* L, const char* name) {
 
 int addCollisionGroup(lua_State* L) {
   ICollisionExec* group = groupArg(L, RK_COLLISION_BINDING("addCollisionGroup"));
+  if (group) {
+    CollisionGroupManager* manager = CollisionGroupManager::getInstance();
+    if (manager) {
+      manager->addCollisionGroup(group);
+      keepWhileRegistered(L, 1, group);
+    }
+    releaseUnlisted(L, manager);
+  }
   lua_settop(L, 0);
-  if (group)
-    if (CollisionGroupManager* manager = CollisionGroupManager::getInstance()) manager->addCollisionGroup(group);
   return 0;
 }
 
 int clearCollisionGroup(lua_State* L) {
   lua_settop(L, 0);
-  if (CollisionGroupManager* manager = CollisionGroupManager::getInstance()) manager->clearCollisionGroup();
+  CollisionGroupManager* manager = CollisionGroupManager::getInstance();
+  if (manager) manager->clearCollisionGroup();
+  releaseUnlisted(L, manager);
   return 0;
 }
 
 int removeCollisionGroup(lua_State* L) {
   ICollisionExec* group = groupArg(L, RK_COLLISION_BINDING("removeCollisionGroup"));
   lua_settop(L, 0);
-  if (group)
-    if (CollisionGroupManager* manager = CollisionGroupManager::getInstance()) manager->removeCollisionGroup(group);
+  if (group) {
+    CollisionGroupManager* manager = CollisionGroupManager::getInstance();
+    if (manager) manager->removeCollisionGroup(group);
+    releaseUnlisted(L, manager);
+  }
   return 0;
 }
 

@@ -40,6 +40,7 @@ class BodyList : public rk::util::List<Body>, public rk::rigidbody::IRigidBodyHo
 
 const LuaClass kCollisionBodyClass{"rk::collision::CollisionBody"};
 const LuaClass kCollisionExecClass{"rk::collision::ICollisionExec"};
+const LuaClass kKeepWhileRegisteredClass{"keep while registered"};
 const LuaClass kRigidBodySphereClass{"rk::rigidbody::RigidBodySphere"};
 const LuaClass kRigidBodyCapsuleClass{"rk::rigidbody::RigidBodyCapsule"};
 const LuaClass kRigidBodyOBBClass{"rk::rigidbody::RigidBodyOBB"};

@@ -125,8 +125,12 @@ int lua_GfxModel_Laser_isLoopLaser(lua_State* L) {
   return pushBoolean(L, laser && laser->loop);
 }
 
-// The collector of a laser that a game object owns.
-int lua_GfxModel_Laser_borrowedRelease(lua_State* L) { return noResults(L); }
+// The collector of a laser that a game object owns: the laser stays; a link
+// the game object made to the handle goes.
+int lua_GfxModel_Laser_borrowedRelease(lua_State* L) {
+  LuaObjectLinks::release(luaObjectBlock(L, 1));
+  return noResults(L);
+}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "font/rk_font.h"
 #include "gfx/gfx_model_command/rk_gfx_window.h"
 #include "gfx/rk_color_ops.h"
+#include "gfx/rk_model_holder.h"
 #include "kernel/rk_device_context.h"
 #include "math/rk_matrix.h"
 #include "math/rk_transformation.h"
@@ -18,6 +19,7 @@ WindowItemAdapter::WindowItemAdapter(GfxWindow* owner) : owner_(owner) {
 
 WindowItemAdapter::~WindowItemAdapter() {
   if (owner_) owner_->forget(this);
+  forgetGfxPartEverywhere(this);  // game objects that drive the item let go of it
 }
 
 void WindowItemString::execute(WindowContext& context) {

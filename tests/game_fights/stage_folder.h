@@ -1,0 +1,59 @@
+// A data folder for a run of the stage: everything of the built one, linked,
+// with a script pack of its own; and the clean end every such run must have.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/game_run.h"
+#include "support/game_scripts.h"
+#include "support/script_pack.h"
+#include "support/temp_dir.h"
+
+namespace stagetest {
+
+namespace fsys = std::filesystem;
+
+inline const std::string kDataFolder = RK_BINARY_DIR "/data";
+
+// A data folder with everything of the built one, linked, but its own script
+// pack: the preloaded modules, the game's stage modules and `autoexec`.
+inline bool prepareStageFolder(const rktest::TempDir& dir, const std::string& autoexec, bool allScripts = false) {
+  fsys::create_directories(dir.file("run"));
+  fsys::create_directories(dir.file("home"));
+  fsys::create_directories(dir.file("data"));
+  std::error_code error;
+  for (const fsys::directory_entry& entry : fsys::directory_iterator(kDataFolder, error)) {
+    if (entry.path().filename() == "script.pkp") continue;
+    fsys::create_symlink(entry.path(), fsys::path(dir.file("data")) / entry.path().filename(), error);
+    if (error) return false;
+  }
+  rktest::PackSources scripts;
+  if (allScripts) {
+    // Every script of the game under its pack name, the autoexec replaced.
+    const fsys::path root = fsys::path(RK_SOURCE_DIR) / "data" / "script";
+    scripts.push_back({"script/autoexec.a", autoexec});
+    for (const fsys::directory_entry& entry : fsys::recursive_directory_iterator(root, error)) {
+      if (!entry.is_regular_file() || entry.path().extension() != ".lua") continue;
+      const std::string name = fsys::relative(entry.path(), root).replace_extension(".a").generic_string();
+      if (name != "autoexec.a") scripts.push_back({"script/" + name, rktest::readBytes(entry.path().string())});
+    }
+  } else {
+    scripts = rktest::gameScripts(autoexec);
+    for (const char* module : {"guard", "stage_collision", "stage_player", "stage_bullets", "stage_items", "stage_waves"})
+      scripts.push_back({std::string("script/game/") + module + ".a",
+                         rktest::readBytes(std::string(RK_SOURCE_DIR) + "/data/script/game/" + module + ".lua")});
+  }
+  return rktest::writePack(dir.file("data/script.pkp"), scripts);
+}
+
+inline void expectCleanExit(const rktest::TempDir& dir, const rktest::GameRun& run) {
+  ASSERT_TRUE(run.started);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << "\n" << run.errors;
+  EXPECT_FALSE(fsys::exists(rktest::gameErrorLog(dir))) << rktest::readBytes(rktest::gameErrorLog(dir).string());
+}
+
+}  // namespace stagetest
