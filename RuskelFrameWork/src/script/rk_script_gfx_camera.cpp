@@ -13,6 +13,7 @@
 #include "script/rk_lua_guard.h"
 #include "script/rk_script_graphics.h"
 #include "rk_script_graphics_internal.h"
+#include "rk_script_lua_pin.h"
 #include "script/rk_script_math.h"
 
 namespace rk::script::gph {
@@ -219,10 +220,13 @@ int setAspect(lua_State* L) {
   return noResults(L);
 }
 
+// The camera stays pinned while the view is made: collected then, it would
+// take the studio entry the view links to with it.
 int getStudioInfo(lua_State* L) {
   RK_CAMERA_SELF("lua_Camera_getStudioInfo");
+  if (!camera) return noResults(L);
+  const LuaPin pinned(L, 1);
   lua_settop(L, 0);
-  if (!camera) return 0;
   return pushStudioInfo(L, camera->studioInfo().top());
 }
 
