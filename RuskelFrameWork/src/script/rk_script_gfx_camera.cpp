@@ -182,25 +182,35 @@ int setViewMatrix(lua_State* L) {
   return noResults(L);
 }
 
-// The near and far points under a screen point; nothing for a camera that
-// cannot unproject (an empty viewport, near equal to far, no field of view).
+// The near and far points under a screen point. A camera that cannot
+// unproject (an empty viewport, near equal to far, the eye on its target, no
+// field of view) answers its eye as both points: a ray of no length.
 int calc2DTo3D(lua_State* L) {
   RK_CAMERA_SELF("lua_Camera_calc2DTo3D");
   const float x = toFloatArg(L, 2), y = toFloatArg(L, 3);
   lua_settop(L, 0);
+  if (!camera) return 0;
   Vector4 nearPoint, farPoint;
-  if (!camera || !camera->unprojectScreenPoint(x, y, nearPoint, farPoint)) return 0;
+  if (!camera->unprojectScreenPoint(x, y, nearPoint, farPoint)) nearPoint = farPoint = camera->eye();
   for (float v : {nearPoint.x, nearPoint.y, nearPoint.z, farPoint.x, farPoint.y, farPoint.z}) lua_pushnumber(L, v);
   return 6;
 }
 
-// Screen x, y and depth; nothing for a camera that cannot project the point.
+// Screen x, y and depth. A point the camera cannot project (one in the eye's
+// plane, or any point of a camera that cannot unproject either) answers the
+// viewport's centre at depth -1: outside the depth range, as a point in front
+// of the near plane is.
 int calc3DTo2D(lua_State* L) {
   RK_CAMERA_SELF("lua_Camera_calc3DTo2D");
   const Vector4 point = vectorArg(L, 2);
   lua_settop(L, 0);
+  if (!camera) return 0;
   Vector4 screen;
-  if (!camera || !camera->projectToScreen(point, screen)) return 0;
+  if (!camera->projectToScreen(point, screen)) {
+    const rk::math::Viewport& v = camera->viewport();
+    screen = {static_cast<float>(v.x) + static_cast<float>(v.width) * 0.5f,
+              static_cast<float>(v.y) + static_cast<float>(v.height) * 0.5f, -1.0f, 0.0f};
+  }
   return pushVector(L, screen);
 }
 
