@@ -181,6 +181,9 @@ TEST_F(DisplayList, TextWithoutTheListFontIsReportedAndSkipped) {
   new cmd::GfxPrintf2D("x");
   replayDisplayList();
   EXPECT_EQ(log.entries("rk::gfx::GfxDeviceContext::printMessage2D"), 1u);
+  replayDisplayList();
+  replayDisplayList();
+  EXPECT_EQ(log.entries("rk::gfx::GfxDeviceContext::printMessage2D"), 1u) << "once per command, not every frame";
 }
 
 TEST_F(DisplayList, TheCameraCommandChoosesACameraOrNone) {
