@@ -104,8 +104,9 @@ TEST_F(GraphicsApi, ScreenConversionsOfDegenerateCamerasAnswerNumbers) {
     EXPECT_EQ(run("check(join(c:calc3DTo2D(p[1], p[2], p[3])) == '42,44,-1', join(c:calc3DTo2D(p[1], p[2], p[3])))\n"
                   "local x, y, d = c:calc3DTo2D(p[1], p[2], p[3]) check(x + 1 == 43, 'usable')"),
               "");
-    if (std::string(c.name) != "a point in the eye's plane")
+    if (std::string(c.name) != "a point in the eye's plane") {
       EXPECT_EQ(run("check(join(c:calc2DTo3D(1, 1)) == '0,0,10,0,0,10', join(c:calc2DTo3D(1, 1)))"), "");
+    }
     collect();
   }
   EXPECT_TRUE(log.empty()) << log.text();

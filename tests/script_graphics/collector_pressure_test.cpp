@@ -18,7 +18,9 @@ class CollectorPressure : public GraphicsApi {
     manager = rk::gfx::ModelManager::createInstance();
     ASSERT_EQ(run("collectgarbage('setpause', 0) collectgarbage('setstepmul', 400)\n"
                   "function loadedModel() local m = createModel() m:load('model/none/none.mdl') return m end\n"
-                  "function studio() return createCamera(9):getStudioInfo() end"),
+                  "function studio() return createCamera(9):getStudioInfo() end\n"
+                  "-- A view made while its camera was held; the camera is let go after.\n"
+                  "function heldStudio() local c = createCamera(9) local s = c:getStudioInfo() return s end"),
               "");
   }
   void TearDown() override {
@@ -33,8 +35,8 @@ TEST_F(CollectorPressure, ObjectsMadeFromAnOwnerNobodyHoldsNeverReachItOnceFreed
   // Each maker, then a use of what it made (a null object's use is reported).
   const char* makers[] = {
       "local s = studio() s:setAmbientColor(1, 2, 3, 4)",
-      "local d = studio():getShaderSpotLightData() d:setEye(1, 2, 3)",
-      "local s = studio() s:createShadowPlane(0) local p = s:getShadowPlane(0) p:setDir(0, 1, 0)",
+      "local s = heldStudio() local d = s:getShaderSpotLightData() d:setEye(1, 2, 3)",
+      "local s = heldStudio() s:createShadowPlane(0) local p = s:getShadowPlane(0) p:setDir(0, 1, 0)",
       "local m = loadedModel():getFrameMaterial() m:setValid(true)",
       "local chip = createGfxModel():createBillBoard():createBillboardChip() chip:setPos(1, 2, 3)",
       "local column = createGfxModel():createWindow():createMenu():addColumn('ONE')",
