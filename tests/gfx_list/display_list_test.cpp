@@ -155,8 +155,8 @@ TEST_F(DisplayList, ACommandMadeWithoutTheManagerIsReportedAndListedNowhere) {
 }
 
 // Text goes to the display-list font literally at the locate position (cut to
-// integers) in the current colour; the debug font's list follows the commands.
-TEST_F(DisplayList, TextPrintsLiterallyAndTheDebugPrintListIsDrawnAfterTheCommands) {
+// integers) in the current colour; nothing draws the debug font's list.
+TEST_F(DisplayList, TextPrintsLiterallyAndTheDebugPrintListIsNotDrawn) {
   auto listAdapter = boost::make_shared<rktest::RecordingAdapter>();
   auto debugAdapter = boost::make_shared<rktest::RecordingAdapter>();
   context->font(2)->swapFontAdapter(listAdapter);
@@ -170,8 +170,8 @@ TEST_F(DisplayList, TextPrintsLiterallyAndTheDebugPrintListIsDrawnAfterTheComman
   replayDisplayList();
   EXPECT_EQ(listAdapter->calls,
             (std::vector<std::string>{"setFontSizePx 32", "print 10 20 [HP %d %s %n] FFFF0000 0 0"}));
-  EXPECT_EQ(debugAdapter->calls, (std::vector<std::string>{"print 3 4 [debug %d] FF112233 0 0"}));
-  EXPECT_EQ(context->font(0)->prints().size(), 1u) << "drawing keeps the queue until it is cleared";
+  EXPECT_TRUE(debugAdapter->calls.empty());
+  EXPECT_EQ(context->font(0)->prints().size(), 1u) << "queued until it is cleared";
   context->font(0)->swapFontAdapter({});
   context->font(2)->swapFontAdapter({});
 }
@@ -181,6 +181,9 @@ TEST_F(DisplayList, TextWithoutTheListFontIsReportedAndSkipped) {
   new cmd::GfxPrintf2D("x");
   replayDisplayList();
   EXPECT_EQ(log.entries("rk::gfx::GfxDeviceContext::printMessage2D"), 1u);
+  replayDisplayList();
+  replayDisplayList();
+  EXPECT_EQ(log.entries("rk::gfx::GfxDeviceContext::printMessage2D"), 1u) << "once per command, not every frame";
 }
 
 TEST_F(DisplayList, TheCameraCommandChoosesACameraOrNone) {

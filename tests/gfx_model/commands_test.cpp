@@ -91,9 +91,10 @@ TEST_F(Commands, TextureStagesAboveOneAreReportedAndSetNoSlot) {
   add<SlotProbe>(slots);
   drawModel();
   drawModel();
+  drawModel();
   EXPECT_EQ(slots[0], nullptr);
   EXPECT_EQ(slots[1], nullptr);
-  EXPECT_EQ(log.entries("rk::gfx::GfxDeviceContext::setTexture"), 2u);
+  EXPECT_EQ(log.entries("rk::gfx::GfxDeviceContext::setTexture"), 1u) << "once per command, not once a frame";
 
   // Replacing a texture with itself keeps it alive; stage 1 fills slot 1.
   const int count = texture->count();
@@ -256,7 +257,15 @@ TEST_F(Commands, LaserLengthSkipsDegenerateSegmentsAndTwoStagesDrawNothing) {
   drawModel();
   EXPECT_TRUE(draws().empty());
   EXPECT_EQ(log.entries("rk::gfx::GfxHelper::drawTriangleStrip"), 1u);
-  EXPECT_GE(log.entries("rk::gfx::GfxDeviceContext::lineTo"), 3u);
+  EXPECT_EQ(log.entries("rk::gfx::GfxDeviceContext::moveTo"), 1u);
+  EXPECT_EQ(log.entries("rk::gfx::GfxDeviceContext::lineTo"), 1u);
+  // Each frame meets the same cause: the log says it once per laser.
+  drawModel();
+  drawModel();
+  EXPECT_TRUE(draws().empty());
+  EXPECT_EQ(log.entries("rk::gfx::GfxHelper::drawTriangleStrip"), 1u);
+  EXPECT_EQ(log.entries("rk::gfx::GfxDeviceContext::moveTo"), 1u);
+  EXPECT_EQ(log.entries("rk::gfx::GfxDeviceContext::lineTo"), 1u);
 }
 
 TEST_F(Commands, TheStretchBlitMapsItsSourceOntoItsScreenRectangleAndRestoresTheView) {

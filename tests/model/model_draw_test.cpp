@@ -218,7 +218,11 @@ TEST_F(ModelDraw, TheShadowPassFlattensOnTheLowestNumberedPlaneInTheShadowColour
   // Without a plane the pass draws unflattened and says so.
   std::vector<gpu::TraceDraw> draws = drawPass(root, true);
   ASSERT_EQ(draws.size(), 3u);
-  EXPECT_GE(log.entries("rk::driver::directx::directx12::DX12ModelNode::darw"), 1u);
+  const std::size_t reported = log.entries("rk::driver::directx::directx12::DX12ModelNode::darw");
+  EXPECT_GE(reported, 1u);
+  drawPass(root, true);
+  drawPass(root, true);
+  EXPECT_EQ(log.entries("rk::driver::directx::directx12::DX12ModelNode::darw"), reported) << "not again every frame";
   EXPECT_FLOAT_EQ(worldOf(draws[0]).m[3][1], 1.0f);
 
   rk::gfx::StudioInfo* studio = camera->studioInfo().top();

@@ -9,18 +9,16 @@
 
 #include <boost/make_shared.hpp>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "dds_writer/lib/dds_file.h"
 #include "font/directx_font/rk_directx_outline_font.h"
 #include "gfx/rk_model.h"
 #include "gfx_list/gfx_list_rig.h"
-#include "model_writer/lib/model_file.h"
 #include "script/rk_script.h"
 #include "support/back_buffer.h"
 #include "support/game_run.h"
 #include "support/lua_run.h"
+#include "support/sample_ship.h"
 
 namespace {
 
@@ -93,29 +91,11 @@ bool writeSolid(const std::string& path, const char* argb) {
          ddsfile::writeFile(path, ddsfile::encode(image));
 }
 
-// The data folder's sample ship, written as the build writes it.
-void writeShip(const rktest::TempDir& dir) {
-  std::ifstream in(std::string(RK_SOURCE_DIR) + "/data/models/ship.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  modelfile::ModelFile model;
-  std::vector<modelfile::TextureSource> textures;
-  std::string error;
-  ASSERT_TRUE(modelfile::parseDescription(text.str(), model, textures, error)) << error;
-  fsys::create_directories(dir.file("model/ship"));
-  for (const auto& t : textures) {
-    ddsfile::Image image;
-    ASSERT_TRUE(ddsfile::makePattern(t.pattern, t.width, t.height, image, error)) << error;
-    ASSERT_TRUE(ddsfile::writeFile(dir.file("model/ship/" + t.stored), ddsfile::encode(image)));
-  }
-  ASSERT_TRUE(ddsfile::writeFile(dir.file("model/ship/ship.mdl"), model.bytes()));
-}
-
 TEST(SceneRun, TheGameRunsTheSceneWithTheAnimatedShipAndExitsCleanly) {
   ASSERT_TRUE(fsys::exists(rktest::gameExecutable())) << rktest::gameExecutable();
   rktest::TempDir dir;
   ASSERT_TRUE(rktest::prepareGameFolder(dir, std::string(kScene) + kMain));
-  ASSERT_NO_FATAL_FAILURE(writeShip(dir));
+  ASSERT_NO_FATAL_FAILURE(rktest::writeSampleShip(dir));
   ASSERT_TRUE(writeSolid(dir.file("green.dds"), "FF00FF00"));
   ASSERT_TRUE(writeSolid(dir.file("magenta.dds"), "FFFF00FF"));
   const rktest::GameRun run = rktest::runGame(dir);

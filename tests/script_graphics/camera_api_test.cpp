@@ -66,7 +66,7 @@ TEST_F(GraphicsApi, CameraMethodsReadBackWhatTheySet) {
           check(r.n == 6 and near(r[1], 0, 1e-3) and near(r[2], 0, 1e-3) and near(r[3], 10 - 0.001, 1e-3), 'near point')
           check(near(r[4], 0, 1e-2) and near(r[6], 10 - 1000, 30), 'far point (float depth at a 1e6 depth ratio)')
           c:setViewport(0, 0, 0, 0, 0, 1)
-          check(select('#', c:calc2DTo3D(1, 1)) == 0, 'no answer from an empty viewport'))"},
+          check(join(c:calc2DTo3D(1, 1)) == '0,0,10,0,0,10', 'an empty viewport: the eye twice'))"},
       {"view-volume tests",
        R"(local c = createCamera(1)
           check(c:isDisplaySphere(1, 0, 0, 0) == true, 'sphere at the origin')
@@ -85,6 +85,28 @@ TEST_F(GraphicsApi, CameraMethodsReadBackWhatTheySet) {
   for (const LuaCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(run(c.code), "");
+    collect();
+  }
+  EXPECT_TRUE(log.empty()) << log.text();
+}
+
+// A point or camera that cannot be converted still answers numbers: the
+// viewport's centre at depth -1, and the eye as both ends of the ray.
+TEST_F(GraphicsApi, ScreenConversionsOfDegenerateCamerasAnswerNumbers) {
+  const LuaCase cases[] = {
+      {"a point in the eye's plane", "c:setViewport(10, 20, 64, 48, 0, 1) p = {5, 0, 10}"},
+      {"the eye on its target", "c:setViewport(10, 20, 64, 48, 0, 1) c:setAt(0, 0, 10)"},
+      {"near equal to far", "c:setViewport(10, 20, 64, 48, 0, 1) c:setZDepth(5, 5)"},
+  };
+  for (const LuaCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run(std::string("c = createCamera(2) p = {0, 0, 0} ") + c.code), "");
+    EXPECT_EQ(run("check(join(c:calc3DTo2D(p[1], p[2], p[3])) == '42,44,-1', join(c:calc3DTo2D(p[1], p[2], p[3])))\n"
+                  "local x, y, d = c:calc3DTo2D(p[1], p[2], p[3]) check(x + 1 == 43, 'usable')"),
+              "");
+    if (std::string(c.name) != "a point in the eye's plane") {
+      EXPECT_EQ(run("check(join(c:calc2DTo3D(1, 1)) == '0,0,10,0,0,10', join(c:calc2DTo3D(1, 1)))"), "");
+    }
     collect();
   }
   EXPECT_TRUE(log.empty()) << log.text();

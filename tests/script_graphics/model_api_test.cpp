@@ -226,6 +226,43 @@ TEST_F(ModelApi, AnimationMethodsReachTheRoot) {
   EXPECT_FALSE(model("m")->isStopAnime());
 }
 
+TEST_F(ModelApi, GetAnimeIDAsksAboutUnknownTakesAndReportsNoName) {
+  ASSERT_EQ(run("m = createModel()"), "");
+  giveRoot("m");
+  auto shown = [&] {
+    std::vector<std::string> out;
+    for (const auto& b : boxes) out.push_back(b.caption + "|" + b.text + "|" + std::to_string(b.type));
+    return out;
+  };
+  struct Case {
+    const char* argument;
+    int take;
+    const char* box;  // caption|text|flags, or null for none
+    bool reported;
+  };
+  const Case cases[] = {
+      {"'run'", 1, nullptr, false},
+      {"'walk'", 0, nullptr, false},
+      {"'fly'", 0, "確認|アニメーション「fly」は存在しません|48", false},
+      {"7", 0, "確認|アニメーション「7」は存在しません|48", false},
+      {"nil", 0, nullptr, true},
+      {"{}", 0, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    boxes.clear();
+    log.clear();
+    ASSERT_EQ(run(std::string("id = m:getAnimeID(") + c.argument + ")"), "");
+    ASSERT_EQ(run("check(id == " + std::to_string(c.take) + ", tostring(id))"), "");
+    EXPECT_EQ(shown(), c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+    EXPECT_EQ(log.entries("rk::script::gph::`anonymous-namespace'::lua_Model_getAnimeID"), c.reported ? 1u : 0u);
+  }
+  // A model whose file is not there yet has no takes to name.
+  boxes.clear();
+  ASSERT_EQ(run("n = createModel() check(n:getAnimeID('fly') == 0, 'no root')"), "");
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ModelApi, AnimationQueueRunsInTheFrameStep) {
   ASSERT_EQ(run("m = createModel() m:pushAnimQueueChange(1) m:pushAnimQueueWait(0.05) m:pushAnimQueueShift(0, 0.25) "
                 "check(m:isRunAnimQueue(), 'queued before the root exists')"),
@@ -245,10 +282,12 @@ TEST_F(ModelApi, AnimationQueueRunsInTheFrameStep) {
 TEST_F(ModelApi, SoundEffectQueueEntryKeepsItsArguments) {
   ASSERT_EQ(run("m = createModel() local t = createMatrix() t:translation(0, 1, 0)\n"
                 "m:pushAnimQueueSoundEffect('se/step.ogg', 'foot', 0.5, t, true)\n"
-                "m:pushAnimQueueSoundEffect('se/shot.ogg', nil, 'loud', 7, 1)"),
+                "m:pushAnimQueueSoundEffect('se/shot.ogg', nil, 'loud', 7, 1)\n"
+                "m:pushAnimQueueSoundEffect('se/hit.ogg', nil, '0.5')"),
             "");
   const auto& queue = model("m")->animQueue();
-  ASSERT_EQ(queue.size(), 2u);
+  ASSERT_EQ(queue.size(), 3u);
+  EXPECT_EQ(queue[2].volume, 0.5f) << "a volume given as numeric text";
   EXPECT_EQ(queue[0].sound, "se/step.ogg");
   EXPECT_EQ(queue[0].frame, "foot");
   EXPECT_EQ(queue[0].volume, 0.5f) << "a fractional volume survives";

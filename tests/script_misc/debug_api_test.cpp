@@ -69,6 +69,7 @@ TEST_F(DebugApi, PrintFormatsOneValuePerConversion) {
       {"'%5.1f|%-4d|%04d|%+d|% d', 3.14159, 7, 42, 5, 3", "  3.1|7   |0042|+5| 3"},
       {"'[%6s][%-6s][%.2s]', 'ab', 'ab', 'abcdef'", "[    ab][ab    ][ab]"},
       {"'%#x%d', 5", "%#x5"},
+      {"'%ld|%lld|%lf|%5.1lf|%Lf', 42, -7, 0.5, 3.14159, 2", "42|-7|0.500000|  3.1|2.000000"},  // length modifiers
       {"'100%%'", "100%"},
       {"'%%d', 5", "%d"},
       {"'%d %d %d', 1", "1 0 0"},
@@ -86,7 +87,8 @@ TEST_F(DebugApi, PrintNeverTreatsScriptTextAsAFormat) {
   };
   const Case cases[] = {
       {"'%n'", "%n"},
-      {"'%n%p%x%c%ld', 1, 2", "%n%p%x%c%ld"},
+      {"'%n%p%x%c%ld', 1, 2", "%n%p%x%c1"},
+      {"'%ls|%Ld|%llf|%hd', 'a', 1, 2, 3", "%ls|%Ld|%llf|%hd"},  // modifiers C rejects or reads otherwise
       {"'%s'", ""},
       {"'%s%s%s%s%s%s'", ""},
       {"'%*d', 5", "%*d"},

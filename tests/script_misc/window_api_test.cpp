@@ -57,6 +57,17 @@ TEST_F(WindowApi, SizeAndModeAreStoredInTheDeviceContext) {
   EXPECT_FALSE(context->resetMode());
 }
 
+TEST_F(WindowApi, SizesAWindowCannotTakeAreRefused) {
+  ASSERT_EQ(run("resizeWindow(320, 200)"), "");
+  for (const char* call : {"resizeWindow(-1, -1)", "resizeWindow(0, 200)", "resizeWindow(320, -5)",
+                           "resizeWindow(100000, 200)", "resizeWindow()"}) {
+    SCOPED_TRACE(call);
+    log.clear();
+    EXPECT_EQ(run(std::string(call) + " local w, h = getWindowSize() check(w == 320 and h == 200, w .. 'x' .. h)"), "");
+    EXPECT_EQ(log.entries("rk::script::`anonymous-namespace'::resizeWindow"), 1u);
+  }
+}
+
 TEST_F(WindowApi, YesNoBoxAnswersThroughTheSink) {
   answers = {host::ui::IDYES, host::ui::IDNO};
   EXPECT_EQ(run(R"(

@@ -87,6 +87,25 @@ TEST_F(WindowTrace, FrameAndTitleTabAreDrawnOnlyWhenAskedFor) {
   EXPECT_TRUE(drawOnce(window).empty());
 }
 
+TEST_F(WindowTrace, TextWithoutAFontAdapterIsReportedOnceNotEveryFrame) {
+  context->setFontAdapter(0, nullptr);
+  context->setFontAdapter(2, nullptr);
+  GfxWindow window;
+  window.impl().title_ = "T";
+  WindowItemString* item = window.addString();
+  item->record().text = "hello";
+  auto* pop = new WindowItemPopFont(&window);  // pops a stack nothing pushed
+  window.addItem(pop);
+  drawOnce(window);
+  const std::string firstFrame = log.text();
+  EXPECT_NE(firstFrame, "");
+  drawOnce(window);
+  drawOnce(window);
+  EXPECT_EQ(log.text(), firstFrame) << "the same causes again";
+  window.removeString(item);
+  window.removeString(pop);
+}
+
 TEST_F(WindowTrace, TheItemFontIsRebuiltOnlyWhenItsSizeChanges) {
   GfxWindow window;
   auto rebuilds = [&] { return std::count(text->calls.begin(), text->calls.end(), "changeFont"); };

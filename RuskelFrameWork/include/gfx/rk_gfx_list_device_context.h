@@ -10,6 +10,7 @@
 
 #include "gfx/rk_color.h"
 #include "gfx/rk_draw_vertex.h"
+#include "kernel/rk_report_once.h"
 #include "math/rk_matrix.h"
 #include "math/rk_vector.h"
 
@@ -43,10 +44,12 @@ class GfxDeviceContext {
   void addLineVertex(const math::Vector4& position);
   void add2DVertex(const math::Vector4& position);  // x and y
   void addStripVertex(float u, float v, const math::Vector4& position);
-  // The pen records of the two-texture line list; both write their error-log
-  // entry on every call (nothing draws that list).
-  void moveTo(const math::Vector4& position, const math::Vector4& uv0, const math::Vector4& uv1);
-  void lineTo(const math::Vector4& position, const math::Vector4& uv0, const math::Vector4& uv1);
+  // The pen records of the two-texture line list; nothing draws that list,
+  // which both say in the error log, once through `once` when one is given.
+  void moveTo(const math::Vector4& position, const math::Vector4& uv0, const math::Vector4& uv1,
+              debug::ReportOnce* once = nullptr);
+  void lineTo(const math::Vector4& position, const math::Vector4& uv0, const math::Vector4& uv1,
+              debug::ReportOnce* once = nullptr);
 
   // One draw each: the line vertices as a line strip (at least 2), the screen
   // vertices as a line strip in pixels (at least 2), the strip vertices as a
@@ -61,8 +64,9 @@ class GfxDeviceContext {
   // Stores the colour and disables the device context's colour state with
   // (0, 0, 0, alpha of argb).
   void setColorARGB(std::uint32_t argb);
-  // Stage 0 or 1 (null empties it); a higher stage is reported and ignored.
-  void setTexture(std::uint32_t stage, RkTexture* texture);
+  // Stage 0 or 1 (null empties it); a higher stage is reported (once through
+  // `once` when one is given) and ignored.
+  void setTexture(std::uint32_t stage, RkTexture* texture, debug::ReportOnce* once = nullptr);
   // Binds slot 0 then slot 1, then sets the colour state from use_color_ and packed_color_.
   void applyTexturesAndColor();
 

@@ -65,8 +65,4 @@ class GfxListManager {
   boost::shared_ptr<font::RKFont> font_;
 };
 
-// Draws the entries queued on a font's print list with its adapter, each at its
-// position in its colour; nothing without an adapter.
-void drawPrintList(font::RKFont& font);
-
 }  // namespace rk::gfx

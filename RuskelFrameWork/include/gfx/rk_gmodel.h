@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gfx/rk_animation_controller_interface.h"
+#include "kernel/rk_report_once.h"
 #include "math/rk_matrix.h"
 #include "math/rk_transformation.h"
 #include "policy/rk_policy.h"
@@ -102,8 +103,9 @@ class GModel : public IAnimationControllerInterface,
   // The matrix of a named frame of this model; the base has one frame, the identity.
   virtual bool getFrameMatrix(math::Matrix& out, const char* frame);
   // The frame's matrix in the world, through this model and every parent it
-  // hangs on; false when any frame lookup on the way failed (each failure is
-  // reported).
+  // hangs on. No name is the model itself. False when any frame lookup on the
+  // way failed: each unknown name is reported (once per model) and the
+  // identity stands in for its frame.
   virtual bool calcFrameMtx(math::Matrix& out, const char* frame);
   virtual void getRootMatrix(math::Matrix& out) { out = getMatrix(); }
   virtual const char* getModelName() { return nullptr; }
@@ -172,6 +174,9 @@ class GModel : public IAnimationControllerInterface,
   int rev_sync_camera_ = 0;
   std::string attach_frame_;
   math::Matrix attach_offset_ = math::matrixIdentity();
+  debug::ReportOnce frame_reports_;  // unknown frame names, looked up every frame by syncs
+
+  bool lookUpFrame(const char* name, math::Matrix& out);
 };
 
 }  // namespace rk::gfx

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kernel/rk_error_log.h"
+#include "kernel/rk_report_once.h"
 
 namespace rk::font {
 
@@ -29,6 +30,9 @@ struct RKFont::Impl {
   boost::shared_ptr<FontAdapter> adapter_;
   math::Vector4 zero_size_{};  // the size answered while no adapter is installed
   std::list<std::unique_ptr<PrintEntry>> prints_;
+  // A window draws through its font every frame: a missing adapter is
+  // reported once per call kind.
+  debug::ReportOnce reports_;
 };
 
 RKFont::RKFont() : impl_(std::make_unique<Impl>()) {}
@@ -46,10 +50,11 @@ boost::shared_ptr<FontAdapter> RKFont::swapFontAdapter(const boost::shared_ptr<F
 
 const boost::shared_ptr<FontAdapter>& RKFont::adapter() const { return impl_->adapter_; }
 
-// Without an adapter these log and then do nothing rather than call through null.
+// Without an adapter these log (once per font) and then do nothing rather than
+// call through null.
 void RKFont::stringPrint(FontAdapter::DrawContext* context, int x, int y, const char* text) {
   if (!impl_->adapter_) {
-    debug::writeErrorLog(kSource, kStringPrintLine, "rk::font::RKFont::stringPrint");
+    impl_->reports_.write(kSource, kStringPrintLine, "rk::font::RKFont::stringPrint");
     return;
   }
   impl_->adapter_->stringPrint(context, x, y, text, 0);
@@ -57,7 +62,7 @@ void RKFont::stringPrint(FontAdapter::DrawContext* context, int x, int y, const 
 
 const math::Vector4* RKFont::getFontSize() {
   if (!impl_->adapter_) {
-    debug::writeErrorLog(kSource, kGetFontSizeLine, "rk::font::RKFont::getFontSize");
+    impl_->reports_.write(kSource, kGetFontSizeLine, "rk::font::RKFont::getFontSize");
     impl_->zero_size_ = math::Vector4{};
     return &impl_->zero_size_;
   }
@@ -66,7 +71,7 @@ const math::Vector4* RKFont::getFontSize() {
 
 void RKFont::setFontSizePt(int points) {
   if (!impl_->adapter_) {
-    debug::writeErrorLog(kSource, kSetFontSizePtLine, "rk::font::RKFont::setFontSizePt");
+    impl_->reports_.write(kSource, kSetFontSizePtLine, "rk::font::RKFont::setFontSizePt");
     return;
   }
   impl_->adapter_->setFontSizePt(points);
@@ -74,7 +79,7 @@ void RKFont::setFontSizePt(int points) {
 
 void RKFont::setFontSizePx(int pixels) {
   if (!impl_->adapter_) {
-    debug::writeErrorLog(kSource, kSetFontSizePxLine, "rk::font::RKFont::setFontSizePx");
+    impl_->reports_.write(kSource, kSetFontSizePxLine, "rk::font::RKFont::setFontSizePx");
     return;
   }
   impl_->adapter_->setFontSizePx(pixels);

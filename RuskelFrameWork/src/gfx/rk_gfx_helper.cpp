@@ -4,8 +4,8 @@
 
 namespace rk::gfx {
 
-void GfxHelper::drawTriangleStrip(const GfxDeviceContext::PenRecord*, std::size_t) {
-  debug::writeErrorLog("src/gfx/rk_gfx_helper", 97, "rk::gfx::GfxHelper::drawTriangleStrip");
+void GfxHelper::drawTriangleStrip(const GfxDeviceContext::PenRecord*, std::size_t, debug::ReportOnce* once) {
+  debug::writeErrorLog(once, "src/gfx/rk_gfx_helper", 97, "rk::gfx::GfxHelper::drawTriangleStrip");
 }
 
 }  // namespace rk::gfx

@@ -40,14 +40,16 @@ void GfxDeviceContext::addStripVertex(float u, float v, const math::Vector4& p) 
   strip_vertices_.push_back({p.x, p.y, p.z, packedColor(), u, v});
 }
 
-void GfxDeviceContext::moveTo(const math::Vector4& position, const math::Vector4& uv0, const math::Vector4& uv1) {
-  debug::writeErrorLog(kSource, 153, "rk::gfx::GfxDeviceContext::moveTo");
+void GfxDeviceContext::moveTo(const math::Vector4& position, const math::Vector4& uv0, const math::Vector4& uv1,
+                              debug::ReportOnce* once) {
+  debug::writeErrorLog(once, kSource, 153, "rk::gfx::GfxDeviceContext::moveTo");
   pen_records_.clear();
-  lineTo(position, uv0, uv1);
+  lineTo(position, uv0, uv1, once);
 }
 
-void GfxDeviceContext::lineTo(const math::Vector4& p, const math::Vector4& uv0, const math::Vector4& uv1) {
-  debug::writeErrorLog(kSource, 166, "rk::gfx::GfxDeviceContext::lineTo");
+void GfxDeviceContext::lineTo(const math::Vector4& p, const math::Vector4& uv0, const math::Vector4& uv1,
+                              debug::ReportOnce* once) {
+  debug::writeErrorLog(once, kSource, 166, "rk::gfx::GfxDeviceContext::lineTo");
   pen_records_.push_back({p.x, p.y, p.z, packedColor(), uv0.x, uv0.y, uv1.x, uv1.y});
 }
 
@@ -134,9 +136,9 @@ void GfxDeviceContext::setColorARGB(std::uint32_t argb) {
       false, Color(0.0f, 0.0f, 0.0f, static_cast<float>((argb >> 24) & 0xFFu) / 255.0f));
 }
 
-void GfxDeviceContext::setTexture(std::uint32_t stage, RkTexture* texture) {
+void GfxDeviceContext::setTexture(std::uint32_t stage, RkTexture* texture, debug::ReportOnce* once) {
   if (stage > 1) {
-    debug::writeErrorLog(kSource, 212, "rk::gfx::GfxDeviceContext::setTexture");
+    debug::writeErrorLog(once, kSource, 212, "rk::gfx::GfxDeviceContext::setTexture");
     return;
   }
   textures_[stage] = texture;

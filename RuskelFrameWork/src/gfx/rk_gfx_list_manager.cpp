@@ -66,14 +66,10 @@ void GfxListManager::replay() {
       command->execute(context);
     }
   }
-  if (const boost::shared_ptr<font::RKFont>& debugFont = dc->font(0)) drawPrintList(*debugFont);
+  // The debug font's print list (debugPrintf) is not drawn: its entries wait
+  // there for debugCLS, and a script that never clears it must not make every
+  // frame draw more.
   dc->closeNowCommandList();
-}
-
-void drawPrintList(font::RKFont& font) {
-  font::FontAdapter* adapter = font.adapter().get();
-  if (!adapter) return;
-  for (const auto& entry : font.prints()) adapter->print(entry->x, entry->y, entry->text.c_str(), entry->color, 0, 0);
 }
 
 }  // namespace rk::gfx

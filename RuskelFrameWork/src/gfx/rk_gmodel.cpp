@@ -55,23 +55,31 @@ bool GModel::getFrameMatrix(math::Matrix& out, const char*) {
   return true;
 }
 
+// The matrix of this model's frame: no name is the model itself (the
+// identity, found); an unknown name is reported and the identity stands in.
+bool GModel::lookUpFrame(const char* name, math::Matrix& out) {
+  out = math::matrixIdentity();
+  if (!name || !*name) return true;
+  math::Matrix frame = math::matrixIdentity();
+  if (getFrameMatrix(frame, name)) {
+    out = frame;
+    return true;
+  }
+  frame_reports_.write(kSource, __LINE__, "rk::gfx::GModel::calcFrameMtx", name);
+  return false;
+}
+
 bool GModel::calcFrameMtx(math::Matrix& out, const char* frame) {
-  static const char kName[] = "rk::gfx::GModel::calcFrameMtx";
   math::Matrix m;
   // Found only when every lookup on the way found its frame: a missing frame
   // of this model is not made good by its parents' frames.
-  bool found = getFrameMatrix(m, frame) || !frame || !*frame;
-  if (!found) debug::writeErrorLog(kSource, __LINE__, kName);
+  bool found = lookUpFrame(frame, m);
   m = math::matrixMultiply(m, getMatrix());
   const GModel* child = this;
   for (GModel* parent = parent_; parent; parent = parent->parent_) {  // attach refuses loops
     m = math::matrixMultiply(m, child->attach_offset_);
     math::Matrix f;
-    const char* name = frameName(child->attach_frame_);
-    if (!parent->getFrameMatrix(f, name) && name) {
-      debug::writeErrorLog(kSource, __LINE__, kName);
-      found = false;
-    }
+    found = parent->lookUpFrame(frameName(child->attach_frame_), f) && found;
     m = math::matrixMultiply(m, math::matrixMultiply(f, parent->getMatrix()));
     child = parent;
   }

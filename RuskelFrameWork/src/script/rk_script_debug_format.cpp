@@ -46,9 +46,23 @@ Conversion parseConversion(const std::string& s, std::size_t start) {
     ++i;
     c.precision = readNumber(s, i);
   }
-  if (i < s.size() && (s[i] == 'd' || s[i] == 'f' || s[i] == 's')) {
-    c.type = s[i];
-    c.end = i + 1;
+  // Length modifiers C accepts on these conversions: "l" and "ll" on 'd',
+  // "l" and "L" on 'f'. The value is read as the conversion's own type, so
+  // the modifier changes nothing in the text and is dropped.
+  std::size_t type = i;
+  for (const char* modifier : {"ll", "l", "L"})
+    if (s.compare(i, std::strlen(modifier), modifier) == 0) {
+      type = i + std::strlen(modifier);
+      break;
+    }
+  const bool modified = type != i;
+  if (type < s.size() && (s[type] == 'd' || s[type] == 'f' || s[type] == 's')) {
+    const char t = s[type];
+    const bool allowed = !modified || (t == 'd' && s[i] == 'l') || (t == 'f' && s.compare(i, 2, "ll") != 0);
+    if (allowed) {
+      c.type = t;
+      c.end = type + 1;
+    }
   }
   return c;
 }

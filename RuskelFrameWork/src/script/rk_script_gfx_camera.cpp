@@ -13,6 +13,7 @@
 #include "script/rk_lua_guard.h"
 #include "script/rk_script_graphics.h"
 #include "rk_script_graphics_internal.h"
+#include "rk_script_lua_pin.h"
 #include "script/rk_script_math.h"
 
 namespace rk::script::gph {
@@ -181,25 +182,35 @@ int setViewMatrix(lua_State* L) {
   return noResults(L);
 }
 
-// The near and far points under a screen point; nothing for a camera that
-// cannot unproject (an empty viewport, near equal to far, no field of view).
+// The near and far points under a screen point. A camera that cannot
+// unproject (an empty viewport, near equal to far, the eye on its target, no
+// field of view) answers its eye as both points: a ray of no length.
 int calc2DTo3D(lua_State* L) {
   RK_CAMERA_SELF("lua_Camera_calc2DTo3D");
   const float x = toFloatArg(L, 2), y = toFloatArg(L, 3);
   lua_settop(L, 0);
+  if (!camera) return 0;
   Vector4 nearPoint, farPoint;
-  if (!camera || !camera->unprojectScreenPoint(x, y, nearPoint, farPoint)) return 0;
+  if (!camera->unprojectScreenPoint(x, y, nearPoint, farPoint)) nearPoint = farPoint = camera->eye();
   for (float v : {nearPoint.x, nearPoint.y, nearPoint.z, farPoint.x, farPoint.y, farPoint.z}) lua_pushnumber(L, v);
   return 6;
 }
 
-// Screen x, y and depth; nothing for a camera that cannot project the point.
+// Screen x, y and depth. A point the camera cannot project (one in the eye's
+// plane, or any point of a camera that cannot unproject either) answers the
+// viewport's centre at depth -1: outside the depth range, as a point in front
+// of the near plane is.
 int calc3DTo2D(lua_State* L) {
   RK_CAMERA_SELF("lua_Camera_calc3DTo2D");
   const Vector4 point = vectorArg(L, 2);
   lua_settop(L, 0);
+  if (!camera) return 0;
   Vector4 screen;
-  if (!camera || !camera->projectToScreen(point, screen)) return 0;
+  if (!camera->projectToScreen(point, screen)) {
+    const rk::math::Viewport& v = camera->viewport();
+    screen = {static_cast<float>(v.x) + static_cast<float>(v.width) * 0.5f,
+              static_cast<float>(v.y) + static_cast<float>(v.height) * 0.5f, -1.0f, 0.0f};
+  }
   return pushVector(L, screen);
 }
 
@@ -219,10 +230,13 @@ int setAspect(lua_State* L) {
   return noResults(L);
 }
 
+// The camera stays pinned while the view is made: collected then, it would
+// take the studio entry the view links to with it.
 int getStudioInfo(lua_State* L) {
   RK_CAMERA_SELF("lua_Camera_getStudioInfo");
+  if (!camera) return noResults(L);
+  const LuaPin pinned(L, 1);
   lua_settop(L, 0);
-  if (!camera) return 0;
   return pushStudioInfo(L, camera->studioInfo().top());
 }
 

@@ -9,6 +9,7 @@
 #include "gfx/rk_studio_info.h"
 #include "script/rk_script_graphics.h"
 #include "rk_script_graphics_internal.h"
+#include "rk_script_lua_pin.h"
 
 namespace rk::script::gph {
 
@@ -35,6 +36,25 @@ int pushView(lua_State* L, StudioInfo& studio, void* part, const LuaClass& cls, 
   const int results = pushLuaObject(L, part, cls, methods, borrowed, &block);
   if (part) studio.scriptLinks().link(block);
   return results;
+}
+
+// A view on a part of the studio entry that the view in argument 1 stands
+// for. That view is pinned, but the camera owning the entry may be collected
+// while the new object is made: the entry is looked up again afterwards, and
+// a view made after its entry went holds nothing.
+int pushPartView(lua_State* L, const LuaClass& cls, const luaL_Reg* methods, void* (*partOf)(StudioInfo&, int),
+                 int key) {
+  const LuaPin owner(L, 1);
+  LuaObjectBlock* block = nullptr;
+  pushLuaObject(L, nullptr, cls, methods, borrowed, &block);
+  owner.push();
+  StudioInfo* studio = toLuaObject<StudioInfo>(L, -1, kStudioInfoClass);
+  lua_settop(L, 1);
+  if (void* part = studio ? partOf(*studio, key) : nullptr) {
+    block->object = part;
+    studio->scriptLinks().link(block);
+  }
+  return 1;
 }
 
 Vector4 vectorArg(lua_State* L, int first) {
@@ -110,11 +130,12 @@ int studioSetLight(lua_State* L) {
 extern const luaL_Reg kSpotLightMethods[];
 extern const luaL_Reg kShadowPlaneMethods[];
 
+void* spotLightOf(StudioInfo& studio, int) { return &studio.spotLight(); }
+
 int studioGetShaderSpotLightData(lua_State* L) {
   RK_STUDIO_SELF("lua_StudioInfo_getShaderSpotLightData");
-  lua_settop(L, 0);
-  if (!studio) return 0;
-  return pushView(L, *studio, &studio->spotLight(), kSpotLightDataClass, kSpotLightMethods);
+  if (!studio) return noResults(L);
+  return pushPartView(L, kSpotLightDataClass, kSpotLightMethods, spotLightOf, 0);
 }
 
 int studioCreateShadowPlane(lua_State* L) {
@@ -123,14 +144,17 @@ int studioCreateShadowPlane(lua_State* L) {
   return noResults(L);
 }
 
+// The plane of that number, or null when the entry has none.
+void* shadowPlaneOf(StudioInfo& studio, int index) {
+  auto it = studio.shadowPlanes().find(index);
+  return it == studio.shadowPlanes().end() ? nullptr : &it->second;
+}
+
 int studioGetShadowPlane(lua_State* L) {
   RK_STUDIO_SELF("lua_StudioInfo_getShadowPlane");
   const int index = toIntArg(L, 2);
-  lua_settop(L, 0);
-  if (!studio) return 0;
-  auto it = studio->shadowPlanes().find(index);
-  ShadowPlane* plane = it == studio->shadowPlanes().end() ? nullptr : &it->second;
-  return pushView(L, *studio, plane, kShadowPlaneClass, kShadowPlaneMethods);
+  if (!studio) return noResults(L);
+  return pushPartView(L, kShadowPlaneClass, kShadowPlaneMethods, shadowPlaneOf, index);
 }
 
 const luaL_Reg kStudioMethods[] = {

@@ -13,6 +13,8 @@ class LuaPin {
     ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
   }
   ~LuaPin() { luaL_unref(L_, LUA_REGISTRYINDEX, ref_); }
+  // Pushes the pinned value.
+  void push() const { lua_rawgeti(L_, LUA_REGISTRYINDEX, ref_); }
   LuaPin(const LuaPin&) = delete;
   LuaPin& operator=(const LuaPin&) = delete;
 

@@ -12,6 +12,7 @@
 #include "gfx/rk_studio_info.h"
 #include "kernel/rk_device_context.h"
 #include "platform/driver/directx_driver/rk_directx12_model.h"
+#include "rk_script_lua_pin.h"
 #include "rk_script_model_internal.h"
 #include "script/rk_script_math.h"
 #include "script/rk_script_rigidbody.h"
@@ -226,11 +227,14 @@ int lua_Model_getFrameMaterial(lua_State* L) {
   gfx::Material* material = nullptr;
   if (model && model->getRoot() && !model->getRoot()->getFrameMaterial(material, frame ? name.c_str() : nullptr))
     ::rk::debug::writeErrorLog("src/gfx/rk_model", __LINE__, "rk::gfx::Model::getFrameMaterial");
-  lua_settop(L, 0);
   if (!material) {
+    lua_settop(L, 0);
     lua_pushnil(L);
     return 1;
   }
+  // The model owns the material: it stays pinned while the object is made.
+  const LuaPin pinned(L, 1);
+  lua_settop(L, 0);
   return material->pushScriptObject(L);
 }
 

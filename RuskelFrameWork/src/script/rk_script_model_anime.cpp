@@ -1,5 +1,7 @@
 // The model object's animation methods (takes, loop, play, stop, time) and
 // its animation queue, which the model manager works through every frame.
+#include "host/ui.h"
+#include "kernel/rk_device_context.h"
 #include "rk_script_model_internal.h"
 #include "script/rk_script_math.h"
 
@@ -68,12 +70,26 @@ int lua_Model_isEndOfAnime(lua_State* L) {
   return pushBool(L, model && model->isEndOfAnime());
 }
 
-// The take number of the name; 0 when the name is unknown.
+// The take number of the name. A loaded model that has no take of that name
+// says so in a box and answers 0; an argument that is no name is reported.
 int lua_Model_getAnimeID(lua_State* L) {
   RK_MODEL_SELF("lua_Model_getAnimeID");
-  const std::string name = toTextOrEmpty(L, 2);
+  const char* given = toTextArg(L, 2);
+  const std::string name = given ? given : "";
+  lua_settop(L, 0);
   int take = 0;
-  if (!model || !model->getAnimeID(take, name.c_str())) take = 0;
+  if (model && !given) {
+    ::rk::debug::writeErrorLog("src/script/rk_script_model", __LINE__, RK_MODEL_BINDING("lua_Model_getAnimeID"));
+  } else if (model && !model->getAnimeID(take, name.c_str())) {
+    take = 0;
+    // Before the file is loaded there is nothing to look the name up in.
+    if (model->isReady()) {
+      DeviceContext* context = DeviceContext::getInstance();
+      host::ui::messageBox(context ? context->getWindowHandle() : nullptr,
+                           "アニメーション「" + name + "」は存在しません", "確認",
+                           host::ui::MB_ICONEXCLAMATION | host::ui::MB_OK);
+    }
+  }
   return pushNumber(L, static_cast<unsigned>(take));
 }
 
@@ -156,13 +172,13 @@ int lua_Model_pushAnimQueueLoop(lua_State* L) {
   return noResult(L);
 }
 
-// Sound name; frame name (optional); volume (1 unless a number); offset
+// Sound name; frame name (optional); volume (1 unless a number or numeric text); offset
 // (identity unless a matrix object); flag (only a boolean counts).
 int lua_Model_pushAnimQueueSoundEffect(lua_State* L) {
   RK_MODEL_SELF("lua_Model_pushAnimQueueSoundEffect");
   const std::string sound = toTextOrEmpty(L, 2);
   const std::string frame = toTextOrEmpty(L, 3);
-  const float volume = lua_type(L, 4) == LUA_TNUMBER ? toFloatArg(L, 4) : 1.0f;
+  const float volume = lua_isnumber(L, 4) ? toFloatArg(L, 4) : 1.0f;
   const ::rk::math::Matrix* offset = math::toMatrix(L, 5);
   const bool flag = lua_type(L, 6) == LUA_TBOOLEAN && lua_toboolean(L, 6);
   if (model)

@@ -9,6 +9,7 @@
 
 #include "gfx/rk_color.h"
 #include "gfx/rk_gfx_list_manager.h"
+#include "kernel/rk_report_once.h"
 #include "math/rk_vector.h"
 
 namespace rk::gfx::command {
@@ -134,6 +135,7 @@ class GfxPrintf2D : public GfxListCommand {
 
  private:
   std::string text_;
+  debug::ReportOnce reports_;  // a missing font, met at every replay
 };
 
 }  // namespace rk::gfx::command

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/rk_gfx_model.h"
+#include "kernel/rk_report_once.h"
 #include "math/rk_vector.h"
 
 namespace rk::gfx::gfx_model_command {
@@ -42,6 +43,8 @@ class Laser : public GfxModelCommand {
   void drawAlongPath(GfxDeviceContext& context);
 
   std::unique_ptr<Params> params_;
+  // Two stages draw nothing, every frame: that is reported once per laser.
+  debug::ReportOnce reports_;
 };
 
 }  // namespace rk::gfx::gfx_model_command

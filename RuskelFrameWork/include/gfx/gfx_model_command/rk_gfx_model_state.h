@@ -10,6 +10,7 @@
 #include "gfx/rk_gfx_model.h"
 #include "gfx/rk_studio_info.h"
 #include "gfx/rk_texture.h"
+#include "kernel/rk_report_once.h"
 #include "math/rk_transformation.h"
 #include "policy/rk_shared_object.h"
 
@@ -21,8 +22,8 @@ class GfxModelTexture : public GfxModelCommand {
   explicit GfxModelTexture(GfxModel* owner) : GfxModelCommand(owner) {}
   ~GfxModelTexture() override;
   void execute(GfxDeviceContext& context, std::int32_t arg) override;
-  // A stage above 1 is reported (and reported again at every execute, which
-  // then sets no slot). The new texture is referenced before the old one is
+  // A stage above 1 is reported (and again at the first execute, which then
+  // sets no slot). The new texture is referenced before the old one is
   // released, so replacing a texture with itself keeps it alive.
   void setTexture(std::uint32_t stage, RkTexture* texture);
   std::uint32_t stage() const { return stage_; }
@@ -31,6 +32,7 @@ class GfxModelTexture : public GfxModelCommand {
  private:
   std::uint32_t stage_ = 0;
   policy::SharedPtr<RkTexture> texture_;
+  debug::ReportOnce reports_;  // the stage at execute, once per command
 };
 
 // Alpha blending on or off for the commands after it.

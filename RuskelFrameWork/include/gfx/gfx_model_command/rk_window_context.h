@@ -8,6 +8,7 @@
 
 #include "gfx/rk_color.h"
 #include "gfx/rk_draw_vertex.h"
+#include "kernel/rk_report_once.h"
 #include "math/rk_vector.h"
 
 namespace rk { struct ColorStateBackup; }
@@ -49,8 +50,9 @@ struct WindowContext {
 
   // Installs the adapter in the context's font and keeps the one it replaces.
   void pushFontAdapter(const boost::shared_ptr<font::FontAdapter>& adapter);
-  // Puts the adapter below back; an empty stack is reported and changes nothing.
-  void popFontAdapter();
+  // Puts the adapter below back; an empty stack is reported (once through
+  // `once` when one is given) and changes nothing.
+  void popFontAdapter(debug::ReportOnce* once = nullptr);
   // The cell height of the adapter installed in the context's font (0 without one).
   float fontHeight() const;
   // Pipeline kind for the context's textured strips.

@@ -92,11 +92,11 @@ void Laser::drawAlongPath(GfxDeviceContext& context) {
       context.addStripVertex(a[0].x, a[0].y, point.minus(s));
       context.addStripVertex(b[0].x, b[0].y, point.plus(s));
     } else if (first) {
-      context.moveTo(point.minus(s), a[0], a[1]);
-      context.lineTo(point.plus(s), b[0], b[1]);
+      context.moveTo(point.minus(s), a[0], a[1], &reports_);
+      context.lineTo(point.plus(s), b[0], b[1], &reports_);
     } else {
-      context.lineTo(point.minus(s), a[0], a[1]);
-      context.lineTo(point.plus(s), b[0], b[1]);
+      context.lineTo(point.minus(s), a[0], a[1], &reports_);
+      context.lineTo(point.plus(s), b[0], b[1], &reports_);
     }
     first = false;
   };
@@ -125,7 +125,7 @@ void Laser::drawAlongPath(GfxDeviceContext& context) {
   DeviceContext* dc = DeviceContext::getInstance();
   const ColorStateBackup saved = dc->backupColorState();
   context.applyTexturesAndColor();
-  GfxHelper::drawTriangleStrip(context.pen_records_.data(), context.pen_records_.size());
+  GfxHelper::drawTriangleStrip(context.pen_records_.data(), context.pen_records_.size(), &reports_);
   dc->restoreColorState(saved);
 }
 

@@ -26,7 +26,7 @@ void GfxModelTexture::setTexture(std::uint32_t stage, RkTexture* texture) {
   texture_ = next;
 }
 
-void GfxModelTexture::execute(GfxDeviceContext& context, std::int32_t) { context.setTexture(stage_, texture_.get()); }
+void GfxModelTexture::execute(GfxDeviceContext& context, std::int32_t) { context.setTexture(stage_, texture_.get(), &reports_); }
 
 void TextureBlendAlpha::execute(GfxDeviceContext& context, std::int32_t) { context.alpha_blend_ = flag_ != 0; }
 

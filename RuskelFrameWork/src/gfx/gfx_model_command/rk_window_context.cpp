@@ -16,9 +16,9 @@ void WindowContext::pushFontAdapter(const boost::shared_ptr<font::FontAdapter>& 
   font_stack.push_back(font->swapFontAdapter(adapter));
 }
 
-void WindowContext::popFontAdapter() {
+void WindowContext::popFontAdapter(debug::ReportOnce* once) {
   if (font_stack.empty() || !font) {
-    debug::writeErrorLog("src/gfx/gfx_model_command/rk_gfx_window", 171,
+    debug::writeErrorLog(once, "src/gfx/gfx_model_command/rk_gfx_window", 171,
                          "rk::gfx::gfx_model_command::WindowContext::popFontAdapter");
     return;
   }

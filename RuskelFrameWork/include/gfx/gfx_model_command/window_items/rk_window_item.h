@@ -85,12 +85,16 @@ class WindowItemSetFont : public WindowItemAdapter {
   boost::shared_ptr<font::FontAdapter>* adapter_;
 };
 
-// Pops the pass's font stack.
+// Pops the pass's font stack. A pop without a push fails at every draw of
+// its window: that is reported once per item.
 class WindowItemPopFont : public WindowItemAdapter {
  public:
   using WindowItemAdapter::WindowItemAdapter;
   bool changesFont() const override { return true; }
-  void execute(WindowContext& context) override { context.popFontAdapter(); }
+  void execute(WindowContext& context) override { context.popFontAdapter(&reports_); }
+
+ private:
+  debug::ReportOnce reports_;
 };
 
 class WindowItemGauge : public WindowItemAdapter {

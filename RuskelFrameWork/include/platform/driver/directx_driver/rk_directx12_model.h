@@ -7,6 +7,7 @@
 
 #include "gfx/rk_animation_controller_interface.h"
 #include "gfx/rk_material.h"
+#include "kernel/rk_report_once.h"
 #include "platform/driver/directx_driver/dx12units/rk_dx12_mesh_unit.h"
 #include "platform/driver/rk_model_root.h"
 #include "res/rk_resource.h"
@@ -159,6 +160,9 @@ class DxModelRoot12 : public ModelRoot, public gfx::IAnimationControllerInterfac
   std::uint8_t visible_ = 0;
   gfx::Color add_color_;
   gfx::Material root_material_;
+  // Frame names the file lacks, which scripts may ask for every frame:
+  // each is reported once per root.
+  debug::ReportOnce frame_reports_;
 };
 
 }  // namespace rk::driver::directx

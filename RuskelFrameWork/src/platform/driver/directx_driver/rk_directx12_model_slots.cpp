@@ -63,10 +63,15 @@ const char* DxModelRoot12::getAnimeNameByNum(int index) {
   return controller_->anime()->takes[static_cast<std::size_t>(index)].first.c_str();
 }
 
+// No name is the model itself: the identity, found.
 bool DxModelRoot12::getFrameMatrix(math::Matrix& out, const char* frame) {
-  if (!node_tree_ || !frame) return false;
+  if (!frame || !*frame) {
+    out = math::matrixIdentity();
+    return true;
+  }
+  if (!node_tree_) return false;
   if (node_tree_->findFrameMatrix(out, base_, frame, res::nameKey(frame))) return true;
-  debug::writeErrorLog(kSource, 690, "rk::driver::directx::DxModelRoot12::getFrameMatrix");
+  frame_reports_.write(kSource, 690, "rk::driver::directx::DxModelRoot12::getFrameMatrix", frame);
   return false;
 }
 
@@ -76,7 +81,7 @@ bool DxModelRoot12::getFrameMaterial(gfx::Material*& out, const char* frame) {
     return true;
   }
   if (node_tree_ && node_tree_->findFrameMaterial(out, frame, res::nameKey(frame))) return true;
-  debug::writeErrorLog(kSource, 700, "rk::driver::directx::DxModelRoot12::getFrameMaterial");
+  frame_reports_.write(kSource, 700, "rk::driver::directx::DxModelRoot12::getFrameMaterial", frame);
   return false;
 }
 
@@ -86,7 +91,7 @@ void DxModelRoot12::offsetFrameUV(const char* frame, float du, float dv) {
   if (state_ != kReady || !node_tree_ || !frame) return;
   std::vector<MeshContainer*> meshes;
   if (!node_tree_->collectFrameMeshes(meshes, mesh_container_, frame, res::nameKey(frame))) {
-    debug::writeErrorLog(kSource, 720, "rk::driver::directx::DxModelRoot12::offsetFrameUV");
+    frame_reports_.write(kSource, 720, "rk::driver::directx::DxModelRoot12::offsetFrameUV", frame);
     return;
   }
   for (MeshContainer* mesh : meshes) {

@@ -11,6 +11,7 @@
 
 #include "gfx/rk_material.h"
 #include "host/hresult.h"
+#include "kernel/rk_report_once.h"
 #include "math/rk_matrix.h"
 #include "res/rk_resource.h"
 
@@ -79,6 +80,9 @@ class DX12ModelNode {
   DX12ModelNode* parent_ = nullptr;
   std::vector<std::unique_ptr<DX12ModelNode>> children_;
   std::uint8_t visible_ = 1;
+  // What a draw cannot do (no shadow plane, no material) it meets every
+  // frame: each is reported once per node.
+  debug::ReportOnce reports_;
 };
 
 // The root node keeps the file's resource alive.

@@ -230,7 +230,7 @@ void DX12ModelNode::darw(Directx12ModelDrawContext& context, ModelMeshContainer*
         std::vector<int> planes;
         if (camera) camera->studioInfo().top()->listShadowPlanes(planes);
         if (planes.empty()) {
-          report(300, kDarw);
+          reports_.write(kSource, 300, kDarw);
         } else {
           world = math::matrixMultiply(world, camera->studioInfo().top()->shadowPlanes().at(planes.front()).matrix);
           constants->shadow_color[3] = 0.5f;
@@ -240,7 +240,7 @@ void DX12ModelNode::darw(Directx12ModelDrawContext& context, ModelMeshContainer*
         if (root && root->getFrameMaterial(material, nullptr) && material)
           material->writeConstants(*data);
         else
-          report(310, "rk::gfx::Model::getFrameMaterial");
+          reports_.write(kSource, 310, "rk::gfx::Model::getFrameMaterial");
       } else if (material_.top().valid) {
         material_.writeConstants(*data);
         gfx::Material* frame = nullptr;
@@ -248,7 +248,7 @@ void DX12ModelNode::darw(Directx12ModelDrawContext& context, ModelMeshContainer*
           const gfx::Color emissive = frame->getEmissive();
           copyColor(constants->emissive, emissive.data());
         } else {
-          report(320, "rk::gfx::Model::getFrameMaterial");
+          reports_.write(kSource, 320, "rk::gfx::Model::getFrameMaterial");
         }
       } else if (mesh->material) {
         copyColor(constants->diffuse, mesh->material->diffuse);
