@@ -247,6 +247,7 @@ class DeviceContext {
   void present(unsigned interval);
   // Sleeps out the rest of the frame's tick after a present that did not wait.
   void paceToTick(unsigned interval);
+  void endFrameStats();
 
   // Delayed release: the object is released after the next present's GPU wait
   // (ownership passes here).

@@ -13,6 +13,7 @@
 #include "gfx/rk_model.h"
 #include "platform/driver/directx_driver/rk_directx12_model_draw_context.h"
 #include "rk_device_context_internal.h"
+#include "host/gpu/frame_stats.h"
 #include "host/gpu/present_pacer.h"
 #include "kernel/rk_device_lost_recover_event.h"
 #include "kernel/rk_error_log.h"
@@ -219,10 +220,18 @@ void DeviceContext::present(unsigned interval) {
     check(hr, 3135, L"swap_chain_->Present(interval, 0)");
     waitForGpu();
     drainDeferredRelease();
+    endFrameStats();
     paceToTick(interval);
     return;
   }
   recoverDevice(hr);
+}
+
+// The frame's work (from the frame clock's start to here, before the pacing
+// sleep) closes the GPU layer's per-frame figures.
+void DeviceContext::endFrameStats() {
+  driver::StopWatchImpl* clock = stop_watch_ ? stop_watch_->counter() : nullptr;
+  host::gpu::endFrame(clock ? clock->getElapsedTime() : 0.0);
 }
 
 // A present held back by the display returns when the frame loop's 1/60 s is

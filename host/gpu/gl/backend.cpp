@@ -3,6 +3,7 @@
 
 #include "host/gpu/backend.h"
 #include "host/gpu/format.h"
+#include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/context.h"
 #include "host/gpu/gl/formats.h"
 #include "host/gpu/gl/state.h"
@@ -191,6 +192,7 @@ class GlBackend : public detail::Backend {
   }
 
   bool waitSync(void* sync, std::uint64_t timeoutNs) override {
+    if (timeoutNs) ++frameCounters().gpuWaits;
     const GLenum r = glClientWaitSync(static_cast<GLsync>(sync), GL_SYNC_FLUSH_COMMANDS_BIT, timeoutNs);
     return r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED || r == GL_WAIT_FAILED;
   }

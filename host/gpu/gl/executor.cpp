@@ -6,11 +6,18 @@
 #include <cstring>
 
 #include "host/gpu/format.h"
+#include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/formats.h"
 #include "host/gpu/gl/state.h"
 
 namespace host::gpu::gl {
 namespace {
+
+void countUpload(std::uint64_t bytes) {
+  FrameCounters& c = frameCounters();
+  ++c.uploads;
+  c.uploadBytes += bytes;
+}
 
 // Texture rows are stored top row first (see program.cpp), so rectangles keep
 // Direct3D's numbers.
@@ -89,6 +96,7 @@ class GlExecutor : public detail::Executor {
     bindConstants(s, program->second);
     bindTextures(s);
     const GLenum mode = primitive(s.topology);
+    ++frameCounters().draws;
     if (!call.indexed) {
       glDrawArraysInstanced(mode, 0, static_cast<GLsizei>(call.count), static_cast<GLsizei>(call.instances));
     } else {
@@ -100,6 +108,7 @@ class GlExecutor : public detail::Executor {
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state_.indexBuffer);
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(),
                    GL_STREAM_DRAW);
+      countUpload(indices.size() * 4);
       glDrawElementsInstanced(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr,
                               static_cast<GLsizei>(call.instances));
     }
@@ -217,6 +226,7 @@ class GlExecutor : public detail::Executor {
       if (!bytes || from + length > available) return false;
       glBindBuffer(GL_ARRAY_BUFFER, state_.vertexBuffers[slot]);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length), bytes + from, GL_STREAM_DRAW);
+      countUpload(length);
     }
     for (std::size_t i = 0; i < layout.size(); ++i) {
       const PipelineState::InputElement& e = layout[i];
@@ -258,6 +268,7 @@ class GlExecutor : public detail::Executor {
         glBindBuffer(GL_UNIFORM_BUFFER, state_.uniformBuffers[reg]);
         glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
         glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(std::min(available, size)), bytes);
+        countUpload(std::min(available, size));
         state_.uploaded[reg] = s.rootCbv[i];
         state_.uploadedSerial[reg] = state_.executeSerial;
         state_.uploadedSize[reg] = size;
