@@ -33,7 +33,7 @@ GlState::GlState() {
 GlState::~GlState() {
   for (auto& [key, name] : framebuffers_) glDeleteFramebuffers(1, &name);
   for (auto& [desc, name] : samplers_) glDeleteSamplers(1, &name);
-  for (auto& [pipeline, program] : programs) glDeleteProgram(program.name);
+  for (auto& [pipeline, family] : programs) family.release();
   glDeleteVertexArrays(1, &vertexArray);
   glDeleteBuffers(detail::kVertexSlots, vertexBuffers);
   glDeleteBuffers(1, &indexBuffer);
@@ -166,17 +166,20 @@ class GlBackend : public detail::Backend {
   }
 
   HResult createPipeline(PipelineState& pipeline, std::string* log) override {
-    Program program;
-    if (!buildProgram(pipeline, &program, log)) return E_INVALIDARG;
-    pipeline.glProgram = program.name;
-    state_.programs[&pipeline] = program;
+    ProgramFamily family;
+    if (!family.build(pipeline, log)) {
+      family.release();
+      return E_INVALIDARG;
+    }
+    pipeline.glProgram = family.baseName();
+    state_.programs[&pipeline] = std::move(family);
     return S_OK;
   }
 
   void releasePipeline(PipelineState& pipeline) override {
     auto it = state_.programs.find(&pipeline);
     if (it == state_.programs.end()) return;
-    glDeleteProgram(it->second.name);
+    it->second.release();
     state_.programs.erase(it);
   }
 

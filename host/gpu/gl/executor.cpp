@@ -75,15 +75,17 @@ class GlExecutor : public detail::Executor {
   void draw(const detail::DrawState& s, const detail::DrawCall& call, const std::string& problem) override {
     if (!problem.empty()) return;  // reported with the list's other problems
     if (call.count == 0 || call.instances == 0) return;
-    auto program = state_.programs.find(s.pipeline);
+    auto family = state_.programs.find(s.pipeline);
     Resource* target = findResource(s.targets.targets[0]);
-    if (program == state_.programs.end() || !target) return;
+    if (family == state_.programs.end() || !target) return;
+    const Program* program = programFor(s, family->second);
+    if (!program) return;
     const std::uint32_t mip = s.targets.mipSlices.empty() ? 0 : s.targets.mipSlices[0];
     const GLuint framebuffer = state_.framebuffer(target->id(), mip, s.targets.depthStencil);
     if (!framebuffer) return report("render target and depth buffer cannot be drawn into together");
     if (!bindVertices(s, call)) return;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glUseProgram(program->second.name);
+    glUseProgram(program->name);
     rasterizer(s.pipeline->desc().rasterizerState);
     depthStencil(s);
     blend(s);
@@ -93,7 +95,7 @@ class GlExecutor : public detail::Executor {
     glDepthRange(s.viewport.minDepth, s.viewport.maxDepth);
     glEnable(GL_SCISSOR_TEST);  // Direct3D always scissors
     scissor(s.scissor);
-    bindConstants(s, program->second);
+    bindConstants(s, *program);
     bindTextures(s);
     const GLenum mode = primitive(s.topology);
     ++frameCounters().draws;
@@ -244,6 +246,39 @@ class GlExecutor : public detail::Executor {
     }
     for (GLuint i = static_cast<GLuint>(layout.size()); i < detail::kVertexSlots; ++i) glDisableVertexAttribArray(i);
     return true;
+  }
+
+  // The bytes of the constant block bN the draw binds (null when none), and how many there are.
+  const std::uint8_t* constantBlock(const detail::DrawState& s, int reg, std::uint64_t* available) {
+    const auto& params = s.signature->parameters();
+    for (std::size_t i = 0; i < params.size() && i < detail::kMaxRootParameters; ++i)
+      if (params[i].type == D3D12_ROOT_PARAMETER_TYPE_CBV && params[i].shaderRegister == static_cast<std::uint32_t>(reg))
+        return s.rootCbv[i] ? detail::bufferBytes(s.rootCbv[i], 65536, available) : nullptr;
+    return nullptr;
+  }
+
+  // The program of the pipeline for the values its switches read from the bound constants.
+  const Program* programFor(const detail::DrawState& s, ProgramFamily& family) {
+    const auto& switches = family.switches();
+    std::uint32_t values[32] = {};
+    for (std::size_t i = 0; i < switches.size(); ++i) {
+      const VariantSwitch& v = switches[i];
+      std::uint64_t available = 0;
+      const std::uint8_t* bytes = constantBlock(s, v.block, &available);
+      if (!bytes) continue;
+      if (!v.max) {
+        values[i] = v.offset < available && bytes[v.offset] != 0;
+        continue;
+      }
+      for (std::uint32_t record = 0; record < v.max; ++record) {
+        const std::uint64_t at = v.offset + std::uint64_t{record} * v.stride;
+        if (at < available && bytes[at] != 0) values[i] = record + 1;
+      }
+    }
+    std::string log;
+    const Program* program = family.variant(family.key(values), &log);
+    if (!program) report("pipeline variant does not build: " + log);
+    return program;
   }
 
   // Root constant-buffer views at bN become the uniform block bN. Blocks with

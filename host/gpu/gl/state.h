@@ -28,7 +28,7 @@ class GlState {
   // The GL sampler for a static sampler description.
   GLuint sampler(const StaticSamplerDesc& desc);
 
-  std::unordered_map<const PipelineState*, Program> programs;
+  std::unordered_map<const PipelineState*, ProgramFamily> programs;
   GLuint vertexArray = 0;
   GLuint vertexBuffers[detail::kVertexSlots] = {};
   GLuint indexBuffer = 0;
