@@ -166,7 +166,7 @@ std::uint32_t ProgramFamily::key(const std::uint32_t* values) const {
   return key;
 }
 
-const Program* ProgramFamily::variant(std::uint32_t key, std::string* log) {
+const Program* ProgramFamily::variant(std::uint32_t key, std::string* log, bool* built) {
   if (auto found = variants_.find(key); found != variants_.end()) return &found->second;
   if (auto failed = failures_.find(key); failed != failures_.end()) {
     *log = failed->second;
@@ -180,6 +180,7 @@ const Program* ProgramFamily::variant(std::uint32_t key, std::string* log) {
     shift += v.bits;
   }
   Program program;
+  if (built) *built = true;
   if (!buildProgram(*pipeline_, defines, &program, log)) {
     failures_[key] = *log;
     return nullptr;

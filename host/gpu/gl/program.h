@@ -51,8 +51,9 @@ class ProgramFamily {
   const std::vector<VariantSwitch>& switches() const { return switches_; }
   // Packs switch values (one per switch, in order, each within its range) into a key.
   std::uint32_t key(const std::uint32_t* values) const;
-  // The program for a key, built on first use; null with the GL log when it fails.
-  const Program* variant(std::uint32_t key, std::string* log);
+  // The program for a key, built on first use (`built` then says so; building
+  // leaves the program bound); null with the GL log when it fails.
+  const Program* variant(std::uint32_t key, std::string* log, bool* built = nullptr);
   GLuint baseName() const;
 
  private:
