@@ -14,7 +14,7 @@ struct FrameCounters {
   std::uint64_t draws = 0;        // draw calls handed to GL
   std::uint64_t uploads = 0;      // buffer uploads (vertices, indices, constants)
   std::uint64_t uploadBytes = 0;  // bytes those uploads copied
-  std::uint64_t gpuWaits = 0;     // waits for GPU work that had not completed yet
+  std::uint64_t gpuWaits = 0;     // times the device context waited for the GPU to finish
 };
 
 // The counters of the frame in progress.

@@ -278,6 +278,24 @@ void DeviceContext::addDeferredRelease(policy::CounterRelease* object) {
   if (object) release_lists_[current_frame_].push_back(object);
 }
 
+namespace {
+
+class FunctionRelease final : public policy::CounterRelease {
+ public:
+  explicit FunctionRelease(std::function<void()> release) : release_(std::move(release)) {}
+  void release() override { release_(); }
+
+ private:
+  std::function<void()> release_;
+};
+
+}  // namespace
+
+void DeviceContext::releaseAfterGpu(std::function<void()> release) {
+  if (!command_queue_ || !fence_) return release();
+  addDeferredRelease(new FunctionRelease(std::move(release)));
+}
+
 void DeviceContext::drainDeferredRelease() {
   for (auto& list : release_lists_) {
     while (!list.empty()) {

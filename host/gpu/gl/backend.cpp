@@ -235,7 +235,6 @@ class GlBackend : public detail::Backend {
   }
 
   bool waitSync(void* sync, std::uint64_t timeoutNs) override {
-    if (timeoutNs) ++frameCounters().gpuWaits;
     const GLenum r = glClientWaitSync(static_cast<GLsync>(sync), GL_SYNC_FLUSH_COMMANDS_BIT, timeoutNs);
     return r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED || r == GL_WAIT_FAILED;
   }
