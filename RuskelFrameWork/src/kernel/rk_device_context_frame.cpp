@@ -296,17 +296,21 @@ void DeviceContext::releaseAfterGpu(std::function<void()> release) {
   addDeferredRelease(new FunctionRelease(std::move(release)));
 }
 
+// Releasing one object may queue others (a buffer's last reference gives its
+// GPU buffer back through releaseAfterGpu): they go in the same drain.
 void DeviceContext::drainDeferredRelease() {
-  for (auto& list : release_lists_) {
-    while (!list.empty()) {
-      for (policy::CounterRelease*& entry : list) {
-        if (entry->countDown() > 0) continue;
-        policy::CounterRelease* done = entry;
-        entry = nullptr;
-        done->release();
-        delete done;
+  while (deferredReleaseCount() != 0) {
+    for (auto& list : release_lists_) {
+      while (!list.empty()) {
+        for (policy::CounterRelease*& entry : list) {
+          if (entry->countDown() > 0) continue;
+          policy::CounterRelease* done = entry;
+          entry = nullptr;
+          done->release();
+          delete done;
+        }
+        list.remove(nullptr);
       }
-      list.remove(nullptr);
     }
   }
 }
