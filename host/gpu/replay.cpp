@@ -132,6 +132,7 @@ void copyBuffer(const cmd::CopyBufferRegion& c, std::vector<std::string>& errors
     return;
   }
   std::memmove(dst->bufferBytes().data() + c.dstOffset, src->bufferBytes().data() + c.srcOffset, c.bytes);
+  dst->markWritten();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "host/gpu/resource.h"
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <unordered_map>
 
@@ -11,23 +10,31 @@
 namespace host::gpu {
 namespace {
 
-// Live resources by id, and buffers by the address range they occupy. Addresses
-// are handed out in 64 KiB steps from 4 GiB up, so no address is 0 and no
-// buffer's range touches another's.
+constexpr GpuVirtualAddress kAddressStep = 0x10000;
+
+// The address steps a buffer of `width` bytes at `address` occupies.
+template <class F>
+void forEachStep(GpuVirtualAddress address, std::uint64_t width, F f) {
+  const GpuVirtualAddress last = address + std::max<std::uint64_t>(width, 1) - 1;
+  for (GpuVirtualAddress step = address / kAddressStep; step <= last / kAddressStep; ++step) f(step);
+}
+
+// Live resources by id, and buffers by the 64 KiB steps of address space they
+// occupy. Addresses are handed out in 64 KiB steps from 4 GiB up, so no
+// address is 0, no buffer's range touches another's, and an address finds its
+// buffer by one hash look-up (draws resolve several addresses each).
 struct Registry {
   std::mutex mutex;
   std::uint64_t nextId = 1;
   GpuVirtualAddress nextAddress = GpuVirtualAddress{1} << 32;
   std::unordered_map<std::uint64_t, Resource*> byId;
-  std::map<GpuVirtualAddress, Resource*> byAddress;
+  std::unordered_map<GpuVirtualAddress, Resource*> byStep;  // address / kAddressStep
 };
 
 Registry& registry() {
   static Registry r;
   return r;
 }
-
-constexpr GpuVirtualAddress kAddressStep = 0x10000;
 
 }  // namespace
 
@@ -45,7 +52,7 @@ Resource::Resource(std::shared_ptr<detail::Backend> backend, const HeapPropertie
   if (desc_.dimension == D3D12_RESOURCE_DIMENSION_BUFFER) {
     address_ = r.nextAddress;
     r.nextAddress += (desc_.width + kAddressStep - 1) / kAddressStep * kAddressStep + kAddressStep;
-    r.byAddress[address_] = this;
+    forEachStep(address_, desc_.width, [&](GpuVirtualAddress step) { r.byStep[step] = this; });
   }
 }
 
@@ -54,17 +61,23 @@ Resource::~Resource() {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.byId.erase(id_);
-  if (address_) r.byAddress.erase(address_);
+  if (address_) forEachStep(address_, desc_.width, [&](GpuVirtualAddress step) { r.byStep.erase(step); });
 }
 
 HResult Resource::map(std::uint32_t subresource, const Range*, void** data) {
   const bool mappable = heap_.type == D3D12_HEAP_TYPE_UPLOAD || heap_.type == D3D12_HEAP_TYPE_READBACK;
   if (!mappable || desc_.dimension != D3D12_RESOURCE_DIMENSION_BUFFER || subresource != 0) return E_INVALIDARG;
   if (data) *data = bytes_.data();
+  mapped_ = true;
+  ++version_;
   return S_OK;
 }
 
-void Resource::unmap(std::uint32_t, const Range*) {}
+void Resource::unmap(std::uint32_t, const Range*) {
+  if (!mapped_) return;
+  mapped_ = false;
+  ++version_;
+}
 
 std::uint32_t Resource::subresourceCount() const {
   if (desc_.dimension == D3D12_RESOURCE_DIMENSION_BUFFER) return 1;
@@ -88,11 +101,10 @@ std::vector<std::uint8_t>& Resource::subresourceBytes(std::uint32_t subresource)
 Resource* findBufferByAddress(GpuVirtualAddress address, std::uint64_t* offset) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
-  auto it = r.byAddress.upper_bound(address);
-  if (it == r.byAddress.begin()) return nullptr;
-  --it;
+  auto it = r.byStep.find(address / kAddressStep);
+  if (it == r.byStep.end()) return nullptr;
   Resource* buffer = it->second;
-  const std::uint64_t inside = address - it->first;
+  const std::uint64_t inside = address - buffer->getGPUVirtualAddress();
   if (inside >= buffer->bufferBytes().size()) return nullptr;
   if (offset) *offset = inside;
   return buffer;

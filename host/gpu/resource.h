@@ -32,6 +32,14 @@ class Resource : public Object {
   HResult map(std::uint32_t subresource, const Range* readRange, void** data);
   void unmap(std::uint32_t subresource, const Range* writtenRange);
 
+  // Moves on at every map, unmap and buffer copy into the resource, so that a
+  // back end keeping its own copy of the bytes knows when to renew it. While a
+  // buffer is mapped the CPU may write it at any time: such a buffer is read
+  // afresh at every use.
+  std::uint64_t contentVersion() const { return version_; }
+  bool isMapped() const { return mapped_; }
+  void markWritten() { ++version_; }
+
   // Unique for the life of the process; commands name resources by it.
   std::uint64_t id() const { return id_; }
   // The state the last executed barrier left (the initial state before any).
@@ -44,6 +52,7 @@ class Resource : public Object {
   std::vector<std::uint8_t>& subresourceBytes(std::uint32_t subresource);
   void setTrackedState(ResourceStates state) { state_ = state; }
   std::uint32_t glName = 0;  // GL texture name (GL back end)
+  std::uint64_t glLevels = ~std::uint64_t{0};  // GL back end: base << 32 | max level last set on glName
 
  private:
   std::shared_ptr<detail::Backend> backend_;
@@ -51,6 +60,8 @@ class Resource : public Object {
   ResourceDesc desc_;
   ResourceStates state_;
   std::uint64_t id_;
+  std::uint64_t version_ = 0;
+  bool mapped_ = false;
   GpuVirtualAddress address_ = 0;
   std::vector<std::uint8_t> bytes_;
   std::vector<std::vector<std::uint8_t>> subresources_;

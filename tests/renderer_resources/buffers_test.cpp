@@ -238,5 +238,26 @@ TEST_F(Buffers, AQueuedBufferLivesUntilThePresentAfterIt) {
   EXPECT_TRUE(log.empty()) << log.text();
 }
 
+// A buffer whose last reference goes after a draw of it was recorded is still
+// drawn in that frame: its GPU buffer stays until the present's GPU wait.
+TEST_F(Buffers, ABufferReleasedAfterItsDrawWasRecordedIsDrawnThatFrameAndFreedAfter) {
+  VertexBuffer* buffer = makeBuffer(context, 0, 4);
+  buffer->build();
+  const std::uint64_t id = gpuBufferOf(buffer)->id();
+  bool aliveAfterRelease = false;
+  showOverlay([&] {
+    context->pushPipeline(rk::PIPELINE_DEFAULT2D_TRIANGLE);
+    context->drawPolygon(5, buffer, 4);
+    context->popPipeline();
+    buffer->release("test", 1);
+    aliveAfterRelease = gpu::findResource(id) != nullptr;
+  });
+  EXPECT_TRUE(aliveAfterRelease);
+  ASSERT_EQ(trace()->draws.size(), 1u);
+  EXPECT_EQ(trace()->draws[0].vertices.size(), 112u);
+  for (const std::string& e : trace()->errors) ADD_FAILURE() << e;
+  EXPECT_EQ(gpu::findResource(id), nullptr);
+}
+
 }  // namespace
 }  // namespace resourcetest

@@ -63,8 +63,10 @@ TEST_F(Textures, ALoadedTextureIsCachedByItsStoredNameAndSetUpByItsTask) {
 
   const int slot = gpuOf(first)->slot();
   EXPECT_EQ(first->release("test", 1), 1);
-  EXPECT_EQ(second->release("test", 1), 0);  // the last: out of the cache, slot freed
+  EXPECT_EQ(second->release("test", 1), 0);  // the last: out of the cache
   EXPECT_EQ(textures->count(), 0u);
+  // Its slot is freed once the GPU is done with the lists of the frame.
+  showOverlay([] {});
   EXPECT_FALSE(context->descriptorHeap().isUsed(slot));
   EXPECT_EQ(context->currentTexture(), nullptr);
   EXPECT_TRUE(log.empty()) << log.text();

@@ -9,6 +9,7 @@
 #pragma once
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
+#include <functional>
 #include <deque>
 #include <list>
 #include <memory>
@@ -247,10 +248,15 @@ class DeviceContext {
   void present(unsigned interval);
   // Sleeps out the rest of the frame's tick after a present that did not wait.
   void paceToTick(unsigned interval);
+  void endFrameStats();
 
   // Delayed release: the object is released after the next present's GPU wait
   // (ownership passes here).
   void addDeferredRelease(policy::CounterRelease* object);
+  // Runs `release` once the GPU is done with the lists recorded so far (after
+  // the next present's GPU wait), or at once without a device: what a list of
+  // this frame may still read is given back without waiting in mid-frame.
+  void releaseAfterGpu(std::function<void()> release);
   void drainDeferredRelease();
   std::size_t deferredReleaseCount() const;
 

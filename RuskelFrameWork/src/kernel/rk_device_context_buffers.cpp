@@ -50,10 +50,11 @@ class DeviceBuffer : public Base, public IDeviceLostRecoverEvent {
   gpu::Ref<gpu::Resource> resource_;
 
  protected:
+  // Lists recorded this frame may still draw from the buffer: it goes once
+  // the GPU is done with them.
   void destroy() override {
     if (!resource_) return;
-    context()->waitForGpu();
-    resource_.reset();
+    context()->releaseAfterGpu([resource = std::move(resource_)]() mutable { resource.reset(); });
   }
 
  private:

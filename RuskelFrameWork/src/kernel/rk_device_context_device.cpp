@@ -6,6 +6,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "host/gpu/frame_stats.h"
 #include "font/rk_font.h"
 #include "fs/rk_file_manager.h"
 #include "platform/driver/directx_driver/rk_directx12_model_draw_context.h"
@@ -266,6 +267,7 @@ void DeviceContext::releaseDevice(bool recovering) {
 
 void DeviceContext::waitForGpu() {
   if (!command_queue_ || !fence_) return;
+  ++host::gpu::frameCounters().gpuWaits;
   const std::uint64_t value = fence_value_;
   check(command_queue_->signal(fence_.get(), value), 2420, L"command_queue_->Signal()");
   ++fence_value_;

@@ -13,6 +13,7 @@
 #include "gfx/rk_model.h"
 #include "platform/driver/directx_driver/rk_directx12_model_draw_context.h"
 #include "rk_device_context_internal.h"
+#include "host/gpu/frame_stats.h"
 #include "host/gpu/present_pacer.h"
 #include "kernel/rk_device_lost_recover_event.h"
 #include "kernel/rk_error_log.h"
@@ -219,10 +220,18 @@ void DeviceContext::present(unsigned interval) {
     check(hr, 3135, L"swap_chain_->Present(interval, 0)");
     waitForGpu();
     drainDeferredRelease();
+    endFrameStats();
     paceToTick(interval);
     return;
   }
   recoverDevice(hr);
+}
+
+// The frame's work (from the frame clock's start to here, before the pacing
+// sleep) closes the GPU layer's per-frame figures.
+void DeviceContext::endFrameStats() {
+  driver::StopWatchImpl* clock = stop_watch_ ? stop_watch_->counter() : nullptr;
+  host::gpu::endFrame(clock ? clock->getElapsedTime() : 0.0);
 }
 
 // A present held back by the display returns when the frame loop's 1/60 s is
@@ -269,17 +278,39 @@ void DeviceContext::addDeferredRelease(policy::CounterRelease* object) {
   if (object) release_lists_[current_frame_].push_back(object);
 }
 
+namespace {
+
+class FunctionRelease final : public policy::CounterRelease {
+ public:
+  explicit FunctionRelease(std::function<void()> release) : release_(std::move(release)) {}
+  void release() override { release_(); }
+
+ private:
+  std::function<void()> release_;
+};
+
+}  // namespace
+
+void DeviceContext::releaseAfterGpu(std::function<void()> release) {
+  if (!command_queue_ || !fence_) return release();
+  addDeferredRelease(new FunctionRelease(std::move(release)));
+}
+
+// Releasing one object may queue others (a buffer's last reference gives its
+// GPU buffer back through releaseAfterGpu): they go in the same drain.
 void DeviceContext::drainDeferredRelease() {
-  for (auto& list : release_lists_) {
-    while (!list.empty()) {
-      for (policy::CounterRelease*& entry : list) {
-        if (entry->countDown() > 0) continue;
-        policy::CounterRelease* done = entry;
-        entry = nullptr;
-        done->release();
-        delete done;
+  while (deferredReleaseCount() != 0) {
+    for (auto& list : release_lists_) {
+      while (!list.empty()) {
+        for (policy::CounterRelease*& entry : list) {
+          if (entry->countDown() > 0) continue;
+          policy::CounterRelease* done = entry;
+          entry = nullptr;
+          done->release();
+          delete done;
+        }
+        list.remove(nullptr);
       }
-      list.remove(nullptr);
     }
   }
 }

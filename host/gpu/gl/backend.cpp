@@ -3,6 +3,7 @@
 
 #include "host/gpu/backend.h"
 #include "host/gpu/format.h"
+#include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/context.h"
 #include "host/gpu/gl/formats.h"
 #include "host/gpu/gl/state.h"
@@ -12,9 +13,9 @@ namespace host::gpu::gl {
 
 GlState::GlState() {
   glGenVertexArrays(1, &vertexArray);
-  glGenBuffers(detail::kVertexSlots, vertexBuffers);
-  glGenBuffers(1, &indexBuffer);
-  glGenBuffers(kBindings, uniformBuffers);
+  for (Stream* s : {&vertexStream, &indexStream, &constantStream}) glGenBuffers(1, &s->name);
+  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uniformAlignment);
+  uniformAlignment = std::max(uniformAlignment, 16);
   glGenBuffers(1, &zeroUniforms);
   glGenFramebuffers(1, &readbackFramebuffer);
   const std::vector<std::uint8_t> zeros(65536, 0);
@@ -32,20 +33,20 @@ GlState::GlState() {
 GlState::~GlState() {
   for (auto& [key, name] : framebuffers_) glDeleteFramebuffers(1, &name);
   for (auto& [desc, name] : samplers_) glDeleteSamplers(1, &name);
-  for (auto& [pipeline, program] : programs) glDeleteProgram(program.name);
+  for (auto& [pipeline, family] : programs) family.release();
+  for (auto& [id, mirror] : mirrors_) glDeleteBuffers(1, &mirror.name);
   glDeleteVertexArrays(1, &vertexArray);
-  glDeleteBuffers(detail::kVertexSlots, vertexBuffers);
-  glDeleteBuffers(1, &indexBuffer);
-  glDeleteBuffers(kBindings, uniformBuffers);
+  for (Stream* s : {&vertexStream, &indexStream, &constantStream}) glDeleteBuffers(1, &s->name);
   glDeleteBuffers(1, &zeroUniforms);
   glDeleteFramebuffers(1, &readbackFramebuffer);
   glDeleteTextures(1, &whiteTexture);
 }
 
 GLuint GlState::framebuffer(std::uint64_t colour, std::uint32_t mip, std::uint64_t depthStencil) {
-  const auto key = std::make_tuple(colour, mip, depthStencil);
+  const FramebufferKey key{colour, mip, depthStencil};
   auto it = framebuffers_.find(key);
   if (it != framebuffers_.end()) return it->second;
+  cache.framebuffer.reset();  // making one binds it
   Resource* c = colour ? findResource(colour) : nullptr;
   Resource* d = depthStencil ? findResource(depthStencil) : nullptr;
   if ((colour && (!c || !c->glName)) || (depthStencil && (!d || !d->glName)) || (!c && !d)) return 0;
@@ -70,14 +71,55 @@ GLuint GlState::framebuffer(std::uint64_t colour, std::uint32_t mip, std::uint64
 }
 
 void GlState::forgetResource(std::uint64_t id) {
+  depthStencilContents.erase(id);
+  if (auto m = mirrors_.find(id); m != mirrors_.end()) {
+    glDeleteBuffers(1, &m->second.name);
+    mirrors_.erase(m);
+    cache.elementBuffer.reset();
+    for (auto& a : cache.attribute) a.reset();
+  }
   for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
-    if (std::get<0>(it->first) == id || std::get<2>(it->first) == id) {
+    if (it->first.colour == id || it->first.depthStencil == id) {
       glDeleteFramebuffers(1, &it->second);
+      if (cache.framebuffer == it->second) cache.framebuffer.reset();
       it = framebuffers_.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+GLuint GlState::mirror(Resource& buffer) {
+  if (buffer.isMapped()) return 0;
+  Mirror& m = mirrors_[buffer.id()];
+  if (!m.name) glGenBuffers(1, &m.name);
+  if (!m.filled || m.version != buffer.contentVersion()) {
+    const auto& bytes = buffer.bufferBytes();
+    glBindBuffer(GL_COPY_WRITE_BUFFER, m.name);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_STATIC_DRAW);
+    m.version = buffer.contentVersion();
+    m.filled = true;
+    FrameCounters& c = frameCounters();
+    ++c.uploads;
+    c.uploadBytes += bytes.size();
+  }
+  return m.name;
+}
+
+GLintptr GlState::write(Stream& stream, const void* bytes, GLsizeiptr size, GLsizeiptr align) {
+  GLintptr offset = (stream.used + align - 1) / align * align;
+  glBindBuffer(GL_COPY_WRITE_BUFFER, stream.name);
+  if (offset + size > stream.size) {
+    stream.size = std::max<GLsizeiptr>({stream.size, 1 << 20, size * 2});
+    glBufferData(GL_COPY_WRITE_BUFFER, stream.size, nullptr, GL_STREAM_DRAW);
+    offset = 0;
+  }
+  glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, bytes);
+  stream.used = offset + size;
+  FrameCounters& c = frameCounters();
+  ++c.uploads;
+  c.uploadBytes += static_cast<std::uint64_t>(size);
+  return offset;
 }
 
 namespace {
@@ -165,22 +207,24 @@ class GlBackend : public detail::Backend {
   }
 
   HResult createPipeline(PipelineState& pipeline, std::string* log) override {
-    Program program;
-    if (!buildProgram(pipeline, &program, log)) return E_INVALIDARG;
-    pipeline.glProgram = program.name;
-    state_.programs[&pipeline] = program;
+    ProgramFamily family;
+    if (!family.build(pipeline, log)) {
+      family.release();
+      return E_INVALIDARG;
+    }
+    pipeline.glProgram = family.baseName();
+    state_.programs[&pipeline] = std::move(family);
     return S_OK;
   }
 
   void releasePipeline(PipelineState& pipeline) override {
     auto it = state_.programs.find(&pipeline);
     if (it == state_.programs.end()) return;
-    glDeleteProgram(it->second.name);
+    it->second.release();
     state_.programs.erase(it);
   }
 
   void execute(const GraphicsCommandList& list) override {
-    ++state_.executeSerial;
     executeList(state_, list);
   }
 

@@ -1,11 +1,15 @@
-// Replays a command list in GL. Every draw sets the whole pipeline state it
-// needs, so nothing leaks from one draw, clear or list into the next.
+// Replays a command list in GL. Every draw states the whole pipeline state it
+// needs, so nothing leaks from one draw, clear or list into the next; the
+// cache of what GL already holds turns that into the calls that change
+// something. Buffers the CPU no longer writes are drawn from their GL mirrors,
+// uploaded once; mapped ones, and every constant block, are streamed.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "host/gpu/format.h"
+#include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/formats.h"
 #include "host/gpu/gl/state.h"
 
@@ -14,33 +18,24 @@ namespace {
 
 // Texture rows are stored top row first (see program.cpp), so rectangles keep
 // Direct3D's numbers.
-void scissor(const Rect& r) {
-  glScissor(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
-}
-
-template <class F>
-void clearIn(const std::vector<Rect>& rects, F clear) {
-  if (rects.empty()) {
-    glDisable(GL_SCISSOR_TEST);
-    clear();
-    return;
-  }
-  glEnable(GL_SCISSOR_TEST);
-  for (const Rect& r : rects) {
-    scissor(r);
-    clear();
-  }
+std::array<GLint, 4> scissorBox(const Rect& r) {
+  return {r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top)};
 }
 
 class GlExecutor : public detail::Executor {
  public:
-  explicit GlExecutor(GlState& state) : state_(state) {}
+  explicit GlExecutor(GlState& state) : state_(state), cache_(state.cache) {}
+
+  void command(const Command& command, const detail::DrawState&) override {
+    // A buffer copy may rewrite constant blocks already streamed.
+    if (std::holds_alternative<cmd::CopyBufferRegion>(command)) state_.streamedConstants.clear();
+  }
 
   void clearRenderTarget(const cmd::ClearRenderTarget& c) override {
     const GLuint framebuffer = state_.framebuffer(c.target, c.mipSlice, 0);
     if (!framebuffer) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    bindFramebuffer(framebuffer);
+    colorMask({1, 1, 1, 1});
     clearIn(c.rects, [&] { glClearBufferfv(GL_COLOR, 0, c.color); });
   }
 
@@ -49,12 +44,23 @@ class GlExecutor : public detail::Executor {
     Resource* target = findResource(c.target);
     if (!framebuffer || !target) return;
     const bool hasStencil = target->getDesc().format == DXGI_FORMAT_D24_UNORM_S8_UINT;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xff);
-    const bool depth = c.flags & D3D12_CLEAR_FLAG_DEPTH;
-    const bool stencil = (c.flags & D3D12_CLEAR_FLAG_STENCIL) && hasStencil;
     const GLint stencilValue = c.stencil;
+    bool depth = c.flags & D3D12_CLEAR_FLAG_DEPTH;
+    bool stencil = (c.flags & D3D12_CLEAR_FLAG_STENCIL) && hasStencil;
+    GlState::DepthStencilContents& known = state_.depthStencilContents[c.target];
+    if (c.rects.empty()) {
+      depth = depth && !(known.depthKnown && known.depth == c.depth);
+      stencil = stencil && !(known.stencilKnown && known.stencil == stencilValue);
+      if (depth) known.depthKnown = true, known.depth = c.depth;
+      if (stencil) known.stencilKnown = true, known.stencil = stencilValue;
+      if (!depth && !stencil) return;
+    } else {
+      if (depth) known.depthKnown = false;
+      if (stencil) known.stencilKnown = false;
+    }
+    bindFramebuffer(framebuffer);
+    if (differs(cache_.depthMask, GLint{GL_TRUE})) glDepthMask(GL_TRUE);
+    if (differs(cache_.stencilWriteMask, GLint{0xff})) glStencilMask(0xff);
     clearIn(c.rects, [&] {
       if (depth && stencil)
         glClearBufferfi(GL_DEPTH_STENCIL, 0, c.depth, stencilValue);
@@ -68,46 +74,50 @@ class GlExecutor : public detail::Executor {
   void draw(const detail::DrawState& s, const detail::DrawCall& call, const std::string& problem) override {
     if (!problem.empty()) return;  // reported with the list's other problems
     if (call.count == 0 || call.instances == 0) return;
-    auto program = state_.programs.find(s.pipeline);
+    auto family = state_.programs.find(s.pipeline);
     Resource* target = findResource(s.targets.targets[0]);
-    if (program == state_.programs.end() || !target) return;
+    if (family == state_.programs.end() || !target) return;
+    const Program* program = programFor(s, family->second);
+    if (!program) return;
     const std::uint32_t mip = s.targets.mipSlices.empty() ? 0 : s.targets.mipSlices[0];
     const GLuint framebuffer = state_.framebuffer(target->id(), mip, s.targets.depthStencil);
     if (!framebuffer) return report("render target and depth buffer cannot be drawn into together");
-    if (!bindVertices(s, call)) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glUseProgram(program->second.name);
+    Vertices v;
+    if (!bindVertices(s, call, &v)) return;
+    bindFramebuffer(framebuffer);
+    if (differs(cache_.program, program->name)) glUseProgram(program->name);
     rasterizer(s.pipeline->desc().rasterizerState);
     depthStencil(s);
     blend(s);
-    glViewport(static_cast<GLint>(std::lround(s.viewport.topLeftX)), static_cast<GLint>(std::lround(s.viewport.topLeftY)),
-               static_cast<GLsizei>(std::lround(std::max(0.0f, s.viewport.width))),
-               static_cast<GLsizei>(std::lround(std::max(0.0f, s.viewport.height))));
-    glDepthRange(s.viewport.minDepth, s.viewport.maxDepth);
-    glEnable(GL_SCISSOR_TEST);  // Direct3D always scissors
+    const std::array<GLint, 4> viewport{static_cast<GLint>(std::lround(s.viewport.topLeftX)),
+                                        static_cast<GLint>(std::lround(s.viewport.topLeftY)),
+                                        static_cast<GLint>(std::lround(std::max(0.0f, s.viewport.width))),
+                                        static_cast<GLint>(std::lround(std::max(0.0f, s.viewport.height)))};
+    if (differs(cache_.viewport, viewport)) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (differs(cache_.depthRange, std::array<float, 2>{s.viewport.minDepth, s.viewport.maxDepth}))
+      glDepthRange(s.viewport.minDepth, s.viewport.maxDepth);
+    enable(cache_.scissorTest, GL_SCISSOR_TEST, true);  // Direct3D always scissors
     scissor(s.scissor);
-    bindConstants(s, program->second);
+    bindConstants(s, *program);
     bindTextures(s);
     const GLenum mode = primitive(s.topology);
+    ++frameCounters().draws;
+    const auto instances = static_cast<GLsizei>(call.instances);
     if (!call.indexed) {
-      glDrawArraysInstanced(mode, 0, static_cast<GLsizei>(call.count), static_cast<GLsizei>(call.instances));
+      glDrawArraysInstanced(mode, static_cast<GLint>(call.start - v.firstVertex), static_cast<GLsizei>(call.count),
+                            instances);
     } else {
-      // Vertices were uploaded from firstVertex on; indices follow them there.
-      std::vector<std::uint32_t> indices(call.indices.size());
-      const std::int64_t shift = std::int64_t{call.baseVertex} - call.firstVertex;
-      for (std::size_t i = 0; i < indices.size(); ++i)
-        indices[i] = static_cast<std::uint32_t>(call.indices[i] + shift);
-      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state_.indexBuffer);
-      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 4), indices.data(),
-                   GL_STREAM_DRAW);
-      glDrawElementsInstanced(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr,
-                              static_cast<GLsizei>(call.instances));
+      glDrawElementsInstancedBaseVertex(mode, static_cast<GLsizei>(call.count), v.indexType,
+                                        reinterpret_cast<const void*>(v.indexOffset), instances,
+                                        static_cast<GLint>(std::int64_t{call.baseVertex} - v.firstVertex));
     }
   }
 
   void copyTexture(const cmd::CopyTextureRegion& c) override {
+    state_.cache = GlCache{};  // copies bind textures and framebuffers of their own
     Resource* dst = findResource(c.dst.resource);
     Resource* src = findResource(c.src.resource);
+    state_.depthStencilContents.erase(c.dst.resource);
     if (!dst || !src) return report("texture copy of a released resource");
     std::string problem = "texture copy of an unsupported kind";
     if (c.dst.type == D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX && c.src.type == D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT)
@@ -119,90 +129,161 @@ class GlExecutor : public detail::Executor {
   }
 
  private:
+  // Where the draw's vertices start in the bound GL buffers (the vertex that
+  // GL counts as 0), and its indices.
+  struct Vertices {
+    std::uint32_t firstVertex = 0;
+    GLenum indexType = GL_UNSIGNED_INT;
+    std::uintptr_t indexOffset = 0;
+  };
+
   void report(const std::string& problem) {
     if (state_.reportedProblems++ < 20) std::fprintf(stderr, "host::gpu: skipped: %s\n", problem.c_str());
   }
 
-  void rasterizer(const RasterizerDesc& r) {
-    if (r.cullMode == D3D12_CULL_MODE_NONE) {
-      glDisable(GL_CULL_FACE);
-    } else {
-      glEnable(GL_CULL_FACE);
-      glCullFace(r.cullMode == D3D12_CULL_MODE_FRONT ? GL_FRONT : GL_BACK);
-    }
-    // Rows are stored top first, which mirrors the winding GL sees.
-    glFrontFace(r.frontCounterClockwise ? GL_CW : GL_CCW);
-    if (r.depthClipEnable)
-      glDisable(GL_DEPTH_CLAMP);
+  void enable(std::optional<bool>& slot, GLenum capability, bool on) {
+    if (!differs(slot, on)) return;
+    if (on)
+      glEnable(capability);
     else
-      glEnable(GL_DEPTH_CLAMP);
-    glPolygonMode(GL_FRONT_AND_BACK, r.fillMode == D3D12_FILL_MODE_WIREFRAME ? GL_LINE : GL_FILL);
-    if (r.depthBias || r.slopeScaledDepthBias) {
-      glEnable(GL_POLYGON_OFFSET_FILL);
-      glPolygonOffset(r.slopeScaledDepthBias, static_cast<float>(r.depthBias));
-    } else {
-      glDisable(GL_POLYGON_OFFSET_FILL);
+      glDisable(capability);
+  }
+
+  void bindFramebuffer(GLuint framebuffer) {
+    if (differs(cache_.framebuffer, framebuffer)) glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  }
+
+  void colorMask(const std::array<GLint, 4>& m) {
+    if (differs(cache_.colorMask, m))
+      glColorMask(GLboolean(m[0]), GLboolean(m[1]), GLboolean(m[2]), GLboolean(m[3]));
+  }
+
+  void scissor(const Rect& r) {
+    const std::array<GLint, 4> box = scissorBox(r);
+    if (differs(cache_.scissor, box)) glScissor(box[0], box[1], box[2], box[3]);
+  }
+
+  // Clears ignore the scissor unless they name rectangles.
+  template <class F>
+  void clearIn(const std::vector<Rect>& rects, F clear) {
+    if (rects.empty()) {
+      enable(cache_.scissorTest, GL_SCISSOR_TEST, false);
+      clear();
+      return;
     }
+    enable(cache_.scissorTest, GL_SCISSOR_TEST, true);
+    for (const Rect& r : rects) {
+      scissor(r);
+      clear();
+    }
+  }
+
+  void rasterizer(const RasterizerDesc& r) {
+    enable(cache_.cull, GL_CULL_FACE, r.cullMode != D3D12_CULL_MODE_NONE);
+    // Rows are stored top first, which mirrors the winding GL sees.
+    const std::array<GLint, 2> faces{r.cullMode == D3D12_CULL_MODE_FRONT ? GL_FRONT : GL_BACK,
+                                     r.frontCounterClockwise ? GL_CW : GL_CCW};
+    if (differs(cache_.cullAndFront, faces)) {
+      glCullFace(static_cast<GLenum>(faces[0]));
+      glFrontFace(static_cast<GLenum>(faces[1]));
+    }
+    enable(cache_.depthClamp, GL_DEPTH_CLAMP, !r.depthClipEnable);
+    const GLint fill = r.fillMode == D3D12_FILL_MODE_WIREFRAME ? GL_LINE : GL_FILL;
+    if (differs(cache_.polygonMode, fill)) glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(fill));
+    const bool offset = r.depthBias || r.slopeScaledDepthBias;
+    enable(cache_.polygonOffset, GL_POLYGON_OFFSET_FILL, offset);
+    if (offset && differs(cache_.polygonOffsetValues,
+                          std::array<float, 2>{r.slopeScaledDepthBias, static_cast<float>(r.depthBias)}))
+      glPolygonOffset(r.slopeScaledDepthBias, static_cast<float>(r.depthBias));
+  }
+
+  // A draw that may write depth or stencil leaves that part of its buffer unknown.
+  void forgetWrittenDepthStencil(const detail::DrawState& s, bool writesDepth, bool stencilTest) {
+    const DepthStencilDesc& d = s.pipeline->desc().depthStencilState;
+    auto keeps = [](const DepthStencilOpDesc& f) {
+      return f.stencilFailOp == D3D12_STENCIL_OP_KEEP && f.stencilDepthFailOp == D3D12_STENCIL_OP_KEEP &&
+             f.stencilPassOp == D3D12_STENCIL_OP_KEEP;
+    };
+    const bool writesStencil = stencilTest && d.stencilWriteMask != 0 && !(keeps(d.frontFace) && keeps(d.backFace));
+    if (!writesDepth && !writesStencil) return;
+    auto known = state_.depthStencilContents.find(s.targets.depthStencil);
+    if (known == state_.depthStencilContents.end()) return;
+    if (writesDepth) known->second.depthKnown = false;
+    if (writesStencil) known->second.stencilKnown = false;
   }
 
   // Without a depth-stencil view there is no depth or stencil test at all.
   void depthStencil(const detail::DrawState& s) {
     const DepthStencilDesc& d = s.pipeline->desc().depthStencilState;
     const bool bound = s.targets.depthStencil != 0;
-    if (bound && d.depthEnable) {
-      glEnable(GL_DEPTH_TEST);
+    const bool depth = bound && d.depthEnable;
+    const bool stencil = bound && d.stencilEnable;
+    forgetWrittenDepthStencil(s, depth && d.depthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL, stencil);
+    enable(cache_.depthTest, GL_DEPTH_TEST, depth);
+    if (depth && differs(cache_.depthFunc, static_cast<GLint>(compareFunction(d.depthFunc))))
       glDepthFunc(compareFunction(d.depthFunc));
-      glDepthMask(d.depthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL ? GL_TRUE : GL_FALSE);
-    } else {
-      glDisable(GL_DEPTH_TEST);
-      glDepthMask(GL_FALSE);
+    const GLint depthWrite = depth && d.depthWriteMask == D3D12_DEPTH_WRITE_MASK_ALL ? GL_TRUE : GL_FALSE;
+    if (differs(cache_.depthMask, depthWrite)) glDepthMask(static_cast<GLboolean>(depthWrite));
+    enable(cache_.stencilTest, GL_STENCIL_TEST, stencil);
+    if (!stencil) return;
+    const GLint ref = static_cast<GLint>(s.stencilRef & 0xff);
+    const std::array<GLint, 12> values{
+        static_cast<GLint>(compareFunction(d.frontFace.stencilFunc)), static_cast<GLint>(compareFunction(d.backFace.stencilFunc)),
+        ref, static_cast<GLint>(d.stencilReadMask),
+        static_cast<GLint>(stencilOp(d.frontFace.stencilFailOp)), static_cast<GLint>(stencilOp(d.frontFace.stencilDepthFailOp)),
+        static_cast<GLint>(stencilOp(d.frontFace.stencilPassOp)), static_cast<GLint>(stencilOp(d.backFace.stencilFailOp)),
+        static_cast<GLint>(stencilOp(d.backFace.stencilDepthFailOp)), static_cast<GLint>(stencilOp(d.backFace.stencilPassOp)),
+        0, 0};
+    if (differs(cache_.stencil, values)) {
+      glStencilFuncSeparate(GL_FRONT, static_cast<GLenum>(values[0]), ref, d.stencilReadMask);
+      glStencilFuncSeparate(GL_BACK, static_cast<GLenum>(values[1]), ref, d.stencilReadMask);
+      glStencilOpSeparate(GL_FRONT, static_cast<GLenum>(values[4]), static_cast<GLenum>(values[5]),
+                          static_cast<GLenum>(values[6]));
+      glStencilOpSeparate(GL_BACK, static_cast<GLenum>(values[7]), static_cast<GLenum>(values[8]),
+                          static_cast<GLenum>(values[9]));
     }
-    if (bound && d.stencilEnable) {
-      glEnable(GL_STENCIL_TEST);
-      const GLint ref = static_cast<GLint>(s.stencilRef & 0xff);
-      glStencilFuncSeparate(GL_FRONT, compareFunction(d.frontFace.stencilFunc), ref, d.stencilReadMask);
-      glStencilFuncSeparate(GL_BACK, compareFunction(d.backFace.stencilFunc), ref, d.stencilReadMask);
-      glStencilOpSeparate(GL_FRONT, stencilOp(d.frontFace.stencilFailOp), stencilOp(d.frontFace.stencilDepthFailOp),
-                          stencilOp(d.frontFace.stencilPassOp));
-      glStencilOpSeparate(GL_BACK, stencilOp(d.backFace.stencilFailOp), stencilOp(d.backFace.stencilDepthFailOp),
-                          stencilOp(d.backFace.stencilPassOp));
-      glStencilMask(d.stencilWriteMask);
-    } else {
-      glDisable(GL_STENCIL_TEST);
-    }
+    if (differs(cache_.stencilWriteMask, static_cast<GLint>(d.stencilWriteMask))) glStencilMask(d.stencilWriteMask);
   }
 
   void blend(const detail::DrawState& s) {
     const RenderTargetBlendDesc& b = s.pipeline->desc().blendState.renderTarget[0];
+    enable(cache_.blend, GL_BLEND, b.blendEnable);
     if (b.blendEnable) {
-      glEnable(GL_BLEND);
-      glBlendFuncSeparate(blendFactor(b.srcBlend), blendFactor(b.destBlend), blendFactor(b.srcBlendAlpha),
-                          blendFactor(b.destBlendAlpha));
-      glBlendEquationSeparate(blendOp(b.blendOp), blendOp(b.blendOpAlpha));
-      glBlendColor(s.blendFactor[0], s.blendFactor[1], s.blendFactor[2], s.blendFactor[3]);
-    } else {
-      glDisable(GL_BLEND);
+      const std::array<GLint, 6> functions{
+          static_cast<GLint>(blendFactor(b.srcBlend)), static_cast<GLint>(blendFactor(b.destBlend)),
+          static_cast<GLint>(blendFactor(b.srcBlendAlpha)), static_cast<GLint>(blendFactor(b.destBlendAlpha)),
+          static_cast<GLint>(blendOp(b.blendOp)), static_cast<GLint>(blendOp(b.blendOpAlpha))};
+      if (differs(cache_.blendFunctions, functions)) {
+        glBlendFuncSeparate(static_cast<GLenum>(functions[0]), static_cast<GLenum>(functions[1]),
+                            static_cast<GLenum>(functions[2]), static_cast<GLenum>(functions[3]));
+        glBlendEquationSeparate(static_cast<GLenum>(functions[4]), static_cast<GLenum>(functions[5]));
+      }
+      const std::array<float, 4> factor{s.blendFactor[0], s.blendFactor[1], s.blendFactor[2], s.blendFactor[3]};
+      if (differs(cache_.blendColor, factor)) glBlendColor(factor[0], factor[1], factor[2], factor[3]);
     }
     const ColorWriteEnable m = b.renderTargetWriteMask;
-    glColorMask(m & 1 ? GL_TRUE : GL_FALSE, m & 2 ? GL_TRUE : GL_FALSE, m & 4 ? GL_TRUE : GL_FALSE,
-                m & 8 ? GL_TRUE : GL_FALSE);
+    colorMask({m & 1 ? 1 : 0, m & 2 ? 1 : 0, m & 4 ? 1 : 0, m & 8 ? 1 : 0});
   }
 
-  // Uploads the vertices the draw reads (from firstVertex on) and points the
-  // attributes at them. The ranges were checked by the replay.
-  bool bindVertices(const detail::DrawState& s, const detail::DrawCall& call) {
+  // Points the attributes at the draw's vertices and binds its indices. A
+  // buffer the CPU no longer writes is drawn from its GL mirror in place; a
+  // mapped one has the part the draw reads (from firstVertex on) streamed. The
+  // ranges were checked by the replay.
+  bool bindVertices(const detail::DrawState& s, const detail::DrawCall& call, Vertices* out) {
     const auto& layout = s.pipeline->inputLayout();
     std::uint32_t need[detail::kVertexSlots] = {};
     for (const PipelineState::InputElement& e : layout) {
-      AttributeFormat a;
       FormatInfo info;
-      if (!attributeFormat(e.format, &a) || !formatInfo(e.format, &info)) {
+      if (!formatInfo(e.format, &info)) {
         report("vertex element format GL cannot read");
         return false;
       }
       need[e.inputSlot] = std::max(need[e.inputSlot], e.offset + info.bytes);
     }
-    glBindVertexArray(state_.vertexArray);
+    // Per slot: the GL buffer and the offset of vertex 0 (as GL counts it) in it.
+    GLuint buffers[detail::kVertexSlots] = {};
+    GLintptr bases[detail::kVertexSlots] = {};
+    bool streamed = false;
     for (std::uint32_t slot = 0; slot < detail::kVertexSlots; ++slot) {
       if (!need[slot]) continue;
       const VertexBufferView& v = s.vertexBuffers[slot];
@@ -210,59 +291,142 @@ class GlExecutor : public detail::Executor {
         report("vertex stride 0");
         return false;
       }
+      std::uint64_t offset = 0;
+      Resource* resource = findBufferByAddress(v.bufferLocation, &offset);
+      if (!resource) return false;
+      buffers[slot] = state_.mirror(*resource);
+      bases[slot] = static_cast<GLintptr>(offset);
+      if (!buffers[slot]) streamed = true;
+    }
+    // A draw with a mapped buffer streams every slot, so that vertex 0 is the
+    // same vertex (firstVertex) in all of them.
+    // Streamed vertices start at firstVertex; mirrored ones at the view's start.
+    out->firstVertex = streamed ? call.firstVertex : 0;
+    for (std::uint32_t slot = 0; streamed && slot < detail::kVertexSlots; ++slot) {
+      if (!need[slot]) continue;
+      const VertexBufferView& v = s.vertexBuffers[slot];
       std::uint64_t available = 0;
       const std::uint8_t* bytes = detail::bufferBytes(v.bufferLocation, v.sizeInBytes, &available);
       const std::uint64_t from = std::uint64_t{call.firstVertex} * v.strideInBytes;
       const std::uint64_t length = std::uint64_t{call.vertexCount - 1} * v.strideInBytes + need[slot];
       if (!bytes || from + length > available) return false;
-      glBindBuffer(GL_ARRAY_BUFFER, state_.vertexBuffers[slot]);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(length), bytes + from, GL_STREAM_DRAW);
+      buffers[slot] = state_.vertexStream.name;
+      bases[slot] = state_.write(state_.vertexStream, bytes + from, static_cast<GLsizeiptr>(length),
+                                 16);
     }
-    for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (differs(cache_.vertexArray, state_.vertexArray)) glBindVertexArray(state_.vertexArray);
+    for (std::size_t i = 0; i < layout.size() && i < detail::kVertexSlots; ++i) {
       const PipelineState::InputElement& e = layout[i];
       AttributeFormat a;
       attributeFormat(e.format, &a);
-      const GLuint index = static_cast<GLuint>(i);
-      const auto stride = static_cast<GLsizei>(s.vertexBuffers[e.inputSlot].strideInBytes);
-      const void* offset = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(e.offset));
-      glBindBuffer(GL_ARRAY_BUFFER, state_.vertexBuffers[e.inputSlot]);
+      const GLintptr stride = s.vertexBuffers[e.inputSlot].strideInBytes;
+      const std::array<GLintptr, 8> attribute{1, buffers[e.inputSlot], a.size, static_cast<GLintptr>(a.type),
+                                              a.normalized, a.integer, stride, bases[e.inputSlot] + e.offset};
+      if (!differs(cache_.attribute[i], attribute)) continue;
+      const auto index = static_cast<GLuint>(i);
+      const void* pointer = reinterpret_cast<const void*>(attribute[7]);
+      glBindBuffer(GL_ARRAY_BUFFER, buffers[e.inputSlot]);
       glEnableVertexAttribArray(index);
       if (a.integer)
-        glVertexAttribIPointer(index, a.size, a.type, stride, offset);
+        glVertexAttribIPointer(index, a.size, a.type, static_cast<GLsizei>(stride), pointer);
       else
-        glVertexAttribPointer(index, a.size, a.type, a.normalized, stride, offset);
+        glVertexAttribPointer(index, a.size, a.type, a.normalized, static_cast<GLsizei>(stride), pointer);
     }
-    for (GLuint i = static_cast<GLuint>(layout.size()); i < detail::kVertexSlots; ++i) glDisableVertexAttribArray(i);
+    for (std::size_t i = layout.size(); i < detail::kVertexSlots; ++i) {
+      auto& slot = cache_.attribute[i];
+      if (slot && (*slot)[0] == 0) continue;
+      slot = std::array<GLintptr, 8>{};
+      glDisableVertexAttribArray(static_cast<GLuint>(i));
+    }
+    return !call.indexed || bindIndices(s, call, out);
+  }
+
+  bool bindIndices(const detail::DrawState& s, const detail::DrawCall& call, Vertices* out) {
+    const bool wide = s.indexBuffer.format == DXGI_FORMAT_R32_UINT;
+    const std::uint64_t size = wide ? 4 : 2;
+    out->indexType = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    std::uint64_t offset = 0;
+    Resource* resource = findBufferByAddress(s.indexBuffer.bufferLocation, &offset);
+    if (!resource) return false;
+    GLuint buffer = state_.mirror(*resource);
+    if (buffer) {
+      out->indexOffset = offset + std::uint64_t{call.start} * size;
+    } else {
+      const std::uint8_t* bytes = resource->bufferBytes().data() + offset + std::uint64_t{call.start} * size;
+      buffer = state_.indexStream.name;
+      out->indexOffset = static_cast<std::uintptr_t>(
+          state_.write(state_.indexStream, bytes, static_cast<GLsizeiptr>(call.count * size), 4));
+    }
+    if (differs(cache_.elementBuffer, buffer)) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
     return true;
   }
 
-  // Root constant-buffer views at bN become the uniform block bN. Blocks with
-  // no view read zeros. Each binding spans the block's own size only: a
-  // software rasteriser copies the whole bound range into every draw it
-  // queues, and the view's upload heap runs on for tens of kilobytes.
-  void bindConstants(const detail::DrawState& s, const Program& program) {
-    for (int reg = 0; reg < kBindings; ++reg)
-      if (program.blockSize[reg])
-        glBindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(reg), state_.zeroUniforms, 0, program.blockSize[reg]);
+  // The bytes of the constant block bN the draw binds (null when none), and how many there are.
+  const std::uint8_t* constantBlock(const detail::DrawState& s, int reg, std::uint64_t* available,
+                                    GpuVirtualAddress* address = nullptr) {
     const auto& params = s.signature->parameters();
     for (std::size_t i = 0; i < params.size() && i < detail::kMaxRootParameters; ++i) {
-      if (params[i].type != D3D12_ROOT_PARAMETER_TYPE_CBV) continue;
-      const std::uint32_t reg = params[i].shaderRegister;
-      if (reg >= static_cast<std::uint32_t>(kBindings) || !program.blockSize[reg]) continue;
+      if (params[i].type != D3D12_ROOT_PARAMETER_TYPE_CBV || params[i].shaderRegister != static_cast<std::uint32_t>(reg))
+        continue;
+      if (address) *address = s.rootCbv[i];
+      return s.rootCbv[i] ? detail::bufferBytes(s.rootCbv[i], 65536, available) : nullptr;
+    }
+    return nullptr;
+  }
+
+  // The program of the pipeline for the values its switches read from the bound constants.
+  const Program* programFor(const detail::DrawState& s, ProgramFamily& family) {
+    const auto& switches = family.switches();
+    std::uint32_t values[32] = {};
+    for (std::size_t i = 0; i < switches.size(); ++i) {
+      const VariantSwitch& v = switches[i];
       std::uint64_t available = 0;
-      const std::uint8_t* bytes = detail::bufferBytes(s.rootCbv[i], 65536, &available);
+      const std::uint8_t* bytes = constantBlock(s, v.block, &available);
       if (!bytes) continue;
-      const auto size = static_cast<std::uint64_t>(program.blockSize[reg]);
-      if (state_.uploaded[reg] != s.rootCbv[i] || state_.uploadedSerial[reg] != state_.executeSerial ||
-          state_.uploadedSize[reg] < size) {
-        glBindBuffer(GL_UNIFORM_BUFFER, state_.uniformBuffers[reg]);
-        glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(std::min(available, size)), bytes);
-        state_.uploaded[reg] = s.rootCbv[i];
-        state_.uploadedSerial[reg] = state_.executeSerial;
-        state_.uploadedSize[reg] = size;
+      if (!v.max) {
+        values[i] = v.offset < available && bytes[v.offset] != 0;
+        continue;
       }
-      glBindBufferRange(GL_UNIFORM_BUFFER, reg, state_.uniformBuffers[reg], 0, static_cast<GLsizeiptr>(size));
+      for (std::uint32_t record = 0; record < v.max; ++record) {
+        const std::uint64_t at = v.offset + std::uint64_t{record} * v.stride;
+        if (at < available && bytes[at] != 0) values[i] = record + 1;
+      }
+    }
+    std::string log;
+    bool built = false;
+    const Program* program = family.variant(family.key(values), &log, &built);
+    if (built) cache_.program.reset();  // building a program binds it
+    if (!program) report("pipeline variant does not build: " + log);
+    return program;
+  }
+
+  // Root constant-buffer views at bN become the uniform block bN, streamed
+  // once per execute and bound by offset. Blocks with no view read zeros.
+  // Each binding spans the block's own size only: a software rasteriser
+  // copies the whole bound range into every draw it queues, and the view's
+  // upload heap runs on for tens of kilobytes.
+  void bindConstants(const detail::DrawState& s, const Program& program) {
+    for (int reg = 0; reg < kBindings; ++reg) {
+      if (!program.blockSize[reg]) continue;
+      const auto size = static_cast<std::uint64_t>(program.blockSize[reg]);
+      std::uint64_t available = 0;
+      GpuVirtualAddress address = 0;
+      const std::uint8_t* bytes = constantBlock(s, reg, &available, &address);
+      std::array<GLintptr, 3> binding{state_.zeroUniforms, 0, static_cast<GLintptr>(size)};
+      if (bytes) {
+        auto [at, fresh] = state_.streamedConstants.try_emplace(address, 0);
+        if (fresh) {
+          // A block that reaches past its buffer's end reads zeros there.
+          block_.assign(size, 0);
+          std::memcpy(block_.data(), bytes, std::min(available, size));
+          at->second = state_.write(state_.constantStream, block_.data(), static_cast<GLsizeiptr>(size),
+                                    state_.uniformAlignment);
+        }
+        binding = {state_.constantStream.name, at->second, static_cast<GLintptr>(size)};
+      }
+      if (differs(cache_.uniform[reg], binding))
+        glBindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(reg), static_cast<GLuint>(binding[0]), binding[1],
+                          binding[2]);
     }
   }
 
@@ -282,34 +446,48 @@ class GlExecutor : public detail::Executor {
           const Descriptor* view =
               s.viewHeap ? s.viewHeap->slot(s.rootTable[i].offset(static_cast<int>(offset), step)) : nullptr;
           Resource* texture = view && view->kind == Descriptor::ShaderResource ? findResource(view->resource) : nullptr;
-          glActiveTexture(GL_TEXTURE0 + unit);
-          if (texture && texture->glName) {
-            glBindTexture(GL_TEXTURE_2D, texture->glName);
-            const std::uint32_t mips = texture->getDesc().mipLevels;
-            const std::uint32_t first = std::min(view->shaderResource.mostDetailedMip, mips - 1);
-            const std::uint32_t count = std::min(view->shaderResource.mipLevels, mips - first);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(first));
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(first + count - 1));
-          } else {
-            glBindTexture(GL_TEXTURE_2D, state_.whiteTexture);
-          }
+          bindTexture(unit, texture, view);
           const StaticSamplerDesc* sampler = samplers.empty() ? nullptr : &samplers[0];
           for (const StaticSamplerDesc& d : samplers)
             if (d.shaderRegister == unit) sampler = &d;
-          glBindSampler(unit, sampler ? state_.sampler(*sampler) : 0);
+          const GLuint name = sampler ? state_.sampler(*sampler) : 0;
+          if (differs(cache_.sampler[unit], name)) glBindSampler(unit, name);
         }
         offset += range.numDescriptors;
       }
     }
-    glActiveTexture(GL_TEXTURE0);
+  }
+
+  void bindTexture(std::uint32_t unit, Resource* texture, const Descriptor* view) {
+    const GLuint name = texture && texture->glName ? texture->glName : state_.whiteTexture;
+    if (differs(cache_.texture[unit], name)) {
+      if (differs(cache_.activeUnit, static_cast<GLuint>(unit))) glActiveTexture(GL_TEXTURE0 + unit);
+      glBindTexture(GL_TEXTURE_2D, name);
+    }
+    if (name == state_.whiteTexture) return;
+    // The view's mip range lives on the texture object: set when it changes.
+    const std::uint32_t mips = texture->getDesc().mipLevels;
+    const std::uint32_t first = std::min(view->shaderResource.mostDetailedMip, mips - 1);
+    const std::uint32_t count = std::min(view->shaderResource.mipLevels, mips - first);
+    const auto levels = static_cast<std::uint64_t>(first) << 32 | (first + count - 1);
+    if (texture->glLevels == levels) return;
+    texture->glLevels = levels;
+    if (differs(cache_.activeUnit, static_cast<GLuint>(unit))) glActiveTexture(GL_TEXTURE0 + unit);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(first));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(first + count - 1));
   }
 
   GlState& state_;
+  GlCache& cache_;
+  std::vector<std::uint8_t> block_;
 };
 
 }  // namespace
 
 void executeList(GlState& state, const GraphicsCommandList& list) {
+  // Texture creation, copies and presents between executes touch GL state.
+  state.cache = GlCache{};
+  state.streamedConstants.clear();
   GlExecutor executor(state);
   std::vector<std::string> problems;
   detail::replay(list, executor, problems);
@@ -317,6 +495,7 @@ void executeList(GlState& state, const GraphicsCommandList& list) {
     if (state.reportedProblems++ < 20) std::fprintf(stderr, "host::gpu: %s\n", problem.c_str());
   glBindVertexArray(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 }  // namespace host::gpu::gl

@@ -1,6 +1,7 @@
 #include "host/gpu/gl/program.h"
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 namespace host::gpu::gl {
@@ -30,6 +31,17 @@ bool wrapVertexShader(const std::string& source, std::string* out, std::string* 
   return true;
 }
 
+// Puts `defines` right after the #version line, keeping the line numbers of
+// the rest for the compiler's messages.
+std::string withDefines(const std::string& source, const std::string& defines) {
+  if (defines.empty()) return source;
+  const std::size_t start = source.find("#version");
+  const std::size_t eol = start == std::string::npos ? std::string::npos : source.find('\n', start);
+  if (eol == std::string::npos) return source;
+  const int versionLine = 1 + static_cast<int>(std::count(source.begin(), source.begin() + eol, '\n'));
+  return source.substr(0, eol + 1) + defines + "#line " + std::to_string(versionLine + 1) + "\n" + source.substr(eol + 1);
+}
+
 GLuint compile(GLenum kind, const std::string& source, std::string* log) {
   GLuint shader = glCreateShader(kind);
   const char* text = source.c_str();
@@ -47,16 +59,14 @@ GLuint compile(GLenum kind, const std::string& source, std::string* log) {
   return shader;
 }
 
-}  // namespace
-
-bool buildProgram(const PipelineState& pipeline, Program* program, std::string* log) {
+bool buildProgram(const PipelineState& pipeline, const std::string& defines, Program* program, std::string* log) {
   std::string vertexSource;
   if (!wrapVertexShader(pipeline.vertexShader(), &vertexSource, log)) return false;
   GLuint vs = compile(GL_VERTEX_SHADER, vertexSource, log);
   if (!vs) return false;
   GLuint ps = 0;
   if (!pipeline.pixelShader().empty()) {
-    ps = compile(GL_FRAGMENT_SHADER, pipeline.pixelShader(), log);
+    ps = compile(GL_FRAGMENT_SHADER, withDefines(pipeline.pixelShader(), defines), log);
     if (!ps) {
       glDeleteShader(vs);
       return false;
@@ -99,6 +109,88 @@ bool buildProgram(const PipelineState& pipeline, Program* program, std::string* 
   glUseProgram(0);
   program->name = name;
   return true;
+}
+
+}  // namespace
+
+bool parseVariantSwitches(const std::string& source, std::vector<VariantSwitch>* switches, std::string* log) {
+  switches->clear();
+  std::istringstream lines(source);
+  std::string line;
+  std::uint32_t keyBits = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string hash, pragma, kind;
+    if (!(words >> hash >> pragma) || hash != "#pragma") continue;
+    if (pragma != "rk_variant" && pragma != "rk_variant_count") continue;
+    VariantSwitch v;
+    std::string block;
+    bool ok = static_cast<bool>(words >> v.name >> block >> v.offset);
+    if (pragma == "rk_variant_count") ok = ok && (words >> v.stride >> v.max) && v.max > 0 && v.max < 256;
+    ok = ok && block.size() > 1 && block[0] == 'b' && block.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (ok) v.block = std::stoi(block.substr(1));
+    if (!ok || v.block >= kBindings) {
+      *log = "malformed variant pragma: " + line;
+      return false;
+    }
+    v.bits = 1;
+    while ((1u << v.bits) <= v.max) ++v.bits;
+    keyBits += v.bits;
+    if (keyBits > 32) {
+      *log = "too many variant switches";
+      return false;
+    }
+    switches->push_back(v);
+  }
+  return true;
+}
+
+bool ProgramFamily::build(const PipelineState& pipeline, std::string* log) {
+  pipeline_ = &pipeline;
+  if (!parseVariantSwitches(pipeline.pixelShader(), &switches_, log)) return false;
+  return variant(0, log) != nullptr;
+}
+
+void ProgramFamily::release() {
+  for (auto& [key, program] : variants_) glDeleteProgram(program.name);
+  variants_.clear();
+  failures_.clear();
+}
+
+std::uint32_t ProgramFamily::key(const std::uint32_t* values) const {
+  std::uint32_t key = 0, shift = 0;
+  for (std::size_t i = 0; i < switches_.size(); ++i) {
+    key |= values[i] << shift;
+    shift += switches_[i].bits;
+  }
+  return key;
+}
+
+const Program* ProgramFamily::variant(std::uint32_t key, std::string* log, bool* built) {
+  if (auto found = variants_.find(key); found != variants_.end()) return &found->second;
+  if (auto failed = failures_.find(key); failed != failures_.end()) {
+    *log = failed->second;
+    return nullptr;
+  }
+  std::string defines;
+  std::uint32_t shift = 0;
+  for (const VariantSwitch& v : switches_) {
+    const std::uint32_t value = (key >> shift) & ((1u << v.bits) - 1);
+    defines += "#define " + v.name + " " + std::to_string(value) + "\n";
+    shift += v.bits;
+  }
+  Program program;
+  if (built) *built = true;
+  if (!buildProgram(*pipeline_, defines, &program, log)) {
+    failures_[key] = *log;
+    return nullptr;
+  }
+  return &variants_.emplace(key, program).first->second;
+}
+
+GLuint ProgramFamily::baseName() const {
+  auto found = variants_.find(0);
+  return found == variants_.end() ? 0 : found->second.name;
 }
 
 }  // namespace host::gpu::gl

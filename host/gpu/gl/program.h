@@ -1,8 +1,23 @@
-// Inside the GPU layer only: a pipeline's GL program from its GLSL blobs, with
+// Inside the GPU layer only: a pipeline's GL programs from its GLSL blobs, with
 // the conventions of host/gpu/pipeline.h (attribute names, blocks bN, samplers
 // tN, Direct3D clip space).
+//
+// A pixel shader may name switches its code is specialised on, one pragma a
+// line (GL compilers ignore pragmas they do not know):
+//   #pragma rk_variant NAME bN OFFSET
+//       1 when the byte at OFFSET of constant block bN is not 0, else 0
+//   #pragma rk_variant_count NAME bN OFFSET STRIDE MAX
+//       how many of MAX records (STRIDE bytes apart, the first at OFFSET) there
+//       are up to the last one whose byte is not 0
+// Each draw reads the switches from the constant blocks it binds (an unbound
+// block reads zeros) and draws with the program built for those values, which
+// sees them as "#define NAME value". A software rasteriser runs both sides of
+// every branch, so a program holds only the code of what is switched on.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "host/gpu/gl/gl.h"
 #include "host/gpu/pipeline.h"
@@ -16,7 +31,39 @@ struct Program {
   GLint blockSize[kBindings] = {};  // bytes the block bN needs; 0: not used
 };
 
-// Compiles and links; false with the GL log.
-bool buildProgram(const PipelineState& pipeline, Program* program, std::string* log);
+struct VariantSwitch {
+  std::string name;
+  int block = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t stride = 0;  // count switches only
+  std::uint32_t max = 0;     // count switches only; 0 for a flag
+  std::uint32_t bits = 1;    // bits of the key the value takes
+};
+
+// The programs of one pipeline: one for each combination of its switches' values
+// that a draw has asked for.
+class ProgramFamily {
+ public:
+  // Reads the switches and builds the program with every switch 0; false with the GL log.
+  bool build(const PipelineState& pipeline, std::string* log);
+  void release();
+
+  const std::vector<VariantSwitch>& switches() const { return switches_; }
+  // Packs switch values (one per switch, in order, each within its range) into a key.
+  std::uint32_t key(const std::uint32_t* values) const;
+  // The program for a key, built on first use (`built` then says so; building
+  // leaves the program bound); null with the GL log when it fails.
+  const Program* variant(std::uint32_t key, std::string* log, bool* built = nullptr);
+  GLuint baseName() const;
+
+ private:
+  const PipelineState* pipeline_ = nullptr;
+  std::vector<VariantSwitch> switches_;
+  std::unordered_map<std::uint32_t, Program> variants_;
+  std::unordered_map<std::uint32_t, std::string> failures_;
+};
+
+// Reads the variant pragmas of a pixel shader; false with the reason for a malformed one.
+bool parseVariantSwitches(const std::string& source, std::vector<VariantSwitch>* switches, std::string* log);
 
 }  // namespace host::gpu::gl

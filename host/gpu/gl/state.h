@@ -2,14 +2,13 @@
 // textures and programs, shared by the back end and its executor.
 #pragma once
 #include <cstdint>
-#include <map>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "host/gpu/descs.h"
 #include "host/gpu/gl/gl.h"
+#include "host/gpu/gl/gl_cache.h"
 #include "host/gpu/gl/program.h"
 #include "host/gpu/replay.h"
 
@@ -28,22 +27,65 @@ class GlState {
   // The GL sampler for a static sampler description.
   GLuint sampler(const StaticSamplerDesc& desc);
 
-  std::unordered_map<const PipelineState*, Program> programs;
+  // A GL copy of a buffer resource that the CPU no longer writes (unmapped):
+  // uploaded once, renewed when the resource's content version moves.
+  struct Mirror {
+    GLuint name = 0;
+    std::uint64_t version = 0;
+    bool filled = false;
+  };
+  // The GL buffer holding the bytes of `buffer` as they are now, uploaded
+  // whole when they changed since the last time; 0 for a mapped buffer.
+  GLuint mirror(Resource& buffer);
+
+  // A GL buffer written at rising offsets; full, it gets fresh storage (the
+  // driver keeps the old storage for the draws that read it).
+  struct Stream {
+    GLuint name = 0;
+    GLsizeiptr size = 0, used = 0;
+  };
+  // Copies `bytes` into the stream at an offset that is a multiple of `align`; returns the offset.
+  GLintptr write(Stream& stream, const void* bytes, GLsizeiptr size, GLsizeiptr align);
+
+  std::unordered_map<const PipelineState*, ProgramFamily> programs;
   GLuint vertexArray = 0;
-  GLuint vertexBuffers[detail::kVertexSlots] = {};
-  GLuint indexBuffer = 0;
-  GLuint uniformBuffers[kBindings] = {};
+  Stream vertexStream, indexStream, constantStream;
+  GLint uniformAlignment = 256;
   GLuint zeroUniforms = 0;   // backs blocks whose root view is unbound
   GLuint whiteTexture = 0;   // sampled where a table names no texture
   GLuint readbackFramebuffer = 0;
-  std::uint64_t executeSerial = 0;  // constant uploads are reused within one execute
-  GpuVirtualAddress uploaded[kBindings] = {};
-  std::uint64_t uploadedSerial[kBindings] = {};
-  std::uint64_t uploadedSize[kBindings] = {};
+  // Constant blocks already in the constant stream during this execute, by
+  // address: a root view's bytes do not change while a list is replayed.
+  std::unordered_map<GpuVirtualAddress, GLintptr> streamedConstants;
+  GlCache cache;
+  // What a depth-stencil texture is known to hold everywhere since its last
+  // whole clear (nothing drawn or copied into that part since), by resource id.
+  // A clear to what is already there is left out: on a software rasteriser each
+  // clear in the middle of a frame rewrites the whole buffer.
+  struct DepthStencilContents {
+    bool depthKnown = false, stencilKnown = false;
+    float depth = 0;
+    GLint stencil = 0;
+  };
+  std::unordered_map<std::uint64_t, DepthStencilContents> depthStencilContents;
   int reportedProblems = 0;
 
  private:
-  std::map<std::tuple<std::uint64_t, std::uint32_t, std::uint64_t>, GLuint> framebuffers_;
+  struct FramebufferKey {
+    std::uint64_t colour;
+    std::uint32_t mip;
+    std::uint64_t depthStencil;
+    bool operator==(const FramebufferKey& o) const {
+      return colour == o.colour && mip == o.mip && depthStencil == o.depthStencil;
+    }
+  };
+  struct FramebufferHash {
+    std::size_t operator()(const FramebufferKey& k) const {
+      return std::hash<std::uint64_t>()(k.colour * 0x9E3779B97F4A7C15ull ^ k.depthStencil ^ (std::uint64_t{k.mip} << 56));
+    }
+  };
+  std::unordered_map<FramebufferKey, GLuint, FramebufferHash> framebuffers_;
+  std::unordered_map<std::uint64_t, Mirror> mirrors_;  // by resource id
   std::vector<std::pair<StaticSamplerDesc, GLuint>> samplers_;
 };
 

@@ -25,15 +25,20 @@ void RkTexture12::getSize(std::uint32_t* width, std::uint32_t* height) const {
   if (height) *height = texture_->getDesc().height;
 }
 
+// Lists recorded this frame may still sample the texture through its view:
+// both go once the GPU is done with them.
 void RkTexture12::destroy() {
   DeviceContext* context = DeviceContext::getInstance();
-  context->waitForGpu();
   if (texture_ && texture_->refCount() > 1) debug::writeErrorLog(kSource, 58, "rk::gfx::RkTexture12::destroy");
-  releaseTexture();
+  const int slot = slot_;
+  context->releaseAfterGpu([texture = std::move(texture_), slot]() mutable {
+    texture.reset();
+    if (slot != -1) DeviceContext::getInstance()->descriptorHeap().freeSlot(slot);
+  });
   // A later texture at the same address must not pass for this one.
   if (context->currentTexture() == this) context->setTexture(nullptr);
   RkTexture::destroy();
-  releaseView(true);
+  releaseView(false);
 }
 
 void RkTexture12::onLost() {

@@ -1,0 +1,25 @@
+// Per-frame figures of the drawing path, for benchmarks and profiling. The GL
+// back end counts what a frame cost it (draws, buffer uploads, GPU waits); the
+// device context closes each frame with its work time (update, draw and
+// present, before the pacing sleep). When the environment variable
+// QUORVANDEL_FRAME_LOG names a file, every closed frame appends one line:
+//   <frame> <work ms> <draws> <uploads> <upload bytes> <gpu waits>
+// Without the variable nothing is written and the counters cost a few adds.
+#pragma once
+#include <cstdint>
+
+namespace host::gpu {
+
+struct FrameCounters {
+  std::uint64_t draws = 0;        // draw calls handed to GL
+  std::uint64_t uploads = 0;      // buffer uploads (vertices, indices, constants)
+  std::uint64_t uploadBytes = 0;  // bytes those uploads copied
+  std::uint64_t gpuWaits = 0;     // times the device context waited for the GPU to finish
+};
+
+// The counters of the frame in progress.
+FrameCounters& frameCounters();
+// Ends the frame: logs it (when asked to) and starts the counters afresh.
+void endFrame(double workSeconds);
+
+}  // namespace host::gpu
