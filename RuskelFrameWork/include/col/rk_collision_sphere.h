@@ -1,4 +1,4 @@
-// A ball of a radius around a centre. Changing either is counted
+// A ball of a radius around a centre. Changing either is marked
 // (rk_shape_changes.h).
 #pragma once
 #include "col/rk_collision_body.h"

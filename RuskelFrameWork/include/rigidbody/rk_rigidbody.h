@@ -95,7 +95,7 @@ class RigidBody : public policy::SharedObject,
   Vector4 calcPointVelocity(const Vector4& point) const;
 
   bool isValid() const { return valid_; }
-  // A change is counted (rk_shape_changes.h): groups' pair searches read it.
+  // A change is marked (rk_shape_changes.h): groups' pair searches read it.
   void setValid(bool valid) {
     if (valid_ == valid) return;
     valid_ = valid;

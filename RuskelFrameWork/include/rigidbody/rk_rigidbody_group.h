@@ -69,7 +69,7 @@ class RigidBodyCollisionGroup : public collision::CollisionGroup<std::vector<A*>
   }
   ~RigidBodyCollisionGroup() override { unregisterRigidBodyHolder(this); }
 
-  // Changes to the lists are counted (rk_shape_changes.h): a pass's pair
+  // Changes to the lists are marked (rk_shape_changes.h): a pass's pair
   // search must know when a response changed them.
   void addGroupA(A* member) {
     this->group_a_->push_back(member);

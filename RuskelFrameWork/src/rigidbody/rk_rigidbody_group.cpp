@@ -75,8 +75,8 @@ bool g_pair_broad_phase = true;
 //
 // That holds while the copies do. A response (calcImpact is virtual) may make
 // a body valid or not, move or resize a sphere, or add, destroy or replace
-// list members, anywhere in the lists; every such change is counted
-// (rk_shape_changes.h). After each response the count and the lists are
+// list members, anywhere in the lists; every such change sets a mark
+// (rk_shape_changes.h). After each response the mark and the lists are
 // checked, and on any change the rest of the pass goes to the plain walk,
 // which then sees the change as it would have.
 
@@ -142,7 +142,7 @@ template <class Test>
 void answerSpherePairs(const ImpactParameter& p, std::vector<RigidBodySphere*>& listA,
                        std::vector<RigidBodySphere*>& listB, const std::vector<SpherePair>& pairs, Test test) {
   const std::size_t countA = listA.size(), countB = listB.size();
-  const std::uint64_t changes = collision::shapeChanges();
+  collision::clearShapeChange();
   Vector4 n, pointA, pointB;
   for (const SpherePair& q : pairs) {
     const std::size_t i = q.a, j = q.b;
@@ -151,8 +151,8 @@ void answerSpherePairs(const ImpactParameter& p, std::vector<RigidBodySphere*>& 
     if (!test(n, pointA, pointB, a, b)) continue;
     respondPair(p, a, b, n, pointA, pointB);
     // The size and entry checks catch a derived group that edits its own
-    // lists directly, which the count does not see.
-    const bool unchanged = collision::shapeChanges() == changes && listA.size() == countA &&
+    // lists directly, which the mark does not see.
+    const bool unchanged = !collision::isShapeChanged() && listA.size() == countA &&
                            listB.size() == countB && listA[i] == &a && listB[j] == &b;
     if (!unchanged) {
       respondToBodyPairs(p, listA, listB, test, true, i, j + 1);
