@@ -186,7 +186,7 @@ TEST_F(SoundEffectApi, StaleHandlesLeaveTheNewerOneShotOnTheirPlayerAlone) {
       ASSERT_STREQ(status(pool, 0).file_name, "se/loop.ogg") << "the newer one-shot took the old handle's player";
     }
     ASSERT_EQ(run(c.stale), "");
-    ASSERT_EQ(run("check(newer:isPlay(), 'still playing') audioTick() check(render(4410) > 0, 'heard')"), "");
+    EXPECT_EQ(run("check(newer:isPlay(), 'still playing') audioTick() check(render(4410) > 0, 'heard')"), "");
     {
       Guard guard(ctx()->lock());
       EXPECT_TRUE(status(pool, 0).active);
