@@ -23,7 +23,7 @@ void* castCapture(void* object, const rk::script::LuaClass& target) {
 const rk::script::LuaClass kPlayerBeamCaptureClass{"PlayerBeamCapture", castCapture};
 
 PlayerBeamCapture::PlayerBeamCapture() {
-  valid_ = false;
+  setValid(false);
   setRadius(1.0f);
   setupTensor();
 }

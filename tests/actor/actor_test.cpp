@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,31 @@ TEST_F(ActorTest, ChangesDuringTheWalkAreSafe) {
   EXPECT_EQ(update(), (Calls{"d:step"}));
   EXPECT_EQ(d->getComponentNum(), 0);
   EXPECT_EQ(manager->actors(), (std::vector<Actor*>{d.get()}));
+  EXPECT_TRUE(log.empty()) << log.text();
+}
+
+// A component that throws (a script error does) ends the update, but the
+// walk's bookkeeping is finished: the manager is out of its update, entries
+// erased during it are gone, and the next update runs as usual.
+TEST_F(ActorTest, AThrowingComponentStillFinishesTheUpdate) {
+  std::vector<SharedPtr<Probe>> c;
+  SharedPtr<Actor> a = makeActor(c, {"a1", "a2"});
+  SharedPtr<Actor> b = makeActor(c, {"b"});
+  for (auto& p : c) p->ready = true;
+  update();
+  c[0]->during = [&] {
+    manager->erase(b.get());
+    a->removeComponentEntry(c[1].get());
+    throw std::runtime_error("script error");
+  };
+  EXPECT_THROW(update(), std::runtime_error);
+  EXPECT_FALSE(manager->isUpdating());
+  EXPECT_EQ(manager->actors(), (std::vector<Actor*>{a.get()}));
+  // An actor added now is filed at once by its kind, as outside an update.
+  std::vector<SharedPtr<Probe>> early;
+  SharedPtr<Actor> first = makeActor(early, {"f"}, -1);
+  EXPECT_EQ(manager->actors(), (std::vector<Actor*>{first.get(), a.get()}));
+  EXPECT_EQ(update(), (Calls{"f:init", "f:ready", "a1:step"}));
   EXPECT_TRUE(log.empty()) << log.text();
 }
 

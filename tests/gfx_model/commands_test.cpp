@@ -77,6 +77,40 @@ TEST_F(Commands, AmbientEnablesTheQuantisedColourStateForTheRestOfThePass) {
   context->setColorState(false, 0);
 }
 
+// A lighting command uploads its studio record as the record does itself:
+// mode 0 turns the colour state off, mode 1 on with the record's colour (cut
+// to a multiple of 1/255) and sets its lights, mode 2 keeps what an ambient
+// command before it set.
+TEST_F(Commands, LightingUploadsItsStudioRecordByItsMode) {
+  struct Case {
+    int mode;
+    bool useColor;
+    float red;
+    bool light2;
+  } cases[] = {
+      {rk::gfx::StudioInfo::kLightingOff, false, 0.0f, false},
+      {rk::gfx::StudioInfo::kOwnLights, true, 127.0f / 255.0f, true},
+      {rk::gfx::StudioInfo::kKeepLighting, true, 63.0f / 255.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    owned.clear();
+    for (int n = 0; n < 16; ++n) context->setLightingNo(n, false);
+    add<SettingAmbient>()->setAmbient(rk::gfx::Color(0.25f, 0.25f, 0.25f, 1.0f));
+    auto* lighting = add<Lighting>();
+    lighting->studio().setLightMode(c.mode);
+    lighting->studio().setAmbientColor(rk::gfx::Color(0.5f, 0.5f, 0.5f, 1.0f));
+    lighting->studio().lights()[2].type = 3;
+    drawModel();
+    EXPECT_EQ(context->isUseColor(), c.useColor);
+    if (c.useColor) EXPECT_EQ(context->colorState().getR(), c.red);
+    EXPECT_EQ(context->isLightInUse(2), c.light2);
+    if (c.light2) EXPECT_EQ(context->lightParameter(2).type, 3);
+  }
+  context->setColorState(false, 0);
+  for (int n = 0; n < 16; ++n) context->setLightingNo(n, false);
+}
+
 TEST_F(Commands, TextureStagesAboveOneAreReportedAndSetNoSlot) {
   rk::gfx::RkTexture* texture = loadedTexture("t.dds");
   auto* set = add<GfxModelTexture>();

@@ -4,8 +4,11 @@
 // states of the root's task.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cfloat>
 
+#include "fs/rk_compressed_container.h"
 #include "gfx/rk_model_draw_info.h"
 #include "model/model_rig.h"
 #include "platform/driver/directx_driver/dx12units/rk_dx12_node_unit.h"
@@ -258,6 +261,28 @@ TEST_F(ModelDraw, ALoadedModelDrawsAgainAfterTheDeviceIsRebuilt) {
   EXPECT_EQ(draws[0].count, 36u);
   EXPECT_EQ(materialOf(draws[0]).diffuse[0], 1.0f);
   EXPECT_EQ(log.entries("rk::driver::directx::directx12::ModelMeshContainer::setupContainer"), 0u);
+}
+
+// A model asked for as ".obj" is read from the compressed ".oba" the asset
+// mapping names: its meshes are filed and found under the one name, so it
+// draws, and its nodes get their boxes.
+TEST_F(ModelDraw, AModelReadUnderItsStoredNameDrawsItsMeshes) {
+  modelfile::ModelFile model;
+  std::vector<modelfile::TextureSource> textures;
+  std::string error;
+  ASSERT_TRUE(modelfile::parseDescription(kRobot, model, textures, error)) << error;
+  const std::vector<std::uint8_t> bytes = model.bytes();
+  std::vector<std::uint8_t> stored;
+  ASSERT_EQ(rk::fs::compressContainer(bytes.data(), bytes.size(), stored), Z_OK);
+  ASSERT_TRUE(ddsfile::writeFile(data.file("model/robot/robot.oba"), stored));
+
+  DxModelRoot12* root = createRoot("model/robot/robot.obj");
+  ASSERT_TRUE(loadUntilReady(root));
+  root->setVisible(true);
+  EXPECT_EQ(drawPass(root).size(), 3u);
+  ASSERT_NE(root->nodeTree(), nullptr);
+  EXPECT_FLOAT_EQ(root->nodeTree()->boxMin()[0], -0.5f);
+  EXPECT_TRUE(log.empty()) << log.text();
 }
 
 TEST_F(ModelDraw, TextureCoordinateOffsetsStartFromTheFileEveryTime) {

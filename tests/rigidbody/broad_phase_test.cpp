@@ -65,6 +65,7 @@ struct Scene {
   std::vector<std::unique_ptr<CollisionGroupRigidBodySphereSphere>> groups;
   std::vector<LoggedSphere*> victims;  // out of the state comparison; dropped at the end if still alive
   Bits contacts;
+  int nesting = 0;  // how deep responses have run other groups' passes
 };
 
 // How a scene is laid out: how many seeds to run, how many bodies, the half
@@ -228,8 +229,11 @@ TEST_F(BroadPhase, RandomScenesGiveTheContactsAndStatesOfThePlainWalk) {
 
 // Responses that change what the rest of the walk sees: a body that leaves
 // the game on its first hit, a hit that makes the partner invalid, one that
-// moves the body, one that appends to a list, and one that destroys a body
-// listed later.
+// moves the body, one that appends to a list, one that destroys a body
+// listed later, one that makes some other body valid, one that moves a third
+// sphere onto another, one that destroys a listed body and puts a new one in
+// its lists (they keep their sizes), and one that runs another group's pass
+// within its own.
 TEST_F(BroadPhase, ResponsesThatChangeTheSceneAreSeenAsByThePlainWalk) {
   const std::pair<const char*, std::function<void(Scene&)>> cases[] = {
       {"invalidate self",
@@ -269,6 +273,68 @@ TEST_F(BroadPhase, ResponsesThatChangeTheSceneAreSeenAsByThePlainWalk) {
            done = true;
            drop(victim);
          };
+       }},
+      {"validate another",
+       [](Scene& s) {
+         for (LoggedSphere* b : s.bodies)
+           b->onHit = [&s, count = 0](LoggedSphere&, RigidBody&) mutable {
+             if (++count > 3) return;
+             for (LoggedSphere* other : s.bodies)
+               if (!other->isValid()) {
+                 other->setValid(true);
+                 return;
+               }
+           };
+       }},
+      {"move a third sphere into contact",
+       [](Scene& s) {
+         for (LoggedSphere* b : s.bodies)
+           b->onHit = [&s, count = 0](LoggedSphere& self, RigidBody&) mutable {
+             const std::size_t n = s.bodies.size(), k = static_cast<std::size_t>(count++ % 10);
+             if (count > 20 || n < 24) return;
+             LoggedSphere* third = s.bodies[n - 1 - k];
+             Vector4 c;
+             s.bodies[n - 12 - k]->getCenter(c);
+             if (third != &self) third->setCenter(v3(c.x + 0.125f, c.y, c.z));
+           };
+       }},
+      {"destroy a listed body and list a new one in its place",
+       [this](Scene& s) {
+         LoggedSphere* victim = s.bodies.back();
+         s.bodies.pop_back();
+         s.victims.push_back(victim);
+         auto* spare = make<LoggedSphere>();
+         spare->id = 1000;
+         spare->log = &s.contacts;
+         spare->setRadius(victim->getRadius() + 0.5f);
+         Vector4 c;
+         victim->getCenter(c);
+         place(*spare, c);
+         s.bodies.push_back(spare);
+         s.bodies.front()->onHit = [this, &s, victim, spare, done = false](LoggedSphere&, RigidBody& other) mutable {
+           if (done || &other == victim) return;
+           done = true;
+           std::vector<std::pair<CollisionGroupRigidBodySphereSphere*, bool>> lists;
+           for (auto& group : s.groups) {
+             const auto& a = group->ownListA();
+             const auto& b = group->ownListB();
+             if (std::find(a.begin(), a.end(), victim) != a.end()) lists.push_back({group.get(), true});
+             if (!group->isGroupAEqGroupB() && std::find(b.begin(), b.end(), victim) != b.end())
+               lists.push_back({group.get(), false});
+           }
+           drop(victim);
+           for (const auto& [group, inA] : lists) inA ? group->addGroupA(spare) : group->addGroupB(spare);
+         };
+       }},
+      {"nested pass",
+       [](Scene& s) {
+         for (LoggedSphere* b : s.bodies)
+           b->onHit = [&s, count = 0](LoggedSphere&, RigidBody&) mutable {
+             if (s.nesting > 0 || ++count > 4) return;
+             ++s.nesting;
+             for (auto& group : s.groups) group->exec();
+             --s.nesting;
+           };
        }},
   };
   // Fewer of the large scenes: each walks every pair of some hundred bodies.

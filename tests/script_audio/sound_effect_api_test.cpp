@@ -147,6 +147,58 @@ TEST_F(SoundEffectApi, OneShotsLeaveNoReservationBehind) {
   }
 }
 
+// A handle whose player has since been handed to a newer one-shot is stale:
+// releasing it (by collection), or its term or dead, must leave the newer
+// sound alone, in the normal and the 3D pool alike. The newer one-shot then
+// still ends by its own term, and no reservation is left behind.
+TEST_F(SoundEffectApi, StaleHandlesLeaveTheNewerOneShotOnTheirPlayerAlone) {
+  struct Case {
+    const char* name;
+    bool threeD;
+    const char* old;    // takes player 0 and frees it again
+    const char* newer;  // a one-shot that takes player 0 after it
+    const char* stale;  // what the old handle does then
+  };
+  const Case cases[] = {
+      {"collected reserved handle", false, "old = createSoundEffect('se/a.ogg')", "playOneShotSoundEffect('se/loop.ogg')",
+       "old = nil collectgarbage()"},
+      {"term of an ended one-shot", false, "old = playOneShotSoundEffect('se/a.ogg')",
+       "playOneShotSoundEffect('se/loop.ogg')", "old:term()"},
+      {"collected reserved 3D handle", true, "old = create3DSoundEffect('se/a.ogg')",
+       "playOneShotSoundEffect3D('se/loop.ogg', 0, 0, 0, 1)", "old = nil collectgarbage()"},
+      {"term of an ended 3D one-shot", true, "old = playOneShotSoundEffect3D('se/a.ogg', 0, 0, 0, 1)",
+       "playOneShotSoundEffect3D('se/loop.ogg', 0, 0, 0, 1)", "old:term()"},
+      {"collected locked 3D one-shot after dead", true, "old = playOneShot3DSoundEffect('se/a.ogg', 0, 0, 0) old:dead()",
+       "playOneShotSoundEffect3D('se/loop.ogg', 0, 0, 0, 1)", "old = nil collectgarbage()"},
+      {"dead of a locked 3D one-shot after dead", true,
+       "old = playOneShot3DSoundEffect('se/a.ogg', 0, 0, 0) old:dead()",
+       "playOneShotSoundEffect3D('se/loop.ogg', 0, 0, 0, 1)", "old:dead()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run(std::string("old = nil newer = nil collectgarbage() ") + c.old), "");
+    // Reserved handles are started; one-shots' handles have no play method.
+    ASSERT_EQ(run("if old.play then old:play() end for i = 1, 10 do audioTick() render(4410) end"), "");
+    ASSERT_EQ(run(std::string("newer = ") + c.newer), "");
+    AudioContext::SoundEffectPool& pool = c.threeD ? ctx()->soundEffects3D() : ctx()->normalSoundEffects();
+    {
+      Guard guard(ctx()->lock());
+      ASSERT_STREQ(status(pool, 0).file_name, "se/loop.ogg") << "the newer one-shot took the old handle's player";
+    }
+    ASSERT_EQ(run(c.stale), "");
+    EXPECT_EQ(run("check(newer:isPlay(), 'still playing') audioTick() check(render(4410) > 0, 'heard')"), "");
+    {
+      Guard guard(ctx()->lock());
+      EXPECT_TRUE(status(pool, 0).active);
+    }
+    ASSERT_EQ(run("newer:term() old = nil newer = nil collectgarbage() audioTick() render(4410)"), "");
+    Guard guard(ctx()->lock());
+    EXPECT_FALSE(status(pool, 0).active) << "the newer one-shot's own term ends it";
+    EXPECT_EQ(pool.player(0)->lockCount(), 0) << "no reservation is left behind";
+  }
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
 TEST_F(SoundEffectApi, ReservedSoundEffectPlaysPausesResumesAndIsFreedWhenCollected) {
   EXPECT_EQ(run(R"(
     se = createSoundEffect('se/loop.ogg')

@@ -367,6 +367,31 @@ TEST_F(ModelApi, WrongOrDeadObjectsReportAndDoNothing) {
   EXPECT_TRUE(log.empty()) << "load and setNowAnimeTime do not report";
 }
 
+// Null-object entries of the model bindings, whichever file defines them,
+// name the graphics bindings' source and the line of each binding's check.
+TEST_F(ModelApi, NullObjectEntriesNameTheGraphicsSourceAndTheLineOfTheCheck) {
+  const std::pair<const char*, const char*> calls[] = {
+      {"m.setPosition(nil, 1, 2, 3)", "lua_Model_setPosition"},
+      {"m.getPosition(nil)", "lua_Model_getPosition"},
+      {"m.changeAnime(nil, 1)", "lua_ModelChangeAnimation"},
+      {"m.isLoopAnime(nil)", "lua_Model_isLoopAnime"},
+      {"m.findFrameCenterPoint(nil, 'a')", "lua_Model_findFrameCenterPoint"},
+      {"m.attachFrameEffect(nil, 0, 'a')", "lua_Model_attachFrameEffect"},
+  };
+  std::set<std::string> places;
+  for (const auto& [code, binding] : calls) {
+    SCOPED_TRACE(binding);
+    log.clear();
+    ASSERT_EQ(run(std::string("local m = createModel() ") + code), "");
+    const std::string text = log.text(), entry = std::string(")\nrk::script::gph::`anonymous-namespace'::") + binding;
+    const std::size_t at = text.find(entry + "\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string place = text.substr(0, at + 1);
+    EXPECT_EQ(place.rfind("src/script/rk_script_graphics(", 0), 0u) << place;
+    EXPECT_TRUE(places.insert(place).second) << "another binding reported the same line: " << place;
+  }
+}
+
 TEST_F(ModelApi, ModelDeletedByTheSceneLeavesItsObjectNull) {
   ASSERT_EQ(run("m = createModel() other = createModel() other:setPosition(1, 1, 1)"), "");
   giveRoot("m");

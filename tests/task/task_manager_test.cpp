@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -250,6 +252,42 @@ TEST_F(TaskManagerTest, EveryTaskIsDeletedOnceAndNeverTouchedAfterwards) {
                        "~owner"}));
   EXPECT_EQ(pass(), (V{"killer", "last"}));
   EXPECT_TRUE(Kept::buryAll());
+}
+
+// A task that throws from its initialisation or its update (a script error
+// does) ends the pass early; the pass still deletes the tasks that died in it
+// and leaves the manager out of its update, and the next pass runs as usual.
+TEST_F(TaskManagerTest, AThrowingTaskStillFinishesThePassBookkeeping) {
+  struct Thrower : Recorder {
+    using Recorder::Recorder;
+    bool inInit = false;
+    int initStep(float dt) override {
+      if (inInit) throw std::runtime_error("init");
+      return Recorder::initStep(dt);
+    }
+    void update(float dt) override {
+      Recorder::update(dt);
+      throw std::runtime_error("update");
+    }
+  };
+  for (const bool inInit : {false, true}) {
+    SCOPED_TRACE(inInit ? "initStep" : "update");
+    auto* dying = new Recorder(1, "dying");
+    dying->action = [dying] { dying->setAlive(false); };
+    auto* thrower = new Thrower(2, "thrower");
+    thrower->inInit = inInit;
+    new Recorder(3, "after");
+    g_trace.clear();
+    EXPECT_THROW(TaskManager::getInstance()->update(1.0f / 60), std::runtime_error);
+    EXPECT_FALSE(TaskManager::getInstance()->isUpdating());
+    EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), "~dying"), g_trace.end()) << "deleted on the way out";
+    EXPECT_EQ(TaskManager::getInstance()->tasks().size(), 2u);
+    // A task made now is listed at once, as outside a pass.
+    new Recorder(0, "fresh");
+    delete thrower;
+    EXPECT_EQ(pass(), (V{"fresh", "after"}));
+    TaskManager::getInstance()->deleteTasks(true);
+  }
 }
 
 TEST(TaskWithoutManager, ConstructionReports) {

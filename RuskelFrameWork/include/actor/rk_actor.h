@@ -163,6 +163,9 @@ class ActorManager {
   // being stepped.
   void actorDeleted(Actor* actor);
   void stepActor(Actor* actor, float dt);
+  // Ends an update, also one cut short by an exception: the walked actor's
+  // list compacted, out of the update, erased entries dropped.
+  void finishUpdate();
   bool stepEntry(Actor* actor, std::size_t index, float dt);
 
   std::multimap<int, Actor*> actors_;

@@ -133,8 +133,13 @@ class AudioContext {
   int createSoundEffect(const char* name);
   bool isNormalSEPlay(int index);
   void releaseNormalSoundEffect(int index);
-  // Stops a one-shot's player unless a reservation has taken it over since.
-  void endNormalOneShot(int index);
+  // The release of a handle given the player at `generation` (the player's
+  // generation when it was handed out): a stale handle, whose player has been
+  // handed out again since, drops its reservation and stops nothing.
+  void releaseNormalSoundEffect(int index, std::uint32_t generation);
+  // Stops a one-shot's player unless it has been handed out again since, or a
+  // reservation has taken it over.
+  void endNormalOneShot(int index, std::uint32_t generation);
   void pushNormalSoundEffect();
   void popNormalSoundEffect();
   void clearNormalSoundEffectStatus();
@@ -144,6 +149,7 @@ class AudioContext {
   int createSystemSoundEffect(const char* name);
   void controlSystemSoundEffect(int index, bool pause);
   void releaseSystemSoundEffect(int index);
+  void releaseSystemSoundEffect(int index, std::uint32_t generation);
 
   int playOneShot3DSoundEffect(const char* name, const math::Vector4& position, float volume, bool reserve);
   // Reserves a 3D player, prepared and paused.
@@ -154,7 +160,10 @@ class AudioContext {
   void set3DSoundEffectLoop(int index, bool loop);
   // The player counts as free at once; what its voice has queued plays out.
   void stop3DSoundEffect(int index);
+  // Only while the player is still the hand-out of that generation.
+  void stop3DSoundEffect(int index, std::uint32_t generation);
   void release3DSoundEffect(int index);
+  void release3DSoundEffect(int index, std::uint32_t generation);
   bool is3DSoundEffectPlaying(int index);
   void push3DSoundStatus();
   void pop3DSoundStatus();

@@ -103,6 +103,15 @@ class AudioPlayer {
   int lockCount() const { return lock_count_; }
   void addLock() { ++lock_count_; }
   void clearLocks() { lock_count_ = 0; }
+  // Drops one reservation and leaves the sound alone: for a handle whose
+  // player has been handed to someone else since.
+  void dropLock() {
+    if (lock_count_ > 0) --lock_count_;
+  }
+  // Counts the player's hand-outs (each one-shot or reservation that takes it),
+  // so that a handle can tell whether the player is still the one it was given.
+  std::uint32_t generation() const { return generation_; }
+  void nextGeneration() { ++generation_; }
   // True when a current or saved status, or the decoder's source, is the slot.
   bool usesSlot(const SoundSlot* slot) const;
 
@@ -117,6 +126,7 @@ class AudioPlayer {
   OggDecoder* decoder_ = nullptr;
   IAudiodDstination* output_ = nullptr;
   int lock_count_ = 0;
+  std::uint32_t generation_ = 0;
   float* static_status_ = nullptr;
   StatusStack stack_;
 };

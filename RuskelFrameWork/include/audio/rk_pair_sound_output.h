@@ -6,6 +6,7 @@
 // Every operation needs the audio lock.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "audio/ogg_decoder/rk_oggmemorydecoder.h"
 #include "audio/rk_audio_player.h"
@@ -55,9 +56,16 @@ class PairSoundOutput {
   void pause(int index, bool pause);
   // Drops one reservation; the last one stops and clears the player.
   void releasePlayer(int index);
-  // Ends a fire-and-forget one-shot: stops and clears the player unless a
-  // reservation has taken it over since.
-  void endOneShot(int index);
+  // The same for a handle given the player at `generation`. Once the player
+  // has been handed out again the handle is stale: its reservation is dropped,
+  // but the newer sound plays on.
+  void releasePlayer(int index, std::uint32_t generation);
+  // Ends a fire-and-forget one-shot given the player at `generation`: stops
+  // and clears the player unless it has been handed out again since or a
+  // reservation holds it.
+  void endOneShot(int index, std::uint32_t generation);
+  // True when the player is still the hand-out a handle got at `generation`.
+  bool isCurrent(int index, std::uint32_t generation);
   void setVolume(int index, float volume);
   void fadeOut(int index, float seconds);
   // Loops the whole sound (loop points cleared), or stops looping.

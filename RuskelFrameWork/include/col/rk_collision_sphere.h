@@ -1,6 +1,8 @@
-// A ball of a radius around a centre.
+// A ball of a radius around a centre. Changing either is marked
+// (rk_shape_changes.h).
 #pragma once
 #include "col/rk_collision_body.h"
+#include "col/rk_shape_changes.h"
 
 namespace rk::collision {
 
@@ -10,12 +12,18 @@ class Sphere : public CollisionBody {
   Sphere(const Vector4& center, float radius) : center_(center), radius_(radius) {}
 
   int getKind() const override { return kKindSphere; }
-  void setCenter(const Vector4& center) override { center_ = center; }
+  void setCenter(const Vector4& center) override {
+    center_ = center;
+    noteShapeChange();
+  }
   Vector4& getCenter(Vector4& out) const override { return out = center_; }
   void setFromMatrix(const Matrix& m) override;
   void project(float& center, float& radius, const Vector4& d) const override;
   std::uint32_t getSupportPoints(std::vector<Vector4>& out, const Vector4& d) const override;
-  virtual void setRadius(float radius) { radius_ = radius; }
+  virtual void setRadius(float radius) {
+    radius_ = radius;
+    noteShapeChange();
+  }
 
   float getRadius() const { return radius_; }
 

@@ -7,6 +7,7 @@
 #pragma once
 #include "col/rk_check_plane.h"
 #include "col/rk_collision_body.h"
+#include "col/rk_shape_changes.h"
 #include "math/rk_matrix.h"
 #include "math/rk_vector.h"
 #include "policy/rk_policy.h"
@@ -94,7 +95,12 @@ class RigidBody : public policy::SharedObject,
   Vector4 calcPointVelocity(const Vector4& point) const;
 
   bool isValid() const { return valid_; }
-  void setValid(bool valid) { valid_ = valid; }
+  // A change is marked (rk_shape_changes.h): groups' pair searches read it.
+  void setValid(bool valid) {
+    if (valid_ == valid) return;
+    valid_ = valid;
+    collision::noteShapeChange();
+  }
   float getMass() const { return mass_; }
   // Relative to the parent's frame when there is a parent.
   const Vector4& getPosition() const { return position_; }
@@ -153,7 +159,6 @@ class RigidBody : public policy::SharedObject,
   bool hasUsableMass() const;
   void clearLinks();
 
-  bool valid_ = false;
   bool use_ = false;
   float mass_ = 1.0f;
   Vector4 position_{0.0f, 0.0f, 0.0f, 0.0f};
@@ -188,6 +193,8 @@ class RigidBody : public policy::SharedObject,
 
  private:
   friend class RigidBodyManager;
+  // Written only through setValid, which counts the change.
+  bool valid_ = false;
   bool placing_shape_ = false;
   // The last quaternion that normalising left unchanged: while the body does
   // not spin and keeps it, the integration need not turn it.

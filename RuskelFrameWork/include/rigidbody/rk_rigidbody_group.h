@@ -15,6 +15,7 @@
 #include "col/rk_collision_group.h"
 #include "col/rk_collision_plane.h"
 #include "col/rk_geo_collision.h"
+#include "col/rk_shape_changes.h"
 #include "rigidbody/rk_rigidbody_shapes.h"
 
 namespace rk::rigidbody {
@@ -68,9 +69,17 @@ class RigidBodyCollisionGroup : public collision::CollisionGroup<std::vector<A*>
   }
   ~RigidBodyCollisionGroup() override { unregisterRigidBodyHolder(this); }
 
-  void addGroupA(A* member) { this->group_a_->push_back(member); }
+  // Changes to the lists are marked (rk_shape_changes.h): a pass's pair
+  // search must know when a response changed them.
+  void addGroupA(A* member) {
+    this->group_a_->push_back(member);
+    collision::noteShapeChange();
+  }
   // Appends to the list group B points at (the shared list of an aliased group).
-  virtual void addGroupB(B* member) { this->group_b_->push_back(member); }
+  virtual void addGroupB(B* member) {
+    this->group_b_->push_back(member);
+    collision::noteShapeChange();
+  }
   bool isGroupAEqGroupB() const {
     return static_cast<const void*>(this->group_a_) == static_cast<const void*>(this->group_b_);
   }
@@ -86,6 +95,7 @@ class RigidBodyCollisionGroup : public collision::CollisionGroup<std::vector<A*>
   void forgetRigidBody(const void* body) override {
     eraseAddress(own_a_, body);
     if constexpr (std::is_base_of_v<RigidBody, B>) eraseAddress(own_b_, body);
+    collision::noteShapeChange();
   }
   template <class T>
   static void eraseAddress(std::vector<T*>& list, const void* address) {

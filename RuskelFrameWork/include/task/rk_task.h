@@ -66,7 +66,8 @@ class TaskManager {
   void add(Task* task);
   // Forgets the task (called by the task's destructor).
   void remove(Task* task);
-  // One pass over every task; dead tasks are deleted at its end.
+  // One pass over every task; dead tasks are deleted at its end, also when a
+  // task's step throws (the exception then goes on to the caller).
   void update(float dt);
 
   Task* findCurrentScriptTask();
@@ -85,6 +86,10 @@ class TaskManager {
 
  private:
   struct Impl;
+  // The walk of a pass; notes whether entries were emptied.
+  void runPass(float dt, bool& eraseNeeded);
+  // Ends the pass: out of the update, emptied entries erased, dead tasks deleted.
+  void finishPass(bool eraseNeeded);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -77,12 +77,27 @@ void ActorManager::update(float dt) {
   pending_.clear();
 
   updating_ = true;
-  for (auto& entry : actors_) {
-    // Erasing marks entries instead of removing them, so the walk stays valid.
-    if (entry.second && entry.second->isUse()) stepActor(entry.second, dt);
+  // A component that throws (a script error does) ends the update early; the
+  // walk's bookkeeping is finished on the way out all the same.
+  try {
+    for (auto& entry : actors_) {
+      // Erasing marks entries instead of removing them, so the walk stays valid.
+      if (entry.second && entry.second->isUse()) stepActor(entry.second, dt);
+    }
+  } catch (...) {
+    finishUpdate();
+    throw;
+  }
+  finishUpdate();
+}
+
+void ActorManager::finishUpdate() {
+  if (current_) {  // the actor whose step threw
+    current_->walking_ = false;
+    current_->compactEntries();
+    current_ = nullptr;
   }
   updating_ = false;
-
   for (auto it = actors_.begin(); it != actors_.end();) it = it->second ? std::next(it) : actors_.erase(it);
 }
 

@@ -8,6 +8,13 @@ namespace {
 
 using Guard = boost::lock_guard<boost::mutex>;
 
+// The player counts as free at once; the voice is not stopped.
+void stop3D(AudioPlayer* player) {
+  if (!player) return;
+  player->status().lock = 0;
+  player->setActive(false);
+}
+
 }  // namespace
 
 void AudioContext::setSoundEffectTotalVolume(float volume) {
@@ -48,9 +55,14 @@ void AudioContext::releaseNormalSoundEffect(int index) {
   normal_.releasePlayer(index);
 }
 
-void AudioContext::endNormalOneShot(int index) {
+void AudioContext::releaseNormalSoundEffect(int index, std::uint32_t generation) {
   Guard guard(lock_);
-  normal_.endOneShot(index);
+  normal_.releasePlayer(index, generation);
+}
+
+void AudioContext::endNormalOneShot(int index, std::uint32_t generation) {
+  Guard guard(lock_);
+  normal_.endOneShot(index, generation);
 }
 
 void AudioContext::pushNormalSoundEffect() {
@@ -96,6 +108,11 @@ void AudioContext::controlSystemSoundEffect(int index, bool pause) {
 void AudioContext::releaseSystemSoundEffect(int index) {
   Guard guard(lock_);
   system_.releasePlayer(index);
+}
+
+void AudioContext::releaseSystemSoundEffect(int index, std::uint32_t generation) {
+  Guard guard(lock_);
+  system_.releasePlayer(index, generation);
 }
 
 // ---------------------------------------------------------------------- 3D
@@ -144,15 +161,22 @@ void AudioContext::set3DSoundEffectLoop(int index, bool loop) {
 
 void AudioContext::stop3DSoundEffect(int index) {
   Guard guard(lock_);
-  if (AudioPlayer* player = three_d_.player(index)) {
-    player->status().lock = 0;
-    player->setActive(false);
-  }
+  stop3D(three_d_.player(index));
+}
+
+void AudioContext::stop3DSoundEffect(int index, std::uint32_t generation) {
+  Guard guard(lock_);
+  if (three_d_.isCurrent(index, generation)) stop3D(three_d_.player(index));
 }
 
 void AudioContext::release3DSoundEffect(int index) {
   Guard guard(lock_);
   three_d_.releasePlayer(index);
+}
+
+void AudioContext::release3DSoundEffect(int index, std::uint32_t generation) {
+  Guard guard(lock_);
+  three_d_.releasePlayer(index, generation);
 }
 
 bool AudioContext::is3DSoundEffectPlaying(int index) {

@@ -59,6 +59,7 @@ void PairSoundOutput<N>::setupOneShotPlay(int index, SoundSlot* slot, float volu
     report(120, "setupOneShotPlay");
     return;
   }
+  p->nextGeneration();
   p->openMemory(slot);
   p->decoder()->close();
   p->status().play = 1;
@@ -75,6 +76,7 @@ void PairSoundOutput<N>::setupOneShotPlay3D(int index, SoundSlot* slot, const ma
     report(150, "setupOneShotPlay3D");
     return;
   }
+  p->nextGeneration();
   p->openMemory(slot);
   p->output()->setPosition(position);
   p->setVolume(volume);
@@ -110,10 +112,27 @@ void PairSoundOutput<N>::releasePlayer(int index) {
 }
 
 template <std::size_t N>
-void PairSoundOutput<N>::endOneShot(int index) {
+void PairSoundOutput<N>::releasePlayer(int index, std::uint32_t generation) {
   AudioPlayer* p = player(index);
-  if (!p || p->lockCount() > 0) return;
+  if (!p) return;
+  if (p->generation() == generation) {
+    releasePlayer(index);
+  } else {
+    p->dropLock();
+  }
+}
+
+template <std::size_t N>
+void PairSoundOutput<N>::endOneShot(int index, std::uint32_t generation) {
+  AudioPlayer* p = player(index);
+  if (!p || p->generation() != generation || p->lockCount() > 0) return;
   clearPlayer(index);
+}
+
+template <std::size_t N>
+bool PairSoundOutput<N>::isCurrent(int index, std::uint32_t generation) {
+  AudioPlayer* p = player(index);
+  return p && p->generation() == generation;
 }
 
 template <std::size_t N>
@@ -234,6 +253,7 @@ void PairSoundOutput<N>::resetPlayers() {
   for (int i = 0; i < kSize; ++i) {
     clearPlayer(i);
     players_[i].clearLocks();
+    players_[i].nextGeneration();  // handles of before the reset are stale
     outputs_[i].setPosition({0.0f, 0.0f, 0.0f, 0.0f});
     outputs_[i].setPan(0.0f);
   }

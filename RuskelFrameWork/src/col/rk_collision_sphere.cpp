@@ -2,7 +2,10 @@
 
 namespace rk::collision {
 
-void Sphere::setFromMatrix(const Matrix& m) { center_.set(m.m[3][0], m.m[3][1], m.m[3][2], 0.0f); }
+void Sphere::setFromMatrix(const Matrix& m) {
+  center_.set(m.m[3][0], m.m[3][1], m.m[3][2], 0.0f);
+  noteShapeChange();
+}
 
 void Sphere::project(float& center, float& radius, const Vector4& d) const {
   center = math::vec3Dot(centerOf(*this), d);

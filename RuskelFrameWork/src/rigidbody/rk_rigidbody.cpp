@@ -59,7 +59,7 @@ RigidBody::~RigidBody() {
 }
 
 host::HResult RigidBody::initialize() {
-  valid_ = false;
+  setValid(false);
   setMass(1.0f);
   position_.zero();
   updateWorldMatrix();
@@ -81,7 +81,7 @@ host::HResult RigidBody::initialize() {
 }
 
 void RigidBody::finalize() {
-  valid_ = false;
+  setValid(false);
   use_ = false;
   if (model_ && modelDriver().hide) modelDriver().hide(model_);
   clearLinks();

@@ -5,9 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "col/rk_intersection.h"
+#include "col/rk_shape_changes.h"
 #include "col/rk_triangle_search.h"
 #include "kernel/rk_error_log.h"
 #include "rk_sphere_pair_search.h"
@@ -73,31 +73,25 @@ bool g_pair_broad_phase = true;
 // calls, on the bodies' own centres, so contacts, their order and the forces
 // are those of the plain walk.
 //
-// Nothing changes between the reads and the first response. After each
-// response the lists and its two bodies are checked: if a list changed or one
-// of the two moved, the rest of the walk goes to the plain loop, which then
-// sees the change as it would have. Validity is read again before each pair
-// (the row's body at its row's first pair, as the plain walk reads it when
-// the row begins). A response that moves some third body, or makes a body
-// valid that was not, is seen from the next substep on.
+// That holds while the copies do. A response (calcImpact is virtual) may make
+// a body valid or not, move or resize a sphere, or add, destroy or replace
+// list members, anywhere in the lists; every such change sets a mark
+// (rk_shape_changes.h). After each response the mark and the lists are
+// checked, and on any change the rest of the pass goes to the plain walk,
+// which then sees the change as it would have.
 
 struct SphereSearchScratch {
   SphereRows a, b;
   SpherePairSearch search;
+  // Set while a pass answers its pairs: a response may run another group's
+  // pass (or this one's) within it, which then walks its pairs plainly
+  // instead of overwriting the pairs being answered.
+  bool busy = false;
 };
 
 SphereSearchScratch& sphereScratch() {
   static SphereSearchScratch scratch;
   return scratch;
-}
-
-SphereShot shotOf(const RigidBodySphere& body) {
-  return {collision::centerOf(static_cast<const Sphere&>(body)), body.getRadius()};
-}
-
-// Bit for bit (NaN equals itself), field by field: the record has padding.
-bool sameShot(const SphereShot& a, const SphereShot& b) {
-  return std::memcmp(&a.c, &b.c, sizeof a.c) == 0 && std::memcmp(&a.r, &b.r, sizeof a.r) == 0;
 }
 
 // Every body's centre, radius and validity, and the count and largest
@@ -142,27 +136,24 @@ bool fewPairs(std::size_t countA, std::size_t countB, bool aliased) {
   return pairs <= bodies / 2 + kSearchOverhead;
 }
 
+// The pairs were found on copies taken with nothing changed since, so each
+// pair's bodies are valid, as the plain walk would find them.
 template <class Test>
 void answerSpherePairs(const ImpactParameter& p, std::vector<RigidBodySphere*>& listA,
-                       std::vector<RigidBodySphere*>& listB, const SphereRows& rowsA, const SphereRows& rowsB,
-                       const std::vector<SpherePair>& pairs, Test test) {
+                       std::vector<RigidBodySphere*>& listB, const std::vector<SpherePair>& pairs, Test test) {
   const std::size_t countA = listA.size(), countB = listB.size();
+  collision::clearShapeChange();
   Vector4 n, pointA, pointB;
-  std::size_t row = countA;
-  bool rowValid = false;
   for (const SpherePair& q : pairs) {
     const std::size_t i = q.a, j = q.b;
     RigidBodySphere& a = *listA[i];
-    if (i != row) {
-      row = i;
-      rowValid = a.isValid();
-    }
-    if (!rowValid) continue;
     RigidBodySphere& b = *listB[j];
-    if (!b.isValid() || !test(n, pointA, pointB, a, b)) continue;
+    if (!test(n, pointA, pointB, a, b)) continue;
     respondPair(p, a, b, n, pointA, pointB);
-    const bool unchanged = listA.size() == countA && listB.size() == countB && listA[i] == &a && listB[j] == &b &&
-                           sameShot(shotOf(a), rowsA.shots[i]) && sameShot(shotOf(b), rowsB.shots[j]);
+    // The size and entry checks catch a derived group that edits its own
+    // lists directly, which the mark does not see.
+    const bool unchanged = !collision::isShapeChanged() && listA.size() == countA &&
+                           listB.size() == countB && listA[i] == &a && listB[j] == &b;
     if (!unchanged) {
       respondToBodyPairs(p, listA, listB, test, true, i, j + 1);
       return;
@@ -178,16 +169,22 @@ void searchSpherePairs(const ImpactParameter& p, std::vector<RigidBodySphere*>& 
   };
   const bool aliased = &listA == &listB;
   if (listA.empty() || listB.empty()) return;
-  if (fewPairs(listA.size(), listB.size(), aliased)) {
+  SphereSearchScratch& s = sphereScratch();
+  if (s.busy || fewPairs(listA.size(), listB.size(), aliased)) {
     respondToBodyPairs(p, listA, listB, test);
     return;
   }
-  SphereSearchScratch& s = sphereScratch();
   readSpheres(listA, s.a);
   if (!aliased) readSpheres(listB, s.b);
-  const SphereRows& rowsB = aliased ? s.a : s.b;
-  const std::vector<SpherePair>& pairs = s.search.find(s.a, rowsB, aliased);
-  answerSpherePairs(p, listA, listB, s.a, rowsB, pairs, test);
+  const std::vector<SpherePair>& pairs = s.search.find(s.a, aliased ? s.a : s.b, aliased);
+  s.busy = true;
+  try {
+    answerSpherePairs(p, listA, listB, pairs, test);
+  } catch (...) {
+    s.busy = false;
+    throw;
+  }
+  s.busy = false;
 }
 
 // Points of the body's shape below the plane, each against its projection.
@@ -260,6 +257,7 @@ void CollisionGroupRigidBodySphereSphere::addGroupB(RigidBodySphere* member) {
   debug::writeErrorLog("src/rigidbody/rk_rigidbody_group", 101,
                        "rk::rigidbody::CollisionGroupRigidBodySphereSphere::addGroupB");
   own_b_.push_back(member);
+  collision::noteShapeChange();
 }
 
 void CollisionGroupRigidBodySphereCapsule::exec() {

@@ -2,7 +2,11 @@
 // (each holds a player index, -1 for none) and sound-group handles. Methods of a
 // handle holding -1 do nothing and queries answer false; a method given another
 // kind of object reports it and does nothing. Collecting a reserved handle frees
-// its player; collecting a group handle drops its group's reference.
+// its player; collecting a group handle drops its group's reference. A handle
+// also keeps its player's generation at creation: once the player has been
+// handed out again, the handle's release, term and dead leave the newer sound
+// alone.
+#include <cstdint>
 #include <string>
 
 #include "audio/rk_audio_context.h"
@@ -29,6 +33,7 @@ using Guard = boost::lock_guard<boost::mutex>;
 
 struct SoundHandle {
   int index;
+  std::uint32_t generation;
 };
 
 // What the methods of one handle type work on: its class, its pool and the
@@ -288,20 +293,28 @@ const luaL_Reg kSoundEffect3DMethods[] = {
 
 // ------------------------------------------------------------ one-shots
 
+// The handle at argument 1 when it holds a player (reported as selfIndex does).
+template <class K>
+const SoundHandle* selfPlayer(lua_State* L, const char* method) {
+  auto* handle = toLuaObject<SoundHandle>(L, 1, K::cls());
+  if (!handle) selfIndex<K>(L, method);
+  return handle && handle->index >= 0 ? handle : nullptr;
+}
+
 int one_shot_sound_effect_term(lua_State* L) {
-  const int index = selfIndex<OneShotKind>(L, "term");
+  const SoundHandle* handle = selfPlayer<OneShotKind>(L, "term");
   lua_settop(L, 0);
-  if (index >= 0)
-    if (AudioContext* c = AudioContext::getInstance()) c->endNormalOneShot(index);
+  if (handle)
+    if (AudioContext* c = AudioContext::getInstance()) c->endNormalOneShot(handle->index, handle->generation);
   return 0;
 }
 
 template <class K>
 int stop3D(lua_State* L, const char* method) {
-  const int index = selfIndex<K>(L, method);
+  const SoundHandle* handle = selfPlayer<K>(L, method);
   lua_settop(L, 0);
-  if (index >= 0)
-    if (AudioContext* c = AudioContext::getInstance()) c->stop3DSoundEffect(index);
+  if (handle)
+    if (AudioContext* c = AudioContext::getInstance()) c->stop3DSoundEffect(handle->index, handle->generation);
   return 0;
 }
 
@@ -327,37 +340,40 @@ const luaL_Reg kLocked3DMethods[] = {
 // ----------------------------------------------------------- collectors
 
 // Takes the handle out of its block (so a second run does nothing) and gives
-// its index to `release` when it holds a player.
+// its index and generation to `release` when it holds a player.
 template <class Release>
 int collect(lua_State* L, const LuaClass& cls, Release release) {
   LuaObjectBlock* block = luaObjectBlock(L, 1);
   if (block && block->cls == &cls && block->object) {
     auto* handle = static_cast<SoundHandle*>(block->object);
     block->object = nullptr;
-    const int index = handle->index;
+    const SoundHandle held = *handle;
     delete handle;
-    if (index >= 0)
-      if (AudioContext* c = AudioContext::getInstance()) release(*c, index);
+    if (held.index >= 0)
+      if (AudioContext* c = AudioContext::getInstance()) release(*c, held.index, held.generation);
   }
   lua_settop(L, 0);
   return 0;
 }
 
 int sound_effect_gc(lua_State* L) {
-  return collect(L, kSoundEffectClass, [](AudioContext& c, int i) { c.releaseNormalSoundEffect(i); });
+  return collect(L, kSoundEffectClass,
+                 [](AudioContext& c, int i, std::uint32_t g) { c.releaseNormalSoundEffect(i, g); });
 }
 int system_sound_effect_gc(lua_State* L) {
-  return collect(L, kSystemSoundEffectClass, [](AudioContext& c, int i) { c.releaseSystemSoundEffect(i); });
+  return collect(L, kSystemSoundEffectClass,
+                 [](AudioContext& c, int i, std::uint32_t g) { c.releaseSystemSoundEffect(i, g); });
 }
 int sound_effect_3d_gc(lua_State* L) {
-  return collect(L, kSoundEffect3DClass, [](AudioContext& c, int i) { c.release3DSoundEffect(i); });
+  return collect(L, kSoundEffect3DClass, [](AudioContext& c, int i, std::uint32_t g) { c.release3DSoundEffect(i, g); });
 }
 template <const LuaClass& Cls>
 int one_shot_gc(lua_State* L) {
-  return collect(L, Cls, [](AudioContext&, int) {});
+  return collect(L, Cls, [](AudioContext&, int, std::uint32_t) {});
 }
 int one_shot_3d_sound_effect_gc(lua_State* L) {
-  return collect(L, kOneShot3DSoundEffectClass, [](AudioContext& c, int i) { c.release3DSoundEffect(i); });
+  return collect(L, kOneShot3DSoundEffectClass,
+                 [](AudioContext& c, int i, std::uint32_t g) { c.release3DSoundEffect(i, g); });
 }
 
 int group_handle_gc(lua_State* L) {
@@ -372,29 +388,43 @@ int group_handle_gc(lua_State* L) {
   return 0;
 }
 
+// The generation of a player of the kind's pool, read under the audio lock.
+template <class K>
+std::uint32_t generationOf(int index) {
+  std::uint32_t generation = 0;
+  withPool<K>(index, [&](AudioContext&, auto& pool, int i) {
+    if (AudioPlayer* player = pool.player(i)) generation = player->generation();
+  });
+  return generation;
+}
+
 struct HandleType {
   const LuaClass& cls;
   const luaL_Reg* methods;
   lua_CFunction collector;
+  std::uint32_t (*generation)(int index);
 };
 
 const HandleType& handleType(HandleKind kind) {
   static const HandleType kTypes[] = {
-      {kSoundEffectClass, kSoundEffectMethods, sound_effect_gc},
-      {kSystemSoundEffectClass, kSystemSoundEffectMethods, system_sound_effect_gc},
-      {kSoundEffect3DClass, kSoundEffect3DMethods, sound_effect_3d_gc},
-      {kOneShotSoundEffectClass, kOneShotMethods, one_shot_gc<kOneShotSoundEffectClass>},
-      {kOneShotSoundEffect3DClass, kOneShot3DMethods, one_shot_gc<kOneShotSoundEffect3DClass>},
-      {kOneShot3DSoundEffectClass, kLocked3DMethods, one_shot_3d_sound_effect_gc},
+      {kSoundEffectClass, kSoundEffectMethods, sound_effect_gc, generationOf<NormalKind>},
+      {kSystemSoundEffectClass, kSystemSoundEffectMethods, system_sound_effect_gc, generationOf<SystemKind>},
+      {kSoundEffect3DClass, kSoundEffect3DMethods, sound_effect_3d_gc, generationOf<ThreeDKind>},
+      {kOneShotSoundEffectClass, kOneShotMethods, one_shot_gc<kOneShotSoundEffectClass>, generationOf<OneShotKind>},
+      {kOneShotSoundEffect3DClass, kOneShot3DMethods, one_shot_gc<kOneShotSoundEffect3DClass>,
+       generationOf<OneShot3DKind>},
+      {kOneShot3DSoundEffectClass, kLocked3DMethods, one_shot_3d_sound_effect_gc, generationOf<Locked3DKind>},
   };
   return kTypes[static_cast<int>(kind)];
 }
 
 }  // namespace
 
+// Only the main thread hands out players, so the generation read just after
+// the creator returned is the one the creator gave.
 int pushHandle(lua_State* L, HandleKind kind, int index) {
   const HandleType& type = handleType(kind);
-  return pushLuaObject(L, new SoundHandle{index}, type.cls, type.methods, type.collector);
+  return pushLuaObject(L, new SoundHandle{index, type.generation(index)}, type.cls, type.methods, type.collector);
 }
 
 bool toHandleIndex(lua_State* L, int arg, int& index) {

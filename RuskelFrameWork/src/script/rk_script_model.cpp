@@ -26,8 +26,6 @@ namespace {
 
 using gfx::Model;
 
-#define RK_MODEL_SELF(name) Model* model = selfModel(L, RK_MODEL_BINDING(name))
-
 
 int pushXyz(lua_State* L, const ::rk::math::Vector4& v) {
   lua_settop(L, 0);
@@ -255,7 +253,7 @@ int lua_Model_setDrawMode(lua_State* L) {
 int lua_Model_computeBoundingBox(lua_State* L) {
   RK_MODEL_SELF("lua_Model_computeBoundingBox");
   if (model && !model->isReady())
-    ::rk::debug::writeErrorLog("src/script/rk_script_model", __LINE__, RK_MODEL_BINDING("lua_Model_computeBoundingBox"));
+    reportModelBinding(RK_MODEL_BINDING("lua_Model_computeBoundingBox"), __LINE__);
   ::rk::math::Vector4 low{}, high{};
   const char* frame = frameArg(L, 2);
   const std::string name = frame ? frame : "";

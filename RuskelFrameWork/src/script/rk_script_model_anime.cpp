@@ -9,8 +9,6 @@ namespace rk::script::gph {
 
 using gfx::Model;
 
-#define RK_MODEL_SELF(name) Model* model = selfModel(L, RK_MODEL_BINDING(name))
-
 namespace {
 int pushBool(lua_State* L, bool value) {
   lua_settop(L, 0);

@@ -12,13 +12,9 @@ namespace rk::script::gph {
 using gfx::Model;
 namespace rm = ::rk::math;
 
-#define RK_MODEL_SELF(name) Model* model = selfModel(L, RK_MODEL_BINDING(name))
-
 namespace {
 
-void reportBinding(const char* binding, int line) {
-  ::rk::debug::writeErrorLog("src/script/rk_script_model", line, binding);
-}
+void reportBinding(const char* binding, int line) { reportModelBinding(binding, line); }
 
 // A frame name: a string or a number as its text, else none (empty).
 std::string frameName(lua_State* L, int index) { return toTextOrEmpty(L, index); }
@@ -126,7 +122,7 @@ int lua_Model_calcFrameMtx(lua_State* L) {
 // x, y, z carried through offset x (frame world matrix), as a direction or a point.
 template <bool Point>
 int mulFrameMtx(lua_State* L, const char* binding) {
-  Model* model = selfModel(L, binding);
+  Model* model = selfModel(L, binding, __LINE__);
   const rm::Vector4 v{toFloatArg(L, 2), toFloatArg(L, 3), toFloatArg(L, 4), Point ? 1.0f : 0.0f};
   const std::string frame = frameName(L, 5);
   const rm::Matrix* offset = math::toMatrix(L, 6);

@@ -11,13 +11,9 @@ namespace rk::script::gph {
 using gfx::Model;
 namespace rm = ::rk::math;
 
-#define RK_MODEL_SELF(name) Model* model = selfModel(L, RK_MODEL_BINDING(name))
-
 namespace {
 
-void reportBinding(const char* binding, int line) {
-  ::rk::debug::writeErrorLog("src/script/rk_script_model", line, binding);
-}
+void reportBinding(const char* binding, int line) { reportModelBinding(binding, line); }
 
 // A frame name: a string or a number as its text; null for anything else.
 bool frameArg(lua_State* L, int index, std::string& out) {
@@ -40,7 +36,7 @@ int pushBool(lua_State* L, bool value) {
 // A handle argument that holds no handle is reported and refused.
 int lua_Model_attachFrameEffect(lua_State* L) {
   static const char kName[] = RK_MODEL_BINDING("lua_Model_attachFrameEffect");
-  Model* model = selfModel(L, kName);
+  Model* model = selfModel(L, kName, __LINE__);
   std::string frame;
   const bool named = frameArg(L, 3, frame);
   auto* handle = toLuaObject<::rk::effect::EffectHandle>(L, 4, effect::kEffectHandleClass);
@@ -99,7 +95,7 @@ int lua_Model_clearAttachFrameEffect(lua_State* L) {
 // flag 1, volume (0 when absent), flag 2.
 int lua_Model_attachFrameQueueEffect(lua_State* L) {
   static const char kName[] = RK_MODEL_BINDING("lua_Model_attachFrameQueueEffect");
-  Model* model = selfModel(L, kName);
+  Model* model = selfModel(L, kName, __LINE__);
   const int unit = toIntArg(L, 2);
   std::string frame;
   const bool named = frameArg(L, 3, frame);

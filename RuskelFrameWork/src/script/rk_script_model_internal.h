@@ -12,12 +12,23 @@ namespace rk::script::gph {
 
 #define RK_MODEL_BINDING(name) "rk::script::gph::`anonymous-namespace'::" name
 
-// The model of argument 1, or null after the binding's error-log entry.
-inline gfx::Model* selfModel(lua_State* L, const char* binding) {
+// The source the model bindings' error-log entries name: they are graphics bindings.
+constexpr const char* kModelBindingSource = "src/script/rk_script_graphics";
+
+// Writes a model binding's error-log entry for the check at `line`.
+inline void reportModelBinding(const char* binding, int line) {
+  ::rk::debug::writeErrorLog(kModelBindingSource, line, binding);
+}
+
+// The model of argument 1, or null after the binding's error-log entry,
+// which names the line of the check (the caller's).
+inline gfx::Model* selfModel(lua_State* L, const char* binding, int line) {
   auto* model = toLuaObject<gfx::Model>(L, 1, kModelClass);
-  if (!model) ::rk::debug::writeErrorLog("src/script/rk_script_model", __LINE__, binding);
+  if (!model) reportModelBinding(binding, line);
   return model;
 }
+// Declares `model`, the model of argument 1 of the binding `name`.
+#define RK_MODEL_SELF(name) ::rk::gfx::Model* model = selfModel(L, RK_MODEL_BINDING(name), __LINE__)
 // The model of argument 1 for the bindings that do not report.
 inline gfx::Model* heldModel(lua_State* L) { return toLuaObject<gfx::Model>(L, 1, kModelClass); }
 

@@ -82,9 +82,21 @@ void TaskManager::update(float dt) {
     m.normalPause = true;
     m.normalPauseRequest = false;
   }
-  const bool normalPause = m.normalPause;
+  // A task that throws (a script error does) ends the pass early; the
+  // bookkeeping of what ran before it is done on the way out all the same.
   bool eraseNeeded = false;
+  try {
+    runPass(dt, eraseNeeded);
+  } catch (...) {
+    finishPass(true);
+    throw;
+  }
+  finishPass(eraseNeeded);
+}
 
+void TaskManager::runPass(float dt, bool& eraseNeeded) {
+  Impl& m = *impl_;
+  const bool normalPause = m.normalPause;
   for (auto it = m.tasks.begin(); it != m.tasks.end(); ++it) {
     Task* task = it->second;
     if (!task) {
@@ -114,8 +126,11 @@ void TaskManager::update(float dt) {
     }
     if (!it->second) eraseNeeded = true;
   }
-  m.updating = false;
+}
 
+void TaskManager::finishPass(bool eraseNeeded) {
+  Impl& m = *impl_;
+  m.updating = false;
   if (eraseNeeded) {
     for (auto it = m.tasks.begin(); it != m.tasks.end();) {
       it = it->second ? std::next(it) : m.tasks.erase(it);

@@ -36,7 +36,10 @@ void SettingAmbient::execute(GfxDeviceContext&, std::int32_t) {
   DeviceContext::getInstance()->setColorStateRGBA(true, colorFromArgb(colorToArgb(color_)));
 }
 
-void Lighting::execute(GfxDeviceContext&, std::int32_t) { DeviceContext::getInstance()->applyStudioLights(*studio_); }
+// The studio record uploads its own lighting into the device context: mode 0
+// turns the ambient colour state off, mode 1 turns it on with the record's
+// colour and sets its lights, mode 2 keeps what is in force.
+void Lighting::execute(GfxDeviceContext&, std::int32_t) { studio_->reflect(); }
 
 void TestZBuffer::execute(GfxDeviceContext& context, std::int32_t) { context.depth_test_ = flag_; }
 

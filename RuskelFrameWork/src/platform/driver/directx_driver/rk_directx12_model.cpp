@@ -284,7 +284,10 @@ void DxModelRoot12::readMeshes(ModelReader& reader, std::vector<ModelMaterial>& 
   const std::uint32_t count = reader.readDWORD();
   reader.advance16byte();
   bool existed = false;
-  ModelMeshContainer* c = DX12MeshUnit::getInstance()->getOrCreate(name_, existed);
+  // Filed under the name of the file read (the stored name, "x.oba" for a
+  // requested "x.obj"), the name the draw and the node tree look it up by.
+  const std::string& key = reader.resource() ? reader.resource()->name() : name_;
+  ModelMeshContainer* c = DX12MeshUnit::getInstance()->getOrCreate(key, existed);
   if (mesh_container_) mesh_container_->release(kSource, 222);
   mesh_container_ = c;
   if (existed) {
