@@ -5,19 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "dds_writer/lib/dds_file.h"
 #include "host/clock.h"
 #include "kernel/framework_test_support.h"
 #include "kernel/rk_frame_loop.h"
 #include "kernel/rk_framework.h"
-#include "model_writer/lib/model_file.h"
 #include "platform/driver/directx_driver/rk_directx12_model.h"
 #include "platform/driver/rk_stopwatch.h"
 #include "renderer/renderer_rig.h"
+#include "support/sample_ship.h"
 
 namespace {
 
@@ -28,21 +25,8 @@ TEST(FrameworkModels, StartUpMakesTheUnitsAModelLoadsInTheFrameAndShutDownTakesT
   rktest::TempDir data;
   rktest::CurrentDirGuard cwd(data.path());
   ASSERT_TRUE(rktest::writeShaderPack(data.file("shaders.pkp")));
-  // The data folder's sample ship, written as the build writes it.
-  std::ifstream in(std::string(RK_SOURCE_DIR) + "/data/models/ship.txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  modelfile::ModelFile model;
-  std::vector<modelfile::TextureSource> textures;
-  std::string error;
-  ASSERT_TRUE(modelfile::parseDescription(text.str(), model, textures, error)) << error;
-  std::filesystem::create_directories(data.file("model/ship"));
-  for (const auto& t : textures) {
-    ddsfile::Image image;
-    ASSERT_TRUE(ddsfile::makePattern(t.pattern, t.width, t.height, image, error));
-    ASSERT_TRUE(ddsfile::writeFile(data.file("model/ship/" + t.stored), ddsfile::encode(image)));
-  }
-  ASSERT_TRUE(ddsfile::writeFile(data.file("model/ship/ship.mdl"), model.bytes()));
+  rktest::writeSampleShip(data);
+  if (HasFatalFailure()) return;
 
   rktest::resetDeviceContext();
   host::gpu::setAdapterList(host::gpu::traceAdapterList());

@@ -5,7 +5,6 @@
 // screen) until the photograph is taken. The photographs are kept as PNG
 // files in the build folder's screenshots/ and checked for what they must show.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "host/text.h"
+#include "showcase/game_window.h"
 #include "showcase/png_file.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
@@ -97,30 +97,10 @@ Frame.next = function()
 end
 )";
 
-// The game's scripts as the build packs them, with `hook` in the autoexec.
-rktest::PackSources scriptsWithHook(const std::string& hook) {
-  rktest::PackSources scripts;
-  const fsys::path root = fsys::path(RK_SOURCE_DIR) / "data";
-  for (const auto& entry : fsys::recursive_directory_iterator(root / "script")) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".lua") continue;
-    std::string name = fsys::relative(entry.path(), root).generic_string();
-    name = name.substr(0, name.size() - 4) + ".a";
-    std::string text = rktest::readBytes(entry.path().string());
-    if (name == "script/autoexec.a") {
-      const std::string start = "entryCoRoutine(\"main\")";
-      const std::size_t at = text.rfind(start);
-      if (at == std::string::npos) return {};
-      text.insert(at, hook);
-    }
-    scripts.push_back({name, host::text::utf8ToCp932(text)});
-  }
-  return scripts;
-}
-
-rktest::PackSources hookedScripts() {
+std::string stageHook() {
   char hook[sizeof kHook + 16];
   std::snprintf(hook, sizeof hook, kHook, kStageFrame);
-  return scriptsWithHook(hook);
+  return hook;
 }
 
 struct Measure {
@@ -196,12 +176,8 @@ class Screenshots : public ::testing::Test {
   void SetUp() override {
     if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb on PATH";
     ASSERT_TRUE(fsys::exists(std::string(RK_BINARY_DIR) + "/quorvandel"));
-    fsys::copy(std::string(RK_BINARY_DIR) + "/data", data(), fsys::copy_options::recursive);
-    const rktest::PackSources scripts = hookedScripts();
-    ASSERT_FALSE(scripts.empty()) << "the autoexec no longer starts its main coroutine as expected";
-    ASSERT_TRUE(rktest::writePack(data() + "/script.pkp", scripts));
-    fsys::create_directories(dir_.file("home"));
-    fsys::create_directories(dir_.file("run"));
+    ASSERT_TRUE(showcase::prepareHookedData(dir_, stageHook()))
+        << "no data folder, or the autoexec no longer starts its main coroutine as expected";
     fsys::create_directories(shots());
   }
   void TearDown() override {
@@ -214,23 +190,7 @@ class Screenshots : public ::testing::Test {
   static std::string shots() { return std::string(RK_BINARY_DIR) + "/screenshots"; }
 
   void start(const std::string& display) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(data().c_str()) != 0) _exit(90);
-      const int err = open(dir_.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err >= 0) dup2(err, 2);
-      std::vector<std::string> env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                      "XDG_RUNTIME_DIR=" + dir_.file("run"), "XDG_DATA_HOME=" + dir_.file("home"),
-                                      "HOME=" + dir_.path(),
-                                      "QUORVANDEL_AUTOPLAY=" + std::to_string(kAutoPlaySeconds)};
-      std::vector<char*> envp;
-      for (std::string& e : env) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      const std::string executable = std::string(RK_BINARY_DIR) + "/quorvandel";
-      char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-      execve(executable.c_str(), argv, envp.data());
-      _exit(91);
-    }
+    pid_ = showcase::startGameWindow(dir_, display, {"QUORVANDEL_AUTOPLAY=" + std::to_string(kAutoPlaySeconds)});
     ASSERT_GT(pid_, 0);
   }
 
@@ -427,7 +387,7 @@ bool isShotMint(const std::uint8_t* p) {
 }
 
 TEST_F(Screenshots, FadesDarkenTheWholePictureAndThePlayersShotsShow) {
-  ASSERT_TRUE(rktest::writePack(data() + "/script.pkp", scriptsWithHook(kFadeAndShotsHook)));
+  ASSERT_TRUE(rktest::writePack(data() + "/script.pkp", showcase::hookedGameScripts(kFadeAndShotsHook)));
   showcase::XServer server(kWidth, kHeight);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   start(server.display());
