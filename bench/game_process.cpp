@@ -3,7 +3,7 @@
 // autoexec waits for the next frame forever) or the game's own title screen
 // (the build's data folder), headless under SDL's offscreen driver and in a
 // window: on the display there is, else on a virtual X server (Xvfb) started
-// for the measure.
+// for the measure. The game runs on the benchmark's two cores.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_support.h"
 #include "qv21_game_libraries.h"
 #include "res/rk_pack_writer.h"
 
@@ -75,23 +76,15 @@ class GameFolder {
   // display of a window, none runs headless.
   pid_t start(const std::string& display, const std::string& data = {}) {
     fsys::remove(dir_ + "/started.txt");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir((data.empty() ? dir_ : data).c_str()) != 0) _exit(127);
-      setenv("XDG_DATA_HOME", (dir_ + "/home").c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      if (!display.empty()) {
-        unsetenv("SDL_VIDEODRIVER");
-        setenv("DISPLAY", display.c_str(), 1);
-      } else {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      }
-      const std::string exe = kBinary + "/quorvandel";
-      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
+    bench::Launch launch{data.empty() ? dir_ : data, {kBinary + "/quorvandel"}, {}, {}, {}};
+    launch.set = {{"XDG_DATA_HOME", dir_ + "/home"}, {"XDG_RUNTIME_DIR", dir_ + "/run"}, {"SDL_AUDIODRIVER", "dummy"}};
+    if (!display.empty()) {
+      launch.unset.push_back("SDL_VIDEODRIVER");
+      launch.set.push_back({"DISPLAY", display});
+    } else {
+      launch.set.push_back({"SDL_VIDEODRIVER", "offscreen"});
     }
-    return pid;
+    return bench::launchPinned(launch);
   }
   // Waits (polling) until the first frame has been marked; false after 30 s
   // or when the process ended.
@@ -103,76 +96,14 @@ class GameFolder {
     }
     return true;
   }
-  static void stop(pid_t pid) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  static void stop(pid_t pid) { bench::stopProcess(pid); }
 
  private:
   std::string dir_;
 };
 
-// The X display for a window: $DISPLAY, else a virtual X server started here
-// (24-bit, as a desktop) that lives as long as this object.
-class WindowDisplay {
- public:
-  WindowDisplay() {
-    if (const char* display = std::getenv("DISPLAY"); display && *display) {
-      name_ = display;
-      return;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) dup2(null, STDERR_FILENO);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes its display number and a line end once it accepts clients.
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~WindowDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-};
-
-// User and system time of every thread of the process, in seconds.
-double cpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0.0;
-  std::vector<std::string> fields;
-  std::string field;
-  for (char c : stat.substr(close + 2)) {
-    if (c == ' ') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field += c;
-    }
-  }
-  // Fields after the name start at the state (3rd field); utime is the 14th, stime the 15th.
-  if (fields.size() < 13) return 0.0;
-  return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+using bench::cpuSeconds;
+using bench::WindowDisplay;
 
 void StartupToFirstFrame(benchmark::State& state) {
   GameFolder folder;

@@ -33,6 +33,7 @@ class SceneLogic : public ::testing::Test {
   void TearDown() override {
     if (L) lua_close(L);
     unsetenv("QUORVANDEL_AUTOPLAY");
+    unsetenv("QUORVANDEL_FRAME_LOG");
   }
   // A fresh state with the modules loaded; `autoplay` is the environment
   // value the auto-play module reads (unset when null).
@@ -145,6 +146,49 @@ TEST_F(SceneLogic, AutoPlayWalksItsPlanThenLeaves) {
   // the time every plan is empty, so every menu leaves.
   EXPECT_EQ(run("AutoPlay.advance(51) assert(#AutoPlay.plan('title') == 0)"), "");
   EXPECT_EQ(run("AutoPlay.advance(10) assert(#AutoPlay.plan('keys') == 0)"), "");
+}
+
+// A mark names the last frame of the frame log, whether the log is longer or
+// shorter than the tail the mark reads, and -1 for an empty or missing log;
+// nothing is marked without the auto-play or without a log.
+TEST_F(SceneLogic, AutoPlayMarkNamesTheFrameLogsLastFrame) {
+  rktest::TempDir dir;
+  std::string longLog;
+  for (int frame = 0; frame < 40; ++frame) longLog += std::to_string(frame) + " 12.500 70 160 75552 1\n";
+  struct Case {
+    const char* autoplay;
+    const char* log;       // the log's text; null: no QUORVANDEL_FRAME_LOG
+    bool missing;          // the variable names a file that is not there
+    const char* expected;  // what the mark writes
+  } cases[] = {
+      {"60", longLog.c_str(), false, "autoplay mark: boss frame=39\n"},
+      {"60", "0 20.000 5 6 7 0\n1 21.000 5 6 7 0\n", false, "autoplay mark: boss frame=1\n"},
+      {"60", "", false, "autoplay mark: boss frame=-1\n"},
+      {"60", "", true, "autoplay mark: boss frame=-1\n"},
+      {nullptr, "0 20.000 5 6 7 0\n", false, ""},
+      {"60", nullptr, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.autoplay ? c.autoplay : "-") + " / " + (c.log ? c.log : "no log"));
+    const std::string path = dir.file(c.missing ? "none.log" : "frames.log");
+    if (c.log) {
+      if (!c.missing) rktest::writeBytes(path, c.log);
+      setenv("QUORVANDEL_FRAME_LOG", path.c_str(), 1);
+    } else {
+      unsetenv("QUORVANDEL_FRAME_LOG");
+    }
+    if (L) lua_close(L);
+    load(c.autoplay);
+    EXPECT_EQ(run(R"(
+      OUT = ""
+      io.stdout = { write = function(_, text) OUT = OUT .. text end, flush = function() end }
+      AutoPlay.mark("boss")
+    )"),
+              "");
+    lua_getglobal(L, "OUT");
+    EXPECT_EQ(std::string(lua_tostring(L, -1) ? lua_tostring(L, -1) : "?"), c.expected);
+    lua_pop(L, 1);
+  }
 }
 
 TEST_F(SceneLogic, GuardReadsMissingGameFunctionsAsNil) {

@@ -92,6 +92,29 @@ function AutoPlay.record(result)
   watched = {}
 end
 
+-- Benchmarks find moments of the run (the bosses' explosions) in the frame
+-- log that QUORVANDEL_FRAME_LOG names: a mark is one line on standard output
+-- with the number of the log's last frame, the frame before this one.
+local frameLog = os.getenv("QUORVANDEL_FRAME_LOG")
+
+local function lastLoggedFrame()
+  local file = frameLog and frameLog ~= "" and io.open(frameLog, "r")
+  if not file then return -1 end
+  if not file:seek("end", -256) then file:seek("set", 0) end
+  local last = -1
+  for line in file:lines() do
+    last = tonumber(line:match("^(%d+) ")) or last
+  end
+  file:close()
+  return last
+end
+
+function AutoPlay.mark(name)
+  if not AutoPlay.isActive() or not frameLog then return end
+  io.stdout:write(string.format("autoplay mark: %s frame=%d\n", name, lastLoggedFrame()))
+  io.stdout:flush()
+end
+
 -- The player's settings as the auto-play found them: its plans change values
 -- in OPTIONS and CONTROLS, and the game saves the settings when it ends.
 local foundSettings

@@ -296,6 +296,7 @@ function StageScene.run()
   playMusic(BGM_STAGE01)
   Transition.uncover(function() drawHud(stage) end)
   local cleared, quit = false, false
+  AutoPlay.mark("stage begin")
   while true do
     local x, y, firing
     if AutoPlay.isActive() then
@@ -314,6 +315,7 @@ function StageScene.run()
     if AutoPlay.remaining() < AUTOPLAY_RESERVE then break end
     Frame.next()
   end
+  AutoPlay.mark("stage end")
   Transition.cover(function() drawHud(stage) end)
   fadeoutMusic(1.0)
   local result = { score = stage:score(), kills = stage.waves.kills + stage.bossKills, cleared = cleared, quit = quit }

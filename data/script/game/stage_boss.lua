@@ -230,6 +230,12 @@ function StageBoss:swaySpeed()
   return math.cos(self.time * phase.speed) * phase.speed * phase.sway
 end
 
+-- A mark for benchmarks (see AutoPlay.mark); a boss run without the
+-- auto-play module loaded marks nothing.
+local function markRun(name)
+  if AutoPlay then AutoPlay.mark(name) end
+end
+
 local function showWhenReady(model)
   if model:isReady() and not model:isVisible() then model:setVisible(true) end
 end
@@ -377,6 +383,7 @@ function StageBoss:explode(dt)
     playOneShotSoundEffect3D(SE.EXPLOSION, self.x, 0, self.z, 1)
     self:takeOut()
     self.state = "gone"
+    markRun("explosions end")
   end
 end
 
@@ -435,6 +442,7 @@ function StageBoss:destroyed()
   Guard.method(self.stage.status.score, "add", self.kind.score)
   self.stage.view:flash()
   playOneShotSoundEffect3D(SE.EXPLOSION, self.x, 0, self.z, 1)
+  markRun("explosions begin")
 end
 
 function StageBoss:dropBodies()
@@ -473,5 +481,6 @@ function StageBoss:release()
   if self.state ~= "gone" then
     self:takeOut()
     self.state = "gone"
+    markRun("explosions end")
   end
 end

@@ -1,0 +1,67 @@
+-- Enemy bullets held in the stage: the stage's view (cameras, scrolling
+-- ground, effects), its collision groups, the player's machine and
+-- QUORVANDEL_BENCH_BULLETS round enemy bullets fired through the stage's
+-- StageBullets with no speed, on a grid over the play area that leaves the
+-- player's surroundings free. Once every bullet shows, "held.txt" holds the
+-- number of bullets in flight; the frames go on until the process is ended.
+local MODULES = {
+  "guard", "autoplay", "frame", "input", "screen", "transition", "menu", "settings",
+  "stage_view", "stage_collision", "stage_player", "stage_bullets",
+}
+for _, name in ipairs(MODULES) do
+  includeModule("script/game/" .. name)
+end
+
+local COUNT = tonumber(os.getenv("QUORVANDEL_BENCH_BULLETS") or "") or 0
+local AREA = { left = -20, right = 20, near = -10, far = 26 }
+local PLAYER_CLEARANCE = 4
+
+local function fireGrid(bullets, count)
+  local width, depth = AREA.right - AREA.left, AREA.far - AREA.near
+  -- A grid with more cells than bullets, as the player's surroundings stay empty.
+  local step = math.sqrt(width * depth / (count * 1.1 + 1))
+  local fired = 0
+  local z = AREA.near
+  while fired < count and z <= AREA.far do
+    local x = AREA.left
+    while fired < count and x <= AREA.right do
+      if math.abs(x) + math.abs(z + 3) > PLAYER_CLEARANCE then
+        if bullets:fire("sphere", x, z, 0, 0) then fired = fired + 1 end
+      end
+      x = x + step
+    end
+    z = z + step
+  end
+  return fired
+end
+
+local function allShown(bullets)
+  for _, b in ipairs(bullets.live) do
+    if not b.shown then return false end
+  end
+  return true
+end
+
+function main()
+  setFixFrame(true)
+  local view = StageView.new()
+  local collision = StageCollision.new()
+  local player = StagePlayer.new(collision)
+  local bullets = StageBullets.new(collision)
+  fireGrid(bullets, COUNT)
+  local marked = false
+  while true do
+    view:update(Frame.dt, 12)
+    player:update(Frame.dt, 0, 0, false)
+    bullets:update(Frame.dt)
+    if not marked and allShown(bullets) then
+      marked = true
+      local file = io.open("held.txt", "w")
+      file:write(tostring(#bullets.live))
+      file:close()
+    end
+    Frame.next()
+  end
+end
+
+entryCoRoutine("main")
