@@ -112,7 +112,7 @@ TEST_F(GameConfigFile, OwnOutputReadsBackToTheSameSettingsByteForByte) {
   EXPECT_EQ(again->data().total_volume, 0.53f);
   EXPECT_FALSE(again->data().window_mode);
   EXPECT_EQ(again->data().font_name, "ＭＳ ゴシック");
-  EXPECT_EQ(again->data().key_lockon, 0x40);  // never in the file
+  EXPECT_EQ(again->data().key_lockon, 0x40);  // at its default: not in the file
   ASSERT_TRUE(again->writeFile(dir_.path()));
   EXPECT_EQ(written(dir_.path()), first);
   EXPECT_TRUE(boxes_.boxes.empty());
