@@ -37,7 +37,7 @@ constexpr Word kOuterWords[] = {
 constexpr Word kKeyWords[] = {
     {"SHOT", Tok::Shot}, {"TRANS", Tok::Trans}, {"CAPTURE", Tok::Capture}, {"GUARD", Tok::Guard},
     {"UP", Tok::Up},     {"LEFT", Tok::Left},   {"DOWN", Tok::Down},       {"RIGHT", Tok::Right},
-    {"PAUSE", Tok::Pause},
+    {"PAUSE", Tok::Pause}, {"LOCKON", Tok::LockOn},
 };
 constexpr Word kPadWords[] = {
     {"PAUSE", Tok::Pause}, {"SHOT", Tok::Shot},     {"TRANS", Tok::Trans},
@@ -320,6 +320,7 @@ class Parser {
       case Tok::Down: return &record_.key_down;
       case Tok::Right: return &record_.key_right;
       case Tok::Pause: return &record_.key_pause;
+      case Tok::LockOn: return &record_.key_lockon;
       default: return nullptr;
     }
   }

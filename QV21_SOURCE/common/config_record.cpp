@@ -32,6 +32,7 @@ void resetConfigRecord(ConfigRecord& record) {
   record.key_trans = keyCode("X");
   record.key_capture = keyCode("A");
   record.key_guard = keyCode("S");
+  record.key_lockon = keyCode("F6");
   record.key_up = keyCode("Up");
   record.key_left = keyCode("Left");
   record.key_down = keyCode("Down");

@@ -14,7 +14,7 @@ struct ConfigRecord {
   float bgm_volume;
   float se_volume;
   float d3dse_volume;
-  std::uint8_t key_pause, key_shot, key_trans, key_capture, key_guard;
+  std::uint8_t key_pause, key_shot, key_trans, key_capture, key_guard, key_lockon;
   std::uint8_t key_up, key_left, key_down, key_right;
   std::uint8_t pad_pause, pad_shot, pad_trans, pad_capture, pad_guard, pad_lockon;
   char font_name[32];  // NUL-terminated

@@ -134,6 +134,7 @@ void GameConfig::apply(bool toSystem) {
   d.key_trans = r.key_trans;
   d.key_capture = r.key_capture;
   d.key_guard = r.key_guard;
+  d.key_lockon = r.key_lockon;
   d.key_up = r.key_up;
   d.key_left = r.key_left;
   d.key_down = r.key_down;
@@ -195,6 +196,10 @@ std::string GameConfig::formatFile() const {
       {"LEFT", d.key_left}, {"RIGHT", d.key_right}, {"DOWN", d.key_down},
   };
   for (const auto& [item, code] : keys) appendf(out, "\t%s = \"%s\"\n", item, keyName(code));
+  // The lock-on key is written only when the player changed it, so a file
+  // that never had the item is written back exactly as it was.
+  if (d.key_lockon != defaultConfigRecord().key_lockon)
+    appendf(out, "\tLOCKON = \"%s\"\n", keyName(d.key_lockon));
   appendf(out, "}\n\n");
   appendf(out, "#ジョイパッド\n");
   appendf(out, "JOYPAD = {\n");

@@ -22,7 +22,7 @@ class GameConfig : public rk::res::IResLoder, public rk::res::IResSaver, public 
     float se_volume = 1.0f;
     float d3dse_volume = 1.0f;  // kept and written, never applied
     std::uint8_t key_pause = 0, key_shot = 0, key_trans = 0, key_capture = 0, key_guard = 0;
-    std::uint8_t key_lockon = 0x40;  // "F6"; never read from or written to the file
+    std::uint8_t key_lockon = 0x40;  // "F6"; in the file only when changed
     std::uint8_t key_up = 0, key_left = 0, key_down = 0, key_right = 0;
     std::uint8_t pad_pause = 0, pad_shot = 0, pad_trans = 0, pad_capture = 0, pad_guard = 0, pad_lockon = 0;
     std::string font_name;

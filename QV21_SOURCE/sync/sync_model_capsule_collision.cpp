@@ -1,6 +1,5 @@
 #include "sync/sync_model_capsule_collision.h"
 
-#include "kernel/rk_error_log.h"
 #include "script/rk_lua_arg.h"
 #include "sync/sync_model_mapping.h"
 
@@ -12,8 +11,8 @@ void SyncModelCapsuleCollision::sync() {
   if (!model_ || !body_ || !model_->isReady() || node_name_.empty()) return;
   rk::math::Matrix frame = rk::math::matrixIdentity();
   if (!model_->calcFrameMtx(frame, node_name_.c_str()))
-    rk::debug::writeErrorLog("QV21_SOURCE/sync/sync_model_capsule_collision", 191,
-                             "sync::SyncModelCapsuleCollision::sync");
+    reports_.write("QV21_SOURCE/sync/sync_model_capsule_collision", 191, "sync::SyncModelCapsuleCollision::sync",
+                   node_name_);
   rk::math::Matrix placed;
   if (!mapToActorCamera(*model_, turnedNode(frame), placed)) return;
   body_->rk::collision::Capsule::setFromMatrix(placed);

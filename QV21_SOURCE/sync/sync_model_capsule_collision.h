@@ -7,6 +7,7 @@
 
 #include "enemy/enemy_rigid_body_capsule.h"
 #include "gfx/rk_model.h"
+#include "kernel/rk_report_once.h"
 #include "policy/rk_sync_group.h"
 #include "script/rk_lua_object.h"
 
@@ -16,7 +17,8 @@ class SyncModelCapsuleCollision : public rk::policy::SyncGroup<rk::gfx::Model, E
                                   public rk::script::ILuaMethod {
  public:
   // Nothing unless model and body are set, the model is ready and the node
-  // named; a node the model cannot find is reported and the lookup's matrix used.
+  // named; a node the model cannot find is reported (once per name) and the
+  // lookup's matrix used.
   void sync() override;
 
   const std::string& nodeName() const { return node_name_; }
@@ -28,6 +30,7 @@ class SyncModelCapsuleCollision : public rk::policy::SyncGroup<rk::gfx::Model, E
 
  private:
   std::string node_name_;
+  rk::debug::ReportOnce reports_;
 };
 
 extern const rk::script::LuaClass kSyncModelCapsuleCollisionClass;

@@ -79,6 +79,20 @@ TEST(RKFontTest, PrintfQueuesEntriesInRequestOrderUntilClearPrint) {
   EXPECT_TRUE(font.prints().empty());
 }
 
+// A script that prints every frame and never clears keeps only the newest
+// requests, in request order.
+TEST(RKFontTest, TheQueueKeepsTheNewestRequestsUpToItsLimit) {
+  RKFont font;
+  const int total = int(RKFont::kMaxPrints) * 3 + 7;
+  for (int i = 0; i < total; ++i) font.printf(i, 0, 0, "%d", i);
+  ASSERT_EQ(font.prints().size(), RKFont::kMaxPrints);
+  EXPECT_EQ(font.prints().front()->x, total - int(RKFont::kMaxPrints));
+  EXPECT_EQ(font.prints().back()->text, std::to_string(total - 1));
+  font.clearPrint();
+  font.printf(0, 0, 0, "after");
+  EXPECT_EQ(font.prints().size(), 1u);
+}
+
 TEST(RKFontTest, FormattedTextIsCutToItsBuffer) {
   const std::string longText(3000, 'q');
   RKFont font;

@@ -111,6 +111,22 @@ TEST_F(SyncCollisions, TheCapsuleTakesTheNodesNegatedZAxisAndLeavesTheBody) {
   EXPECT_GE(log_.entries("rk::gfx::GModel::calcFrameMtx"), 1u);
 }
 
+// A missing node is met again every frame: each sync object reports each
+// missing name once, then stays quiet.
+TEST_F(SyncCollisions, AMissingNodeIsReportedOncePerObjectAndName) {
+  ASSERT_EQ(run("b = createEnemyRigidBodyCapsule() c = createSyncMapModelCapsule() d = createSyncMapModelCapsule()\n"
+                "c:setModel(model) c:setCapsule(b) c:setNodeName('tail')"),
+            "");
+  for (int frame = 0; frame < 5; ++frame) syncFrame();
+  EXPECT_EQ(log_.entries("sync::SyncModelCapsuleCollision::sync"), 1u) << log_.text();
+  ASSERT_EQ(run("d:setModel(model) d:setCapsule(b) d:setNodeName('tail')"), "");
+  for (int frame = 0; frame < 5; ++frame) syncFrame();
+  EXPECT_EQ(log_.entries("sync::SyncModelCapsuleCollision::sync"), 2u) << "a second object reports its own";
+  ASSERT_EQ(run("c:setNodeName('fin')"), "");
+  for (int frame = 0; frame < 5; ++frame) syncFrame();
+  EXPECT_EQ(log_.entries("sync::SyncModelCapsuleCollision::sync"), 3u) << "another missing name is a new cause";
+}
+
 TEST_F(SyncCollisions, TheBoxTakesTheOffsetThroughTheNodeAndSkipsAnInvalidBody) {
   ASSERT_EQ(run("b = createEnemyRigidBodyOBB() o = createSyncModelFrameOBB()\n"
                 "o:setModelAndCollision(model, b, 'head') o:setOffset(0, 1, 0) o:sync()"),

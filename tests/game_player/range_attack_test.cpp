@@ -221,4 +221,32 @@ TEST_F(AttackSound, TheBeamSoundIsHeldAcrossPausesAndResumedByTheNextAttack) {
   EXPECT_EQ(audio_.context()->soundEffects3D().player(index)->lockCount(), 0);
 }
 
+// Clearing the 3D players' status frees the beam's player, and another
+// one-shot takes it: the attack's handle is stale then. Its pause, its next frame and its
+// release leave the newer sound alone; the beam takes a player of its own.
+TEST_F(AttackSound, AStaleBeamSoundHandleLeavesTheNewerSoundOnItsPlayerAlone) {
+  ASSERT_EQ(run("a:modeAttack(nil)"), "");
+  tick(0.1f);
+  const int index = attack("a")->record().sound_player;
+  ASSERT_GE(index, 0);
+  rk::audio::AudioContext* audio = audio_.context();
+  audio->clear3DSoundStatus();
+  const rk::math::Vector4 there{7.0f, 0.0f, 0.0f, 0.0f};
+  ASSERT_EQ(audio->playOneShot3DSoundEffect(PlayerRangeAttack::kSound, there, 1.0f, false), index);
+
+  ASSERT_EQ(run("a:modeRelease()"), "");
+  EXPECT_EQ(status(index).play, 1) << "the pause left the newer sound playing";
+  ASSERT_EQ(run("a:modeAttack(nil)"), "");
+  tick(0.1f);
+  const int own = attack("a")->record().sound_player;
+  ASSERT_GE(own, 0);
+  EXPECT_NE(own, index) << "the beam took a player of its own";
+
+  ASSERT_EQ(run("a = nil"), "");
+  collect();
+  EXPECT_EQ(status(index).play, 1) << "the release left the newer sound playing";
+  EXPECT_TRUE(status(index).active);
+  EXPECT_EQ(status(own).play, 0) << "the beam's own player is released";
+}
+
 }  // namespace

@@ -112,9 +112,33 @@ TEST_F(GameConfigFile, OwnOutputReadsBackToTheSameSettingsByteForByte) {
   EXPECT_EQ(again->data().total_volume, 0.53f);
   EXPECT_FALSE(again->data().window_mode);
   EXPECT_EQ(again->data().font_name, "ＭＳ ゴシック");
-  EXPECT_EQ(again->data().key_lockon, 0x40);  // never in the file
+  EXPECT_EQ(again->data().key_lockon, 0x40);  // at its default: not in the file
   ASSERT_TRUE(again->writeFile(dir_.path()));
   EXPECT_EQ(written(dir_.path()), first);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A lock-on key the player changed is written in the keyboard block and read
+// back at the next start; the file then writes back as it was.
+TEST_F(GameConfigFile, AChangedLockOnKeyIsSavedAndReadBack) {
+  GameConfig* config = loadFrom(dir_.path());
+  config->data().key_lockon = code("L");
+  ASSERT_TRUE(config->writeFile(dir_.path()));
+  const std::string first = written(dir_.path());
+  EXPECT_NE(first.find("\tDOWN = \"Down\"\r\n\tLOCKON = \"L\"\r\n}"), std::string::npos) << first;
+
+  GameConfig::destroyInstance();
+  GameConfig* again = loadFrom(dir_.path());
+  EXPECT_EQ(again->data().key_lockon, code("L"));
+  EXPECT_EQ(again->data().key_shot, code("Z"));
+  ASSERT_TRUE(again->writeFile(dir_.path()));
+  EXPECT_EQ(written(dir_.path()), first);
+
+  // Set back to its default, the item leaves the file again.
+  again->data().key_lockon = code("F6");
+  ASSERT_TRUE(again->writeFile(dir_.path()));
+  EXPECT_EQ(written(dir_.path()), kDefaultFile);
+  EXPECT_TRUE(log_.text().empty()) << log_.text();
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 

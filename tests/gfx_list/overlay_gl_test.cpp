@@ -61,14 +61,15 @@ class OverlayGl : public GlRig {
 };
 
 // Nothing draws the debug font's print list: text a script queues every frame
-// without debugCLS piles up there, and must not make each frame draw more.
+// without debugCLS stays there (the newest requests, up to the list's bound),
+// and must not make each frame draw more.
 TEST_F(OverlayGl, DebugPrintfTextIsQueuedButNeverDrawn) {
   ASSERT_EQ(rktest::runLua(L, "for i = 1, 2000 do debugPrintf(8, 4, 255, 255, 0, 0, 'A%d', 7) end"), "");
   const auto pixels = frame();
   EXPECT_EQ(at(pixels, 10, 6), rgba(0, 0, 0));
   EXPECT_EQ(at(pixels, 18, 10), rgba(0, 0, 0));
   EXPECT_EQ(font->prints, 0) << "the adapter printed nothing";
-  EXPECT_EQ(context->font(0)->prints().size(), 2000u) << "queued until debugCLS";
+  EXPECT_EQ(context->font(0)->prints().size(), rk::font::RKFont::kMaxPrints) << "the newest kept until debugCLS";
   ASSERT_EQ(rktest::runLua(L, "debugCLS()"), "");
   EXPECT_TRUE(context->font(0)->prints().empty());
 }

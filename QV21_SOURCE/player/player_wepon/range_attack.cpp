@@ -55,6 +55,13 @@ status::ComboGauge* comboGauge() {
   return unit ? unit->record().combo_gauge_ : nullptr;
 }
 
+// The generation of a 3D player, read under the audio lock.
+std::uint32_t generationOf3D(rk::audio::AudioContext& audio, int index) {
+  boost::lock_guard<boost::mutex> guard(audio.lock());
+  rk::audio::AudioPlayer* player = audio.soundEffects3D().player(index);
+  return player ? player->generation() : 0;
+}
+
 }  // namespace
 
 const rk::script::LuaClass kRangeAttackClass{"PlayerRangeAttack", rk::script::castGModel<PlayerRangeAttack>};
@@ -89,30 +96,40 @@ void PlayerRangeAttack::modeAttack(Enemy* requested) {
   setActive(true);
 }
 
+bool PlayerRangeAttack::ownsBeamSound(rk::audio::AudioContext& audio) {
+  Record& r = *record_;
+  if (r.sound_player < 0) return false;
+  bool current;
+  {
+    boost::lock_guard<boost::mutex> guard(audio.lock());
+    current = audio.soundEffects3D().isCurrent(r.sound_player, r.sound_generation);
+  }
+  if (!current) r.sound_player = -1;  // stale: the player is someone else's now
+  return current;
+}
+
 void PlayerRangeAttack::pause() {
   Record& r = *record_;
-  if (r.sound_player >= 0)
-    if (rk::audio::AudioContext* audio = rk::audio::AudioContext::getInstance())
-      audio->control3DSoundEffect(r.sound_player, true);
+  if (rk::audio::AudioContext* audio = rk::audio::AudioContext::getInstance())
+    if (ownsBeamSound(*audio)) audio->control3DSoundEffect(r.sound_player, true);
   r.attack_mode = false;
   setActive(false);
 }
 
 void PlayerRangeAttack::releaseBeamSound() {
   Record& r = *record_;
-  if (r.sound_player >= 0) {
-    if (rk::audio::AudioContext* audio = rk::audio::AudioContext::getInstance()) {
-      {
-        boost::lock_guard<boost::mutex> guard(audio->lock());
-        if (rk::audio::AudioPlayer* player = audio->soundEffects3D().player(r.sound_player))
-          player->status().lock = 0;
-      }
-      audio->control3DSoundEffect(r.sound_player, true);
-      audio->set3DSoundEffectLoop(r.sound_player, false);
-      audio->release3DSoundEffect(r.sound_player);
+  rk::audio::AudioContext* audio = rk::audio::AudioContext::getInstance();
+  if (audio && ownsBeamSound(*audio)) {
+    {
+      boost::lock_guard<boost::mutex> guard(audio->lock());
+      if (rk::audio::AudioPlayer* player = audio->soundEffects3D().player(r.sound_player))
+        player->status().lock = 0;
     }
-    r.sound_player = -1;
+    audio->control3DSoundEffect(r.sound_player, true);
+    audio->set3DSoundEffectLoop(r.sound_player, false);
+    audio->release3DSoundEffect(r.sound_player, r.sound_generation);
   }
+  r.sound_player = -1;
   r.attack_mode = false;
   setActive(false);
 }
@@ -178,13 +195,14 @@ void PlayerRangeAttack::driveSound(const Vector4& at) {
   rk::audio::AudioContext* audio = rk::audio::AudioContext::getInstance();
   if (!audio) return;
   Record& r = *record_;
-  if (r.sound_player >= 0) {
+  if (ownsBeamSound(*audio)) {
     audio->control3DSoundEffect(r.sound_player, false);
     audio->set3DSoundEffectPos(r.sound_player, at);
     return;
   }
   r.sound_player = audio->playOneShot3DSoundEffect(kSound, at, 1.0f, false);
   if (r.sound_player >= 0) {
+    r.sound_generation = generationOf3D(*audio, r.sound_player);
     audio->lock3DSoundEffect(r.sound_player);
     audio->set3DSoundEffectLoop(r.sound_player, true);
   }

@@ -5,6 +5,7 @@
 // the beam's start, makes the target flash, and on a kill queues the enemy's
 // explosion and adds to the combo chain.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,9 @@ class ActorBody;
 class Enemy;
 class EnemyRigidBody;
 
+namespace rk::audio {
+class AudioContext;
+}
 namespace rk::collision {
 class CollisionBody;
 }
@@ -49,6 +53,9 @@ class PlayerRangeAttack : public rk::task::Task,
     rk::gfx::RkTexture* texture = nullptr;  // one reference
     float damage_per_second = 1.0f;
     int sound_player = -1;
+    // The 3D player's generation when it was handed to the beam sound: once
+    // the player has been handed out again the beam no longer owns it.
+    std::uint32_t sound_generation = 0;
     ActorBody* player = nullptr;  // one reference
   };
 
@@ -90,6 +97,9 @@ class PlayerRangeAttack : public rk::task::Task,
  private:
   void buildBeam(const rk::math::Vector4& from, const rk::math::Vector4& dir, const rk::math::Vector4& to);
   void driveSound(const rk::math::Vector4& at);
+  // True while the beam's 3D player is still the hand-out it got; a stale
+  // handle is forgotten, and the player's newer sound left alone.
+  bool ownsBeamSound(rk::audio::AudioContext& audio);
 
   std::unique_ptr<Record> record_;
   rk::script::LuaObjectLinks links_;

@@ -76,6 +76,9 @@ class RKFont {
   void setFontSizePt(int points);
   void setFontSizePx(int pixels);
 
+  // The most print requests the queue keeps: beyond it the oldest is dropped.
+  static constexpr std::size_t kMaxPrints = 1024;
+
   // Queues a request; at most 1023 characters of text are kept.
   void printf(int x, int y, std::uint32_t argb, const char* format, ...)
       __attribute__((format(printf, 5, 6)));

@@ -97,6 +97,9 @@ void RKFont::printf(int x, int y, std::uint32_t argb, const char* format, ...) {
   entry->text = buffer;
   entry->color = argb;
   impl_->prints_.push_back(std::move(entry));
+  // Nothing draws the list, so a script that prints every frame and never
+  // clears it would grow it without end: the oldest entries make room.
+  if (impl_->prints_.size() > kMaxPrints) impl_->prints_.pop_front();
 }
 
 void RKFont::clearPrint() { impl_->prints_.clear(); }

@@ -10,7 +10,8 @@ local function keyName(code)
 end
 
 -- Waits for a key; keeps the old one when none comes in time. The keys held
--- when it starts (the one that chose the entry) must be let go first.
+-- when it starts (the one that chose the entry) must be let go first. The
+-- prompt is drawn in place of the options' hint line.
 local function captureKey(action, draw)
   local t = 0
   local released = false
@@ -23,8 +24,7 @@ local function captureKey(action, draw)
       return
     end
     Screen.begin()
-    draw()
-    Screen.centred(Screen.WIDTH / 2, 672, "PRESS A KEY FOR " .. action.label, COLOUR.ALERT)
+    draw("PRESS A KEY FOR " .. action.label)
     Screen.finish()
     Frame.next()
     t = t + Frame.dt
@@ -50,8 +50,9 @@ end
 
 function KeyConfigScene.run(background)
   local menu
-  local function draw()
-    background()
+  -- `prompt`, when given, takes the place of the hint line under the menu.
+  local function draw(prompt)
+    background(prompt)
     menu:draw()
   end
   menu = Menu.new("keys", "CONTROLS", entries(draw), "back")

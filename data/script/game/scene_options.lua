@@ -20,9 +20,17 @@ local function windowEntry()
   }
 end
 
-local function background()
+local HINT = "LEFT / RIGHT CHANGES A VALUE.  SAVED WHEN THE GAME ENDS."
+
+-- The line under the menus holds the hint, or a prompt in its place while
+-- the controls wait for a key: the menus leave no other line free.
+local function background(prompt)
   TitleScene.backdrop()
-  Screen.centred(Screen.WIDTH / 2, 672, "LEFT / RIGHT CHANGES A VALUE.  SAVED WHEN THE GAME ENDS.", COLOUR.DIM)
+  if prompt then
+    Screen.centred(Screen.WIDTH / 2, 672, prompt, COLOUR.ALERT)
+  else
+    Screen.centred(Screen.WIDTH / 2, 672, HINT, COLOUR.DIM)
+  end
 end
 
 local entries = { windowEntry() }
