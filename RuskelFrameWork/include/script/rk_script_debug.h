@@ -1,6 +1,6 @@
-// The debug globals: text queued on the debug font's print list (drawn on the
-// overlay), a blocking sleep, a message box and a fatal assertion (the sixth
-// global table).
+// The debug globals: text queued on the debug font's print list (which nothing
+// draws; debugCLS empties it), a blocking sleep, a message box and a fatal
+// assertion (the sixth global table).
 #pragma once
 #include <cstddef>
 #include <string>
