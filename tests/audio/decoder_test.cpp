@@ -66,7 +66,7 @@ class Decoders : public ::testing::Test {
     std::uint8_t ended = 0;
     const std::uint32_t n = d->getPCM(bytes.data(), limit, d->isLoop(), ended);
     std::vector<std::int16_t> samples(n / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);  // no data: no pointer
     return samples;
   }
 
