@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/input.h"
+#include "host/ui_close_request.h"
 #include "host/ui_window_internal.h"
 
 namespace host::ui {
@@ -210,6 +211,18 @@ int getMessage(Message* message) {
   }
   if (message) *message = m;
   return m.message == WM_QUIT ? 0 : 1;
+}
+
+bool closeRequested() {
+  pumpSdl();
+  Queue& q = queue();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  if (q.quitPosted) return true;
+  for (const Message& m : q.messages) {
+    if (m.window && !m.window->alive) continue;
+    if (m.message == WM_CLOSE || (m.message == WM_SYSCOMMAND && (m.wParam & 0xFFF0) == SC_CLOSE)) return true;
+  }
+  return false;
 }
 
 LResult dispatchMessage(const Message& message) {

@@ -66,7 +66,7 @@ class Decoders : public ::testing::Test {
     std::uint8_t ended = 0;
     const std::uint32_t n = d->getPCM(bytes.data(), limit, d->isLoop(), ended);
     std::vector<std::int16_t> samples(n / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);  // no data: no pointer
     return samples;
   }
 
@@ -325,6 +325,34 @@ TEST_F(Decoders, DamagedFilesNeverCrashOrHang) {
     }
   }
   EXPECT_GT(opened, 0) << "damage in the audio pages still opens";
+}
+
+// A file that ends before its stream does leaves one error-log entry, however
+// much of it is decoded; a whole file leaves none.
+TEST_F(Decoders, AFileCutShortIsReportedOnce) {
+  rktest::OggRecipe recipe;
+  recipe.frames = 3 * kRate;
+  const std::string good = rktest::makeOgg(recipe);
+  const std::size_t lastPage = good.rfind("OggS");
+  ASSERT_NE(lastPage, std::string::npos);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t entries;
+  } cases[] = {
+      {"whole", good, 0},
+      {"cut at 60%", good.substr(0, good.size() * 6 / 10), 1},
+      {"cut at 99%", good.substr(0, good.size() - good.size() / 100), 1},
+      {"cut before its last page", good.substr(0, lastPage), 1},
+  };
+  for (const auto& c : cases) {
+    for (Kind kind : {Kind::Memory, Kind::Stream}) {
+      SCOPED_TRACE(testing::Message() << c.name << (kind == Kind::Stream ? " (disk)" : " (memory)"));
+      log_.clear();
+      decodeAll(open(kind, c.bytes));
+      EXPECT_EQ(rktest::countOf(log_.text(), "rk::audio::OggDecoder : "), c.entries) << log_.text();
+    }
+  }
 }
 
 TEST_F(Decoders, StreamsTheVoicesCannotPlayAreRefused) {

@@ -233,7 +233,7 @@ TEST_F(AutoPlay, WithoutANumberOfSecondsTheTitleWaitsForAPlayer) {
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.timedOut);
     EXPECT_FALSE(fsys::exists(rktest::gameSaveFolder(dir_) / "error_log.txt"));
-    EXPECT_FALSE(fsys::exists(rktest::gameSaveFolder(dir_) / "config.dat"));  // killed, so never saved
+    EXPECT_FALSE(contains(config(dir_), "SE_VOL"));  // killed, so never saved
   }
 }
 

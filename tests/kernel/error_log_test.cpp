@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "host/fs.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_hr_exception.h"
@@ -38,6 +40,36 @@ TEST(ErrorLog, UnwritableAppDataFolderFallsBackToCurrentDirectory) {
   std::string raw = rktest::readBytes(cwd.file("error_log.txt"));
   // One empty line before the trace in the fallback file.
   EXPECT_EQ(raw.rfind("x.cpp(7)\r\nfallback\r\n\r\nsymbol = ", 0), 0u) << raw;
+}
+
+// A log about to pass 4 MB keeps its newer entries, about 2 MB of them,
+// starting at an entry's first line, behind a line that says entries were
+// dropped; the new entry follows. (Without a limit one bad call a frame wrote
+// hundreds of megabytes an hour.)
+TEST(ErrorLog, ALogAtItsLimitDropsItsOlderHalfAndSaysSo) {
+  rktest::ErrorLogCapture log;
+  std::string old;
+  for (int i = 0; old.size() < (4u << 20) - 1000; ++i)
+    old += "src/old(" + std::to_string(i) + ")\r\nold entry " + std::to_string(i) +
+           "\r\n\r\n\r\nsymbol = frame : 0x00000001\r\nsymbol = main : 0x00000002\r\n";
+  rktest::writeBytes(log.path(), old);
+  rk::debug::writeErrorLog("src/new", 1, "the newest entry");
+  const std::string raw = log.raw();
+  EXPECT_LT(raw.size(), (2u << 20) + 20000);
+  EXPECT_GT(raw.size(), (2u << 20) - 20000);
+  EXPECT_EQ(raw.rfind("(error log: older entries were dropped to keep this file under 4 MB)\r\n\r\nsrc/old(", 0), 0u)
+      << raw.substr(0, 200);
+  EXPECT_EQ(rktest::countOf(raw, "src/new(1)\r\nthe newest entry\r\n"), 1u);
+  EXPECT_EQ(rktest::countOf(raw, "old entry 0\r\n"), 0u);
+  // The entries kept are whole: the first one kept is followed by all the rest.
+  const std::size_t first = raw.find("src/old(");
+  const int firstKept = std::stoi(raw.substr(first + 8));
+  EXPECT_EQ(rktest::countOf(raw, "\r\nold entry "), rktest::countOf(old, "\r\nold entry ") - firstKept);
+
+  // Below the limit nothing more is dropped.
+  rk::debug::writeErrorLog("src/new", 2, "one more");
+  EXPECT_EQ(rktest::countOf(log.raw(), "older entries were dropped"), 1u);
+  EXPECT_EQ(log.raw().rfind(raw, 0), 0u);
 }
 
 TEST(HrException, NegativeCodesThrowAndLogOthersDoNothing) {

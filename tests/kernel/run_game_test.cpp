@@ -247,7 +247,7 @@ TEST_F(RunGameTest, AutoexecRunsEveryFrameAndExitGameEndsTheRun) {
 
 TEST_F(RunGameTest, MissingAutoexecScriptTakesEverythingDownThenShowsItsName) {
   writeScripts({{"script/other.a", "x = 1"}});
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 1);  // an error ended the game
   EXPECT_EQ(trace, (Trace{"configure", "boot", "shutdown"}));  // booted, no frame
   EXPECT_EQ(filledSlots(), 0);
   ASSERT_EQ(boxes.size(), 1u);
@@ -255,6 +255,35 @@ TEST_F(RunGameTest, MissingAutoexecScriptTakesEverythingDownThenShowsItsName) {
   EXPECT_EQ(boxes[0].caption, "エラー");
   EXPECT_TRUE(boxes[0].frameworkWasDown);
   expectRunLeftNothing();
+}
+
+// What the run returns tells whoever started the game how it ended: a
+// failure (a script error, Cancel on a script that does not load) is 1, a
+// script's os.exit its status, an ordinary end 0. Each ends in order.
+TEST_F(RunGameTest, TheRunReturnsHowTheGameEnded) {
+  struct Case {
+    const char* name;
+    const char* autoexec;
+    int status;
+  };
+  const Case cases[] = {
+      {"syntax error answered Cancel", "function main(", 1},
+      {"runtime error", "function main() error('broken') end entryCoRoutine('main')", 1},
+      {"os.exit(7)", "function main() os.exit(7) end entryCoRoutine('main')", 7},
+      {"exitGame", "function main() exitGame() coroutine.yield() end entryCoRoutine('main')", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.clear();
+    boxes.clear();
+    writeScripts({{"script/autoexec.a", c.autoexec}});
+    EXPECT_EQ(run(), c.status);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), "shutdown");
+    EXPECT_EQ(filledSlots(), 0);
+    EXPECT_EQ(boxes.empty(), c.status != 1);
+    expectRunLeftNothing();
+  }
 }
 
 TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {
@@ -287,7 +316,7 @@ TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {
     adapter.onBoot = c.inBoot ? std::function<void()>(failing) : nullptr;
     adapter.onUpdate = c.inBoot ? nullptr : std::function<void()>(failing);
 
-    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(run(), 1);  // a launcher sees the failure
     const bool booted = !c.inBoot;
     EXPECT_EQ(trace.back(), booted ? "shutdown" : "boot");
     EXPECT_EQ(filledSlots(), 0);
@@ -306,7 +335,7 @@ TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {
 TEST_F(RunGameTest, GameShutdownThatThrowsWhileUnwindingIsLoggedAndTheFrameworkStillGoesDown) {
   adapter.onUpdate = [] { rk::throwIfFailed(host::DXGI_ERROR_DEVICE_REMOVED, "draw.cpp", 3, L"present()"); };
   adapter.onShutdown = [] { throw std::runtime_error("save failed"); };
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 1);
   EXPECT_EQ(filledSlots(), 0);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("present()"), std::string::npos);  // the first failure is the one shown

@@ -293,7 +293,7 @@ TEST_F(GameProcess, MissingFontPagesAreReportedAndTheGameGoesOn) {
 TEST_F(GameProcess, MissingScriptPackEndsTheGameWithAnErrorInTheLog) {
   fsys::remove(dir_.file("script.pkp"));
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 1);  // a failure, for whoever started the game
   EXPECT_NE(rktest::readBytes((saveFolder() / "error_log.txt").string()).find("script.pkp"), std::string::npos);
 }
 

@@ -201,4 +201,46 @@ TEST_F(Lifetimes, TasksDeletedBeforeTheStateManagerCloseTheirStates) {
   EXPECT_EQ(trace().size(), 2u);
 }
 
+// Objects that only their script objects own, counted while they live.
+struct Counted {
+  static int& alive() {
+    static int count = 0;
+    return count;
+  }
+  Counted() { ++alive(); }
+  ~Counted() { --alive(); }
+};
+const rk::script::LuaClass kCountedClass{"Counted"};
+
+int makeCounted(lua_State* L) {
+  return rk::script::pushLuaObject(L, new Counted, kCountedClass, nullptr,
+                                   rk::script::lua_gcDeleteObject<Counted, kCountedClass>);
+}
+const rk::script::LuaFunctionPair kCountedLibrary[] = {{makeCounted, "makeCounted"}};
+
+// Closing a state runs the pending __gc functions once; objects they make
+// then are freed with the state too, in each way a state closes. (Lua sweeps
+// them without their collectors, and their engine objects were lost.)
+TEST_F(Lifetimes, ObjectsMadeByCollectorsWhileAStateClosesAreFreed) {
+  states_->registerUserLibrary("counted", kCountedLibrary, 1);
+  const char* kScript = R"(
+    loadUserLibrary('counted')
+    kept = makeCounted()
+    guard = setmetatable({}, {__gc = function() made = makeCounted() more = {makeCounted(), makeCounted()} end})
+    function main() while not finish do coroutine.yield() end end
+    entryCoRoutine('main'))";
+  loadScriptPack({{"script/ends.a", std::string("finish = true ") + kScript}, {"script/closed.a", kScript}});
+  Counted::alive() = 0;
+  rk::task::ScriptTask* ends = startScript("script/ends");
+  ASSERT_TRUE(runUntil([&] { return ends->isEnded(); }));
+  EXPECT_EQ(Counted::alive(), 0) << "after the machine closed the state";
+
+  startScript("script/closed");
+  frame();
+  EXPECT_EQ(Counted::alive(), 1);
+  rk::task::TaskManager::getInstance()->deleteTasks(true);
+  EXPECT_EQ(Counted::alive(), 0) << "after the task closed its state";
+  EXPECT_TRUE(boxes_.empty());
+}
+
 }  // namespace

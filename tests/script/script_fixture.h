@@ -59,6 +59,9 @@ struct RecordedBox {
 class ScriptFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A quit an earlier test's failing Destructer posted would read as the
+    // game closing, and stop any run of Lua longer than a moment.
+    drainMessages();
     cwd_ = std::make_unique<CurrentDirGuard>(dir_.path());
     traceLines().clear();
     rk::task::TaskManager::createInstance();
@@ -90,6 +93,13 @@ class ScriptFixture : public ::testing::Test {
     rk::task::TaskManager::destroyInstance();
     rk::res::ResourceManager::destroyInstance();
     host::ui::setMessageBoxSink({});
+    drainMessages();
+  }
+
+  static void drainMessages() {
+    host::ui::Message message;
+    while (host::ui::peekMessage(&message)) {
+    }
   }
 
   // A pack of scripts (stored name -> source) written as `packName`, loaded

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/game_scripts.h"
+#include "support/run_scale.h"
 #include "support/script_pack.h"
 #include "support/shader_pack.h"
 #include "support/temp_dir.h"
@@ -57,9 +58,33 @@ struct GameRunOptions {
   std::vector<std::string> environment;
 };
 
-inline GameRun runGame(const TempDir& dir, const GameRunOptions& options,
-                       std::chrono::seconds limit = std::chrono::seconds(60)) {
-  GameRun run;
+// Where the game keeps its settings, scores and error log inside the test's
+// home folder.
+inline std::filesystem::path gameSaveFolder(const TempDir& dir) {
+  return std::filesystem::path(dir.file("home")) / std::filesystem::u8path(u8"装甲機兵クォルヴァンデル体験版");
+}
+
+// Under the sanitizers the game starts in a 320 x 180 window: its settings
+// file gets that size in place of the one it holds (the game saves the
+// default back when it ends, so each run needs it anew).
+inline void useSmallWindowWhenSanitized(const TempDir& dir) {
+  if (!kSanitizedBuild) return;
+  const std::string path = (gameSaveFolder(dir) / "config.dat").string();
+  std::string config = readBytes(path), kept;
+  std::size_t at = 0;
+  while (at < config.size()) {
+    std::size_t end = config.find('\n', at);
+    end = end == std::string::npos ? config.size() : end + 1;
+    if (config.compare(at, 11, "SCREEN_SIZE") != 0) kept += config.substr(at, end - at);
+    at = end;
+  }
+  std::filesystem::create_directories(gameSaveFolder(dir));
+  writeBytes(path, "SCREEN_SIZE = (320,180)\r\n" + kept);
+}
+
+// Starts the game; the process id, or -1 when it could not be started.
+inline pid_t startGame(const TempDir& dir, const GameRunOptions& options = GameRunOptions{}) {
+  useSmallWindowWhenSanitized(dir);
   const std::string executable = gameExecutable();
   const std::string stderrFile = dir.file("stderr.txt");
   const std::string stdoutFile = dir.file("stdout.txt");
@@ -81,9 +106,16 @@ inline GameRun runGame(const TempDir& dir, const GameRunOptions& options,
     execve(executable.c_str(), argv, envp.data());
     _exit(91);
   }
+  return pid > 0 ? pid : -1;
+}
+
+// Waits for a started game to end, killing it when it outlives the limit
+// (scaled for the build).
+inline GameRun waitForGame(const TempDir& dir, pid_t pid, std::chrono::seconds limit) {
+  GameRun run;
   if (pid <= 0) return run;
   run.started = true;
-  const auto until = std::chrono::steady_clock::now() + limit;
+  const auto until = std::chrono::steady_clock::now() + scaledLimit(limit);
   while (waitpid(pid, &run.status, WNOHANG) != pid) {
     if (std::chrono::steady_clock::now() > until) {
       kill(pid, SIGKILL);
@@ -93,19 +125,18 @@ inline GameRun runGame(const TempDir& dir, const GameRunOptions& options,
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  run.errors = readBytes(stderrFile);
-  run.output = readBytes(stdoutFile);
+  run.errors = readBytes(dir.file("stderr.txt"));
+  run.output = readBytes(dir.file("stdout.txt"));
   return run;
+}
+
+inline GameRun runGame(const TempDir& dir, const GameRunOptions& options,
+                       std::chrono::seconds limit = std::chrono::seconds(60)) {
+  return waitForGame(dir, startGame(dir, options), limit);
 }
 
 inline GameRun runGame(const TempDir& dir, std::chrono::seconds limit = std::chrono::seconds(60)) {
   return runGame(dir, GameRunOptions{}, limit);
-}
-
-// Where the game keeps its settings, scores and error log inside the test's
-// home folder.
-inline std::filesystem::path gameSaveFolder(const TempDir& dir) {
-  return std::filesystem::path(dir.file("home")) / std::filesystem::u8path(u8"装甲機兵クォルヴァンデル体験版");
 }
 
 inline std::filesystem::path gameErrorLog(const TempDir& dir) { return gameSaveFolder(dir) / "error_log.txt"; }

@@ -16,15 +16,18 @@ class FrameLoop {
   bool runPass();
   // Frame-clock seconds gathered since the last frame.
   double accumulator() const { return accumulator_; }
+  // The exit code WM_QUIT carried (0 before it came).
+  int quitCode() const { return quitCode_; }
 
  private:
   void runFrame();
 
   double accumulator_ = 0.0;
+  int quitCode_ = 0;
 };
 
-// Runs passes until WM_QUIT.
-void runFrameLoop();
+// Runs passes until WM_QUIT; returns its exit code.
+int runFrameLoop();
 
 // The update of one frame, skipped while the update pause is set: input, the
 // game's hook, every task, in their fixed order.

@@ -23,7 +23,7 @@ void formatInto(char (&buffer)[N], const char* format, va_list args) {
 }
 }  // namespace
 
-int pointsToPixels(int points) { return static_cast<int>(std::lround(-points * 96.0 / 72.0)); }
+int pointsToPixels(int points) { return static_cast<int>(std::lround(-static_cast<double>(points) * 96.0 / 72.0)); }
 int pixelsToPoints(int pixels) { return static_cast<int>(std::lround(pixels * 72.0 / 96.0)); }
 
 struct RKFont::Impl {

@@ -30,6 +30,76 @@ std::FILE* openAppendOrWrite(const std::string& path) {
   return f;
 }
 
+// The log's size limit: one bad call a frame would otherwise fill the disk
+// (an entry with its stack trace is about 1.5 KB). Past it the older entries
+// go, and a line where they were says so.
+constexpr long long kLogLimit = 4ll << 20;
+constexpr char kDroppedNotice[] = "(error log: older entries were dropped to keep this file under 4 MB)\r\n\r\n";
+
+bool isTraceLine(const std::string& log, std::size_t at) { return log.compare(at, 9, "symbol = ") == 0; }
+
+// Where the first whole entry after `from` starts: the first line after a
+// stack trace that is not part of it (a line start when no trace is found).
+std::size_t entryStartAfter(const std::string& log, std::size_t from) {
+  std::size_t line = log.find('\n', from);
+  if (line == std::string::npos) return log.size();
+  ++line;
+  const std::size_t firstLine = line;
+  bool afterTrace = false;
+  while (line < log.size()) {
+    const bool trace = isTraceLine(log, line);
+    if (afterTrace && !trace) return line;
+    afterTrace = trace;
+    const std::size_t next = log.find('\n', line);
+    if (next == std::string::npos) break;
+    line = next + 1;
+  }
+  return firstLine;
+}
+
+std::string readAll(const std::string& path) {
+  std::string out;
+  if (std::FILE* f = host::fs::open(path, "rb")) {
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+// Before `incoming` more bytes are appended: when the log would pass the
+// limit, it keeps only its newer entries, about half the limit, behind the
+// notice. Written to a temporary file and renamed into place.
+void keepUnderLimit(const std::string& path, std::size_t incoming) {
+  const long long size = host::fs::fileSize(path);
+  if (size < 0 || size + static_cast<long long>(incoming) <= kLogLimit) return;
+  const std::string log = readAll(path);
+  const std::size_t keepFrom =
+      log.size() > static_cast<std::size_t>(kLogLimit / 2) ? log.size() - static_cast<std::size_t>(kLogLimit / 2) : 0;
+  const std::size_t cut = entryStartAfter(log, keepFrom);
+  const std::string temporary = path + ".tmp";
+  std::FILE* f = host::fs::open(temporary, "wb");
+  if (!f) return;
+  const bool written = std::fputs(kDroppedNotice, f) >= 0 &&
+                       std::fwrite(log.data() + cut, 1, log.size() - cut, f) == log.size() - cut;
+  if (std::fclose(f) == 0 && written) {
+    host::fs::replaceFile(temporary, path);
+  } else {
+    host::fs::removeFile(temporary);
+  }
+}
+
+// Appends one entry to the log at `path`; false when it cannot be opened.
+bool appendEntry(const std::string& path, const std::string& entry) {
+  keepUnderLimit(path, entry.size() * 2);  // the text mode may double the line ends
+  std::FILE* f = openAppendOrWrite(path);
+  if (!f) return false;
+  std::fputs(entry.c_str(), f);
+  std::fclose(f);
+  return true;
+}
+
 }  // namespace
 
 void setErrorLogFolder(const std::string& name) { folderName() = name; }
@@ -64,28 +134,18 @@ void writeErrorLog(const char* file, int line, const char* text) {
     formatStackTrace(trace);
 
     std::lock_guard<std::mutex> lock(appendMutex());
+    char header[1024];
+    std::snprintf(header, sizeof header, "%s(%d)\n", file, line);
+    const std::string body = std::string(header) + text;
     std::string appData = host::fs::appDataFolder();
     if (!appData.empty()) {
       std::string folder = host::fs::join(appData, folderName());
       if (!host::fs::isDirectory(folder)) host::fs::makeDirectory(folder);
-      if (std::FILE* f = openAppendOrWrite(host::fs::join(folder, "error_log.txt"))) {
-        std::fprintf(f, "%s(%d)\n%s\n\n", file, line, text);
-        std::fputs("\n", f);
-        std::fputs(trace.c_str(), f);
-        std::fclose(f);
-      } else if (std::FILE* g = openAppendOrWrite("error_log.txt")) {
-        std::fprintf(g, "%s(%d)\n%s\n\n", file, line, text);
-        std::fputs(trace.c_str(), g);
-        std::fclose(g);
-      }
+      if (!appendEntry(host::fs::join(folder, "error_log.txt"), body + "\n\n\n" + trace))
+        appendEntry("error_log.txt", body + "\n\n" + trace);
       return;
     }
-    if (std::FILE* f = openAppendOrWrite("error_log.txt")) {
-      std::fprintf(f, "%s(%d)\n%s\n", file, line, text);
-      std::fputs("\n", f);
-      std::fputs(trace.c_str(), f);
-      std::fclose(f);
-    }
+    appendEntry("error_log.txt", body + "\n\n" + trace);
   } catch (...) {
     // The log writer never throws: an entry that cannot be written is lost.
   }

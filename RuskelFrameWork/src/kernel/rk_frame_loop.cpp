@@ -30,11 +30,14 @@ bool FrameLoop::runPass() {
   if (context->isActive()) {
     fetched = ui::peekMessage(&message);
   } else {
-    if (ui::getMessage(&message) != 1) return false;
+    ui::getMessage(&message);  // WM_QUIT is taken below
     fetched = true;
   }
   if (fetched) {
-    if (message.message == ui::WM_QUIT) return false;
+    if (message.message == ui::WM_QUIT) {
+      quitCode_ = static_cast<int>(message.wParam);
+      return false;
+    }
     const ui::AcceleratorTable* table = context->windowConfig().accelerators;
     const bool taken = table && ui::translateAccelerator(message.window, *table, message);
     if (!taken) {
@@ -63,10 +66,11 @@ void FrameLoop::runFrame() {
   context->drawFrame();
 }
 
-void runFrameLoop() {
+int runFrameLoop() {
   FrameLoop loop;
   while (loop.runPass()) {
   }
+  return loop.quitCode();
 }
 
 void updateFramework(float dt) {

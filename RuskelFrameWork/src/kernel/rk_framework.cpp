@@ -1,5 +1,6 @@
 #include "kernel/rk_framework.h"
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -37,6 +38,7 @@
 #include "rigidbody/rk_rigidbody_manager.h"
 #include "script/rk_script.h"
 #include "script/rk_script_cache.h"
+#include "script/rk_script_watch.h"
 #include "task/rk_script_task.h"
 #include "task/rk_task.h"
 
@@ -169,6 +171,7 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   context->setWindowHandle(window);
   context->setScreenSize(config.client_width, config.client_height);
 
+  int result = 0;
   try {
     shutdownGuard guard;
     startupFramework();
@@ -184,17 +187,24 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
     autoexec->setActive(true);
     autoexec->setAlive(true);
     context->setAutoexecTask(autoexec);
-    runFrameLoop();
+    result = runFrameLoop();
     guard.shutdownNow();
+  } catch (const script::ScriptStopped&) {
+    // A close of the window or os.exit stopped a script that was running:
+    // the guard has taken everything down in order, saves included.
   } catch (const HrException& e) {
     showErrorBox(e.what());
+    result = EXIT_FAILURE;
   } catch (const std::exception& e) {
     // Any other failure (a thread that cannot start, memory running out) takes
     // the same way down, so settings and scores are still saved.
     showErrorBox(e.what());
+    result = EXIT_FAILURE;
   }
   closeRunWindow(window);
-  return 0;
+  // A game ended by an error says so to whoever started it; otherwise the
+  // status a script asked for with os.exit, 0 when none did.
+  return result != 0 ? result : script::requestedExitStatus();
 }
 
 }  // namespace rk

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "script/rk_script_watch.h"
+
 namespace rk::script {
 
 namespace {
@@ -39,16 +41,43 @@ int raiseParkedException(lua_State* L) {
   return lua_error(L);
 }
 
-int protectedCall(lua_State* L, int nargs, int nresults) {
-  int status = lua_pcall(L, nargs, nresults, 0);
+namespace {
+
+// A call that failed because the game is closing throws ScriptStopped (the
+// stop's error value is dropped); a parked exception comes first.
+int finishCall(lua_State* L, int status, bool stopped) {
   rethrowParkedException();
+  if (stopped) {
+    lua_settop(L, 0);
+    throw ScriptStopped();
+  }
   return status;
 }
 
+bool isFailure(int status) { return status != LUA_OK && status != LUA_YIELD; }
+
+}  // namespace
+
+int protectedCall(lua_State* L, int nargs, int nresults) {
+  int status;
+  bool stopped;
+  {
+    ScriptRun run;
+    status = lua_pcall(L, nargs, nresults, 0);
+    stopped = isFailure(status) && ScriptRun::isStopping();
+  }
+  return finishCall(L, status, stopped);
+}
+
 int protectedResume(lua_State* L, lua_State* from, int nargs) {
-  int status = lua_resume(L, from, nargs);
-  rethrowParkedException();
-  return status;
+  int status;
+  bool stopped;
+  {
+    ScriptRun run;
+    status = lua_resume(L, from, nargs);
+    stopped = isFailure(status) && ScriptRun::isStopping();
+  }
+  return finishCall(L, status, stopped);
 }
 
 }  // namespace rk::script

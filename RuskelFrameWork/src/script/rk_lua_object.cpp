@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "script/rk_lua_close.h"
+
 #include "kernel/rk_error_log.h"
 
 namespace rk::script {
@@ -53,6 +55,86 @@ class TableMethods : public ILuaMethod {
 
 }  // namespace
 
+namespace {
+
+// Script objects made by __gc functions while a state closes: their blocks
+// are copied as Lua frees them and their collectors run once it has closed.
+struct MadeWhileClosing {
+  LuaObjectBlock* block;
+  lua_CFunction collector;
+  LuaObjectBlock copy;
+  bool copied;
+};
+
+struct ClosingState {
+  lua_State* main = nullptr;  // the state lua_close is closing
+  std::vector<MadeWhileClosing> made;
+};
+
+ClosingState& closing() {
+  static ClosingState c;  // Lua runs on the main thread only
+  return c;
+}
+
+bool isClosing(lua_State* L) {
+  if (!closing().main) return false;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+  const bool same = lua_tothread(L, -1) == closing().main;
+  lua_pop(L, 1);
+  return same;
+}
+
+// The object at index 1 was made while its state closes: remember its collector.
+void noteMadeWhileClosing(lua_State* L, LuaObjectBlock* block) {
+  if (!isClosing(L) || !luaL_getmetafield(L, 1, "__gc")) return;
+  const lua_CFunction collector = lua_tocfunction(L, -1);
+  lua_pop(L, 1);
+  if (collector) closing().made.push_back({block, collector, {}, false});
+}
+
+// Runs the collectors of the copied blocks on a scratch state of their own.
+void collectMadeWhileClosing(std::vector<MadeWhileClosing>& made) {
+  lua_State* scratch = luaL_newstate();
+  if (!scratch) return;
+  for (MadeWhileClosing& each : made) {
+    if (!each.copied) continue;
+    lua_pushcfunction(scratch, each.collector);
+    auto* block = static_cast<LuaObjectBlock*>(lua_newuserdata(scratch, sizeof(LuaObjectBlock)));
+    *block = each.copy;
+    lua_pcall(scratch, 1, 0, 0);
+    lua_settop(scratch, 0);
+  }
+  lua_close(scratch);
+}
+
+}  // namespace
+
+void noteLuaBlockFreed(void* block, std::size_t size) {
+  ClosingState& c = closing();
+  if (c.made.empty() || !block) return;
+  auto* begin = static_cast<char*>(block);
+  for (MadeWhileClosing& each : c.made) {
+    auto* at = reinterpret_cast<char*>(each.block);
+    if (!each.copied && at >= begin && at < begin + size) {
+      each.copy = *each.block;
+      each.copied = true;
+    }
+  }
+}
+
+void closeLuaState(lua_State* L) {
+  if (!L) return;
+  ClosingState& c = closing();
+  // A collector may close another state: the outer close's record waits.
+  ClosingState outer = std::move(c);
+  c = ClosingState();
+  c.main = L;
+  lua_close(L);
+  std::vector<MadeWhileClosing> made = std::move(c.made);
+  c = std::move(outer);
+  if (!made.empty()) collectMadeWhileClosing(made);
+}
+
 int pushLuaObject(lua_State* L, ILuaMethod& methods, void* object, const LuaClass& cls, LuaObjectBlock** block) {
   lua_settop(L, 0);
   auto* made = static_cast<LuaObjectBlock*>(lua_newuserdata(L, sizeof(LuaObjectBlock)));
@@ -64,6 +146,7 @@ int pushLuaObject(lua_State* L, ILuaMethod& methods, void* object, const LuaClas
   methods.registerMethods(L);
   methods.setMetatable(L);
   lua_settop(L, 1);
+  noteMadeWhileClosing(L, made);
   if (block) *block = made;
   return 1;
 }

@@ -9,6 +9,8 @@
 #include "kernel/rk_hr_exception.h"
 #include "kernel/rk_instance_table.h"
 #include "script/rk_lua_guard.h"
+#include "script/rk_lua_close.h"
+#include "script/rk_script_watch.h"
 #include "rk_script_internal.h"
 #include "script/rk_script_tables.h"
 #include "util/rk_text.h"
@@ -23,8 +25,9 @@ const SingletonReport kManagerReport{kSource, "rk::script::ScriptStateManager", 
 // Registry key under which a Lua state keeps its ScriptState.
 const char kStateKey = 0;
 
-void* luaAlloc(void*, void* block, size_t, size_t size) {
+void* luaAlloc(void*, void* block, size_t oldSize, size_t size) {
   if (size == 0) {
+    noteLuaBlockFreed(block, oldSize);
     std::free(block);
     return nullptr;
   }
@@ -98,7 +101,9 @@ namespace {
 // the phase thread and the state's registry key.
 int openGlobals(lua_State* L) {
   auto* impl = static_cast<ScriptState::Impl*>(lua_touserdata(L, 1));
+  watchScriptState(L);  // before any thread is made: they inherit it
   luaL_openlibs(L);
+  restrictStandardLibrary(L);
   for (const LuaFunctionTable& table : globalFunctionTables()) registerLuaFunctions(L, table.pairs, table.count);
   impl->phaseThread = lua_newthread(L);
   luaL_ref(L, LUA_REGISTRYINDEX);
@@ -145,6 +150,7 @@ void ScriptState::Impl::pushEntry(int phaseNumber, lua_State* target) {
   const int top = lua_gettop(M);
   lua_pushcfunction(M, lookupEntry);
   lua_pushlightuserdata(M, &entries[phaseNumber]);
+  ScriptRun run;
   if (lua_pcall(M, 1, 1, 0) != LUA_OK) {
     lua_pop(M, 1);
     lua_pushnil(M);
@@ -204,7 +210,10 @@ int ScriptState::Impl::advance() {
     default:  // the Destructer returned: the script is over
       running = false;
       stopped = true;
-      lua_close(L);
+      {
+        ScriptRun run;  // the collectors may run scripts' __gc
+        closeLuaState(L);
+      }
       L = nullptr;
       phaseThread = nullptr;
       rethrowParkedException();  // a binding failed hard inside a collector
@@ -320,15 +329,20 @@ void ScriptState::close() {
         thread = lua_newthread(m.L);
       }
       m.pushEntry(kDestructer, thread);
+      ScriptRun run;
       const int status = lua_pcall(thread, 0, 0, 0);
-      if (status != LUA_OK) {
+      // A Destructer stopped because the game is closing is no error.
+      if (status != LUA_OK && !ScriptRun::isStopping()) {
         reportLuaStatus(status, thread);
-        if (status != LUA_ERRSYNTAX) host::ui::postQuitMessage(0);
+        if (status != LUA_ERRSYNTAX) host::ui::postQuitMessage(EXIT_FAILURE);
       }
     }
-    lua_pushcfunction(m.L, collectAll);
-    lua_pcall(m.L, 0, 0, 0);
-    lua_close(m.L);
+    {
+      ScriptRun run;  // the collectors may run scripts' __gc
+      lua_pushcfunction(m.L, collectAll);
+      lua_pcall(m.L, 0, 0, 0);
+      closeLuaState(m.L);
+    }
   }
   m.L = nullptr;
   m.phaseThread = nullptr;
@@ -384,7 +398,9 @@ void ScriptStateManager::destroyInstance() {
   singletonDestroy<ScriptStateManager>(InstanceSlot::ScriptStateManager, kManagerReport);
 }
 
-ScriptStateManager::ScriptStateManager() = default;
+// A new manager starts a new run of the game: a stop or an exit status a
+// script asked for in an earlier one is forgotten.
+ScriptStateManager::ScriptStateManager() { resetScriptWatch(); }
 
 ScriptStateManager::~ScriptStateManager() {
   // Closing one state may close, or even create, others through the

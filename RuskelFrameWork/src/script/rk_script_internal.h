@@ -6,6 +6,10 @@
 
 namespace rk::script {
 
+// Makes Lua's loaders take source text only and os.exit close the game
+// (rk_script_safe_library.cpp). Runs on a fresh state, after the libraries.
+void restrictStandardLibrary(lua_State* L);
+
 // The game window, owner of the runtime's boxes (null while there is none).
 host::ui::Window* ownerWindow();
 

@@ -120,7 +120,7 @@ int lua_runFileQuae(lua_State* L) {
   host::ui::Message message;
   if (host::ui::peekMessage(&message)) {
     if (message.message == host::ui::WM_QUIT) {
-      host::ui::postQuitMessage(0);  // the run loop must still see it
+      host::ui::postQuitMessage(static_cast<int>(message.wParam));  // the run loop must still see it
     } else {
       host::ui::dispatchMessage(message);
     }

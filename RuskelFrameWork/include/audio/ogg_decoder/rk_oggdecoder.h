@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #ifndef OV_EXCLUDE_STATIC_CALLBACKS
 #define OV_EXCLUDE_STATIC_CALLBACKS
@@ -92,6 +93,12 @@ class OggDecoder {
   void readLoopPoints();
   // The stream moved on to a link in another format than the voice's.
   bool formatChanged();
+  // The source ends before its stream does: its last page is cut short or is
+  // not the stream's last. Read from the source's final bytes; the source's
+  // position is kept.
+  bool sourceEndsEarly();
+  // One error-log entry per opened stream for damage found while decoding.
+  void reportDamage(const char* what);
 
   OggVorbis_File vorbis_file_;
   vorbis_info* info_ = nullptr;
@@ -102,6 +109,8 @@ class OggDecoder {
   double loop_end_ = 0.0;
   std::uint8_t ended_ = 0;
   std::uint8_t open_ = 0;
+  bool damage_reported_ = false;
+  std::string name_;  // of the opened source, for the error log
   int bitstream_ = 0;
   IAudiodDstination* output_ = nullptr;
   std::uint32_t start_flags_ = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "audio/rk_audio_context.h"
 #include "kernel/rk_error_log.h"
@@ -72,10 +74,43 @@ bool OggDecoder::open(const char* name) {
     debug::writeErrorLog(kSource, 230, "rk::audio::OggDecoder::open");
     return false;
   }
+  name_ = name;
+  damage_reported_ = false;
+  if (sourceEndsEarly()) reportDamage("the file ends before its stream does");
   readLoopPoints();
   bitstream_ = 0;
   ov_time_seek(&vorbis_file_, 0.0);
   return true;
+}
+
+bool OggDecoder::sourceEndsEarly() {
+  constexpr long kPageMax = 27 + 255 + 255 * 255;  // header, segment table, body
+  const long position = oggVRTell();
+  if (position < 0 || oggVRSeek(0, SEEK_END) != 0) return false;
+  const long size = oggVRTell();
+  const long from = std::max(0L, size - kPageMax);
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(std::max(0L, size - from)));
+  if (oggVRSeek(from, SEEK_SET) == 0) tail.resize(oggVRRead(tail.data(), 1, tail.size()));
+  oggVRSeek(position, SEEK_SET);
+  // The last page found from the end must fit the bytes there exactly and
+  // carry the end-of-stream flag.
+  for (std::size_t at = tail.size() >= 4 ? tail.size() - 4 + 1 : 0; at-- > 0;) {
+    if (std::memcmp(tail.data() + at, "OggS", 4) != 0) continue;
+    if (at + 27 > tail.size()) return true;
+    const std::size_t segments = tail[at + 26];
+    if (at + 27 + segments > tail.size()) return true;
+    std::size_t end = at + 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i) end += tail[at + 27 + i];
+    return end != tail.size() || (tail[at + 5] & 0x04) == 0;
+  }
+  return false;  // no page in reach: nothing to tell
+}
+
+void OggDecoder::reportDamage(const char* what) {
+  if (damage_reported_) return;
+  damage_reported_ = true;
+  const std::string text = "rk::audio::OggDecoder : " + std::string(what) + "\n" + name_;
+  debug::writeErrorLog(kSource, 240, text.c_str());
 }
 
 // The voices take 1 to 8 channels at 1 kHz to 200 kHz; anything else is refused
@@ -192,6 +227,7 @@ std::uint32_t OggDecoder::getPCM(std::uint8_t* buffer, std::uint32_t length, boo
       std::memset(buffer + total, 0, static_cast<std::size_t>(n));
       n = 0;
     }
+    if (n < 0) reportDamage("damaged data: the decoder stopped early");
     if (n <= 0) {
       if (!loop || jumpedWithoutData || ov_time_seek(&vorbis_file_, loop_start_) != 0) {
         ended = 1;

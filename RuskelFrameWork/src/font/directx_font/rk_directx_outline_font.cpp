@@ -1,6 +1,7 @@
 #include "font/directx_font/rk_directx_outline_font.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -60,7 +61,10 @@ struct DirectXOutlineFont::Impl {
   }
 
   void rebuild() {
-    font_ = createGdiFont(static_cast<int>(cell_.y), face_.c_str(), quality_);
+    // The size is a script's pixels read unsigned: one past the int range
+    // stays out of range (and is refused) instead of converting undefined.
+    const int height = cell_.y < 2147483520.0f ? static_cast<int>(cell_.y) : std::numeric_limits<int>::max();
+    font_ = createGdiFont(height, face_.c_str(), quality_);
     createGlyphs(L" ");
     if (FontLeaf* space = find(u' ')) cell_.x = space->advance();
   }

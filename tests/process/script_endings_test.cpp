@@ -1,0 +1,141 @@
+// How the game process ends when its scripts misbehave: every case ends with
+// an error report or in order, never by a signal, and the settings and the
+// high scores are saved on the way out. The exit status tells a launcher
+// whether the game ended because of an error.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/game_run.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+using std::chrono::seconds;
+
+// The shut-down saved settings and scores.
+void expectSaved(const rktest::TempDir& dir) {
+  EXPECT_NE(rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string()).find("SCREEN_SIZE"),
+            std::string::npos)
+      << "config.dat";
+  EXPECT_GE(rktest::readBytes((rktest::gameSaveFolder(dir) / "score_data.sca").string()).size(), 16u)
+      << "score_data.sca";
+}
+
+std::string errorLog(const rktest::TempDir& dir) { return rktest::readBytes(rktest::gameErrorLog(dir).string()); }
+
+// The autoexec runs `body` in its first frame, then exitGame.
+std::string autoexecRunning(const std::string& body) {
+  return "function main()\n" + body + "\nexitGame()\ncoroutine.yield()\nend\nentryCoRoutine('main')\n";
+}
+
+struct Ending {
+  const char* name;
+  std::string body;      // the first frame of the autoexec
+  int status;            // the exit status expected
+  const char* report;    // a text the error log or a box holds; null: no report at all
+};
+
+TEST(ScriptEndings, EachEndsWithAReportOrInOrderAndSaves) {
+  const Ending cases[] = {
+      {"exitGame", "", 0, nullptr},
+      {"os.exit()", "os.exit()", 0, nullptr},
+      {"os.exit(3)", "os.exit(3) error('went on after os.exit')", 3, nullptr},
+      {"os.exit(false)", "os.exit(false)", 1, nullptr},
+      {"os.exit inside pcall", "pcall(os.exit, 4) while true do end", 4, nullptr},
+      {"runtime error", "error('broken on purpose')", 1, "broken on purpose"},
+      // A precompiled chunk, one byte changed: refused as text-only, never run.
+      {"damaged bytecode through load",
+       "local code = string.dump(function() return 1 end)\n"
+       "code = code:sub(1, 20) .. string.char((code:byte(21) + 1) % 256) .. code:sub(22)\n"
+       "assert(load(code))",
+       1, "attempt to load a binary chunk"},
+      {"bytecode through dofile",
+       "local f = io.open('chunk.out', 'wb') f:write(string.dump(function() end)) f:close()\n"
+       "dofile('chunk.out')",
+       1, "attempt to load a binary chunk"},
+      // Sizes past every range reach the font functions and are refused.
+      {"font sizes out of range",
+       "createFontAdapter(-1, -1, -1, -1, -1, -1)\n"
+       "createFontAdapter('x', 2^31, 2^31, 2^31)\n"
+       "createFontAdapter('x', 64, 2^30, 3)",
+       0, "out of range"},
+  };
+  for (const Ending& c : cases) {
+    SCOPED_TRACE(c.name);
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, autoexecRunning(c.body)));
+    const rktest::GameRun run = rktest::runGame(dir, seconds(60));
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
+    EXPECT_EQ(WEXITSTATUS(run.status), c.status) << run.errors;
+    expectSaved(dir);
+    if (c.report) {
+      EXPECT_NE((errorLog(dir) + run.errors).find(c.report), std::string::npos) << errorLog(dir) << run.errors;
+    } else {
+      EXPECT_EQ(errorLog(dir), "");
+      EXPECT_EQ(run.errors, "") << "no box";
+    }
+  }
+}
+
+// A script that never yields: a termination signal still ends the game, in
+// order, with its settings saved. (Before, only SIGKILL ended it.) The time
+// the shut-down took is printed, not asserted: on an idle machine it is well
+// under two seconds.
+TEST(ScriptEndings, ATerminationSignalEndsAGameStuckInAScriptInOrder) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
+      function main()
+        local file = io.open("stuck.txt", "w") file:write("1") file:close()
+        while true do end
+      end
+      entryCoRoutine("main"))"));
+    const pid_t pid = rktest::startGame(dir);
+    ASSERT_GT(pid, 0);
+    const auto until = std::chrono::steady_clock::now() + seconds(60);
+    while (!fsys::exists(dir.file("stuck.txt")) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fsys::exists(dir.file("stuck.txt")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the loop
+    ASSERT_EQ(kill(pid, signal), 0);
+    const auto sent = std::chrono::steady_clock::now();
+    const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
+    const auto took = std::chrono::steady_clock::now() - sent;
+    std::printf("signal %d: the game ended %lld ms after it\n", signal,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    expectSaved(dir);
+    EXPECT_EQ(errorLog(dir), "");
+    EXPECT_EQ(run.errors, "") << "no box";
+  }
+}
+
+// A script that runs on without yielding is ended as a script error once it
+// has used up its time: the error box, an error-log entry, a failure status.
+TEST(ScriptEndings, AScriptThatNeverYieldsIsReportedOnceItsTimeIsUp) {
+  rktest::TempDir dir;
+  ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
+    function main() while true do pcall(function() while true do end end) end end
+    entryCoRoutine("main"))"));
+  const rktest::GameRun run = rktest::runGame(dir, seconds(120));
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1);
+  EXPECT_NE(run.errors.find("without yielding"), std::string::npos) << run.errors;  // the headless box
+  EXPECT_NE(errorLog(dir).find("rk::script::scriptResume"), std::string::npos) << errorLog(dir);
+  expectSaved(dir);
+}
+
+}  // namespace
