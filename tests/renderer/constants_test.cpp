@@ -81,11 +81,12 @@ TEST_F(Constants, AFullDescriptorHeapIsReportedAndReusesFreedSlots) {
   EXPECT_EQ(log.entries("rk::driver::directx::DescriptorHeap::getCPUHandle"), 1u);
   EXPECT_EQ(log.entries("rk::driver::directx::DescriptorHeap::getGPUHandle"), 1u);
 
-  // A constant slot made while the heap is full has no descriptor but still
-  // binds by its address; releasing slots frees their descriptors for others.
+  // A constant slot made while the heap is full takes a view past the bound
+  // heap, silently; releasing slots frees their descriptors for others.
+  const std::string before = log.raw();
   rk::ConstantSlotPool pool;
   rk::ConstantSlot* slot = pool.acquire<DX12Ambient>(*context->getDevice(), heap);
-  EXPECT_EQ(slot->descriptorIndex(), -1);
+  EXPECT_EQ(slot->descriptorIndex(), 4);
   EXPECT_NE(slot->gpuAddress(), 0u);
   EXPECT_EQ(slot->size(), 256u);
   heap.freeSlot(2);
@@ -93,9 +94,79 @@ TEST_F(Constants, AFullDescriptorHeapIsReportedAndReusesFreedSlots) {
   EXPECT_EQ(light->descriptorIndex(), 2);
   EXPECT_EQ(light->resource()->getDesc().width, 1024u);
   EXPECT_EQ(light->resource()->name(), "struct rk::driver::directx::directx12::DX12DirectionalLight");
+  EXPECT_EQ(log.raw(), before);
   pool.clear(heap);
   EXPECT_FALSE(heap.isUsed(2));
+  EXPECT_FALSE(heap.isUsed(4));
   EXPECT_EQ(pool.size(), 0u);
+}
+
+TEST_F(Constants, ConstantViewsGoOnPastTheBoundHeapWhileTableViewsStopAtIt) {
+  buildScene();
+  DescriptorHeap heap;
+  ASSERT_EQ(heap.init(context->getDevice(), gpu::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, true, 4), host::S_OK);
+  std::set<std::size_t> cpu;
+  std::set<std::uint64_t> gpuHandles;
+  for (int i = 0; i < 10; ++i) {  // two and a half heaps' worth
+    ASSERT_EQ(heap.allocConstantSlot(), i);
+    cpu.insert(heap.getCPUHandle(i).ptr);
+    gpuHandles.insert(heap.getGPUHandle(i).ptr);
+    ASSERT_NE(gpu::findDescriptor(heap.getCPUHandle(i)), nullptr) << i;  // a real place in a live heap
+  }
+  EXPECT_EQ(cpu.size(), 10u);
+  EXPECT_EQ(gpuHandles.size(), 10u);
+  EXPECT_TRUE(log.empty()) << log.text();
+
+  // Freed slots come back lowest first; a table view never lands past the bound heap.
+  for (int index : {7, 2, 9}) heap.freeSlot(index);
+  heap.freeSlot(7);  // twice: still one free slot
+  EXPECT_EQ(heap.allocConstantSlot(), 2);
+  EXPECT_EQ(heap.alllocSlot(), DescriptorHeap::kNoSlot);
+  EXPECT_EQ(log.entries("rk::driver::directx::DescriptorHeap::alllocSlot"), 1u);
+  EXPECT_EQ(heap.allocConstantSlot(), 7);
+  EXPECT_EQ(heap.allocConstantSlot(), 9);
+  EXPECT_EQ(heap.allocConstantSlot(), 10);
+  heap.freeSlot(1);
+  EXPECT_EQ(heap.alllocSlot(), 1);
+  heap.release();
+  EXPECT_EQ(heap.slotCount(), 0u);
+}
+
+TEST_F(Constants, AFrameWithMoreDrawsThanTheHeapHoldsGivesEachItsOwnConstants) {
+  buildScene();
+  context->drawFrame();
+  context->drawFrame();
+  const unsigned frame = context->currentFrame();
+  rk::ConstantSlotPool& worlds = context->constantPool(kWorldPool, frame);
+  const int draws = static_cast<int>(rk::DeviceContext::kDescriptorCount) + 1000;
+
+  context->beginCommandList(nullptr, false, false);
+  const std::size_t first = worlds.used();
+  for (int i = 0; i < draws; ++i) {
+    context->setWorldMatrix(rk::math::matrixTranslation(float(i), 0.0f, 0.0f));
+    context->getNowCommandList()->drawInstanced(3, 1, 0, 0);
+  }
+  std::vector<gpu::GpuVirtualAddress> drawn;  // the world buffer bound at each draw
+  gpu::GpuVirtualAddress world = 0;
+  for (const gpu::Command& c : context->getNowCommandList()->commands()) {
+    if (const auto* r = as<cmd::SetRootConstantBufferView>(c); r && r->rootIndex == 0) world = r->address;
+    if (as<cmd::Draw>(c)) drawn.push_back(world);
+  }
+  context->closeNowCommandList();
+  ASSERT_EQ(drawn.size(), static_cast<std::size_t>(draws));
+  EXPECT_EQ(std::set<gpu::GpuVirtualAddress>(drawn.begin(), drawn.end()).size(), drawn.size());
+  EXPECT_TRUE(log.empty()) << log.entries("rk::driver::directx::DescriptorHeap::alllocSlot") << " heap reports";
+
+  // Every slot has a view of its own buffer, also those past the bound heap.
+  for (int i = 0; i < draws; ++i) {
+    rk::ConstantSlot* slot = worlds.slot(first + i);
+    ASSERT_NE(slot->descriptorIndex(), -1) << i;
+    const gpu::Descriptor* view = gpu::findDescriptor(context->descriptorHeap().getCPUHandle(slot->descriptorIndex()));
+    ASSERT_NE(view, nullptr) << i;
+    ASSERT_EQ(view->constantBuffer.bufferLocation, slot->gpuAddress()) << i;
+  }
+  for (int i = 0; i < 2; ++i) context->drawFrame();
+  EXPECT_TRUE(log.empty()) << log.text();
 }
 
 rk::gfx::LightParameter light(int type) {

@@ -1,8 +1,17 @@
 // The one shader-visible descriptor heap of the renderer, handed out one slot
 // at a time. Slot i always describes descriptor i; slots are never removed,
-// only marked free, and the lowest free slot is reused first.
+// only marked free, and the lowest free slot is reused first (kept in a
+// min-heap of free indices, so neither allocating nor freeing walks the slots).
+//
+// Views that shaders reach through a descriptor table (textures) must lie in
+// the bound heap, so alllocSlot stops at the capacity. Constant-buffer views
+// are only kept beside buffers that are bound by address; allocConstantSlot
+// goes on past the capacity into overflow blocks of the same size, so
+// thousands of draws a frame never run the constants out of descriptors.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <queue>
 #include <vector>
 
 #include "host/gpu.h"
@@ -28,12 +37,17 @@ class DescriptorHeap {
   // The lowest free slot, marked used. The last descriptor is reported when it
   // is handed out; a full heap gives kNoSlot rather than a place outside it.
   int alllocSlot();
+  // The lowest free slot, marked used, for a view nothing reads through a
+  // table: past the capacity it lies in an overflow block, which is made when
+  // first needed. Never reports and never fails while the device can make heaps.
+  int allocConstantSlot();
   // Marks a slot free again.
   void freeSlot(int index);
 
   host::gpu::CpuDescriptorHandle getCPUHandle(int index) const;
   host::gpu::GpuDescriptorHandle getGPUHandle(int index) const;
 
+  // The bound heap: slots below the capacity.
   host::gpu::DescriptorHeap* heap() const { return heap_.get(); }
   std::uint32_t capacity() const { return capacity_; }
   std::size_t slotCount() const { return slots_.size(); }
@@ -46,7 +60,15 @@ class DescriptorHeap {
     host::gpu::GpuDescriptorHandle gpu;
   };
 
+  // Takes the lowest free index below `limit`, or appends one when the slots
+  // end below it; kNoSlot otherwise.
+  int take(std::size_t limit);
+  // The host heap that holds slot `index`, made when it is the first of its block.
+  host::gpu::DescriptorHeap* blockOf(std::size_t index);
+
   host::gpu::Ref<host::gpu::DescriptorHeap> heap_;
+  std::vector<host::gpu::Ref<host::gpu::DescriptorHeap>> overflow_;  // block k + 1 holds slots from (k + 1) x capacity
+  std::priority_queue<int, std::vector<int>, std::greater<int>> free_;
   host::gpu::DescriptorHeapType type_ = host::gpu::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV;
   host::gpu::DescriptorHeapFlags flags_ = host::gpu::D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE;
   host::gpu::Device* device_ = nullptr;

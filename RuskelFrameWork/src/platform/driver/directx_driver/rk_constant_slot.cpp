@@ -30,7 +30,9 @@ void ConstantSlot::create(gpu::Device& device, driver::directx::DescriptorHeap& 
   createUploadBuffer(device, size_, &resource_, name);
   throwIfFailed(resource_->map(0, nullptr, &mapped_), kSource, 2925, util::toWideString(name).c_str());
   gpu_address_ = resource_->getGPUVirtualAddress();
-  descriptor_index_ = heap.alllocSlot();
+  // The view is kept beside the buffer, which is bound by address, never
+  // through a table: it may lie past the bound heap.
+  descriptor_index_ = heap.allocConstantSlot();
   if (descriptor_index_ == driver::directx::DescriptorHeap::kNoSlot) return;  // bound by address all the same
   cpu_handle_ = heap.getCPUHandle(descriptor_index_);
   gpu_handle_ = heap.getGPUHandle(descriptor_index_);

@@ -1,5 +1,6 @@
 #include "platform/driver/directx_driver/rk_descriptor_heap.h"
 
+#include <limits>
 #include <string>
 
 #include "kernel/rk_error_log.h"
@@ -31,32 +32,60 @@ host::HResult DescriptorHeap::init(host::gpu::Device* device, host::gpu::Descrip
 
 void DescriptorHeap::release() {
   heap_.reset();
+  overflow_.clear();
   slots_.clear();
+  free_ = {};
   device_ = nullptr;
 }
 
-int DescriptorHeap::alllocSlot() {
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (!slots_[i].used) {
-      slots_[i].used = true;
-      return static_cast<int>(i);
-    }
+host::gpu::DescriptorHeap* DescriptorHeap::blockOf(std::size_t index) {
+  const std::size_t block = index / capacity_;
+  if (block == 0) return heap_.get();
+  if (overflow_.size() < block) {
+    host::gpu::Ref<host::gpu::DescriptorHeap> extra;
+    const host::gpu::DescriptorHeapDesc desc{type_, capacity_, flags_, 0};
+    if (host::failed(device_->createDescriptorHeap(desc, &extra))) return nullptr;
+    overflow_.push_back(std::move(extra));
   }
-  if (slots_.size() + 1 >= capacity_)
-    debug::writeErrorLog(kSource, 78, "rk::driver::directx::DescriptorHeap::alllocSlot");
-  if (!heap_ || slots_.size() >= capacity_) return kNoSlot;
+  return overflow_[block - 1].get();
+}
+
+int DescriptorHeap::take(std::size_t limit) {
+  if (!free_.empty() && static_cast<std::size_t>(free_.top()) < limit) {
+    const int index = free_.top();
+    free_.pop();
+    slots_[index].used = true;
+    return index;
+  }
+  if (!heap_ || capacity_ == 0 || slots_.size() >= limit) return kNoSlot;
+  const std::size_t index = slots_.size();
+  host::gpu::DescriptorHeap* block = blockOf(index);
+  if (!block) return kNoSlot;
   const std::uint32_t increment = device_->getDescriptorHandleIncrementSize(type_);
-  const int index = static_cast<int>(slots_.size());
+  const int within = static_cast<int>(index % capacity_);
   Slot slot;
   slot.used = true;
-  slot.cpu = heap_->getCPUDescriptorHandleForHeapStart().offset(index, increment);
-  slot.gpu = heap_->getGPUDescriptorHandleForHeapStart().offset(index, increment);
+  slot.cpu = block->getCPUDescriptorHandleForHeapStart().offset(within, increment);
+  slot.gpu = block->getGPUDescriptorHandleForHeapStart().offset(within, increment);
   slots_.push_back(slot);
-  return index;
+  return static_cast<int>(index);
+}
+
+int DescriptorHeap::alllocSlot() {
+  const bool reusing = !free_.empty() && static_cast<std::size_t>(free_.top()) < capacity_;
+  if (!reusing && slots_.size() + 1 >= capacity_)
+    debug::writeErrorLog(kSource, 78, "rk::driver::directx::DescriptorHeap::alllocSlot");
+  return take(capacity_);
+}
+
+int DescriptorHeap::allocConstantSlot() {
+  return take(static_cast<std::size_t>(std::numeric_limits<int>::max()));
 }
 
 void DescriptorHeap::freeSlot(int index) {
-  if (index >= 0 && static_cast<std::size_t>(index) < slots_.size()) slots_[index].used = false;
+  if (index < 0 || static_cast<std::size_t>(index) >= slots_.size() || !slots_[index].used) return;
+  slots_[index].used = false;
+  free_.push(index);
 }
 
 bool DescriptorHeap::isUsed(int index) const {
