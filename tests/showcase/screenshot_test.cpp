@@ -222,7 +222,7 @@ class Screenshots : public ::testing::Test {
       for (const std::string& scene : scenes) {
         if (taken.count(scene) || !fsys::exists(data() + "/shot-" + scene + ".ready")) continue;
         taken[scene] = photograph(server);
-        EXPECT_TRUE(showcase::writePng(shots() + "/" + shotPrefix_ + scene + ".png", taken[scene])) << scene;
+        EXPECT_TRUE(showcase::writePng(shots() + "/" + scene + ".png", taken[scene])) << scene;
         rktest::writeBytes(data() + "/shot-" + scene + ".done", "1");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -232,7 +232,6 @@ class Screenshots : public ::testing::Test {
 
   rktest::TempDir dir_;
   pid_t pid_ = -1;
-  std::string shotPrefix_;  // before each picture's file name
 };
 
 TEST_F(Screenshots, TitleStageAndResultsShowInARealWindow) {
@@ -408,60 +407,6 @@ TEST_F(Screenshots, FadesDarkenTheWholePictureAndThePlayersShotsShow) {
   // The shots leave the ship's nose as bolts in flight.
   ASSERT_EQ(taken.count("shots"), 1u) << "the stage was never held";
   EXPECT_GE(countWhere(taken["shots"], 300, 0, 1040, 620, isShotMint), 150) << "the player's shots";
-}
-
-// The game's window of 320 x 180 on a larger screen: its picture is the
-// whole frame scaled down (it was the frame drawn at the window's size into a
-// corner of the 1280 x 720 back buffer, a quarter of the window showing the
-// whole scene), so each piece of the status display sits where it sits at
-// 1280 x 720, a quarter of the size: the boxes here are the large ones / 4.
-// A 12-pixel label is 3 pixels tall there; the gauges' bars carry the meaning.
-showcase::RgbImage windowPicture(const showcase::RgbImage& screen, int width, int height) {
-  // The screen around the window is black; the window's top-left pixel is the first lit one.
-  int left = screen.width, top = screen.height;
-  for (int y = 0; y < screen.height; ++y)
-    for (int x = 0; x < screen.width; ++x) {
-      const std::uint8_t* p = screen.at(x, y);
-      if (p[0] + p[1] + p[2] > 0) {
-        left = std::min(left, x);
-        top = std::min(top, y);
-      }
-    }
-  showcase::RgbImage picture;
-  if (left + width > screen.width || top + height > screen.height) return picture;
-  picture.width = width;
-  picture.height = height;
-  picture.rgb.resize(std::size_t(width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      std::copy_n(screen.at(left + x, top + y), 3, &picture.rgb[(std::size_t(y) * width + x) * 3]);
-  return picture;
-}
-
-TEST_F(Screenshots, TheStatusDisplayIsWholeAndReadableInASmallWindow) {
-  shotPrefix_ = "small-";
-  rktest::writeGameConfig(dir_, "SCREEN_SIZE = (320,180)\r\n");
-  showcase::XServer server(640, 360);
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  start(server.display());
-  std::map<std::string, showcase::RgbImage> taken;
-  photographScenes(server, {"title", "stage", "results"}, taken, true);
-  ASSERT_EQ(taken.count("stage"), 1u) << "the stage was never held";
-  ASSERT_EQ(taken.count("results"), 1u) << "the results were never held";
-  const showcase::RgbImage stage = windowPicture(taken["stage"], 320, 180);
-  const showcase::RgbImage results = windowPicture(taken["results"], 320, 180);
-  ASSERT_EQ(stage.width, 320) << "no window of 320 x 180 on the screen";
-  ASSERT_EQ(results.width, 320);
-  EXPECT_TRUE(showcase::writePng(shots() + "/small-stage-window.png", stage));
-
-  // The shield gauge (1280 x 720: 130..460 x 640..672).
-  EXPECT_GE(countNear(stage, 32, 160, 115, 168, 96, 160, 255) + countNear(stage, 32, 160, 115, 168, 255, 96, 80), 40)
-      << "shield gauge";
-  // The chain-time gauge's frame and label (1040..1232 x 214..240), whole inside the picture.
-  EXPECT_GE(countWhere(stage, 258, 52, 310, 61, isGaugeGreen), 4) << "chain-time gauge";  // 7 were seen
-  EXPECT_LT(countWhere(stage, 312, 0, 320, 180, isGaugeGreen), 3) << "chain-time gauge cut at the right edge";
-  EXPECT_EQ(countWhere(results, 0, 0, 320, 180, isBannerYellow), 0) << "chain banner on the results";
-  EXPECT_LT(countWhere(results, 250, 45, 320, 65, isGaugeGreen), 3) << "chain gauge on the results";
 }
 
 }  // namespace

@@ -135,17 +135,9 @@ class DeviceContext {
   void setScreenSize(int width, int height);
   unsigned screenWidth() const { return screen_width_; }
   unsigned screenHeight() const { return screen_height_; }
-  // The size the frame draws at: the back buffers' once the device is made
-  // (they keep it and are stretched over the window, whose size the settings
-  // may change later), the screen size before.
-  unsigned frameWidth() const { return frame_width_ ? frame_width_ : screen_width_; }
-  unsigned frameHeight() const { return frame_height_ ? frame_height_ : screen_height_; }
   // Stores a new frame-buffer width without touching the window; whatever
   // reads the size later (device recovery, new cameras) takes it.
-  void setFrameBufferWidth(unsigned width) {
-    screen_width_ = width;
-    if (frame_width_) frame_width_ = width;
-  }
+  void setFrameBufferWidth(unsigned width) { screen_width_ = width; }
 
   // The display device's name and configuration records; nothing fills them,
   // the screen-format script globals read them.
@@ -384,7 +376,6 @@ class DeviceContext {
   host::ui::Cursor* arrow_cursor_ = nullptr;
   unsigned cursor_idle_ticks_ = 0;
   unsigned screen_width_ = 0;
-  unsigned frame_width_ = 0, frame_height_ = 0;  // the back buffers' size once made
   unsigned screen_height_ = 0;
   double frame_time_ = 0.0;
   bool reset_mode_ = false;

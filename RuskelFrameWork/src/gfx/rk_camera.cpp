@@ -137,7 +137,7 @@ void Camera::init(int number) {
   number_ = number;
   bit_ = 1u << (static_cast<unsigned>(number) % 32u);
   const DeviceContext* context = DeviceContext::getInstance();
-  viewport_ = {0, 0, context->frameWidth(), context->frameHeight(), 0.0f, 1.0f};
+  viewport_ = {0, 0, context->screenWidth(), context->screenHeight(), 0.0f, 1.0f};
   valid_ = false;
   updateMatrices();
 }

@@ -52,8 +52,8 @@ void WipeFadeOut::draw() {
   const std::uint32_t argb = colorToArgb(Color(colour().getR(), colour().getG(), colour().getB(), t));
   const ColorStateBackup saved = context->backupColorState();
   host::gpu::Rect screen;
-  screen.right = static_cast<std::int32_t>(context->frameWidth());
-  screen.bottom = static_cast<std::int32_t>(context->frameHeight());
+  screen.right = static_cast<std::int32_t>(context->screenWidth());
+  screen.bottom = static_cast<std::int32_t>(context->screenHeight());
   context->drawRect2D(screen, argb);
   context->popPipeline();
   context->restoreColorState(saved);

@@ -49,8 +49,6 @@ void DeviceContext::initDevice() {
   check(dxgi_factory_->createSwapChainForWindow(command_queue_.get(), window_, chain, &swap_chain_), 2240,
         L"dxgi_factory_->CreateSwapChainForHwnd()");
   current_frame_ = swap_chain_->getCurrentBackBufferIndex();
-  frame_width_ = screen_width_;
-  frame_height_ = screen_height_;
 
   createCommandObjects();
   createRenderTargets();
@@ -249,7 +247,6 @@ void DeviceContext::releaseDevice(bool recovering) {
   heap_rtv_.reset();
   for (auto& buffer : color_buffer_) buffer.reset();
   swap_chain_.reset();
-  frame_width_ = frame_height_ = 0;
   command_list_top_.reset();
   command_list_bg_clear_.reset();
   for (auto& list : command_list_) list.reset();

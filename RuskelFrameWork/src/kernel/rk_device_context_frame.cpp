@@ -118,8 +118,8 @@ void DeviceContext::beginCommandList(gfx::Camera* camera, bool background, bool 
   const unsigned frame = current_frame_;
   background_pass_ = background;
   pass_light_slot_ = pass_material_slot_ = pass_ambient_slot_ = pass_fog_slot_ = nullptr;
-  const float width = static_cast<float>(frameWidth()), height = static_cast<float>(frameHeight());
-  const gpu::Rect screen{0, 0, static_cast<std::int32_t>(frameWidth()), static_cast<std::int32_t>(frameHeight())};
+  const float width = static_cast<float>(screen_width_), height = static_cast<float>(screen_height_);
+  const gpu::Rect screen{0, 0, static_cast<std::int32_t>(screen_width_), static_cast<std::int32_t>(screen_height_)};
   int baseKind = PIPELINE_TRIANGLE_COLOR_UV;
 
   if (background || !camera) {

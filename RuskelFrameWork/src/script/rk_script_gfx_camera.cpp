@@ -77,8 +77,8 @@ int normalSetup(lua_State* L) {
   DeviceContext* context = DeviceContext::getInstance();
   if (!camera || !context) return 0;
   rk::math::Viewport viewport = camera->viewport();
-  const int fullWidth = static_cast<int>(context->frameWidth());
-  const int fullHeight = static_cast<int>(context->frameHeight());
+  const int fullWidth = static_cast<int>(context->screenWidth());
+  const int fullHeight = static_cast<int>(context->screenHeight());
   camera->setAspect(static_cast<float>(viewport.width) / static_cast<float>(viewport.height));
   if (static_cast<std::uint32_t>(fullHeight) != viewport.height) {
     const float scale = static_cast<float>(fullWidth) / static_cast<float>(viewport.width);

@@ -114,7 +114,7 @@ void GfxWipe::execute(GfxDeviceContext& context, std::int32_t) {
   if (!list) return;
   const math::Matrix world = dc->worldMatrix(), view = dc->viewMatrix(), projection = dc->projectionMatrix();
   dc->pushPipeline(PIPELINE_DEFAULT2D_TRIANGLE);
-  const float w = static_cast<float>(dc->frameWidth()), h = static_cast<float>(dc->frameHeight());
+  const float w = static_cast<float>(dc->screenWidth()), h = static_cast<float>(dc->screenHeight());
   const Camera* camera = context.camera_;
   dc->setProjectionMatrix(math::matrixOrthographicOffCenterLH(0.0f, w, h, 0.0f, camera ? camera->nearClip() : 0.0f,
                                                               camera ? camera->farClip() : 1.0f));
