@@ -3,6 +3,7 @@
 // say, or are refused with the line at fault.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "dds_writer/lib/dds_file.h"
@@ -99,6 +100,45 @@ TEST(ModelWriter, ADescriptionBuildsTheTreeMeshesAndKeysItNames) {
   EXPECT_EQ(node % 16, 0u);
 }
 
+// A box whose top face leaves out a rectangle: the rest of the face is
+// covered once, nothing inside the hole is, and every vertex carries the
+// texture coordinates the whole face has at its place, so what is drawn of it
+// looks as the whole box does there.
+TEST(ModelWriter, AHoleInTheTopFaceKeepsTheRestOfTheFaceAndItsTextureCoordinates) {
+  const float at[3] = {0, 0, 0};
+  const float hole[4] = {-2, -1, 3, 4};  // x0 z0 x1 z1
+  const modelfile::ModelFileMesh whole = modelfile::box(0, 10, 1, 20, at);
+  const modelfile::ModelFileMesh holed = modelfile::boxWithHole(0, 10, 1, 20, at, hole);
+  auto topArea = [](const modelfile::ModelFileMesh& m, const float* hole, bool* inside) {
+    double area = 0;
+    for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+      const float* p[3];
+      for (int k = 0; k < 3; ++k) p[k] = &m.vertices[m.indices[i + k] * 11];
+      if (!(p[0][4] > 0.5f)) continue;  // normal y: the top face only
+      area += std::fabs((p[1][0] - p[0][0]) * (p[2][2] - p[0][2]) - (p[2][0] - p[0][0]) * (p[1][2] - p[0][2])) / 2;
+      const float cx = (p[0][0] + p[1][0] + p[2][0]) / 3, cz = (p[0][2] + p[1][2] + p[2][2]) / 3;
+      if (hole && cx > hole[0] && cx < hole[2] && cz > hole[1] && cz < hole[3]) *inside = true;
+    }
+    return area;
+  };
+  bool inside = false;
+  EXPECT_DOUBLE_EQ(topArea(whole, nullptr, &inside), 200.0);
+  EXPECT_NEAR(topArea(holed, hole, &inside), 200.0 - 5 * 5, 1e-3);
+  EXPECT_FALSE(inside);
+  // The whole face maps u along z and v against x: (z/10 + 1)/2, (1 - x/5)/2.
+  for (std::size_t v = 0; v < holed.vertices.size() / 11; ++v) {
+    const float* f = &holed.vertices[v * 11];
+    if (!(f[4] > 0.5f)) continue;
+    EXPECT_FLOAT_EQ(f[6], (f[2] / 10 + 1) / 2) << "vertex " << v;
+    EXPECT_FLOAT_EQ(f[7], (1 - f[0] / 5) / 2) << "vertex " << v;
+  }
+  // The other five faces are the whole box's.
+  EXPECT_EQ(holed.indices.size(), whole.indices.size() - 6 + 4 * 6);
+  // A hole reaching past the face leaves only what lies beside it.
+  const float wide[4] = {-100, -1, 100, 4};
+  EXPECT_NEAR(topArea(modelfile::boxWithHole(0, 10, 1, 20, at, wide), nullptr, &inside), 200.0 - 10 * 5, 1e-3);
+}
+
 TEST(ModelWriter, MistakesAreRefusedWithTheirLine) {
   struct Case {
     const char* text;
@@ -113,6 +153,9 @@ TEST(ModelWriter, MistakesAreRefusedWithTheirLine) {
       {"material 1 1 1 1\nbox 0 1 1 1\nnode a mesh 1", "line 3"},
       {"node a\nquat walk a 0 0 1 0 90", "line 2"},  // no such take
       {"node a\ntake walk 0", "line 2"},
+      {"material 1 1 1 1\nbox 0 1 1 1 hole 1 0 0 1\nnode a", "line 2"},  // x0 > x1
+      {"material 1 1 1 1\nsphere 0 1 8 4 hole 0 0 1 1\nnode a", "line 2"},
+      {"material 1 1 1 1\nbox 0 1 1 1 hole 0 0 1\nnode a", "line 2"},
       {"", "no node"},
   };
   for (const Case& c : cases) {

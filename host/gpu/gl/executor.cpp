@@ -384,7 +384,8 @@ class GlExecutor : public detail::Executor {
       const std::uint8_t* bytes = constantBlock(s, v.block, &available);
       if (!bytes) continue;
       if (!v.max) {
-        values[i] = v.offset < available && bytes[v.offset] != 0;
+        for (std::uint64_t at = v.offset; at < available && at < std::uint64_t{v.offset} + v.length; ++at)
+          if (bytes[at] != 0) values[i] = 1;
         continue;
       }
       for (std::uint32_t record = 0; record < v.max; ++record) {

@@ -127,6 +127,9 @@ bool parseVariantSwitches(const std::string& source, std::vector<VariantSwitch>*
     std::string block;
     bool ok = static_cast<bool>(words >> v.name >> block >> v.offset);
     if (pragma == "rk_variant_count") ok = ok && (words >> v.stride >> v.max) && v.max > 0 && v.max < 256;
+    // A flag may span several bytes (a colour): it is 1 when any of them is not 0.
+    if (pragma == "rk_variant" && !(words >> v.length)) v.length = 1;
+    ok = ok && v.length >= 1 && v.length <= 64 && (words >> std::ws).eof();
     ok = ok && block.size() > 1 && block[0] == 'b' && block.find_first_not_of("0123456789", 1) == std::string::npos;
     if (ok) v.block = std::stoi(block.substr(1));
     if (!ok || v.block >= kBindings) {

@@ -4,8 +4,9 @@
 //
 // A pixel shader may name switches its code is specialised on, one pragma a
 // line (GL compilers ignore pragmas they do not know):
-//   #pragma rk_variant NAME bN OFFSET
-//       1 when the byte at OFFSET of constant block bN is not 0, else 0
+//   #pragma rk_variant NAME bN OFFSET [LENGTH]
+//       1 when a byte of the LENGTH bytes (default 1) at OFFSET of constant
+//       block bN is not 0, else 0
 //   #pragma rk_variant_count NAME bN OFFSET STRIDE MAX
 //       how many of MAX records (STRIDE bytes apart, the first at OFFSET) there
 //       are up to the last one whose byte is not 0
@@ -35,6 +36,7 @@ struct VariantSwitch {
   std::string name;
   int block = 0;
   std::uint32_t offset = 0;
+  std::uint32_t length = 1;  // flags only: bytes read from offset on
   std::uint32_t stride = 0;  // count switches only
   std::uint32_t max = 0;     // count switches only; 0 for a flag
   std::uint32_t bits = 1;    // bits of the key the value takes

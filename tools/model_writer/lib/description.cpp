@@ -76,11 +76,18 @@ bool statement(const std::string& word, std::istringstream& in, ModelFile& model
     if (word == "ship") ok = ok && (in >> f[0]);
     if (!ok) return error = "bad " + word + " (material index, sizes)", false;
     float at[3] = {0, 0, 0};
-    std::string option;
-    if (in >> option) {
-      if (option != "at" || !readFloats(in, at, 3)) return error = "bad " + word + " option " + option, false;
+    float hole[4] = {0, 0, 0, 0};
+    bool holed = false;
+    for (std::string option; in >> option;) {
+      if (option == "at" && readFloats(in, at, 3)) continue;
+      if (option == "hole" && word == "box" && readFloats(in, hole, 4) && hole[0] < hole[2] && hole[1] < hole[3]) {
+        holed = true;
+        continue;
+      }
+      return error = "bad " + word + " option " + option, false;
     }
-    if (word == "box") model.meshes.push_back(box(material, f[0], f[1], f[2], at));
+    if (word == "box")
+      model.meshes.push_back(holed ? boxWithHole(material, f[0], f[1], f[2], at, hole) : box(material, f[0], f[1], f[2], at));
     if (word == "sphere") model.meshes.push_back(sphere(material, f[0], counts[0], counts[1], at));
     if (word == "ship") model.meshes.push_back(ship(material, f[0]));
     return true;

@@ -73,6 +73,11 @@ struct ModelFile {
 
 // Shapes centred on `at`, outward normals, texture coordinates 0..1 per face.
 ModelFileMesh box(std::uint32_t material, float sx, float sy, float sz, const float at[3] = nullptr);
+// A box whose top face leaves out the rectangle hole = {x0, z0, x1, z1} (in
+// the box's own coordinates): what is left of it is drawn with the texture
+// coordinates the whole face has there. A backdrop that something opaque
+// always covers in the middle then costs no pixels there.
+ModelFileMesh boxWithHole(std::uint32_t material, float sx, float sy, float sz, const float at[3], const float hole[4]);
 ModelFileMesh sphere(std::uint32_t material, float radius, int slices, int stacks, const float at[3] = nullptr);
 // A small arrow-headed ship along +z: a pointed hull with two wings.
 ModelFileMesh ship(std::uint32_t material, float length);
@@ -89,7 +94,7 @@ struct TextureSource {
 // Reads a model description (one statement per line, '#' starts a comment):
 //   texture <name.tga> <width> <height> <pattern...>
 //   material <r g b a> [specular <r g b a>] [texture <index>]
-//   box <material> <sx> <sy> <sz> [at <x y z>]
+//   box <material> <sx> <sy> <sz> [at <x y z>] [hole <x0 z0 x1 z1>]
 //   sphere <material> <radius> <slices> <stacks> [at <x y z>]
 //   ship <material> <length>
 //   node <name> [parent <name>] [mesh <i>...] [translate <x y z>] [scale <x y z>] [rotate <ax ay az degrees>]

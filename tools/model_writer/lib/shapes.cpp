@@ -40,9 +40,20 @@ void triangle(ModelFileMesh& m, V3 a, V3 b, V3 c) {
   m.indices.insert(m.indices.end(), {i, i + 2, i + 1});
 }
 
-}  // namespace
+// The part [s0, s1] x [t0, t1] (in -1..1 along the face's axes u and v) of a
+// box face, with the texture coordinates the whole face has there.
+void facePart(ModelFileMesh& m, V3 centre, V3 n, V3 su, V3 sv, V3 u, float s0, float t0, float s1, float t1) {
+  auto corner = [&](float s, float t) {
+    return vertex(m, centre + su * s + sv * t, n, (s + 1) / 2, (1 - t) / 2, u);
+  };
+  const std::uint32_t i = corner(s0, t0);
+  corner(s1, t0);
+  corner(s1, t1);
+  corner(s0, t1);
+  m.indices.insert(m.indices.end(), {i, i + 2, i + 1, i, i + 3, i + 2});
+}
 
-ModelFileMesh box(std::uint32_t material, float sx, float sy, float sz, const float at[3]) {
+ModelFileMesh holedBox(std::uint32_t material, float sx, float sy, float sz, const float at[3], const float* hole) {
   ModelFileMesh m;
   m.material = material;
   const V3 c = origin(at);
@@ -56,15 +67,34 @@ ModelFileMesh box(std::uint32_t material, float sx, float sy, float sz, const fl
   for (const auto& f : faces) {
     const V3 n = f[0], u = f[1], v = f[2];
     auto scaled = [&](V3 d) { return V3{d.x * half.x, d.y * half.y, d.z * half.z}; };
-    const V3 centre = c + scaled(n);
-    const std::uint32_t i = vertex(m, centre - scaled(u) - scaled(v), n, 0, 1, u);
-    vertex(m, centre + scaled(u) - scaled(v), n, 1, 1, u);
-    vertex(m, centre + scaled(u) + scaled(v), n, 1, 0, u);
-    vertex(m, centre - scaled(u) + scaled(v), n, 0, 0, u);
-    m.indices.insert(m.indices.end(), {i, i + 2, i + 1, i, i + 3, i + 2});
+    const V3 centre = c + scaled(n), su = scaled(u), sv = scaled(v);
+    if (!hole || n.y <= 0) {
+      facePart(m, centre, n, su, sv, u, -1, -1, 1, 1);
+      continue;
+    }
+    // The top face: s runs along z, t along x. The hole, clamped to the face,
+    // leaves up to four strips: below and above it in t, then beside it in s.
+    auto clampUnit = [](float x) { return std::fmax(-1.0f, std::fmin(1.0f, x)); };
+    const float t0 = clampUnit(hole[0] / half.x), s0 = clampUnit(hole[1] / half.z);
+    const float t1 = clampUnit(hole[2] / half.x), s1 = clampUnit(hole[3] / half.z);
+    if (t0 > -1) facePart(m, centre, n, su, sv, u, -1, -1, 1, t0);
+    if (t1 < 1) facePart(m, centre, n, su, sv, u, -1, t1, 1, 1);
+    if (t0 >= t1) continue;
+    if (s0 > -1) facePart(m, centre, n, su, sv, u, -1, t0, s0, t1);
+    if (s1 < 1) facePart(m, centre, n, su, sv, u, s1, t0, 1, t1);
   }
   m.computeBox();
   return m;
+}
+
+}  // namespace
+
+ModelFileMesh box(std::uint32_t material, float sx, float sy, float sz, const float at[3]) {
+  return holedBox(material, sx, sy, sz, at, nullptr);
+}
+
+ModelFileMesh boxWithHole(std::uint32_t material, float sx, float sy, float sz, const float at[3], const float hole[4]) {
+  return holedBox(material, sx, sy, sz, at, hole);
 }
 
 ModelFileMesh sphere(std::uint32_t material, float radius, int slices, int stacks, const float at[3]) {
