@@ -245,9 +245,13 @@ TEST(VariantPragmas, AreReadInOrderAndMalformedOnesRefused) {
   std::vector<VariantSwitch> switches;
   std::string log;
   ASSERT_TRUE(parseVariantSwitches("#version 330 core\n#pragma rk_variant SHADOW b2 64\n"
-                                   "  #pragma   rk_variant_count LIGHTS b3 76 48 16\n#pragma optimize(on)\n",
+                                   "  #pragma   rk_variant_count LIGHTS b3 76 48 16\n#pragma optimize(on)\n"
+                                   "#pragma rk_variant SPECULAR b2 16 12\n",
                                    &switches, &log));
-  ASSERT_EQ(switches.size(), 2u);
+  ASSERT_EQ(switches.size(), 3u);
+  EXPECT_EQ(switches[0].length, 1u);
+  EXPECT_EQ(switches[2].offset, 16u);
+  EXPECT_EQ(switches[2].length, 12u);
   EXPECT_EQ(switches[0].name, "SHADOW");
   EXPECT_EQ(switches[0].block, 2);
   EXPECT_EQ(switches[0].offset, 64u);
@@ -259,7 +263,9 @@ TEST(VariantPragmas, AreReadInOrderAndMalformedOnesRefused) {
 
   for (const char* bad : {"#pragma rk_variant NAME c2 4", "#pragma rk_variant NAME b2", "#pragma rk_variant NAME b16 0",
                           "#pragma rk_variant_count NAME b3 0 48", "#pragma rk_variant_count NAME b3 0 48 0",
-                          "#pragma rk_variant NAME bx 4"}) {
+                          "#pragma rk_variant NAME bx 4", "#pragma rk_variant NAME b2 4 0",
+                          "#pragma rk_variant NAME b2 4 65", "#pragma rk_variant NAME b2 4 4 4",
+                          "#pragma rk_variant_count NAME b3 0 48 16 2"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parseVariantSwitches(bad, &switches, &log));
     EXPECT_NE(log.find("malformed"), std::string::npos);
