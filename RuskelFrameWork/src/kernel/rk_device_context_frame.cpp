@@ -55,8 +55,10 @@ const char* removedReasonText(host::HResult reason) {
 }  // namespace
 
 void DeviceContext::drawFrame() {
+  if (!default_ambient_slot_[current_frame_]) return;  // no device yet
+  // Between frames, before anything records: a new screen size takes effect.
+  fitBuffersToScreen();
   const unsigned frame = current_frame_;
-  if (!default_ambient_slot_[frame]) return;  // no device yet
   if (model_draw_context_[frame]) model_draw_context_[frame]->resetFrame();
   command_lists_.clear();
   for (auto& pools : constant_pools_) pools[frame].rewind();
