@@ -2,7 +2,7 @@
 // anything, rebuilds the back buffers (same count and format) and the depth
 // buffer at that size and draws over all of them; a request made while a
 // frame records waits for the next one; sizes the buffers cannot take keep
-// them.
+// them. On the OpenGL back end the 2-D layout is mapped onto the new buffers.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "gfx/rk_gfx_list_manager.h"
 #include "platform/driver/directx_driver/rk_pipeline_kind.h"
 #include "renderer_rig.h"
+#include "support/back_buffer.h"
 
 namespace rendertest {
 namespace {
@@ -183,6 +184,57 @@ TEST_F(ScreenResize, SizesTheBuffersCannotTakeKeepThemAndAreReportedOnce) {
   EXPECT_TRUE(rk::DeviceContext::isDrawableSize(8192, 8192));
   EXPECT_TRUE(rk::DeviceContext::isDrawableSize(16384, 1));
   EXPECT_FALSE(rk::DeviceContext::isDrawableSize(8192, 8193));
+}
+
+// The same on the OpenGL back end, with the 2-D layout the game's start-up
+// sets: a rectangle over the layout's lower-right quarter fills the lower-right
+// quarter of the rebuilt buffer, and the clear colour all the rest of it.
+class ScreenResizeGl : public RendererRig {
+ protected:
+  void SetUp() override {
+    RendererRig::SetUp();
+    gpu::resetAdapterList();
+    try {
+      buildScene();
+    } catch (const HrException& e) {
+      GTEST_SKIP() << "no OpenGL device here: " << e.what();
+    }
+    if (!context->getDevice() || trace()) GTEST_SKIP() << "not on the OpenGL back end";
+  }
+  void TearDown() override {
+    context->setLayoutSize(0, 0);
+    if (rk::gfx::GfxListManager* list = rk::gfx::GfxListManager::findInstance()) list->clear();
+    context->drainDeferredRelease();
+    RendererRig::TearDown();
+  }
+};
+
+TEST_F(ScreenResizeGl, TheLayoutFillsTheRebuiltBuffers) {
+  context->setLayoutSize(kWidth, kHeight);
+  context->setClearColor(rk::gfx::Color(0.0f, 0.0f, 1.0f, 1.0f));
+  new DuringOverlay([this] { context->drawRect2D({kWidth / 2, kHeight / 2, kWidth, kHeight}, 0xFFFF0000u); });
+  const struct {
+    int width, height;
+  } sizes[] = {{32, 24}, {128, 96}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size.width << " x " << size.height);
+    context->setScreenSize(size.width, size.height);
+    context->drawFrame();
+    // The frame's buffer is the one before the current one.
+    const unsigned presented = (context->currentFrame() + 1) % rk::DeviceContext::kFrameCount;
+    int width = 0;
+    const std::vector<std::uint32_t> pixels = rktest::readBackBuffer(*context, presented, true, &width);
+    ASSERT_EQ(width, size.width);
+    ASSERT_EQ(pixels.size(), std::size_t(size.width) * size.height);
+    int wrong = 0;
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x) {
+        const bool quarter = x >= size.width / 2 && y >= size.height / 2;
+        wrong += pixels[std::size_t(y) * size.width + x] != (quarter ? 0xFF0000FFu : 0xFFFF0000u);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_TRUE(log.empty()) << log.text();
 }
 
 }  // namespace

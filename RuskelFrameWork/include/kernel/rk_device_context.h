@@ -145,6 +145,19 @@ class DeviceContext {
   // then take under a gigabyte).
   static bool isDrawableSize(std::int64_t width, std::int64_t height);
 
+  // The 2-D layout: the overlay and background lists draw in these units,
+  // mapped onto the whole screen, so a 2-D picture laid out for one size
+  // fills the screen at any other. Start-up sets it to the window
+  // configuration's client size; unset (0, or a side below 1), it is the
+  // screen size.
+  void setLayoutSize(int width, int height) {
+    const bool set = width > 0 && height > 0;
+    layout_width_ = set ? static_cast<unsigned>(width) : 0u;
+    layout_height_ = set ? static_cast<unsigned>(height) : 0u;
+  }
+  unsigned layoutWidth() const { return layout_width_ ? layout_width_ : screen_width_; }
+  unsigned layoutHeight() const { return layout_height_ ? layout_height_ : screen_height_; }
+
   // The display device's name and configuration records; nothing fills them,
   // the screen-format script globals read them.
   struct DisplayPathInfo {
@@ -383,6 +396,7 @@ class DeviceContext {
   unsigned cursor_idle_ticks_ = 0;
   unsigned screen_width_ = 0;
   unsigned screen_height_ = 0;
+  unsigned layout_width_ = 0, layout_height_ = 0;
   // The last screen size the back buffers could not take, reported once.
   unsigned refused_width_ = 0, refused_height_ = 0;
   double frame_time_ = 0.0;
