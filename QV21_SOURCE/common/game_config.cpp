@@ -110,9 +110,14 @@ void GameConfig::applyWindowMode(bool windowMode) {
   context->setScreenSize(static_cast<int>(context->screenWidth()), static_cast<int>(context->screenHeight()));
 }
 
+// A screen size the back buffers cannot take (16384 x 16384 reads as a valid
+// size of each side) leaves the screen as it is.
 void GameConfig::reflect(host::ui::Window*) {
   const ConfigRecord& record = configRecord();
-  rk::DeviceContext::getInstance()->setScreenSize(record.width, record.height);
+  if (rk::DeviceContext::isDrawableSize(record.width, record.height))
+    rk::DeviceContext::getInstance()->setScreenSize(record.width, record.height);
+  else
+    rk::debug::writeErrorLog(kSource, __LINE__, "GameConfig::reflect");
   if (GameConfig* config = getInstance()) config->apply(true);
 }
 

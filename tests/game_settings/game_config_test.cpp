@@ -336,6 +336,21 @@ TEST_F(GameConfigFile, ReflectAppliesWindowModeSizeControllersAndVolumes) {
   if (ownControllers) rk::controller::ControllerManager::destroyInstance();
 }
 
+// Each side is one a window can have, but the back buffers of that size would
+// take gigabytes: the screen keeps its size.
+TEST_F(GameConfigFile, ReflectKeepsTheScreenSizeForASizeTheBuffersCannotTake) {
+  const bool ownControllers = !rk::singletonExists(rk::InstanceSlot::ControllerManager);
+  if (ownControllers) rk::controller::ControllerManager::createInstance();
+  rk::DeviceContext* context = rk::DeviceContext::getInstance();
+  context->setScreenSize(640, 360);
+  rktest::writeBytes(dir_.file("config.dat"), crlf("SCREEN_SIZE = (16384,16384)\n"));
+  loadFrom(dir_.path())->reflect(nullptr);
+  EXPECT_EQ(context->screenWidth(), 640u);
+  EXPECT_EQ(context->screenHeight(), 360u);
+  EXPECT_EQ(log_.entries("GameConfig::reflect"), 1u) << log_.text();
+  if (ownControllers) rk::controller::ControllerManager::destroyInstance();
+}
+
 TEST(GameConfigSingleton, MisuseIsReportedUnderTheQualifiedName) {
   rktest::ErrorLogCapture log;
   EXPECT_EQ(GameConfig::getInstance(), nullptr);

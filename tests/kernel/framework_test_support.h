@@ -24,6 +24,7 @@ inline void resetDeviceContext() {
   c->setUpdatePause(false);
   c->setNames(nullptr, nullptr);
   c->windowConfig() = rk::DeviceContext::WindowConfig{};
+  c->setLayoutSize(0, 0);
   c->setFrameStep(1.0 / 60.0);
   c->setFrameTime(0.0);
   c->setWindowHandle(nullptr);

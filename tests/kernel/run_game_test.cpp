@@ -188,6 +188,12 @@ TEST_F(RunGameTest, NormalRunBootsLoopsAndTakesTheGameDownBeforeTheFramework) {
     ui::clientSize(context->getWindowHandle(), &w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 360);
+    // The game's 2-D picture stays laid out for the configured size when the
+    // boot's settings give the screen another.
+    context->setScreenSize(320, 180);
+    EXPECT_EQ(context->layoutWidth(), 640u);
+    EXPECT_EQ(context->layoutHeight(), 360u);
+    context->setScreenSize(640, 360);
   };
   int scriptFrames = 0;
   adapter.onShutdown = [&] {

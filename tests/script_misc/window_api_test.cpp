@@ -57,10 +57,11 @@ TEST_F(WindowApi, SizeAndModeAreStoredInTheDeviceContext) {
   EXPECT_FALSE(context->resetMode());
 }
 
+// A side below 1 or above 16384, or more pixels than the back buffers may take.
 TEST_F(WindowApi, SizesAWindowCannotTakeAreRefused) {
   ASSERT_EQ(run("resizeWindow(320, 200)"), "");
   for (const char* call : {"resizeWindow(-1, -1)", "resizeWindow(0, 200)", "resizeWindow(320, -5)",
-                           "resizeWindow(100000, 200)", "resizeWindow()"}) {
+                           "resizeWindow(100000, 200)", "resizeWindow(16384, 16384)", "resizeWindow()"}) {
     SCOPED_TRACE(call);
     log.clear();
     EXPECT_EQ(run(std::string(call) + " local w, h = getWindowSize() check(w == 320 and h == 200, w .. 'x' .. h)"), "");

@@ -208,7 +208,7 @@ class Screenshots : public ::testing::Test {
   }
 
   // Runs the started game, photographing each of `scenes` when the game
-  // holds it (kept as <scene>.png), to its end or, with `untilTaken`, until
+  // holds it (kept as <prefix><scene>.png), to its end or, with `untilTaken`, until
   // every scene is taken; returns the game's wait status (-1 while it runs).
   int photographScenes(showcase::XServer& server, const std::vector<std::string>& scenes,
                        std::map<std::string, showcase::RgbImage>& taken, bool untilTaken = false) {
@@ -222,7 +222,7 @@ class Screenshots : public ::testing::Test {
       for (const std::string& scene : scenes) {
         if (taken.count(scene) || !fsys::exists(data() + "/shot-" + scene + ".ready")) continue;
         taken[scene] = photograph(server);
-        EXPECT_TRUE(showcase::writePng(shots() + "/" + scene + ".png", taken[scene])) << scene;
+        EXPECT_TRUE(showcase::writePng(shots() + "/" + shotPrefix_ + scene + ".png", taken[scene])) << scene;
         rktest::writeBytes(data() + "/shot-" + scene + ".done", "1");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -232,6 +232,7 @@ class Screenshots : public ::testing::Test {
 
   rktest::TempDir dir_;
   pid_t pid_ = -1;
+  std::string shotPrefix_;  // before each picture's file name
 };
 
 TEST_F(Screenshots, TitleStageAndResultsShowInARealWindow) {
@@ -407,6 +408,59 @@ TEST_F(Screenshots, FadesDarkenTheWholePictureAndThePlayersShotsShow) {
   // The shots leave the ship's nose as bolts in flight.
   ASSERT_EQ(taken.count("shots"), 1u) << "the stage was never held";
   EXPECT_GE(countWhere(taken["shots"], 300, 0, 1040, 620, isShotMint), 150) << "the player's shots";
+}
+
+// The game in a window of 320 x 180, as the settings file asks: the window
+// shows the whole picture scaled down, the scene in every part of it and each
+// piece of the status display, the title's and the results' panels where
+// they sit at 1280 x 720, a quarter of the size (the boxes here are the large
+// ones / 4). Drawn into a corner of larger back buffers, the picture filled
+// only the window's top-left 80 x 45 pixels. A 12-pixel label is 3 pixels
+// tall here; the gauges' bars carry the meaning.
+TEST_F(Screenshots, TheWholePictureAndItsStatusDisplayFillASmallWindow) {
+  shotPrefix_ = "small-";
+  rktest::writeGameConfig(dir_, "SCREEN_SIZE = (320,180)\r\n");
+  showcase::XServer server(640, 360);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  start(server.display());
+  std::map<std::string, showcase::RgbImage> taken;
+  photographScenes(server, {"title", "stage", "results"}, taken, true);
+  for (const char* scene : {"title", "stage", "results"}) {
+    ASSERT_EQ(taken.count(scene), 1u) << scene << " was never held";
+    ASSERT_EQ(taken[scene].width, 320) << scene;
+    ASSERT_EQ(taken[scene].height, 180) << scene;
+  }
+  const showcase::RgbImage& stage = taken["stage"];
+  const showcase::RgbImage& results = taken["results"];
+
+  // The stage's floor and fighters reach every quarter of the window (0.59
+  // to 0.71 of each was seen unlike its most common colour).
+  const int quarters[4][2] = {{0, 0}, {160, 0}, {0, 90}, {160, 90}};
+  for (const auto& [left, top] : quarters) {
+    const Measure quarter = measure(stage, left, top, left + 160, top + 90);
+    EXPECT_GE(quarter.distinctColours, 20) << "the stage's quarter at " << left << ", " << top;
+    EXPECT_GT(quarter.notBackground, 0.3) << "the stage's quarter at " << left << ", " << top;
+  }
+  // The shield gauge (1280 x 720: 130..460 x 640..672).
+  EXPECT_GE(countNear(stage, 32, 160, 115, 168, 96, 160, 255) + countNear(stage, 32, 160, 115, 168, 255, 96, 80), 40)
+      << "shield gauge";
+  // The chain-time gauge's frame and label (1040..1232 x 214..240), whole inside the picture.
+  EXPECT_GE(countWhere(stage, 258, 52, 310, 61, isGaugeGreen), 4) << "chain-time gauge";  // 7 were seen
+  EXPECT_LT(countWhere(stage, 312, 0, 320, 180, isGaugeGreen), 3) << "chain-time gauge cut at the right edge";
+
+  // The title's and the results' panel frames and the game's name (415, 543
+  // and 44 pixels were seen).
+  struct Panel {
+    const char* scene;
+    int frameBox[4];
+  } panels[] = {{"title", {95, 35, 225, 133}}, {"results", {75, 35, 245, 155}}};
+  for (const Panel& p : panels) {
+    const int* f = p.frameBox;
+    EXPECT_GE(countNear(taken[p.scene], f[0], f[1], f[2], f[3], 96, 160, 255), 200) << "the panel of the " << p.scene;
+    EXPECT_GE(countNear(taken[p.scene], 100, 5, 220, 20, 255, 208, 96), 15) << "the name over the " << p.scene;
+  }
+  EXPECT_EQ(countWhere(results, 0, 0, 320, 180, isBannerYellow), 0) << "chain banner on the results";
+  EXPECT_LT(countWhere(results, 250, 45, 320, 65, isGaugeGreen), 3) << "chain gauge on the results";
 }
 
 }  // namespace

@@ -132,12 +132,31 @@ class DeviceContext {
 
   // Stores the screen size and applies the window mode: windowed, the client
   // area gets that size; full screen, the window covers the desktop on top.
+  // Once the device exists, the back buffers and the depth buffer are rebuilt
+  // at the new size when the next frame starts (never while one records).
   void setScreenSize(int width, int height);
   unsigned screenWidth() const { return screen_width_; }
   unsigned screenHeight() const { return screen_height_; }
   // Stores a new frame-buffer width without touching the window; whatever
-  // reads the size later (device recovery, new cameras) takes it.
+  // reads the size later (the next frame's buffers, new cameras) takes it.
   void setFrameBufferWidth(unsigned width) { screen_width_ = width; }
+  // Whether the back buffers can take a size: each side 1 to 16384, and no
+  // more pixels than 8192 x 8192 (the two colour buffers and the depth buffer
+  // then take under a gigabyte).
+  static bool isDrawableSize(std::int64_t width, std::int64_t height);
+
+  // The 2-D layout: the overlay and background lists draw in these units,
+  // mapped onto the whole screen, so a 2-D picture laid out for one size
+  // fills the screen at any other. Start-up sets it to the window
+  // configuration's client size; unset (0, or a side below 1), it is the
+  // screen size.
+  void setLayoutSize(int width, int height) {
+    const bool set = width > 0 && height > 0;
+    layout_width_ = set ? static_cast<unsigned>(width) : 0u;
+    layout_height_ = set ? static_cast<unsigned>(height) : 0u;
+  }
+  unsigned layoutWidth() const { return layout_width_ ? layout_width_ : screen_width_; }
+  unsigned layoutHeight() const { return layout_height_ ? layout_height_ : screen_height_; }
 
   // The display device's name and configuration records; nothing fills them,
   // the screen-format script globals read them.
@@ -377,6 +396,9 @@ class DeviceContext {
   unsigned cursor_idle_ticks_ = 0;
   unsigned screen_width_ = 0;
   unsigned screen_height_ = 0;
+  unsigned layout_width_ = 0, layout_height_ = 0;
+  // The last screen size the back buffers could not take, reported once.
+  unsigned refused_width_ = 0, refused_height_ = 0;
   double frame_time_ = 0.0;
   bool reset_mode_ = false;
 
@@ -384,6 +406,12 @@ class DeviceContext {
   void createDevice();
   void createCommandObjects();
   void createRenderTargets();
+  // Takes the swap chain's buffers and makes their render-target views in the
+  // heap's slots.
+  void attachBackBuffers();
+  // Between frames: rebuilds the back buffers and the depth buffer at the
+  // screen size when it differs from theirs.
+  void fitBuffersToScreen();
   void createFence();
   void createRootSignature();
   void loadShaderPack();

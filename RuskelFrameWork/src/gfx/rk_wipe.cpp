@@ -52,8 +52,9 @@ void WipeFadeOut::draw() {
   const std::uint32_t argb = colorToArgb(Color(colour().getR(), colour().getG(), colour().getB(), t));
   const ColorStateBackup saved = context->backupColorState();
   host::gpu::Rect screen;
-  screen.right = static_cast<std::int32_t>(context->screenWidth());
-  screen.bottom = static_cast<std::int32_t>(context->screenHeight());
+  // The whole screen in the overlay's units.
+  screen.right = static_cast<std::int32_t>(context->layoutWidth());
+  screen.bottom = static_cast<std::int32_t>(context->layoutHeight());
   context->drawRect2D(screen, argb);
   context->popPipeline();
   context->restoreColorState(saved);

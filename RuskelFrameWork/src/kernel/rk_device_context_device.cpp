@@ -177,6 +177,10 @@ void DeviceContext::createRenderTargets() {
                                      gpu::D3D12_DESCRIPTOR_HEAP_FLAG_NONE, 0};
   check(device_->createDescriptorHeap(desc, &heap_rtv_), 2306, L"heap_rtv_");
   heap_rtv_->setName("heap_rtv_");
+  attachBackBuffers();
+}
+
+void DeviceContext::attachBackBuffers() {
   const std::uint32_t increment = device_->getDescriptorHandleIncrementSize(gpu::D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
   for (unsigned i = 0; i < kFrameCount; ++i) {
     color_buffer_[i].reset();

@@ -55,8 +55,10 @@ const char* removedReasonText(host::HResult reason) {
 }  // namespace
 
 void DeviceContext::drawFrame() {
+  if (!default_ambient_slot_[current_frame_]) return;  // no device yet
+  // Between frames, before anything records: a new screen size takes effect.
+  fitBuffersToScreen();
   const unsigned frame = current_frame_;
-  if (!default_ambient_slot_[frame]) return;  // no device yet
   if (model_draw_context_[frame]) model_draw_context_[frame]->resetFrame();
   command_lists_.clear();
   for (auto& pools : constant_pools_) pools[frame].rewind();
@@ -120,6 +122,8 @@ void DeviceContext::beginCommandList(gfx::Camera* camera, bool background, bool 
   pass_light_slot_ = pass_material_slot_ = pass_ambient_slot_ = pass_fog_slot_ = nullptr;
   const float width = static_cast<float>(screen_width_), height = static_cast<float>(screen_height_);
   const gpu::Rect screen{0, 0, static_cast<std::int32_t>(screen_width_), static_cast<std::int32_t>(screen_height_)};
+  const float layoutWidth = static_cast<float>(this->layoutWidth());
+  const float layoutHeight = static_cast<float>(this->layoutHeight());
   int baseKind = PIPELINE_TRIANGLE_COLOR_UV;
 
   if (background || !camera) {
@@ -131,10 +135,11 @@ void DeviceContext::beginCommandList(gfx::Camera* camera, bool background, bool 
     current_camera_ = nullptr;
     now_command_list_ = list;
     check(list->reset(allocator, nullptr), 3040, L"now_command_list_->Reset()");
-    // One unit is one pixel, y downward from the top-left corner.
+    // Units of the 2-D layout, y downward from the top-left corner, over the
+    // whole screen: one unit is one pixel while the layout is the screen size.
     world_matrix_ = math::matrixIdentity();
     view_matrix_ = math::matrixIdentity();
-    projection_matrix_ = math::matrixOrthographicOffCenterLH(0.0f, width, height, 0.0f, 0.01f, 1.0f);
+    projection_matrix_ = math::matrixOrthographicOffCenterLH(0.0f, layoutWidth, layoutHeight, 0.0f, 0.01f, 1.0f);
     baseKind = background ? PIPELINE_DEFAULT2D_TRIANGLE : PIPELINE_TRIANGLE_COLOR_UV;
   } else {
     const int number = camera->number();

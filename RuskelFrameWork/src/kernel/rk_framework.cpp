@@ -160,6 +160,9 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   config.accelerators = accelerators;
   if (IGameAdapter* adapter = context->gameAdapter()) adapter->configure();
   context->setScreenSize(config.client_width, config.client_height);
+  // The game lays its 2-D picture out for this size, whatever size the
+  // settings give the screen later.
+  context->setLayoutSize(config.client_width, config.client_height);
 
   context->setNames(className, caption);
   if (!host::ui::acquireSingleInstanceLock(className, caption)) return -1;

@@ -19,15 +19,13 @@ ui::Window* gameWindow() {
   return context ? context->getWindowHandle() : nullptr;
 }
 
-// The largest side a window and its back buffer may take.
-constexpr int kMaxWindowSide = 16384;
-
-// A size with a side below 1 or above the largest is refused and reported:
-// the screen size is unsigned, and -1 would become a 4-billion-pixel window.
+// A size the back buffers cannot take (a side below 1 or above 16384, or
+// too many pixels) is refused and reported: the screen size is unsigned, and
+// -1 would become a 4-billion-pixel window.
 int resizeWindow(lua_State* L) {
   const int width = toIntArg(L, 1), height = toIntArg(L, 2);
   lua_settop(L, 0);
-  if (width < 1 || height < 1 || width > kMaxWindowSide || height > kMaxWindowSide) {
+  if (!DeviceContext::isDrawableSize(width, height)) {
     debug::writeErrorLog("src/script/rk_script_window", __LINE__, "rk::script::`anonymous-namespace'::resizeWindow");
     return 0;
   }

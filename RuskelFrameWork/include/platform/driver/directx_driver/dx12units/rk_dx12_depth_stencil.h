@@ -1,6 +1,7 @@
 // The depth-stencil buffer of the back buffers: a D24S8 texture on the default
-// heap with its one-descriptor view heap. The device build sets its size to the
-// screen size and builds it; a rebuild starts from scratch.
+// heap with its one-descriptor view heap. The device build, and a new screen
+// size between frames, set its size to the screen size and build it; a
+// rebuild starts from scratch.
 #pragma once
 #include "host/gpu.h"
 
