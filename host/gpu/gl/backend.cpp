@@ -176,8 +176,12 @@ class GlBackend : public detail::Backend {
     TextureFormat f;
     if (!textureFormat(d.format, &f)) return E_INVALIDARG;
     // Render targets keep BGRA bytes, the order of a window's pixels, so that
-    // presenting reads them out as a plain copy (GL still sees RGBA).
-    if (f.internal == GL_RGBA8 && (d.flags & D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET)) f.format = GL_BGRA;
+    // presenting reads them out as a plain copy. GL picks the storage from
+    // the data's layout only for an unsized format; it still holds RGBA8.
+    if (f.internal == GL_RGBA8 && (d.flags & D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET)) {
+      f.internal = GL_RGBA;
+      f.format = GL_BGRA;
+    }
     while (glGetError() != GL_NO_ERROR) {
     }
     glGenTextures(1, &texture.glName);

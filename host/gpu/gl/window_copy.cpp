@@ -29,8 +29,9 @@ GLuint scaledFramebuffer(int width, int height) {
   if (!s.texture) glGenTextures(1, &s.texture);
   if (!s.framebuffer) glGenFramebuffers(1, &s.framebuffer);
   glBindTexture(GL_TEXTURE_2D, s.texture);
-  // BGRA storage: read back into a window's BGRA pixels as a plain copy.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  // BGRA storage (as the render targets have): read back into a window's
+  // BGRA pixels as a plain copy.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
