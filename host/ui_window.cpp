@@ -138,14 +138,10 @@ Window* createWindow(const std::string& className, const std::string& caption, u
   if (detail::ensureVideo()) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
-    // On a real display the GPU layer presents into the window with GL.
-    const bool gl = !detail::videoIsHeadless();
+    // The GPU layer presents by copying the picture into the window's pixels:
+    // the window itself needs no GL.
     record->sdl = SDL_CreateWindow(utf8(caption).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   std::max(clientWidth, 1), std::max(clientHeight, 1),
-                                   flags | (gl ? SDL_WINDOW_OPENGL : 0));
-    if (!record->sdl && gl)
-      record->sdl = SDL_CreateWindow(utf8(caption).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                     std::max(clientWidth, 1), std::max(clientHeight, 1), flags);
+                                   std::max(clientWidth, 1), std::max(clientHeight, 1), flags);
     if (record->sdl && !(style & WS_POPUP)) placeWindowed(record.get(), clientWidth, clientHeight);
     // The game keeps the screen awake while it runs.
     SDL_DisableScreenSaver();
@@ -161,12 +157,6 @@ Window* createWindow(const std::string& className, const std::string& caption, u
   return window;
 }
 
-namespace {
-void (*windowGoingHook)(Window*) = nullptr;
-}  // namespace
-
-void detail::setWindowGoingHook(void (*hook)(Window* window)) { windowGoingHook = hook; }
-
 void destroyWindow(Window* window) {
   if (!usable(window)) return;
   sendMessage(window, WM_DESTROY, 0, 0);
@@ -174,7 +164,6 @@ void destroyWindow(Window* window) {
   window->focused = false;
   window->timers.clear();
   if (window->sdl) {
-    if (windowGoingHook) windowGoingHook(window);
     SDL_DestroyWindow(window->sdl);
     window->sdl = nullptr;
   }

@@ -311,9 +311,8 @@ TEST_F(GlDraw, SwapChainBuffersAreDrawnPresentedAndFlipped) {
   host::ui::destroyWindow(window);
 }
 
-// Presenting leaves the context on the window (binding a window's drawable
-// again each frame is costly); a window that goes takes the context back to
-// the hidden helper window, so drawing goes on.
+// Presenting copies into the window and leaves the GL context where it is:
+// once the presented window has gone, drawing goes on.
 TEST_F(GlDraw, DrawingGoesOnAfterThePresentedWindowGoes) {
   const Ref<Resource> own = rig.target;
   Ref<SwapChain> chain;

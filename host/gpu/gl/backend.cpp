@@ -175,6 +175,13 @@ class GlBackend : public detail::Backend {
     const ResourceDesc& d = texture.getDesc();
     TextureFormat f;
     if (!textureFormat(d.format, &f)) return E_INVALIDARG;
+    // Render targets keep BGRA bytes, the order of a window's pixels, so that
+    // presenting reads them out as a plain copy. GL picks the storage from
+    // the data's layout only for an unsized format; it still holds RGBA8.
+    if (f.internal == GL_RGBA8 && (d.flags & D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET)) {
+      f.internal = GL_RGBA;
+      f.format = GL_BGRA;
+    }
     while (glGetError() != GL_NO_ERROR) {
     }
     glGenTextures(1, &texture.glName);
@@ -241,11 +248,12 @@ class GlBackend : public detail::Backend {
 
   void deleteSync(void* sync) override { glDeleteSync(static_cast<GLsync>(sync)); }
 
-  void present(SwapChain& swapChain, Resource& buffer, std::uint32_t syncInterval) override {
+  void present(SwapChain& swapChain, Resource& buffer, std::uint32_t) override {
     const GLuint framebuffer = state_.framebuffer(buffer.id(), 0, 0);
     if (framebuffer)
       presentFramebuffer(swapChain.window(), framebuffer, static_cast<int>(buffer.getDesc().width),
-                         static_cast<int>(buffer.getDesc().height), static_cast<int>(syncInterval));
+                         static_cast<int>(buffer.getDesc().height));
+    state_.cache = GlCache{};  // the present binds and sets GL state of its own
     glFlush();
   }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 
+#include "host/gpu/gl/window_copy.h"
 #include "host/ui_window_internal.h"
 
 namespace host::gpu::gl {
@@ -42,13 +43,6 @@ bool hasWord(const char* list, const char* word) {
   return false;
 }
 
-// A window that goes while the context is current on it would leave no
-// context current: the context goes back to the hidden helper first.
-void leaveWindow(ui::Window* window) {
-  Context& c = context();
-  if (c.sdl && window && window->sdl && SDL_GL_GetCurrentWindow() == window->sdl) SDL_GL_MakeCurrent(c.helper, c.sdl);
-}
-
 bool makeWithSdl(Context& c) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -72,7 +66,6 @@ bool makeWithSdl(Context& c) {
     return false;
   }
   c.kind = "sdl";
-  ui::detail::setWindowGoingHook(&leaveWindow);
   return true;
 }
 
@@ -203,32 +196,17 @@ double contextStartupMs() { return context().startupMs; }
 const char* contextKind() { return context().kind; }
 bool hasExtension(const char* name) { return context().extensions.count(name) != 0; }
 
-void presentFramebuffer(ui::Window* window, GLuint framebuffer, int width, int height, int syncInterval) {
-  Context& c = context();
-  if (!c.sdl || !window || !window->alive || !window->sdl) return;
-  if (!(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_OPENGL)) return;
-  // The context stays on the window from one present to the next: binding
-  // a window's drawable makes a software rasteriser allocate and clear a new
-  // back buffer for it, every frame when the context went back to the helper.
-  if (SDL_GL_GetCurrentWindow() != window->sdl && SDL_GL_MakeCurrent(window->sdl, c.sdl) != 0) return;
-  int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(window->sdl, &w, &h);
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  // The picture keeps its proportions (a 16:9 picture on a 4:3 full screen
-  // gets bars above and below); the bars are black.
-  const ui::Rect place = ui::fitKeepingProportions(width, height, w, h);
-  if (place.width != w || place.height != h) {
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-  }
-  // Textures hold the top row first; the window's framebuffer the bottom row.
-  glBlitFramebuffer(0, 0, width, height, place.x, h - place.y, place.x + place.width, h - place.y - place.height,
-                    GL_COLOR_BUFFER_BIT, GL_LINEAR);
-  SDL_GL_SetSwapInterval(syncInterval > 0 ? 1 : 0);
-  SDL_GL_SwapWindow(window->sdl);
+void presentFramebuffer(ui::Window* window, GLuint framebuffer, int width, int height) {
+  if (!window || !window->alive || !window->sdl || ui::detail::videoIsHeadless()) return;
+  // The window's own pixels (shared memory with the display where it can):
+  // the picture is read into them and the display shown the change.
+  // SDL would otherwise back the surface with a texture of its own 2D
+  // renderer, which draws with a GL context of its own on the window.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+  SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
+  if (!surface || !surface->pixels || !surface->format) return;
+  const PixelTarget target{surface->pixels, surface->w, surface->h, surface->pitch, surface->format->format};
+  if (copyPicture(framebuffer, width, height, target)) SDL_UpdateWindowSurface(window->sdl);
 }
 
 }  // namespace host::gpu::gl

@@ -25,7 +25,9 @@ const char* contextKind();
 bool hasExtension(const char* name);
 
 // Shows the colour attachment of `framebuffer` (width x height) in the window,
-// stretched to its drawable size. Does nothing for a window GL cannot draw into.
-void presentFramebuffer(ui::Window* window, GLuint framebuffer, int width, int height, int syncInterval);
+// stretched to its size keeping its proportions, by copying it into the
+// window's pixels. Does nothing for a window that shows nothing (no video,
+// or SDL's offscreen driver).
+void presentFramebuffer(ui::Window* window, GLuint framebuffer, int width, int height);
 
 }  // namespace host::gpu::gl

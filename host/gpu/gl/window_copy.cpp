@@ -1,0 +1,107 @@
+#include "host/gpu/gl/window_copy.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "host/ui.h"
+
+namespace host::gpu::gl {
+namespace {
+
+// The window-sized picture a stretched present is scaled into first; kept
+// from one present to the next while the window keeps its size.
+struct ScaledPicture {
+  GLuint texture = 0;
+  GLuint framebuffer = 0;
+  int width = 0;
+  int height = 0;
+};
+
+ScaledPicture& scaledPicture() {
+  static ScaledPicture picture;
+  return picture;
+}
+
+GLuint scaledFramebuffer(int width, int height) {
+  ScaledPicture& s = scaledPicture();
+  if (s.framebuffer && s.width == width && s.height == height) return s.framebuffer;
+  if (!s.texture) glGenTextures(1, &s.texture);
+  if (!s.framebuffer) glGenFramebuffers(1, &s.framebuffer);
+  glBindTexture(GL_TEXTURE_2D, s.texture);
+  // BGRA storage (as the render targets have): read back into a window's
+  // BGRA pixels as a plain copy.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  s.width = complete ? width : 0;
+  s.height = complete ? height : 0;
+  return complete ? s.framebuffer : 0;
+}
+
+// The GL format and type that read pixels in the target's own layout, when
+// GL has one: 32-bit pixels packed with the channels in either order.
+bool directLayout(std::uint32_t format, GLenum* glFormat) {
+  switch (format) {
+    case SDL_PIXELFORMAT_ARGB8888:
+    case SDL_PIXELFORMAT_RGB888:
+      *glFormat = GL_BGRA;
+      return true;
+    case SDL_PIXELFORMAT_ABGR8888:
+    case SDL_PIXELFORMAT_BGR888:
+      *glFormat = GL_RGBA;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& target) {
+  const int bytes = SDL_BYTESPERPIXEL(target.format);
+  if (!framebuffer || width <= 0 || height <= 0 || !target.pixels || target.width <= 0 || target.height <= 0 ||
+      bytes == 0 || target.pitch < target.width * bytes)
+    return false;
+  GLuint source = framebuffer;
+  const ui::Rect place = ui::fitKeepingProportions(width, height, target.width, target.height);
+  if (place.width != width || place.height != height || place.width != target.width ||
+      place.height != target.height) {
+    source = scaledFramebuffer(target.width, target.height);
+    if (!source) return false;
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, source);
+    if (place.width != target.width || place.height != target.height) {
+      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // Both pictures are stored top row first: no flip.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBlitFramebuffer(0, 0, width, height, place.x, place.y, place.x + place.width, place.y + place.height,
+                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // Packed 32-bit pixels in host order: B, G, R, A bytes on a little-endian machine.
+  const GLenum type = GL_UNSIGNED_INT_8_8_8_8_REV;
+  GLenum layout = GL_BGRA;
+  if (directLayout(target.format, &layout) && target.pitch % 4 == 0) {
+    glPixelStorei(GL_PACK_ROW_LENGTH, target.pitch / 4);
+    glReadPixels(0, 0, target.width, target.height, layout, type, target.pixels);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    return true;
+  }
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(target.width) * target.height);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadPixels(0, 0, target.width, target.height, GL_BGRA, type, pixels.data());
+  return SDL_ConvertPixels(target.width, target.height, SDL_PIXELFORMAT_ARGB8888, pixels.data(), target.width * 4,
+                           target.format, target.pixels, target.pitch) == 0;
+}
+
+}  // namespace host::gpu::gl

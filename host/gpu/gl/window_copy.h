@@ -1,0 +1,31 @@
+// Inside the GPU layer only: how a present puts the picture into a window's
+// pixel memory. A software rasteriser runs a framebuffer-to-window blit as a
+// full-screen shading pass and then copies the window's GL buffer to the
+// display once more; reading the picture straight into the window's own
+// pixels costs one copy, and a stretched picture one scaling pass before it.
+#pragma once
+#include <cstdint>
+
+#include "host/gpu/gl/gl.h"
+
+namespace host::gpu::gl {
+
+// Pixel memory to present into: `height` rows of `pitch` bytes, top row
+// first, in an SDL pixel format (SDL_PIXELFORMAT_*).
+struct PixelTarget {
+  void* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;
+  std::uint32_t format = 0;
+};
+
+// Copies the colour attachment of `framebuffer` (a width x height picture
+// stored top row first, as every texture here is) into `target`: 1:1 when
+// the sizes agree, else stretched with linear filtering, keeping its
+// proportions between black bars. False when nothing could be copied.
+// Changes GL's framebuffer bindings, scissor test, colour mask and clear
+// colour.
+bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& target);
+
+}  // namespace host::gpu::gl
