@@ -25,8 +25,10 @@
 // stencil reference. Shaders are GLSL 3.30 sources carried under the compiled
 // shader file names the renderer loads (data/shaders/*.cso); their conventions
 // are in host/gpu/pipeline.h.
+// The GL back end draws runs of draws of one mesh as instanced draws; the
+// reference replay (host/gpu/replay_mode.h) draws each on its own.
 // Test hooks: setAdapterList / traceAdapterList, injectPresentResult,
-// injectCallFailure, CommandQueue::holdCompletion.
+// injectCallFailure, CommandQueue::holdCompletion, setGlReferenceReplay.
 #pragma once
 
 #include "host/gpu/call_failure.h"
@@ -39,6 +41,7 @@
 #include "host/gpu/object.h"
 #include "host/gpu/pipeline.h"
 #include "host/gpu/queue.h"
+#include "host/gpu/replay_mode.h"
 #include "host/gpu/resource.h"
 #include "host/gpu/swap_chain.h"
 #include "host/gpu/trace.h"

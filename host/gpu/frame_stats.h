@@ -1,9 +1,10 @@
 // Per-frame figures of the drawing path, for benchmarks and profiling. The GL
-// back end counts what a frame cost it (draws, buffer uploads, GPU waits); the
-// device context closes each frame with its work time (update, draw and
-// present, before the pacing sleep). When the environment variable
-// QUORVANDEL_FRAME_LOG names a file, every closed frame appends one line:
-//   <frame> <work ms> <draws> <uploads> <upload bytes> <gpu waits>
+// back end counts what a frame cost it (draws, buffer uploads, GPU waits,
+// draws merged into instanced draws); the device context closes each frame
+// with its work time (update, draw and present, before the pacing sleep).
+// When the environment variable QUORVANDEL_FRAME_LOG names a file, every
+// closed frame appends one line:
+//   <frame> <work ms> <draws> <uploads> <upload bytes> <gpu waits> <merged draws>
 // Without the variable nothing is written and the counters cost a few adds.
 #pragma once
 #include <cstdint>
@@ -15,6 +16,7 @@ struct FrameCounters {
   std::uint64_t uploads = 0;      // buffer uploads (vertices, indices, constants)
   std::uint64_t uploadBytes = 0;  // bytes those uploads copied
   std::uint64_t gpuWaits = 0;     // times the device context waited for the GPU to finish
+  std::uint64_t mergedDraws = 0;  // recorded draws drawn as an instance of an earlier one's draw call
 };
 
 // The counters of the frame in progress.

@@ -161,6 +161,8 @@ bool footprintInside(Resource& buffer, const PlacedSubresourceFootprint& f) {
 
 void replay(const GraphicsCommandList& list, Executor& executor, std::vector<std::string>& errors) {
   DrawState s;
+  DrawCall call;
+  std::vector<std::uint32_t> indices;  // keeps its storage from draw to draw
   for (const Command& command : list.commands()) {
     std::visit(Visitor{
                    [&](const cmd::SetPipelineState& c) { s.pipeline = c.pipeline.get(); },
@@ -217,7 +219,10 @@ void replay(const GraphicsCommandList& list, Executor& executor, std::vector<std
     } else if (auto* c = std::get_if<cmd::CopyTextureRegion>(&command)) {
       executor.copyTexture(*c);
     } else if (std::holds_alternative<cmd::Draw>(command) || std::holds_alternative<cmd::DrawIndexed>(command)) {
-      DrawCall call;
+      indices = std::move(call.indices);
+      indices.clear();
+      call = DrawCall{};
+      call.indices = std::move(indices);
       const std::string problem =
           prepare(s, std::get_if<cmd::Draw>(&command), std::get_if<cmd::DrawIndexed>(&command), call);
       if (!problem.empty()) errors.push_back(problem);

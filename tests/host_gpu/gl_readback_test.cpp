@@ -206,27 +206,6 @@ TEST_F(GlDraw, ModelPipelineCullsClockwiseFacesAndLightsWithTheAmbientColour) {
   EXPECT_EQ(lit >> 24, 255u);
 }
 
-// A DDS file of 2x2 BGRA pixels, or of one BC1 block.
-std::vector<std::uint8_t> ddsFile(std::uint32_t width, std::uint32_t height, std::uint32_t pfFlags,
-                                  std::uint32_t fourCC, const std::vector<std::uint32_t>& masks,
-                                  const std::vector<std::uint8_t>& pixels) {
-  std::vector<std::uint32_t> h(32, 0);
-  h[0] = 0x20534444;
-  h[1] = 124;
-  h[2] = 0x1007;
-  h[3] = height;
-  h[4] = width;
-  h[19] = 32;
-  h[20] = pfFlags;
-  h[21] = fourCC;
-  for (std::size_t i = 0; i < masks.size(); ++i) h[22 + i] = masks[i];
-  h[27] = 0x1000;
-  std::vector<std::uint8_t> out(128 + pixels.size());
-  std::memcpy(out.data(), h.data(), 128);
-  std::copy(pixels.begin(), pixels.end(), out.begin() + 128);
-  return out;
-}
-
 TEST_F(GlDraw, DdsTexturesSampleWithTheirTopRowAtTheTop) {
   rig.signature = frameworkRootSignature(rig.device.get(), D3D12_FILTER_MIN_MAG_MIP_POINT);
   Ref<PipelineState> textured = rig.pipeline("rk_poly_color_uv_vs.cso", "rk_poly_color_uv_ps.cso", kUvLayout, 3);

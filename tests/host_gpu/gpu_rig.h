@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -296,6 +297,27 @@ constexpr std::uint32_t kRed = rgba(255, 0, 0), kGreen = rgba(0, 255, 0), kBlue 
 inline std::vector<ColourVertex> quad(float x0, float y0, float x1, float y1, float z, float r, float g, float b,
                                       float a = 1) {
   return {{x0, y0, z, r, g, b, a}, {x1, y0, z, r, g, b, a}, {x0, y1, z, r, g, b, a}, {x1, y1, z, r, g, b, a}};
+}
+
+// A DDS file of one mip level: its header and the given pixel bytes.
+inline std::vector<std::uint8_t> ddsFile(std::uint32_t width, std::uint32_t height, std::uint32_t pfFlags,
+                                         std::uint32_t fourCC, const std::vector<std::uint32_t>& masks,
+                                         const std::vector<std::uint8_t>& pixels) {
+  std::vector<std::uint32_t> h(32, 0);
+  h[0] = 0x20534444;
+  h[1] = 124;
+  h[2] = 0x1007;
+  h[3] = height;
+  h[4] = width;
+  h[19] = 32;
+  h[20] = pfFlags;
+  h[21] = fourCC;
+  for (std::size_t i = 0; i < masks.size(); ++i) h[22 + i] = masks[i];
+  h[27] = 0x1000;
+  std::vector<std::uint8_t> out(128 + pixels.size());
+  std::memcpy(out.data(), h.data(), 128);
+  std::copy(pixels.begin(), pixels.end(), out.begin() + 128);
+  return out;
 }
 
 }  // namespace gpurig

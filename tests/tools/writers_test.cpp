@@ -71,7 +71,18 @@ TEST(ModelWriter, ADescriptionBuildsTheTreeMeshesAndKeysItNames) {
   EXPECT_EQ(box.boxMin[0], 0.0f);
   EXPECT_EQ(box.boxMax[0], 2.0f);
   EXPECT_EQ(box.boxMax[2], 3.0f);
-  EXPECT_EQ(model.meshes[1].vertices.size(), 9u * 5 * 11);
+  // The sphere: 8 x 4 quads, those at the poles one triangle each, none of them without area.
+  const modelfile::ModelFileMesh& sphere = model.meshes[1];
+  EXPECT_EQ(sphere.vertices.size(), 9u * 5 * 11);
+  ASSERT_EQ(sphere.indices.size(), (8u * 4 * 2 - 2 * 8) * 3);
+  for (std::size_t t = 0; t < sphere.indices.size(); t += 3) {
+    const float* p[3];
+    for (int k = 0; k < 3; ++k) p[k] = &sphere.vertices[sphere.indices[t + k] * 11];
+    const float u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const float v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const float cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    EXPECT_GT(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2], 1e-6f) << "triangle " << t / 3;
+  }
 
   EXPECT_EQ(model.root.name, "root");
   EXPECT_EQ(model.root.meshes, (std::vector<std::uint32_t>{0, 1}));

@@ -16,6 +16,7 @@ GlState::GlState() {
   for (Stream* s : {&vertexStream, &indexStream, &constantStream}) glGenBuffers(1, &s->name);
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uniformAlignment);
   uniformAlignment = std::max(uniformAlignment, 16);
+  glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &maxUniformBlockSize);
   glGenBuffers(1, &zeroUniforms);
   glGenFramebuffers(1, &readbackFramebuffer);
   const std::vector<std::uint8_t> zeros(65536, 0);
@@ -36,6 +37,7 @@ GlState::~GlState() {
   for (auto& [pipeline, family] : programs) family.release();
   for (auto& [id, mirror] : mirrors_) glDeleteBuffers(1, &mirror.name);
   glDeleteVertexArrays(1, &vertexArray);
+  deleteRetiredStreams();
   for (Stream* s : {&vertexStream, &indexStream, &constantStream}) glDeleteBuffers(1, &s->name);
   glDeleteBuffers(1, &zeroUniforms);
   glDeleteFramebuffers(1, &readbackFramebuffer);
@@ -106,20 +108,33 @@ GLuint GlState::mirror(Resource& buffer) {
   return m.name;
 }
 
-GLintptr GlState::write(Stream& stream, const void* bytes, GLsizeiptr size, GLsizeiptr align) {
+GlState::Slice GlState::write(Stream& stream, const void* bytes, GLsizeiptr size, GLsizeiptr align) {
   GLintptr offset = (stream.used + align - 1) / align * align;
-  glBindBuffer(GL_COPY_WRITE_BUFFER, stream.name);
   if (offset + size > stream.size) {
+    if (stream.size > 0) {
+      stream.retired.push_back(stream.name);
+      glGenBuffers(1, &stream.name);
+    }
     stream.size = std::max<GLsizeiptr>({stream.size, 1 << 20, size * 2});
+    glBindBuffer(GL_COPY_WRITE_BUFFER, stream.name);
     glBufferData(GL_COPY_WRITE_BUFFER, stream.size, nullptr, GL_STREAM_DRAW);
     offset = 0;
+  } else {
+    glBindBuffer(GL_COPY_WRITE_BUFFER, stream.name);
   }
   glBufferSubData(GL_COPY_WRITE_BUFFER, offset, size, bytes);
   stream.used = offset + size;
   FrameCounters& c = frameCounters();
   ++c.uploads;
   c.uploadBytes += static_cast<std::uint64_t>(size);
-  return offset;
+  return {stream.name, offset};
+}
+
+void GlState::deleteRetiredStreams() {
+  for (Stream* s : {&vertexStream, &indexStream, &constantStream}) {
+    if (!s->retired.empty()) glDeleteBuffers(static_cast<GLsizei>(s->retired.size()), s->retired.data());
+    s->retired.clear();
+  }
 }
 
 namespace {

@@ -3,6 +3,11 @@
 // cache of what GL already holds turns that into the calls that change
 // something. Buffers the CPU no longer writes are drawn from their GL mirrors,
 // uploaded once; mapped ones, and every constant block, are streamed.
+//
+// Consecutive draws of one mesh that differ only in their per-object block
+// are held back and drawn as one instanced draw (draw_batch.h), in recorded
+// order, so blending and depth tests see them as the separate draws would.
+// Anything else than a state change or a draw that joins draws the run first.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,8 +15,10 @@
 
 #include "host/gpu/format.h"
 #include "host/gpu/frame_stats.h"
+#include "host/gpu/gl/draw_batch.h"
 #include "host/gpu/gl/formats.h"
 #include "host/gpu/gl/state.h"
+#include "host/gpu/replay_mode.h"
 
 namespace host::gpu::gl {
 namespace {
@@ -22,14 +29,39 @@ std::array<GLint, 4> scissorBox(const Rect& r) {
   return {r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top)};
 }
 
+// Commands that only change the state the next draw sees.
+bool changesStateOnly(const Command& c) {
+  return std::holds_alternative<cmd::SetPipelineState>(c) || std::holds_alternative<cmd::SetRootSignature>(c) ||
+         std::holds_alternative<cmd::SetViewports>(c) || std::holds_alternative<cmd::SetScissorRects>(c) ||
+         std::holds_alternative<cmd::SetRenderTargets>(c) || std::holds_alternative<cmd::SetStencilRef>(c) ||
+         std::holds_alternative<cmd::SetBlendFactor>(c) || std::holds_alternative<cmd::SetPrimitiveTopology>(c) ||
+         std::holds_alternative<cmd::SetVertexBuffers>(c) || std::holds_alternative<cmd::SetIndexBuffer>(c) ||
+         std::holds_alternative<cmd::SetDescriptorHeaps>(c) ||
+         std::holds_alternative<cmd::SetRootConstantBufferView>(c) ||
+         std::holds_alternative<cmd::SetRootDescriptorTable>(c);
+}
+
+// The records one instanced program holds for a run of `count` draws: a few
+// sizes eight times apart, so that a short run binds a short block.
+std::uint32_t instanceCapacity(std::uint32_t count, std::uint32_t limit) {
+  std::uint32_t capacity = 8;
+  while (capacity < count && capacity < limit) capacity *= 8;
+  return std::min(capacity, limit);
+}
+
 class GlExecutor : public detail::Executor {
  public:
-  explicit GlExecutor(GlState& state) : state_(state), cache_(state.cache) {}
+  explicit GlExecutor(GlState& state) : state_(state), cache_(state.cache), merging_(!glReferenceReplay()) {}
 
   void command(const Command& command, const detail::DrawState&) override {
+    if (std::holds_alternative<cmd::Draw>(command) || std::holds_alternative<cmd::DrawIndexed>(command)) return;
+    if (!changesStateOnly(command)) flushBatch();
     // A buffer copy may rewrite constant blocks already streamed.
     if (std::holds_alternative<cmd::CopyBufferRegion>(command)) state_.streamedConstants.clear();
   }
+
+  // Draws what is held back; the end of the list.
+  void finish() { flushBatch(); }
 
   void clearRenderTarget(const cmd::ClearRenderTarget& c) override {
     const GLuint framebuffer = state_.framebuffer(c.target, c.mipSlice, 0);
@@ -75,10 +107,21 @@ class GlExecutor : public detail::Executor {
     if (!problem.empty()) return;  // reported with the list's other problems
     if (call.count == 0 || call.instances == 0) return;
     auto family = state_.programs.find(s.pipeline);
-    Resource* target = findResource(s.targets.targets[0]);
-    if (family == state_.programs.end() || !target) return;
-    const Program* program = programFor(s, family->second);
+    if (family == state_.programs.end()) return;
+    blocks_.read(s);
+    std::uint32_t key = 0;
+    const Program* program = programFor(family->second, &key);
     if (!program) return;
+    if (batch_.open()) {
+      if (batch_.joins(s, blocks_, call, program)) {
+        batch_.add(blocks_);
+        if (batch_.full()) flushBatch();
+        return;
+      }
+      flushBatch();
+    }
+    Resource* target = findResource(s.targets.targets[0]);
+    if (!target) return;
     const std::uint32_t mip = s.targets.mipSlices.empty() ? 0 : s.targets.mipSlices[0];
     const GLuint framebuffer = state_.framebuffer(target->id(), mip, s.targets.depthStencil);
     if (!framebuffer) return report("render target and depth buffer cannot be drawn into together");
@@ -98,19 +141,14 @@ class GlExecutor : public detail::Executor {
       glDepthRange(s.viewport.minDepth, s.viewport.maxDepth);
     enable(cache_.scissorTest, GL_SCISSOR_TEST, true);  // Direct3D always scissors
     scissor(s.scissor);
-    bindConstants(s, *program);
+    bindConstants(*program);
     bindTextures(s);
-    const GLenum mode = primitive(s.topology);
-    ++frameCounters().draws;
-    const auto instances = static_cast<GLsizei>(call.instances);
-    if (!call.indexed) {
-      glDrawArraysInstanced(mode, static_cast<GLint>(call.start - v.firstVertex), static_cast<GLsizei>(call.count),
-                            instances);
-    } else {
-      glDrawElementsInstancedBaseVertex(mode, static_cast<GLsizei>(call.count), v.indexType,
-                                        reinterpret_cast<const void*>(v.indexOffset), instances,
-                                        static_cast<GLint>(std::int64_t{call.baseVertex} - v.firstVertex));
+    const std::uint32_t limit = mergeLimit(family->second, *program);
+    if (merging_ && call.instances == 1 && !v.streamed && limit > 1) {
+      batch_.start(s, blocks_, call, family->second, *program, key, v, limit);
+      return;
     }
+    drawCall(s.topology, call, v, call.instances);
   }
 
   void copyTexture(const cmd::CopyTextureRegion& c) override {
@@ -131,11 +169,77 @@ class GlExecutor : public detail::Executor {
  private:
   // Where the draw's vertices start in the bound GL buffers (the vertex that
   // GL counts as 0), and its indices.
-  struct Vertices {
-    std::uint32_t firstVertex = 0;
-    GLenum indexType = GL_UNSIGNED_INT;
-    std::uintptr_t indexOffset = 0;
-  };
+  void drawCall(PrimitiveTopology topology, const detail::DrawCall& call, const Vertices& v, std::uint32_t instances) {
+    ++frameCounters().draws;
+    const GLenum mode = primitive(topology);
+    if (!call.indexed) {
+      glDrawArraysInstanced(mode, static_cast<GLint>(call.start - v.firstVertex), static_cast<GLsizei>(call.count),
+                            static_cast<GLsizei>(instances));
+    } else {
+      glDrawElementsInstancedBaseVertex(mode, static_cast<GLsizei>(call.count), v.indexType,
+                                        reinterpret_cast<const void*>(v.indexOffset), static_cast<GLsizei>(instances),
+                                        static_cast<GLint>(std::int64_t{call.baseVertex} - v.firstVertex));
+    }
+  }
+
+  void useProgram(GLuint name) {
+    if (differs(cache_.program, name)) glUseProgram(name);
+  }
+
+  // How many draws of the program one run may hold: what one uniform block
+  // holds of the pipeline's records; 0 when its draws cannot be merged.
+  std::uint32_t mergeLimit(const ProgramFamily& family, const Program& program) const {
+    const int block = family.instancedBlock();
+    if (block < 0 || !program.blockSize[block] || !family.recordBytes()) return 0;
+    return static_cast<std::uint32_t>(state_.maxUniformBlockSize) / family.recordBytes();
+  }
+
+  // Binds the instanced block to `bytes` of `size` in the constant stream.
+  void bindRecords(int block, const std::uint8_t* bytes, std::size_t size) {
+    const GlState::Slice at =
+        state_.write(state_.constantStream, bytes, static_cast<GLsizeiptr>(size), state_.uniformAlignment);
+    const std::array<GLintptr, 3> binding{at.buffer, at.offset, static_cast<GLintptr>(size)};
+    if (differs(cache_.uniform[block], binding))
+      glBindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(block), at.buffer, at.offset,
+                        static_cast<GLsizeiptr>(size));
+  }
+
+  // Draws the held-back run: one instanced draw with the records gathered in
+  // the instanced block; a run of one as it was bound. When the instanced
+  // program cannot be built, each draw on its own.
+  void flushBatch() {
+    if (!batch_.open()) return;
+    ProgramFamily& family = batch_.family();
+    const std::uint32_t count = batch_.count(), record = family.recordBytes();
+    const int block = family.instancedBlock();
+    const PrimitiveTopology topology = batch_.topology();
+    if (count > 1) {
+      const std::uint32_t capacity = instanceCapacity(count, mergeLimit(family, batch_.program()));
+      std::string log;
+      bool built = false;
+      const Program* instanced = family.variant(batch_.key(), &log, &built, capacity);
+      if (built) cache_.program.reset();  // building a program binds it
+      if (instanced) {
+        useProgram(instanced->name);
+        records_.assign(std::size_t{capacity} * record, 0);
+        std::memcpy(records_.data(), batch_.records().data(), std::size_t{count} * record);
+        bindRecords(block, records_.data(), records_.size());
+        drawCall(topology, batch_.call(), batch_.vertices(), count);
+        frameCounters().mergedDraws += count - 1;
+        batch_.close();
+        return;
+      }
+      if (state_.reportedProblems++ < 20)
+        std::fprintf(stderr, "host::gpu: instanced variant does not build, drawn one by one: %s\n", log.c_str());
+    }
+    useProgram(batch_.program().name);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      // The first draw's own block is bound already.
+      if (i > 0) bindRecords(block, batch_.records().data() + std::size_t{i} * record, record);
+      drawCall(topology, batch_.call(), batch_.vertices(), 1);
+    }
+    batch_.close();
+  }
 
   void report(const std::string& problem) {
     if (state_.reportedProblems++ < 20) std::fprintf(stderr, "host::gpu: skipped: %s\n", problem.c_str());
@@ -302,6 +406,7 @@ class GlExecutor : public detail::Executor {
     // same vertex (firstVertex) in all of them.
     // Streamed vertices start at firstVertex; mirrored ones at the view's start.
     out->firstVertex = streamed ? call.firstVertex : 0;
+    out->streamed = streamed;
     for (std::uint32_t slot = 0; streamed && slot < detail::kVertexSlots; ++slot) {
       if (!need[slot]) continue;
       const VertexBufferView& v = s.vertexBuffers[slot];
@@ -310,9 +415,9 @@ class GlExecutor : public detail::Executor {
       const std::uint64_t from = std::uint64_t{call.firstVertex} * v.strideInBytes;
       const std::uint64_t length = std::uint64_t{call.vertexCount - 1} * v.strideInBytes + need[slot];
       if (!bytes || from + length > available) return false;
-      buffers[slot] = state_.vertexStream.name;
-      bases[slot] = state_.write(state_.vertexStream, bytes + from, static_cast<GLsizeiptr>(length),
-                                 16);
+      const GlState::Slice at = state_.write(state_.vertexStream, bytes + from, static_cast<GLsizeiptr>(length), 16);
+      buffers[slot] = at.buffer;
+      bases[slot] = at.offset;
     }
     if (differs(cache_.vertexArray, state_.vertexArray)) glBindVertexArray(state_.vertexArray);
     for (std::size_t i = 0; i < layout.size() && i < detail::kVertexSlots; ++i) {
@@ -353,35 +458,23 @@ class GlExecutor : public detail::Executor {
       out->indexOffset = offset + std::uint64_t{call.start} * size;
     } else {
       const std::uint8_t* bytes = resource->bufferBytes().data() + offset + std::uint64_t{call.start} * size;
-      buffer = state_.indexStream.name;
-      out->indexOffset = static_cast<std::uintptr_t>(
-          state_.write(state_.indexStream, bytes, static_cast<GLsizeiptr>(call.count * size), 4));
+      const GlState::Slice at = state_.write(state_.indexStream, bytes, static_cast<GLsizeiptr>(call.count * size), 4);
+      buffer = at.buffer;
+      out->indexOffset = static_cast<std::uintptr_t>(at.offset);
+      out->streamed = true;
     }
     if (differs(cache_.elementBuffer, buffer)) glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
     return true;
   }
 
-  // The bytes of the constant block bN the draw binds (null when none), and how many there are.
-  const std::uint8_t* constantBlock(const detail::DrawState& s, int reg, std::uint64_t* available,
-                                    GpuVirtualAddress* address = nullptr) {
-    const auto& params = s.signature->parameters();
-    for (std::size_t i = 0; i < params.size() && i < detail::kMaxRootParameters; ++i) {
-      if (params[i].type != D3D12_ROOT_PARAMETER_TYPE_CBV || params[i].shaderRegister != static_cast<std::uint32_t>(reg))
-        continue;
-      if (address) *address = s.rootCbv[i];
-      return s.rootCbv[i] ? detail::bufferBytes(s.rootCbv[i], 65536, available) : nullptr;
-    }
-    return nullptr;
-  }
-
   // The program of the pipeline for the values its switches read from the bound constants.
-  const Program* programFor(const detail::DrawState& s, ProgramFamily& family) {
+  const Program* programFor(ProgramFamily& family, std::uint32_t* key) {
     const auto& switches = family.switches();
     std::uint32_t values[32] = {};
     for (std::size_t i = 0; i < switches.size(); ++i) {
       const VariantSwitch& v = switches[i];
       std::uint64_t available = 0;
-      const std::uint8_t* bytes = constantBlock(s, v.block, &available);
+      const std::uint8_t* bytes = blocks_.bytes(v.block, &available);
       if (!bytes) continue;
       if (!v.max) {
         for (std::uint64_t at = v.offset; at < available && at < std::uint64_t{v.offset} + v.length; ++at)
@@ -395,7 +488,8 @@ class GlExecutor : public detail::Executor {
     }
     std::string log;
     bool built = false;
-    const Program* program = family.variant(family.key(values), &log, &built);
+    *key = family.key(values);
+    const Program* program = family.variant(*key, &log, &built);
     if (built) cache_.program.reset();  // building a program binds it
     if (!program) report("pipeline variant does not build: " + log);
     return program;
@@ -406,16 +500,16 @@ class GlExecutor : public detail::Executor {
   // Each binding spans the block's own size only: a software rasteriser
   // copies the whole bound range into every draw it queues, and the view's
   // upload heap runs on for tens of kilobytes.
-  void bindConstants(const detail::DrawState& s, const Program& program) {
+  void bindConstants(const Program& program) {
     for (int reg = 0; reg < kBindings; ++reg) {
       if (!program.blockSize[reg]) continue;
       const auto size = static_cast<std::uint64_t>(program.blockSize[reg]);
       std::uint64_t available = 0;
-      GpuVirtualAddress address = 0;
-      const std::uint8_t* bytes = constantBlock(s, reg, &available, &address);
+      const GpuVirtualAddress address = blocks_.address(reg);
+      const std::uint8_t* bytes = blocks_.bytes(reg, &available);
       std::array<GLintptr, 3> binding{state_.zeroUniforms, 0, static_cast<GLintptr>(size)};
       if (bytes) {
-        auto [at, fresh] = state_.streamedConstants.try_emplace(address, 0);
+        auto [at, fresh] = state_.streamedConstants.try_emplace(address);
         if (fresh) {
           // A block that reaches past its buffer's end reads zeros there.
           block_.assign(size, 0);
@@ -423,7 +517,7 @@ class GlExecutor : public detail::Executor {
           at->second = state_.write(state_.constantStream, block_.data(), static_cast<GLsizeiptr>(size),
                                     state_.uniformAlignment);
         }
-        binding = {state_.constantStream.name, at->second, static_cast<GLintptr>(size)};
+        binding = {at->second.buffer, at->second.offset, static_cast<GLintptr>(size)};
       }
       if (differs(cache_.uniform[reg], binding))
         glBindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(reg), static_cast<GLuint>(binding[0]), binding[1],
@@ -480,7 +574,10 @@ class GlExecutor : public detail::Executor {
 
   GlState& state_;
   GlCache& cache_;
-  std::vector<std::uint8_t> block_;
+  const bool merging_;  // off in the reference replay
+  DrawBatch batch_;
+  BoundBlocks blocks_;  // of the draw being carried out
+  std::vector<std::uint8_t> block_, records_;
 };
 
 }  // namespace
@@ -489,9 +586,11 @@ void executeList(GlState& state, const GraphicsCommandList& list) {
   // Texture creation, copies and presents between executes touch GL state.
   state.cache = GlCache{};
   state.streamedConstants.clear();
+  state.deleteRetiredStreams();
   GlExecutor executor(state);
   std::vector<std::string> problems;
   detail::replay(list, executor, problems);
+  executor.finish();
   for (const std::string& problem : problems)
     if (state.reportedProblems++ < 20) std::fprintf(stderr, "host::gpu: %s\n", problem.c_str());
   glBindVertexArray(0);

@@ -12,8 +12,8 @@ namespace {
 // so depth ranges, clamping and clears keep their Direct3D values, and flips y,
 // so every texture holds its top row first, as on Direct3D: render targets,
 // uploaded textures and read-backs agree, and viewports and scissor rectangles
-// take Direct3D's numbers unchanged.
-bool wrapVertexShader(const std::string& source, std::string* out, std::string* log) {
+// take Direct3D's numbers unchanged. `defines` go first, after #version.
+bool wrapVertexShader(const std::string& source, const std::string& defines, std::string* out, std::string* log) {
   const std::size_t start = source.find_first_not_of(" \t\r\n");
   if (start == std::string::npos || source.compare(start, 8, "#version") != 0) {
     *log = "vertex shader does not begin with #version";
@@ -25,8 +25,8 @@ bool wrapVertexShader(const std::string& source, std::string* out, std::string* 
     return false;
   }
   const int versionLine = 1 + static_cast<int>(std::count(source.begin(), source.begin() + eol, '\n'));
-  *out = source.substr(0, eol + 1) + "#define main rk_user_main\n#line " + std::to_string(versionLine + 1) + "\n" +
-         source.substr(eol + 1) +
+  *out = source.substr(0, eol + 1) + defines + "#define main rk_user_main\n#line " +
+         std::to_string(versionLine + 1) + "\n" + source.substr(eol + 1) +
          "\n#undef main\nvoid main() {\n  rk_user_main();\n  gl_Position.z = 2.0 * gl_Position.z - gl_Position.w;\n  gl_Position.y = -gl_Position.y;\n}\n";
   return true;
 }
@@ -59,9 +59,10 @@ GLuint compile(GLenum kind, const std::string& source, std::string* log) {
   return shader;
 }
 
-bool buildProgram(const PipelineState& pipeline, const std::string& defines, Program* program, std::string* log) {
+bool buildProgram(const PipelineState& pipeline, const std::string& vertexDefines, const std::string& defines,
+                  Program* program, std::string* log) {
   std::string vertexSource;
-  if (!wrapVertexShader(pipeline.vertexShader(), &vertexSource, log)) return false;
+  if (!wrapVertexShader(pipeline.vertexShader(), vertexDefines, &vertexSource, log)) return false;
   GLuint vs = compile(GL_VERTEX_SHADER, vertexSource, log);
   if (!vs) return false;
   GLuint ps = 0;
@@ -111,28 +112,58 @@ bool buildProgram(const PipelineState& pipeline, const std::string& defines, Pro
   return true;
 }
 
+// The words of a line "#pragma NAME ..." after the pragma's name, when NAME is `name`.
+bool pragmaWords(const std::string& line, const char* name, std::istringstream* words) {
+  words->clear();
+  words->str(line);
+  std::string hash, pragma;
+  return (*words >> hash >> pragma) && hash == "#pragma" && pragma == name;
+}
+
+// Reads "bN" with N a register that reaches GL.
+bool readRegister(std::istringstream& words, int* reg) {
+  std::string block;
+  if (!(words >> block) || block.size() < 2 || block.size() > 3 || block[0] != 'b' ||
+      block.find_first_not_of("0123456789", 1) != std::string::npos)
+    return false;
+  *reg = std::stoi(block.substr(1));
+  return *reg < kBindings;
+}
+
 }  // namespace
+
+bool parseInstancedBlock(const std::string& source, int* block, std::string* log) {
+  *block = -1;
+  std::istringstream lines(source), words;
+  std::string line, rest;
+  while (std::getline(lines, line)) {
+    if (!pragmaWords(line, "rk_instanced", &words)) continue;
+    int reg = -1;
+    if (*block >= 0 || !readRegister(words, &reg) || (words >> rest)) {
+      *log = (*block >= 0 ? "second instanced-block pragma: " : "malformed instanced-block pragma: ") + line;
+      *block = -1;
+      return false;
+    }
+    *block = reg;
+  }
+  return true;
+}
 
 bool parseVariantSwitches(const std::string& source, std::vector<VariantSwitch>* switches, std::string* log) {
   switches->clear();
-  std::istringstream lines(source);
+  std::istringstream lines(source), words;
   std::string line;
   std::uint32_t keyBits = 0;
   while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string hash, pragma, kind;
-    if (!(words >> hash >> pragma) || hash != "#pragma") continue;
-    if (pragma != "rk_variant" && pragma != "rk_variant_count") continue;
+    const bool count = pragmaWords(line, "rk_variant_count", &words);
+    if (!count && !pragmaWords(line, "rk_variant", &words)) continue;
     VariantSwitch v;
-    std::string block;
-    bool ok = static_cast<bool>(words >> v.name >> block >> v.offset);
-    if (pragma == "rk_variant_count") ok = ok && (words >> v.stride >> v.max) && v.max > 0 && v.max < 256;
+    bool ok = (words >> v.name) && readRegister(words, &v.block) && (words >> v.offset);
+    if (count) ok = ok && (words >> v.stride >> v.max) && v.max > 0 && v.max < 256;
     // A flag may span several bytes (a colour): it is 1 when any of them is not 0.
-    if (pragma == "rk_variant" && !(words >> v.length)) v.length = 1;
+    if (ok && !count && !(words >> v.length)) v.length = 1;
     ok = ok && v.length >= 1 && v.length <= 64 && (words >> std::ws).eof();
-    ok = ok && block.size() > 1 && block[0] == 'b' && block.find_first_not_of("0123456789", 1) == std::string::npos;
-    if (ok) v.block = std::stoi(block.substr(1));
-    if (!ok || v.block >= kBindings) {
+    if (!ok) {
       *log = "malformed variant pragma: " + line;
       return false;
     }
@@ -151,7 +182,17 @@ bool parseVariantSwitches(const std::string& source, std::vector<VariantSwitch>*
 bool ProgramFamily::build(const PipelineState& pipeline, std::string* log) {
   pipeline_ = &pipeline;
   if (!parseVariantSwitches(pipeline.pixelShader(), &switches_, log)) return false;
-  return variant(0, log) != nullptr;
+  int block = -1;
+  if (!parseInstancedBlock(pipeline.vertexShader(), &block, log)) return false;
+  const Program* base = variant(0, log);
+  if (!base) return false;
+  // Records are laid out as std140 array elements: whole multiples of 16 bytes.
+  const GLint record = block >= 0 ? base->blockSize[block] : 0;
+  if (record > 0 && record % 16 == 0) {
+    instancedBlock_ = block;
+    recordBytes_ = static_cast<std::uint32_t>(record);
+  }
+  return true;
 }
 
 void ProgramFamily::release() {
@@ -169,10 +210,15 @@ std::uint32_t ProgramFamily::key(const std::uint32_t* values) const {
   return key;
 }
 
-const Program* ProgramFamily::variant(std::uint32_t key, std::string* log, bool* built) {
-  if (auto found = variants_.find(key); found != variants_.end()) return &found->second;
-  if (auto failed = failures_.find(key); failed != failures_.end()) {
+const Program* ProgramFamily::variant(std::uint32_t key, std::string* log, bool* built, std::uint32_t instances) {
+  const std::uint64_t full = std::uint64_t{instances} << 32 | key;
+  if (auto found = variants_.find(full); found != variants_.end()) return &found->second;
+  if (auto failed = failures_.find(full); failed != failures_.end()) {
     *log = failed->second;
+    return nullptr;
+  }
+  if (instances && instancedBlock_ < 0) {
+    *log = "pipeline has no instanced block";
     return nullptr;
   }
   std::string defines;
@@ -182,13 +228,24 @@ const Program* ProgramFamily::variant(std::uint32_t key, std::string* log, bool*
     defines += "#define " + v.name + " " + std::to_string(value) + "\n";
     shift += v.bits;
   }
+  const std::string vertexDefines = instances ? "#define RK_INSTANCES " + std::to_string(instances) + "\n" : "";
   Program program;
+  program.instances = instances;
   if (built) *built = true;
-  if (!buildProgram(*pipeline_, defines, &program, log)) {
-    failures_[key] = *log;
+  bool ok = buildProgram(*pipeline_, vertexDefines, defines, &program, log);
+  // The shader must have made the block an array of the records asked for.
+  if (ok && instances &&
+      static_cast<std::uint64_t>(program.blockSize[instancedBlock_]) != std::uint64_t{instances} * recordBytes_) {
+    *log = "instanced block b" + std::to_string(instancedBlock_) + " does not hold " + std::to_string(instances) +
+           " records of " + std::to_string(recordBytes_) + " bytes";
+    glDeleteProgram(program.name);
+    ok = false;
+  }
+  if (!ok) {
+    failures_[full] = *log;
     return nullptr;
   }
-  return &variants_.emplace(key, program).first->second;
+  return &variants_.emplace(full, program).first->second;
 }
 
 GLuint ProgramFamily::baseName() const {

@@ -14,6 +14,15 @@
 // block reads zeros) and draws with the program built for those values, which
 // sees them as "#define NAME value". A software rasteriser runs both sides of
 // every branch, so a program holds only the code of what is switched on.
+//
+// A vertex shader may name the one constant block that holds what differs
+// from object to object (a world matrix):
+//   #pragma rk_instanced bN
+// Such a pipeline can draw a run of draws that differ only in that block as
+// one instanced draw: the layer builds the same source with RK_INSTANCES
+// defined as the number of records the block holds, and the shader then
+// declares bN as an array of RK_INSTANCES records, instance i reading record
+// i (gl_InstanceID). A record is the block as declared without the define.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +39,7 @@ constexpr int kBindings = 16;  // registers b0..b15 and t0..t15 that reach GL
 struct Program {
   GLuint name = 0;
   GLint blockSize[kBindings] = {};  // bytes the block bN needs; 0: not used
+  std::uint32_t instances = 0;      // records of the instanced block; 0: a program for single draws
 };
 
 struct VariantSwitch {
@@ -54,18 +64,30 @@ class ProgramFamily {
   // Packs switch values (one per switch, in order, each within its range) into a key.
   std::uint32_t key(const std::uint32_t* values) const;
   // The program for a key, built on first use (`built` then says so; building
-  // leaves the program bound); null with the GL log when it fails.
-  const Program* variant(std::uint32_t key, std::string* log, bool* built = nullptr);
+  // leaves the program bound); null with the GL log when it fails. With
+  // `instances` above 0 the program draws that many objects at once, their
+  // records in the instanced block (null when the pipeline has none).
+  const Program* variant(std::uint32_t key, std::string* log, bool* built = nullptr, std::uint32_t instances = 0);
   GLuint baseName() const;
+
+  // The instanced block's register, or -1 when draws cannot be merged.
+  int instancedBlock() const { return instancedBlock_; }
+  // Bytes of one record of the instanced block.
+  std::uint32_t recordBytes() const { return recordBytes_; }
 
  private:
   const PipelineState* pipeline_ = nullptr;
   std::vector<VariantSwitch> switches_;
-  std::unordered_map<std::uint32_t, Program> variants_;
-  std::unordered_map<std::uint32_t, std::string> failures_;
+  int instancedBlock_ = -1;
+  std::uint32_t recordBytes_ = 0;
+  std::unordered_map<std::uint64_t, Program> variants_;
+  std::unordered_map<std::uint64_t, std::string> failures_;
 };
 
 // Reads the variant pragmas of a pixel shader; false with the reason for a malformed one.
 bool parseVariantSwitches(const std::string& source, std::vector<VariantSwitch>* switches, std::string* log);
+// Reads the instanced-block pragma of a vertex shader (-1 without one); false
+// with the reason for a malformed or repeated one.
+bool parseInstancedBlock(const std::string& source, int* block, std::string* log);
 
 }  // namespace host::gpu::gl

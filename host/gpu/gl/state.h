@@ -38,25 +38,35 @@ class GlState {
   // whole when they changed since the last time; 0 for a mapped buffer.
   GLuint mirror(Resource& buffer);
 
-  // A GL buffer written at rising offsets; full, it gets fresh storage (the
-  // driver keeps the old storage for the draws that read it).
+  // A GL buffer written at rising offsets. Full, it moves on to a fresh GL
+  // buffer: what is bound from the old one keeps its bytes for the draws still
+  // to come in this execute, and the old one is deleted at the next execute.
   struct Stream {
     GLuint name = 0;
     GLsizeiptr size = 0, used = 0;
+    std::vector<GLuint> retired;
   };
-  // Copies `bytes` into the stream at an offset that is a multiple of `align`; returns the offset.
-  GLintptr write(Stream& stream, const void* bytes, GLsizeiptr size, GLsizeiptr align);
+  // Where bytes were written: the GL buffer and the offset in it.
+  struct Slice {
+    GLuint buffer = 0;
+    GLintptr offset = 0;
+  };
+  // Copies `bytes` into the stream at an offset that is a multiple of `align`.
+  Slice write(Stream& stream, const void* bytes, GLsizeiptr size, GLsizeiptr align);
+  // Deletes the buffers the streams moved on from (between executes only).
+  void deleteRetiredStreams();
 
   std::unordered_map<const PipelineState*, ProgramFamily> programs;
   GLuint vertexArray = 0;
   Stream vertexStream, indexStream, constantStream;
   GLint uniformAlignment = 256;
+  GLint maxUniformBlockSize = 16384;  // bytes one uniform block may hold
   GLuint zeroUniforms = 0;   // backs blocks whose root view is unbound
   GLuint whiteTexture = 0;   // sampled where a table names no texture
   GLuint readbackFramebuffer = 0;
   // Constant blocks already in the constant stream during this execute, by
   // address: a root view's bytes do not change while a list is replayed.
-  std::unordered_map<GpuVirtualAddress, GLintptr> streamedConstants;
+  std::unordered_map<GpuVirtualAddress, Slice> streamedConstants;
   GlCache cache;
   // What a depth-stencil texture is known to hold everywhere since its last
   // whole clear (nothing drawn or copied into that part since), by resource id.

@@ -118,7 +118,9 @@ ModelFileMesh sphere(std::uint32_t material, float radius, int slices, int stack
     for (int i = 0; i < slices; ++i) {
       const std::uint32_t a = std::uint32_t(j) * row + std::uint32_t(i), b = a + 1, d = a + row, e = d + 1;
       // a-d-e-b runs round the outward normal; the triangles take the other way.
-      m.indices.insert(m.indices.end(), {a, e, d, a, b, e});
+      // At a pole two corners are the pole: that quad is one triangle.
+      if (j < stacks - 1) m.indices.insert(m.indices.end(), {a, e, d});
+      if (j > 0) m.indices.insert(m.indices.end(), {a, b, e});
     }
   m.computeBox();
   return m;

@@ -1,0 +1,83 @@
+// Inside the GPU layer only: a run of draws that the GL executor draws as one
+// instanced draw. The run's first draw has bound everything in GL but its
+// draw call; a later draw joins when binding it would change nothing but the
+// pipeline's instanced block (see program.h): the same program, target,
+// viewport, scissor, fixed-function state, vertex and index views (drawn from
+// GL copies), index range, textures, and every other constant block byte for
+// byte. Each draw brings its record of the instanced block, read when it is
+// recorded, as a separate draw would have read it.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "host/gpu/gl/gl.h"
+#include "host/gpu/gl/program.h"
+#include "host/gpu/replay.h"
+
+namespace host::gpu::gl {
+
+// Where a draw's vertices start in the bound GL buffers (the vertex that GL
+// counts as 0), and its indices.
+struct Vertices {
+  std::uint32_t firstVertex = 0;
+  GLenum indexType = GL_UNSIGNED_INT;
+  std::uintptr_t indexOffset = 0;
+  bool streamed = false;  // some of it was copied into a stream for this draw alone
+};
+
+// The constant blocks a draw binds, by register bN: the root views' addresses
+// (0: none), and their bytes, looked up when first asked for.
+class BoundBlocks {
+ public:
+  void read(const detail::DrawState& s);
+  GpuVirtualAddress address(int reg) const { return address_[reg]; }
+  // The bytes of block bN (null when it has none) and how many there are.
+  const std::uint8_t* bytes(int reg, std::uint64_t* available);
+
+ private:
+  GpuVirtualAddress address_[kBindings] = {};
+  const std::uint8_t* bytes_[kBindings] = {};
+  std::uint64_t available_[kBindings] = {};
+  std::uint32_t looked_ = 0;  // one bit a register
+};
+
+class DrawBatch {
+ public:
+  bool open() const { return count_ > 0; }
+  std::uint32_t count() const { return count_; }
+  bool full() const { return count_ >= limit_; }
+
+  // Starts a run with a draw bound in GL; at most `limit` draws may join it.
+  void start(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call, ProgramFamily& family,
+             const Program& program, std::uint32_t key, const Vertices& vertices, std::uint32_t limit);
+  // Whether the draw, drawn with `program`, may be drawn as the run's next instance.
+  bool joins(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call, const Program* program);
+  // Adds the draw's record.
+  void add(BoundBlocks& blocks);
+  void close() { count_ = 0; }
+
+  ProgramFamily& family() const { return *family_; }
+  const Program& program() const { return *program_; }
+  std::uint32_t key() const { return key_; }
+  const detail::DrawCall& call() const { return call_; }
+  PrimitiveTopology topology() const { return first_.topology; }
+  const Vertices& vertices() const { return vertices_; }
+  // The records, one after the other, recordBytes() apart.
+  const std::vector<std::uint8_t>& records() const { return records_; }
+
+ private:
+  bool sameConstants(BoundBlocks& blocks);
+
+  detail::DrawState first_;
+  BoundBlocks firstBlocks_;
+  detail::DrawCall call_;
+  ProgramFamily* family_ = nullptr;
+  const Program* program_ = nullptr;
+  std::uint32_t key_ = 0;
+  Vertices vertices_;
+  std::uint32_t slots_ = 0;  // vertex slots the pipeline reads, one bit each
+  std::uint32_t count_ = 0, limit_ = 0;
+  std::vector<std::uint8_t> records_;
+};
+
+}  // namespace host::gpu::gl
