@@ -1,52 +1,39 @@
-// The sample game's explosion ("effect/bomb01") as a boss's death plays it:
-// a blast over the hull every 0.18 s while it sinks for 2.5 s, then one at
-// three times the size. Each frame's sprites are laid on a coarse grid of the
-// 1280 x 720 screen, seen through the stage's camera, with the blending the
-// effect renderer uses. The explosion must stay big without hiding the play
-// under it, and its overdraw (the pixels its quads cover) must stay within
-// what the software renderer can afford.
+// The sample game's explosion ("effect/bomb01") as a boss's death plays it in
+// the game: the stage's boss script runs its dying frames over real enemy
+// bodies, one of which holds the explosion the killing shot queued (scaled by
+// that body's size), and its blasts over the hull go through the game's
+// explosion call, which carries each place over to the scrolled map-effect
+// camera. Each frame's sprites of effect unit 4 are laid on a coarse grid of
+// the 1280 x 720 screen through that camera's own view and projection, with
+// the blending the effect renderer uses. The explosion must stay big without
+// hiding the play under it, and its overdraw (the pixels its quads cover)
+// must stay within what the software renderer can afford.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "host/effect.h"
+#include "effect/effect_map_misc.h"
+#include "enemy/enemy_rigid_body_capsule.h"
+#include "enemy/enemy_rigid_body_obb.h"
+#include "game_enemy/effect_rig_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using namespace host::effect;
+using rk::math::Matrix;
+using rk::math::Vector4;
 
-constexpr int kWidth = 1280, kHeight = 720, kCell = 8;
-constexpr int kColumns = kWidth / kCell, kRows = kHeight / kCell;
+constexpr int kScreenWidth = 1280, kScreenHeight = 720, kCell = 8;
+constexpr int kColumns = kScreenWidth / kCell, kRows = kScreenHeight / kCell;
+constexpr float kFrameSeconds = 1.0f / 60.0f;
 
-// The stage's actor camera: 20 up and 14 behind the play area's centre,
-// looking at it with a 45 degree field of view.
-struct Camera {
-  float eye[3] = {0.0f, 20.0f, -14.0f};
-  float right[3], up[3], forward[3];
-  float focal = (kHeight / 2.0f) / std::tan(0.5f * 0.785398f);
-  Camera() {
-    const float length = std::sqrt(eye[1] * eye[1] + eye[2] * eye[2]);
-    forward[0] = 0.0f, forward[1] = -eye[1] / length, forward[2] = -eye[2] / length;
-    right[0] = 1.0f, right[1] = 0.0f, right[2] = 0.0f;
-    // up = forward x right
-    up[0] = 0.0f, up[1] = forward[2], up[2] = -forward[1];
-  }
-  // Screen x, y and the pixels per world unit there; false behind the eye.
-  bool project(const float p[3], float& x, float& y, float& scale) const {
-    const float v[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
-    const float depth = v[0] * forward[0] + v[1] * forward[1] + v[2] * forward[2];
-    if (depth < 0.1f) return false;
-    scale = focal / depth;
-    x = kWidth / 2.0f + (v[0] * right[0] + v[1] * right[1] + v[2] * right[2]) * scale;
-    y = kHeight / 2.0f - (v[0] * up[0] + v[1] * up[1] + v[2] * up[2]) * scale;
-    return true;
-  }
-};
+// The stage's cameras (stage_view.lua): the actors' camera 20 up and 14
+// behind the play area's centre; the map-effect camera the same over the
+// ground, which scrolls 12 units a second (scene_stage.lua).
+constexpr float kEyeHeight = 20.0f, kEyeBack = 14.0f, kFovy = 0.785398f, kScrollPerFrame = 12.0f / 60.0f;
 
 // What one frame's sprites leave on each cell of the screen.
 struct Frame {
@@ -59,16 +46,44 @@ struct Frame {
 // soft disc of the renderer's sprites (the only sprite the explosion uses).
 float discAlpha(float r) { return std::min(1.0f, std::max(0.0f, 1.0f - r) * 1.6f); }
 
-Frame lay(const Manager& manager, const Camera& camera) {
+// The sprite's centre in clip space (row vector times the matrix).
+Vector4 clipOf(const host::effect::Sprite& s, const Matrix& m) {
+  float out[4];
+  for (int c = 0; c < 4; ++c)
+    out[c] = s.position[0] * m.m[0][c] + s.position[1] * m.m[1][c] + s.position[2] * m.m[2][c] + m.m[3][c];
+  return {out[0], out[1], out[2], out[3]};
+}
+
+// A camera's view-projection and its projection's vertical scale.
+struct View {
+  Matrix viewProjection;
+  float focal;  // pixels across half the screen's height for a unit at depth 1
+};
+
+// The quads' pixels only: cheap, and enough to see a frame over the budget.
+double overdrawOf(const std::vector<host::effect::SpriteBatch>& batches, const View& view) {
+  double pixels = 0;
+  for (const host::effect::SpriteBatch& batch : batches)
+    for (const host::effect::Sprite& s : batch.sprites) {
+      const Vector4 clip = clipOf(s, view.viewProjection);
+      if (clip.w < 0.1f) continue;
+      const double half = s.size * 0.5 * view.focal / clip.w;
+      pixels += 4.0 * half * half;
+    }
+  return pixels;
+}
+
+// The renderer's quads face the camera, so each stays at one depth: its
+// centre and half edge in pixels follow from the view-projection.
+Frame lay(const std::vector<host::effect::SpriteBatch>& batches, const View& view) {
   Frame frame;
-  std::vector<SpriteBatch> batches;
-  manager.collectSprites(batches);
-  for (const SpriteBatch& batch : batches) {
-    for (const Sprite& s : batch.sprites) {
-      float cx, cy, scale;
-      if (!camera.project(s.position, cx, cy, scale)) continue;
-      const float half = s.size * 0.5f * scale;
-      frame.overdraw += 4.0 * half * half;
+  frame.overdraw = overdrawOf(batches, view);
+  for (const host::effect::SpriteBatch& batch : batches) {
+    for (const host::effect::Sprite& s : batch.sprites) {
+      const Vector4 clip = clipOf(s, view.viewProjection);
+      if (clip.w < 0.1f) continue;
+      const float cx = (clip.x / clip.w + 1.0f) * 0.5f * kScreenWidth, cy = (1.0f - clip.y / clip.w) * 0.5f * kScreenHeight;
+      const float half = s.size * 0.5f * view.focal / clip.w;
       const int left = std::max(0, int((cx - half) / kCell)), right = std::min(kColumns - 1, int((cx + half) / kCell));
       const int top = std::max(0, int((cy - half) / kCell)), bottom = std::min(kRows - 1, int((cy + half) / kCell));
       for (int row = top; row <= bottom; ++row)
@@ -105,48 +120,164 @@ Cover cover(const Frame& frame) {
   return {hidden / cells, lit / cells};
 }
 
-std::shared_ptr<const Effect> loadExplosion() {
-  std::ifstream in(RK_SOURCE_DIR "/data/effect/bomb01.txt");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EffectDesc desc;
+std::string explosionBytes() {
+  const std::string text = rktest::readBytes(RK_SOURCE_DIR "/data/effect/bomb01.txt");
+  host::effect::EffectDesc desc;
   std::string error;
-  EXPECT_TRUE(parseEffectText(text, &desc, &error)) << error;
-  return std::make_shared<Effect>(desc);
+  EXPECT_TRUE(host::effect::parseEffectText(text, &desc, &error)) << error;
+  const std::vector<std::uint8_t> bytes = host::effect::writeEffect(desc);
+  return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(ExplosionContent, ABossDeathStaysBigLeavesThePlayVisibleAndKeepsItsOverdrawDown) {
-  const std::shared_ptr<const Effect> explosion = loadExplosion();
-  ASSERT_FALSE(explosion->desc().emitters.empty());
-  Manager manager(64);
-  const Camera camera;
-  // The mid-boss sinks at z 10; the blasts land within 4 of it across and 2
-  // along (a fixed sequence in place of the stage's random one).
-  constexpr float kBossZ = 10.0f;
-  constexpr int kSinkingFrames = 150, kBlastEvery = 11, kAfterFrames = 90;
-  std::uint32_t seed = 12345;
-  const auto random = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return float(seed >> 8) / 16777216.0f;
-  };
-  double worstHidden = 0, widestLit = 0, mostOverdraw = 0;
-  for (int frame = 0; frame < kSinkingFrames + kAfterFrames; ++frame) {
-    if (frame < kSinkingFrames && frame % kBlastEvery == 0)
-      manager.play(explosion, random() * 8.0f - 4.0f, 0.0f, kBossZ + random() * 4.0f - 2.0f);
-    if (frame == kSinkingFrames) {
-      const Handle big = manager.play(explosion, 0.0f, 0.0f, kBossZ);
-      manager.setScale(big, 3.0f, 3.0f, 3.0f);
+std::string script(const char* name) {
+  return rktest::readBytes(std::string(RK_SOURCE_DIR) + "/data/script/" + name + ".lua");
+}
+
+// The worst of a death's frames.
+struct Outcome {
+  double hidden = 0, lit = 0, screens = 0;
+  int overFrame = -1;  // the first frame over the overdraw budget
+};
+
+constexpr double kScreenPixels = double(kScreenWidth) * kScreenHeight;
+constexpr double kMostScreens = 0.75;
+
+class ExplosionContent : public enemytest::GameEffects {
+ protected:
+  void SetUp() override {
+    GameEffects::SetUp();
+    writeEffectFile("effect/bomb01", explosionBytes());
+    makeUnits({2, 4});
+    rk::gfx::CameraManager* cameras = rk::gfx::CameraManager::getInstance();
+    actor = cameras->getCamera(2);
+    mapEffect = cameras->getCamera(4);
+    for (rk::gfx::Camera* camera : {actor, mapEffect}) {
+      camera->setFovy(kFovy);
+      camera->setUp({0, 1, 0, 0});
     }
-    manager.update(1.0f);
-    const Frame laid = lay(manager, camera);
-    const Cover c = cover(laid);
-    worstHidden = std::max(worstHidden, c.hidden);
-    widestLit = std::max(widestLit, c.lit);
-    mostOverdraw = std::max(mostOverdraw, laid.overdraw);
+    scrollTo(0.0f);
+    lua_register(L, "createEnemyRigidBodyCapsule", lua_createEnemyRigidBodyCapsule);
+    lua_register(L, "createEnemyRigidBodyOBB", lua_createEnemyRigidBodyOBB);
+    lua_register(L, "runBomb01Effect", effect_misc::lua_runBomb01Effect);
+    for (const char* module : {"global_lib", "modules/instance", "game/guard", "game/stage_boss"})
+      ASSERT_EQ(run(script(module)), "") << module;
   }
-  const double screen = double(kWidth) * kHeight;
-  EXPECT_LT(worstHidden, 0.02) << "share of the screen washed out white or under thick smoke";
-  EXPECT_GT(widestLit, 0.045) << "share of the screen the big blast lights";
-  EXPECT_LT(mostOverdraw / screen, 0.75) << "screens of quads in the worst frame";
+
+  // The actors' camera stays over the play area; the map-effect camera flies
+  // `distance` on over the ground.
+  void scrollTo(float distance) {
+    actor->setEye({0, kEyeHeight, -kEyeBack, 0});
+    actor->setAt({0, 0, 0, 0});
+    mapEffect->setEye({0, kEyeHeight, distance - kEyeBack, 0});
+    mapEffect->setAt({0, 0, distance, 0});
+  }
+
+  View mapEffectView() {
+    mapEffect->updateMatrices();
+    return {rk::math::matrixMultiply(mapEffect->viewMatrix(), mapEffect->projectionMatrix()),
+            mapEffect->projectionMatrix().m[1][1] * (kScreenHeight / 2.0f)};
+  }
+
+  Outcome playDeath(const std::string& kind, const std::string& killed);
+
+  rk::gfx::Camera* actor = nullptr;
+  rk::gfx::Camera* mapEffect = nullptr;
+};
+
+// A boss of KIND destroyed by a shot into its body KILLED ("core", "hull" or
+// "box"), about to sink at its place: the boss script's own bodies and
+// update, with only its model, sounds and the rest of the stage left out.
+constexpr char kDyingBoss[] = R"(
+  SE = { EXPLOSION = "explosion" }
+  playOneShotSoundEffect3D = function() end
+  local kind = StageBoss.KINDS[KIND]
+  local x, z = kind.at.x, kind.at.z
+  local core = createEnemyRigidBodySphere()
+  core:setRadius(kind.core.radius)
+  core:setPos(x, 0, z)
+  local hull = createEnemyRigidBodyCapsule()
+  hull:setRadius(kind.hull.radius)
+  hull:setHeight(kind.hull.height)
+  hull:setBaseAxis(1, 0, 0)
+  hull:setPos(x, 0, z)
+  local boxes = {}
+  for i, b in ipairs(kind.boxes) do
+    boxes[i] = createEnemyRigidBodyOBB()
+    boxes[i]:setSize(b.size[1], b.size[2], b.size[3])
+    boxes[i]:setPos(x + b.offset[1], b.offset[2], z + b.offset[3])
+  end
+  local bodies = { core = core, hull = hull, box = boxes[1] }
+  -- The killing shot's explosion, queued as the hit rules queue it.
+  bodies[KILLED]:pushDeadInfo()
+  local model = { isReady = function() return true end, isVisible = function() return true end,
+                  setVisible = function() end, setPosition = function() end }
+  boss = setmetatable({ kind = kind, x = x, z = z, time = 0, state = "dying", core = core, hull = hull,
+                        boxBodies = boxes, beams = {}, model = model, takeOut = function() end },
+                      { __index = StageBoss })
+)";
+
+// Plays the boss's dying frames and the explosions' afterglow over a map
+// scrolled far on; a frame over the budget ends the play (laying the rest
+// would only be slow).
+Outcome ExplosionContent::playDeath(const std::string& kind, const std::string& killed) {
+  constexpr int kDyingFrames = 180, kAfterFrames = 90;
+  constexpr float kScrolled = 900.0f;
+  Outcome worst;
+  unit(4)->manager().stopAll();
+  float distance = kScrolled;
+  scrollTo(distance);
+  const std::string error = run("KIND, KILLED = '" + kind + "', '" + killed + "'" + kDyingBoss);
+  EXPECT_EQ(error, "");
+  for (int frame = 0; error.empty() && frame < kDyingFrames + kAfterFrames; ++frame) {
+    EXPECT_EQ(run("boss:update(1 / 60)"), "");
+    unit(4)->update(kFrameSeconds);
+    std::vector<host::effect::SpriteBatch> batches;
+    unit(4)->manager().collectSprites(batches);
+    const View view = mapEffectView();
+    const double screens = overdrawOf(batches, view) / kScreenPixels;
+    worst.screens = std::max(worst.screens, screens);
+    if (screens >= kMostScreens) {
+      worst.overFrame = frame;
+      break;
+    }
+    const Cover c = cover(lay(batches, view));
+    worst.hidden = std::max(worst.hidden, c.hidden);
+    worst.lit = std::max(worst.lit, c.lit);
+    distance += kScrollPerFrame;
+    scrollTo(distance);
+  }
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  return worst;
+}
+
+TEST_F(ExplosionContent, ABossDeathStaysBigLeavesThePlayVisibleAndKeepsItsOverdrawDown) {
+  for (const char* kind : {"midboss", "boss"})
+    for (const char* killed : {"core", "hull", "box"}) {
+      SCOPED_TRACE(std::string(kind) + ", killed through the " + killed);
+      const Outcome worst = playDeath(kind, killed);
+      EXPECT_LT(worst.screens, kMostScreens) << "screens of quads, first over in frame " << worst.overFrame;
+      if (worst.overFrame >= 0) continue;
+      EXPECT_LT(worst.hidden, 0.02) << "share of the screen washed out white or under thick smoke";
+      EXPECT_GT(worst.lit, 0.045) << "share of the screen the explosion lights";
+    }
+}
+
+// The body keeps what was queued on it until it is cleared, and the boss's
+// bodies stay with it while it sinks: the killing shot's explosion must
+// still play only once.
+TEST_F(ExplosionContent, TheKillingShotsExplosionPlaysOnceWhileTheBossSinks) {
+  for (const char* killed : {"core", "hull", "box"}) {
+    SCOPED_TRACE(killed);
+    unit(4)->manager().stopAll();
+    audio->clearEntrySE();
+    // Without the blasts over the hull, only the killing shot's explosion plays.
+    ASSERT_EQ(run(std::string("KIND, KILLED = 'boss', '") + killed + "'" + kDyingBoss +
+                  "boss.explode = function() end"),
+              "");
+    for (int frame = 0; frame < 30; ++frame) ASSERT_EQ(run("boss:update(1 / 60)"), "");
+    EXPECT_EQ(unit(4)->manager().instanceCount(), 1);
+    EXPECT_EQ(audio->entrySE().size(), 1u);
+  }
 }
 
 }  // namespace

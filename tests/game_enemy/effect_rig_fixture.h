@@ -1,12 +1,12 @@
 // The effect rig (trace device, data folder, effect system) with the game's
 // managers and a Lua state: effect units of the given camera numbers hold
-// "effect/bomb01" and "effect/spark01", an audio context collects the queued
-// sounds, and the enemy body and item creators are globals.
+// "effect/bomb01" and "effect/spark01", the process's audio context (the
+// device context's) collects the queued sounds, and the enemy body and item
+// creators are globals.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +30,10 @@ class GameEffects : public effecttest::EffectRig {
     rk::math::CounterManager::createInstance();
     rk::actor::ActorManager::createInstance();
     rk::rigidbody::RigidBodyManager::createInstance();
-    audio = std::make_unique<rk::audio::AudioContext>();
+    // A context of the test's own would take the process's out of its slot
+    // for good when it goes, and later tests would find none.
+    audio = rk::audio::AudioContext::getInstance();
+    audio->clearEntrySE();
     cameras();
     writeEffectFile("effect/bomb01", effecttest::effectBytes(600.0f));
     writeEffectFile("effect/spark01", effecttest::effectBytes(600.0f));
@@ -43,7 +46,7 @@ class GameEffects : public effecttest::EffectRig {
   void TearDown() override {
     lua_close(L);
     for (rk::effect::EffectUnit* unit : units) release(unit);
-    audio.reset();
+    audio->clearEntrySE();
     rk::rigidbody::RigidBodyManager::destroyInstance();
     rk::actor::ActorManager::destroyInstance();
     rk::math::CounterManager::destroyInstance();
@@ -77,7 +80,7 @@ class GameEffects : public effecttest::EffectRig {
   }
   std::string run(const std::string& chunk) { return rktest::runLua(L, chunk); }
 
-  std::unique_ptr<rk::audio::AudioContext> audio;
+  rk::audio::AudioContext* audio = nullptr;
   std::vector<rk::effect::EffectUnit*> units;
   lua_State* L = nullptr;
 };

@@ -42,7 +42,7 @@ TEST(BossExplosion, BlastsLandOverTheHullHoweverFarTheMapHasScrolled) {
         assert(math.abs(b[1] - 2) <= 4 and b[2] == 0 and math.abs(b[3] - 10) <= 2,
                string.format("a blast at %g %g %g", b[1], b[2], b[3]))
       end
-      assert(blasts[#blasts][4] == 3 and blasts[1][4] == 1, "the sizes")
+      assert(blasts[#blasts][4] == 3 * blasts[1][4], "the last one three times the size of the others")
     )"),
               "");
   }

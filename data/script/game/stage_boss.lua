@@ -11,6 +11,11 @@ StageBoss = Instance.class()
 local ENTRY_Z = 36
 local ENTRY_SECONDS = 3
 local DYING_SECONDS = 2.5
+-- The explosion effect's scale for the blasts over the hull while it sinks
+-- and for the last one (a killed body's own explosion plays at four times
+-- the body's size).
+local BLAST_SCALE = 4
+local LAST_BLAST_SCALE = 12
 local BEAM_WIDTH = 1.1
 local BEAM_CHARGE_WIDTH = 0.25
 local BEAM_RADIUS = 0.45
@@ -375,16 +380,23 @@ function StageBoss:explode(dt)
   self.blastTimer = (self.blastTimer or 0) - dt
   if self.blastTimer <= 0 then
     self.blastTimer = 0.18
-    Guard.call("runBomb01Effect", self.x + math.random() * 8 - 4, 0, self.z + math.random() * 4 - 2, 1)
+    Guard.call("runBomb01Effect", self.x + math.random() * 8 - 4, 0, self.z + math.random() * 4 - 2, BLAST_SCALE)
   end
   self.model:setPosition(self.x + math.sin(self.dyingTime * 50) * 0.2, -self.dyingTime * 0.6, self.z)
   if self.dyingTime >= DYING_SECONDS then
-    Guard.call("runBomb01Effect", self.x, 0, self.z, 3)
+    Guard.call("runBomb01Effect", self.x, 0, self.z, LAST_BLAST_SCALE)
     playOneShotSoundEffect3D(SE.EXPLOSION, self.x, 0, self.z, 1)
     self:takeOut()
     self.state = "gone"
     markRun("explosions end")
   end
+end
+
+-- Plays the explosions queued on a body once: a body keeps its queue until
+-- it is cleared, and the boss's bodies stay for its whole dying time.
+local function explodeQueued(body)
+  Guard.method(body, "runDeadInfo")
+  Guard.method(body, "clearDeadInfo")
 end
 
 function StageBoss:update(dt)
@@ -422,9 +434,9 @@ function StageBoss:update(dt)
     self:updateBeam(beam, dt)
   end
   -- The explosion that the hit rules queued on the killed body.
-  Guard.method(self.core, "runDeadInfo")
-  for _, box in ipairs(self.boxBodies) do Guard.method(box, "runDeadInfo") end
-  Guard.method(self.hull, "runDeadInfo")
+  explodeQueued(self.core)
+  for _, box in ipairs(self.boxBodies) do explodeQueued(box) end
+  explodeQueued(self.hull)
   if self.state == "fighting" and Guard.method(self.enemy, "isDead") then
     self:destroyed()
   elseif self.state == "dying" then
