@@ -4,8 +4,12 @@
 // the game still right after a chosen frame of a scene is shown until the
 // photograph is taken (scene_hold.h), so that each photograph is the same
 // pixels from run to run, whatever the machine's load. The photographs are
-// kept as PNG files in the build folder's screenshots/ and checked for what
-// they must show.
+// kept as PNG files in the build folder's screenshots/, checked for what
+// they must show, and compared with their references in references/ (grids
+// of mean colours, screenshot_reference.h), so that drawing made faster
+// keeps the look. RK_UPDATE_SCREENSHOT_REFERENCES=1 in the environment
+// rewrites the references from the run's pictures instead, for a change of
+// the look that is meant.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,6 +29,7 @@
 #include "showcase/game_window.h"
 #include "showcase/png_file.h"
 #include "showcase/scene_hold.h"
+#include "showcase/screenshot_reference.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/script_pack.h"
@@ -235,6 +240,11 @@ class Screenshots : public ::testing::Test {
     return status;
   }
 
+  // Each picture taken looks like its reference (screenshot_reference.h).
+  void expectLikeTheirReferences(const std::map<std::string, showcase::RgbImage>& taken) const {
+    for (const auto& [scene, image] : taken) showcase::expectLikeItsReference(shotPrefix_ + scene, image, shots());
+  }
+
   rktest::TempDir dir_;
   pid_t pid_ = -1;
   std::string shotPrefix_;  // before each picture's file name
@@ -319,6 +329,7 @@ TEST_F(Screenshots, TitleStageAndResultsShowInARealWindow) {
   });
   EXPECT_LT(black, 20000) << "black pixels over the stage";
   expectAReadableStatusDisplayGoneWithTheStage(stage, taken["results"]);
+  expectLikeTheirReferences(taken);
 }
 
 // Holds two pictures: halfway through the title's fade out (its menu on the
@@ -406,6 +417,7 @@ TEST_F(Screenshots, FadesDarkenTheWholePictureAndThePlayersShotsShow) {
   // The shots leave the ship's nose as bolts in flight.
   ASSERT_EQ(taken.count("shots"), 1u) << "the stage was never held";
   EXPECT_GE(countWhere(taken["shots"], 300, 0, 1040, 620, isShotMint), 150) << "the player's shots";
+  expectLikeTheirReferences(taken);
 }
 
 // The game in a window of 320 x 180, as the settings file asks: the window
@@ -459,6 +471,7 @@ TEST_F(Screenshots, TheWholePictureAndItsStatusDisplayFillASmallWindow) {
   }
   EXPECT_EQ(countWhere(results, 0, 0, 320, 180, isBannerYellow), 0) << "chain banner on the results";
   EXPECT_LT(countWhere(results, 250, 45, 320, 65, isGaugeGreen), 3) << "chain gauge on the results";
+  expectLikeTheirReferences(taken);
 }
 
 }  // namespace
