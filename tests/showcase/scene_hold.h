@@ -6,7 +6,9 @@
 // frame as the game drew it, and what follows runs as it would have without
 // the photograph: a hold that yielded frames instead let the framework's
 // tasks (the chain banner's slide, the combo timer) run on for as long as the
-// photograph took, which the machine's load decided.
+// photograph took, which the machine's load decided. The clocks that the
+// pictures follow start with the title (kClocksFromTheTitle), for the same
+// reason.
 #pragma once
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +32,23 @@ local function holdForPhotograph(name)
     done:read("*a")
     done:close()
   end
+end
+)";
+
+// Prepended to a hook whose pictures follow the game's clocks: they start
+// with the title (the stars' drift, and the auto-play's time, which decides
+// how long the stage is flown), since the frames that loading the sound
+// effects takes before it vary with the load of the machine.
+constexpr char kClocksFromTheTitle[] = R"(
+local clocksStarted = false
+local advanceAutoPlay = AutoPlay.advance
+AutoPlay.advance = function(dt)
+  if clocksStarted then return advanceAutoPlay(dt) end
+end
+local runTitle = TitleScene.run
+TitleScene.run = function(...)
+  if not clocksStarted then clocksStarted, Frame.time = true, 0 end
+  return runTitle(...)
 end
 )";
 

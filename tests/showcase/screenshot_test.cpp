@@ -57,22 +57,9 @@ constexpr int kAutoPlaySeconds = 25;
 constexpr char kHook[] = R"(
 local SHOTS = { title = 10, stage = %d, results = 20 }
 local scene, frames, held = nil, 0, {}
--- The clocks that the pictures follow (the stars' drift, and the auto-play's
--- time, which decides how long the stage is flown) start with the title: the
--- frames that loading the sound effects takes before it vary with the load
--- of the machine.
-local started = false
-local advance = AutoPlay.advance
-AutoPlay.advance = function(dt)
-  if started then return advance(dt) end
-end
 for name, table in pairs({ title = TitleScene, stage = StageScene, results = ResultsScene }) do
   local run = table.run
-  table.run = function(...)
-    if not started then started, Frame.time = true, 0 end
-    scene, frames = name, 0
-    return run(...)
-  end
+  table.run = function(...) scene, frames = name, 0 return run(...) end
 end
 local fire, laserFrames = nil, 0
 local bulletsUpdate = StageBullets.update
@@ -109,7 +96,7 @@ end
 std::string stageHook() {
   char hook[sizeof kHook + 16];
   std::snprintf(hook, sizeof hook, kHook, kStageFrame);
-  return showcase::kHoldForPhotograph + std::string(hook);
+  return showcase::kHoldForPhotograph + std::string(showcase::kClocksFromTheTitle) + hook;
 }
 
 struct Measure {
@@ -397,7 +384,9 @@ bool isShotMint(const std::uint8_t* p) {
 
 TEST_F(Screenshots, FadesDarkenTheWholePictureAndThePlayersShotsShow) {
   ASSERT_TRUE(rktest::writePack(data() + "/script.pkp",
-                                showcase::hookedGameScripts(showcase::kHoldForPhotograph + std::string(kFadeAndShotsHook))));
+                                showcase::hookedGameScripts(showcase::kHoldForPhotograph +
+                                                            std::string(showcase::kClocksFromTheTitle) +
+                                                            kFadeAndShotsHook)));
   showcase::XServer server(kWidth, kHeight);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   start(server.display());
