@@ -44,9 +44,9 @@ constexpr int kWidth = 1280, kHeight = 720;
 
 // The stage's picture is taken no earlier than this many frames (1/60 s each)
 // into the stage scene, at the first frame where enemy bullets fly and a laser
-// has been out for a while (resources load at their own pace, so a fixed frame
-// does not always show the same fight); the auto-play time covers the menus
-// before it, the results and the way out.
+// has been out for a while (so that the picture keeps the fight's pieces when
+// the stage's waves change); the auto-play time covers the menus before it,
+// the results and the way out.
 constexpr int kStageFrame = 960;
 constexpr int kAutoPlaySeconds = 25;
 
