@@ -1,9 +1,15 @@
 // The game in a real window under a virtual X server: the auto-play runs the
 // title, the stage and the results while the test photographs each one. The
 // game's own scripts run unchanged; the test's autoexec adds a hook that holds
-// the game at a chosen frame of a scene (the scene's picture stays on the
-// screen) until the photograph is taken. The photographs are kept as PNG
-// files in the build folder's screenshots/ and checked for what they must show.
+// the game still right after a chosen frame of a scene is shown until the
+// photograph is taken (scene_hold.h), so that each photograph is the same
+// pixels from run to run, whatever the machine's load. The photographs are
+// kept as PNG files in the build folder's screenshots/, checked for what
+// they must show, and compared with their references in references/ (grids
+// of mean colours, screenshot_reference.h), so that drawing made faster
+// keeps the look. RK_UPDATE_SCREENSHOT_REFERENCES=1 in the environment
+// rewrites the references from the run's pictures instead, for a change of
+// the look that is meant.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +28,8 @@
 #include "host/text.h"
 #include "showcase/game_window.h"
 #include "showcase/png_file.h"
+#include "showcase/scene_hold.h"
+#include "showcase/screenshot_reference.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/script_pack.h"
@@ -36,25 +44,19 @@ constexpr int kWidth = 1280, kHeight = 720;
 
 // The stage's picture is taken no earlier than this many frames (1/60 s each)
 // into the stage scene, at the first frame where enemy bullets fly and a laser
-// has been out for a while (resources load at their own pace, so a fixed frame
-// does not always show the same fight); the auto-play time covers the menus
-// before it, the results and the way out.
+// has been out for a while (so that the picture keeps the fight's pieces when
+// the stage's waves change); the auto-play time covers the menus before it,
+// the results and the way out.
 constexpr int kStageFrame = 960;
 constexpr int kAutoPlaySeconds = 25;
 
 // Appended to the game's autoexec before it starts its main coroutine. A scene
-// named in SHOTS holds at that frame: it writes "shot-<scene>.ready" and waits
-// (yielding frames, drawing nothing new, the physics paused) for
-// "shot-<scene>.done". The stage is held from kStageFrame on once its fire
+// named in SHOTS is held (see scene_hold.h) once, right after its frame of
+// that number is shown. The stage is held from kStageFrame on once its fire
 // shows bullets and a laser (or 2 s later regardless, and the checks tell).
 constexpr char kHook[] = R"(
 local SHOTS = { title = 10, stage = %d, results = 20 }
-local scene, frames = nil, 0
-local function exists(name)
-  local file = io.open(name, "r")
-  if file then file:close() end
-  return file ~= nil
-end
+local scene, frames, held = nil, 0, {}
 for name, table in pairs({ title = TitleScene, stage = StageScene, results = ResultsScene }) do
   local run = table.run
   table.run = function(...) scene, frames = name, 0 return run(...) end
@@ -65,9 +67,7 @@ StageBullets.update = function(self, ...)
   fire = self
   return bulletsUpdate(self, ...)
 end
--- A bendable laser's head well inside the actor camera's view. (Its line is
--- kept by the script; a growing laser's ribbon is laid by the physics step,
--- which the hold pauses.)
+-- A bendable laser's head well inside the actor camera's view.
 local function inView(x, z) return x and math.abs(x) < 9 and z > -5 and z < 13 end
 local function laserInView()
   for _, c in ipairs(fire.chains) do
@@ -84,23 +84,19 @@ end
 local frameNext = Frame.next
 Frame.next = function()
   frames = frames + 1
-  if scene and due() and not exists("shot-" .. scene .. ".done") then
-    -- The physics stops too, so that bullets and lasers stay where they are.
-    setPhysicalPause(true)
-    local file = io.open("shot-" .. scene .. ".ready", "w")
-    file:write("1")
-    file:close()
-    while not exists("shot-" .. scene .. ".done") do coroutine.yield() end
-    setPhysicalPause(false)
+  local hold = scene and not held[scene] and due() and scene
+  frameNext()  -- the frame is drawn and shown
+  if hold then
+    held[hold] = true
+    holdForPhotograph(hold)
   end
-  return frameNext()
 end
 )";
 
 std::string stageHook() {
   char hook[sizeof kHook + 16];
   std::snprintf(hook, sizeof hook, kHook, kStageFrame);
-  return hook;
+  return showcase::kHoldForPhotograph + std::string(showcase::kClocksFromTheTitle) + hook;
 }
 
 struct Measure {
@@ -178,6 +174,7 @@ class Screenshots : public ::testing::Test {
     ASSERT_TRUE(fsys::exists(std::string(RK_BINARY_DIR) + "/quorvandel"));
     ASSERT_TRUE(showcase::prepareHookedData(dir_, stageHook()))
         << "no data folder, or the autoexec no longer starts its main coroutine as expected";
+    ASSERT_TRUE(showcase::makeHoldPipes(data(), {"title", "stage", "results", "fade", "shots"}));
     fsys::create_directories(shots());
   }
   void TearDown() override {
@@ -194,15 +191,15 @@ class Screenshots : public ::testing::Test {
     ASSERT_GT(pid_, 0);
   }
 
-  // Photographs the held scene once its picture is up: a picture that is
-  // still blank (the frame not yet presented) is taken again for a while.
+  // Photographs the held scene: its frame is up before the game holds, so
+  // a picture still blank (no window yet) is taken again only for a while.
   showcase::RgbImage photograph(showcase::XServer& server) {
     showcase::RgbImage image;
     const auto until = Clock::now() + std::chrono::seconds(10);
     do {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       image = server.capture();
       if (image.width > 0 && measure(image, 0, 0, image.width, image.height).distinctColours >= 3) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
     } while (Clock::now() < until);
     return image;
   }
@@ -223,11 +220,16 @@ class Screenshots : public ::testing::Test {
         if (taken.count(scene) || !fsys::exists(data() + "/shot-" + scene + ".ready")) continue;
         taken[scene] = photograph(server);
         EXPECT_TRUE(showcase::writePng(shots() + "/" + shotPrefix_ + scene + ".png", taken[scene])) << scene;
-        rktest::writeBytes(data() + "/shot-" + scene + ".done", "1");
+        EXPECT_TRUE(showcase::releaseHold(data(), scene)) << "the game held at " << scene << " never waited";
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return status;
+  }
+
+  // Each picture taken looks like its reference (screenshot_reference.h).
+  void expectLikeTheirReferences(const std::map<std::string, showcase::RgbImage>& taken) const {
+    for (const auto& [scene, image] : taken) showcase::expectLikeItsReference(shotPrefix_ + scene, image, shots());
   }
 
   rktest::TempDir dir_;
@@ -314,6 +316,7 @@ TEST_F(Screenshots, TitleStageAndResultsShowInARealWindow) {
   });
   EXPECT_LT(black, 20000) << "black pixels over the stage";
   expectAReadableStatusDisplayGoneWithTheStage(stage, taken["results"]);
+  expectLikeTheirReferences(taken);
 }
 
 // Holds two pictures: halfway through the title's fade out (its menu on the
@@ -326,26 +329,18 @@ AutoPlay.plan = function(id)
   if id == "title" then return { { "start", "ok" } } end
   return plan(id)
 end
-local function exists(name)
-  local file = io.open(name, "r")
-  if file then file:close() end
-  return file ~= nil
-end
 local due = {}
 local frameNext = Frame.next
 Frame.next = function()
+  local holds = {}
   for name, isDue in pairs(due) do
-    if isDue() and not exists("shot-" .. name .. ".done") then
-      setPhysicalPause(true)
-      local file = io.open("shot-" .. name .. ".ready", "w")
-      file:write("1")
-      file:close()
-      while not exists("shot-" .. name .. ".done") do coroutine.yield() end
-      setPhysicalPause(false)
-      due[name] = nil
-    end
+    if isDue() then holds[#holds + 1] = name end
   end
-  return frameNext()
+  frameNext()  -- the frame is drawn and shown
+  for _, name in ipairs(holds) do
+    due[name] = nil
+    holdForPhotograph(name)
+  end
 end
 -- The fade's time as the transition counts it: one frame's dt before each
 -- picture. The auto-play fades take 0.1 s.
@@ -388,7 +383,10 @@ bool isShotMint(const std::uint8_t* p) {
 }
 
 TEST_F(Screenshots, FadesDarkenTheWholePictureAndThePlayersShotsShow) {
-  ASSERT_TRUE(rktest::writePack(data() + "/script.pkp", showcase::hookedGameScripts(kFadeAndShotsHook)));
+  ASSERT_TRUE(rktest::writePack(data() + "/script.pkp",
+                                showcase::hookedGameScripts(showcase::kHoldForPhotograph +
+                                                            std::string(showcase::kClocksFromTheTitle) +
+                                                            kFadeAndShotsHook)));
   showcase::XServer server(kWidth, kHeight);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   start(server.display());
@@ -408,6 +406,7 @@ TEST_F(Screenshots, FadesDarkenTheWholePictureAndThePlayersShotsShow) {
   // The shots leave the ship's nose as bolts in flight.
   ASSERT_EQ(taken.count("shots"), 1u) << "the stage was never held";
   EXPECT_GE(countWhere(taken["shots"], 300, 0, 1040, 620, isShotMint), 150) << "the player's shots";
+  expectLikeTheirReferences(taken);
 }
 
 // The game in a window of 320 x 180, as the settings file asks: the window
@@ -461,6 +460,7 @@ TEST_F(Screenshots, TheWholePictureAndItsStatusDisplayFillASmallWindow) {
   }
   EXPECT_EQ(countWhere(results, 0, 0, 320, 180, isBannerYellow), 0) << "chain banner on the results";
   EXPECT_LT(countWhere(results, 250, 45, 320, 65, isGaugeGreen), 3) << "chain gauge on the results";
+  expectLikeTheirReferences(taken);
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// Holding the game still while the test photographs a scene. The hook's Lua
+// calls holdForPhotograph(name) right after a frame was drawn and shown: it
+// writes "shot-<name>.ready" and opens "shot-<name>.done", a named pipe the
+// test made, which blocks the game until the test opens the pipe's other end
+// (releaseHold). No frame runs while the game is held, so the picture is the
+// frame as the game drew it, and what follows runs as it would have without
+// the photograph: a hold that yielded frames instead let the framework's
+// tasks (the chain banner's slide, the combo timer) run on for as long as the
+// photograph took, which the machine's load decided. The clocks that the
+// pictures follow start with the title (kClocksFromTheTitle), for the same
+// reason.
+#pragma once
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace showcase {
+
+// Prepended to a hook that holds scenes.
+constexpr char kHoldForPhotograph[] = R"(
+local function holdForPhotograph(name)
+  local ready = io.open("shot-" .. name .. ".ready", "w")
+  ready:write("1")
+  ready:close()
+  local done = io.open("shot-" .. name .. ".done", "r")
+  if done then
+    done:read("*a")
+    done:close()
+  end
+end
+)";
+
+// Prepended to a hook whose pictures follow the game's clocks: they start
+// with the title (the stars' drift, and the auto-play's time, which decides
+// how long the stage is flown), since the frames that loading the sound
+// effects takes before it vary with the load of the machine.
+constexpr char kClocksFromTheTitle[] = R"(
+local clocksStarted = false
+local advanceAutoPlay = AutoPlay.advance
+AutoPlay.advance = function(dt)
+  if clocksStarted then return advanceAutoPlay(dt) end
+end
+local runTitle = TitleScene.run
+TitleScene.run = function(...)
+  if not clocksStarted then clocksStarted, Frame.time = true, 0 end
+  return runTitle(...)
+end
+)";
+
+// Makes the "shot-<scene>.done" pipes in the game's folder `data`; false
+// when one cannot be made.
+inline bool makeHoldPipes(const std::string& data, const std::vector<std::string>& scenes) {
+  for (const std::string& scene : scenes)
+    if (mkfifo((data + "/shot-" + scene + ".done").c_str(), 0600) != 0) return false;
+  return true;
+}
+
+// Lets the game held at `scene` go on: opens the pipe's writing end once the
+// game has opened its reading end (the game writes ".ready" just before) and
+// closes it. False when the game never came to the pipe within `patience`.
+inline bool releaseHold(const std::string& data, const std::string& scene,
+                        std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+  const std::string pipe = data + "/shot-" + scene + ".done";
+  const auto until = std::chrono::steady_clock::now() + patience;
+  do {
+    // Without a reader a non-blocking open fails (ENXIO) instead of waiting.
+    const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      const bool written = write(fd, "1", 1) == 1;
+      close(fd);
+      return written;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+}  // namespace showcase
