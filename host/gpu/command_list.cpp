@@ -107,7 +107,8 @@ void GraphicsCommandList::omSetRenderTargets(std::uint32_t count, const CpuDescr
                                              const CpuDescriptorHandle* depthStencil) {
   cmd::SetRenderTargets c;
   const std::uint32_t step = descriptorIncrement(D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-  for (std::uint32_t i = 0; targets && i < count; ++i) {
+  // Direct3D binds at most eight; the rest are not kept.
+  for (std::uint32_t i = 0; targets && i < count && i < cmd::TargetList<std::uint64_t>::kCapacity; ++i) {
     const CpuDescriptorHandle h = singleHandleToDescriptorRange ? targets[0].offset(static_cast<int>(i), step)
                                                                 : targets[i];
     std::uint32_t mip = 0;

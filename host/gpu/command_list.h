@@ -4,6 +4,8 @@
 // recorded (as Direct3D does); vertex, constant and table bindings are read when
 // the list executes.
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -23,10 +25,42 @@ struct SetPipelineState { Ref<PipelineState> pipeline; };
 struct SetRootSignature { Ref<RootSignature> signature; };
 struct SetViewports { std::vector<Viewport> viewports; };
 struct SetScissorRects { std::vector<Rect> rects; };
+// Up to the eight render targets Direct3D binds at once, held in place: the
+// framework sets its targets with every pipeline change, so a list records
+// thousands of these a frame.
+template <class T>
+class TargetList {
+ public:
+  static constexpr std::size_t kCapacity = 8;
+  using value_type = T;
+  using iterator = const T*;
+  using const_iterator = const T*;
+
+  // False (and nothing kept) when the list is full.
+  bool push_back(T value) {
+    if (size_ == kCapacity) return false;
+    items_[size_++] = value;
+    return true;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T& operator[](std::size_t i) const { return items_[i]; }
+  const T* begin() const { return items_; }
+  const T* end() const { return items_ + size_; }
+  friend bool operator==(const TargetList& a, const TargetList& b) {
+    return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
+  }
+  friend bool operator!=(const TargetList& a, const TargetList& b) { return !(a == b); }
+
+ private:
+  T items_[kCapacity] = {};
+  std::size_t size_ = 0;
+};
+
 struct SetRenderTargets {
-  std::vector<std::uint64_t> targets;  // resource ids; 0 where a view was empty
-  std::vector<std::uint32_t> mipSlices;
-  std::uint64_t depthStencil = 0;      // 0: none
+  TargetList<std::uint64_t> targets;  // resource ids; 0 where a view was empty
+  TargetList<std::uint32_t> mipSlices;
+  std::uint64_t depthStencil = 0;     // 0: none
 };
 struct SetStencilRef { std::uint32_t ref = 0; };
 struct SetBlendFactor { float factor[4] = {0, 0, 0, 0}; };

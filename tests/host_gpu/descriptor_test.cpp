@@ -85,7 +85,18 @@ TEST_F(Descriptors, ViewsLandWhereTheirHandleSaysAndWrongHeapsAreIgnored) {
   rig.list->omSetRenderTargets(2, &first, true, nullptr);
   rig.execute();
   const auto& targets = std::get<cmd::SetRenderTargets>(rig.device->trace()->entries.back().command).targets;
-  EXPECT_EQ(targets, (std::vector<std::uint64_t>{rig.target->id(), rig.target->id()}));
+  EXPECT_EQ(std::vector<std::uint64_t>(targets.begin(), targets.end()),
+            (std::vector<std::uint64_t>{rig.target->id(), rig.target->id()}));
+
+  // More handles than Direct3D binds at once: the first eight are kept.
+  std::vector<CpuDescriptorHandle> many(12, second);
+  rig.begin(false);
+  rig.list->omSetRenderTargets(static_cast<std::uint32_t>(many.size()), many.data(), false, nullptr);
+  rig.execute();
+  const auto& kept = std::get<cmd::SetRenderTargets>(rig.device->trace()->entries.back().command);
+  EXPECT_EQ(std::vector<std::uint64_t>(kept.targets.begin(), kept.targets.end()),
+            std::vector<std::uint64_t>(8, rig.target->id()));
+  EXPECT_EQ(kept.mipSlices.size(), 8u);
 }
 
 TEST_F(Descriptors, AViewOfAReleasedTextureReadsAsNoTexture) {

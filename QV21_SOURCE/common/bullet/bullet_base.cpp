@@ -22,31 +22,31 @@ PooledBulletBody* pooled(ActorBody* body) { return dynamic_cast<PooledBulletBody
 BulletBase::~BulletBase() {
   if (ActorBody* owner = record_.owner_) {
     if (holdsOwner()) {
-      if (PooledBulletBody* body = pooled(owner)) body->holder_ = nullptr;
+      if (pooled_) pooled_->holder_ = nullptr;
       owner->finalize();
     }
     record_.owner_ = nullptr;
+    pooled_ = nullptr;
     owner->release(kSource, 52);
   }
 }
 
 bool BulletBase::holdsOwner() const {
   if (!record_.owner_) return false;
-  const PooledBulletBody* body = pooled(record_.owner_);
-  return !body || body->holder_ == this;
+  return !pooled_ || pooled_->holder_ == this;
 }
 
 void BulletBase::takePooledOwner(ActorBody* owner) {
-  if (PooledBulletBody* old = pooled(record_.owner_); old && record_.owner_ != owner && old->holder_ == this)
-    old->holder_ = nullptr;
+  if (PooledBulletBody* old = pooled_; old && record_.owner_ != owner && old->holder_ == this) old->holder_ = nullptr;
   setOwner(owner);
-  if (PooledBulletBody* body = pooled(owner)) body->holder_ = this;
+  if (pooled_) pooled_->holder_ = this;
 }
 
 void BulletBase::setOwner(ActorBody* owner) {
   if (owner) owner->addRef();
   ActorBody* old = record_.owner_;
   record_.owner_ = owner;
+  pooled_ = pooled(owner);
   if (old) old->release(kSource, 310);
 }
 

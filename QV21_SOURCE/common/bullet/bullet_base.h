@@ -72,6 +72,9 @@ class BulletBase : public rk::policy::IInitialize, public rk::policy::IFinalize,
 
  private:
   Record record_;
+  // The owner's pool side, looked up once when the owner is set: the
+  // collision pass asks every bullet whether it holds its owner each step.
+  PooledBulletBody* pooled_ = nullptr;
 };
 
 // Puts the sixteen bullet methods into the method table at index 3. `toBullet`

@@ -279,6 +279,10 @@ class ModelManager : public task::Task, public policy::ISync {
   void forEachModel(Step step);
 
   std::multimap<int, GModel*> order_;
+  // order_'s models in order, rebuilt after a change: every frame walks the
+  // order several times, and a copy of this is cheaper than a tree walk.
+  mutable std::vector<GModel*> ordered_;
+  mutable bool ordered_valid_ = false;
   bool paused_ = false;
   int passes_ = 0;                     // nested walks over the order
   std::set<const GModel*> removed_;    // taken out during a walk

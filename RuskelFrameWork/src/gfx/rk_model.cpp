@@ -55,6 +55,7 @@ Model* ModelManager::createModel() {
 void ModelManager::addModel(GModel* model) {
   if (!model || contains(model)) return;
   order_.emplace(model->getRenderPriority(), model);  // after the equal keys
+  ordered_valid_ = false;
   removed_.erase(model);
 }
 
@@ -67,6 +68,7 @@ bool ModelManager::removeModel(GModel* model) {
     if (it == order_.end()) return false;
   }
   order_.erase(it);
+  ordered_valid_ = false;
   if (passes_ > 0) removed_.insert(model);
   return true;
 }
@@ -76,16 +78,20 @@ bool ModelManager::contains(const GModel* model) const {
 }
 
 std::vector<GModel*> ModelManager::models() const {
-  std::vector<GModel*> out;
-  out.reserve(order_.size());
-  for (const auto& entry : order_) out.push_back(entry.second);
-  return out;
+  if (!ordered_valid_) {
+    ordered_.clear();
+    ordered_.reserve(order_.size());
+    for (const auto& entry : order_) ordered_.push_back(entry.second);
+    ordered_valid_ = true;
+  }
+  return ordered_;
 }
 
 void ModelManager::deleteModels() {
   while (!order_.empty()) {
     GModel* model = order_.begin()->second;
     order_.erase(order_.begin());
+    ordered_valid_ = false;
     delete model;
   }
 }

@@ -320,19 +320,38 @@ function StageBullets:updateChain(c, dt)
   end
 end
 
+-- The body methods the frame calls on every bullet, by kind, taken from the
+-- first body of the kind: every body has a method table of its own, and
+-- thousands of look-ups in them a frame miss the processor's caches.
+local function bodyMethods(methods, kind, body)
+  local m = methods[kind]
+  if not m then
+    m = { getPos = body.getPos, isValid = body.isValid, setVelocity = body.setVelocity }
+    methods[kind] = m
+  end
+  return m
+end
+
 function StageBullets:update(dt)
+  local methods = self.bodyMethods
+  if not methods then
+    methods = {}
+    self.bodyMethods = methods
+  end
   for i = #self.live, 1, -1 do
     local b = self.live[i]
-    local x, _, z = b.body:getPos()
+    local body = b.body
+    local m = bodyMethods(methods, b.kind, body)
+    local x, _, z = m.getPos(body)
     if not b.shown and b.model:isReady() then
       b.model:setVisible(true)
       b.shown = true
     end
-    if not b.body:isValid() or outside(x, z) then
+    if not m.isValid(body) or outside(x, z) then
       self:dropBullet(i)
     else
       -- Bodies lose speed to their damping; bullets keep theirs.
-      b.body:setVelocity(b.vx, 0, b.vz)
+      m.setVelocity(body, b.vx, 0, b.vz)
     end
   end
   for i = #self.lasers, 1, -1 do
