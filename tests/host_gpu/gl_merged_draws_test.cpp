@@ -4,7 +4,10 @@
 // replay), blended, overlapping and depth-tested; a run ends wherever any
 // other state differs or something could see the draws held back; a run
 // longer than one uniform block holds is drawn whole. The frame counters say
-// how many draws were merged.
+// how many draws were merged. Small non-indexed draws that bind the same
+// everything but their vertices, each from a buffer of its own (the
+// renderer's immediate 2-D strips), are drawn by one multi-draw, and must
+// give the reference's pixels too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +18,7 @@
 #include "gpu_rig.h"
 #include "host/dds.h"
 #include "host/gpu/frame_stats.h"
+#include "host/gpu/gl/draw_batch.h"
 #include "host/gpu/gl/gl.h"
 #include "host/gpu/gl/program.h"
 #include "host/gpu/gl/state.h"
@@ -463,6 +467,219 @@ TEST_F(GlMergedDraws, ConstantsStreamedBeforeTheStreamFillsUpKeepTheirBytes) {
     EXPECT_EQ(wrong, 0);
     EXPECT_NE(frame.pixels[0], frame.pixels[count]) << "the draws should show";
   }
+}
+
+// Vertices in a buffer of their own, as the renderer's immediate draws have
+// them: unmapped (drawn from a GL copy without range runs) or still mapped.
+VertexBufferView ownBuffer(Rig& rig, const std::vector<ColourVertex>& vertices, bool mapped) {
+  const std::uint32_t bytes = std::uint32_t(vertices.size() * sizeof(ColourVertex));
+  Ref<Resource> buffer = rig.upload(vertices.data(), bytes);
+  if (!mapped) buffer->unmap(0, nullptr);
+  return {buffer->getGPUVirtualAddress(), bytes, sizeof(ColourVertex)};
+}
+
+// Overlapping translucent shapes, each its own buffer and vertex count: quads,
+// a lone triangle, a strip of three triangles and a degenerate strip.
+std::vector<std::vector<ColourVertex>> shapes(int count) {
+  std::vector<std::vector<ColourVertex>> out;
+  for (const Object& o : crowd(count)) {
+    const float r = 0.2f + 0.6f * std::fabs(o.x), g = 0.3f + 0.5f * std::fabs(o.y), b = o.z, a = 0.35f + o.z / 2;
+    std::vector<ColourVertex> v = quad(o.x - 0.3f, o.y - 0.2f, o.x + 0.25f, o.y + 0.3f, 0.5f, r, g, b, a);
+    switch (out.size() % 5) {
+      case 1: v.pop_back(); break;                                  // a triangle
+      case 2: v.push_back({o.x + 0.5f, o.y - 0.1f, 0.5f, b, r, g, a}); break;  // three triangles
+      case 3: v[3] = v[2]; break;                                   // a degenerate second triangle
+      default: break;
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+TEST_F(GlMergedDraws, StripsOfBuffersOfTheirOwnAreDrawnByOneMultiDraw) {
+  Ref<PipelineState> colour = rig.colourPipeline([](GraphicsPipelineStateDesc& d) {
+    d.blendState.renderTarget[0].blendEnable = true;
+    d.blendState.renderTarget[0].srcBlend = D3D12_BLEND_SRC_ALPHA;
+    d.blendState.renderTarget[0].destBlend = D3D12_BLEND_INV_SRC_ALPHA;
+  });
+  const auto drawn = shapes(40);
+  for (bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped ? "vertices still mapped" : "vertices unmapped");
+    std::vector<VertexBufferView> views;
+    for (const auto& v : drawn) views.push_back(ownBuffer(rig, v, mapped));
+    const Frame frame = renderBothWays([&] {
+      rig.list->setPipelineState(colour.get());
+      rig.list->iaSetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+      for (std::size_t i = 0; i < views.size(); ++i) {
+        // Like the renderer: the world matrix bound anew for every draw, with the same bytes.
+        rig.list->setGraphicsRootConstantBufferView(0, rig.constants(identity()));
+        rig.list->iaSetVertexBuffers(0, 1, &views[i]);
+        rig.list->drawInstanced(std::uint32_t(drawn[i].size()), 1, 0, 0);
+      }
+    });
+    EXPECT_EQ(frame.draws, 1u);
+    EXPECT_EQ(frame.merged, drawn.size() - 1);
+    EXPECT_GT(colours(frame.pixels), 20u) << "the shapes should show in many shades";
+  }
+}
+
+// Text as the renderer draws it: one textured quad a letter, each its own
+// buffer, all sampling one page at their own place in it.
+TEST_F(GlMergedDraws, TexturedStripsOfBuffersOfTheirOwnGiveTheReferencePixels) {
+  host::dds::UploadBatch upload(rig.device.get());
+  ASSERT_EQ(upload.begin(), S_OK);
+  // A page of 8 x 8 texels, every one its own colour and opacity (BGRA).
+  std::vector<std::uint8_t> texels;
+  for (int i = 0; i < 64; ++i)
+    for (std::uint8_t c : {std::uint8_t(i * 4), std::uint8_t(255 - i * 3), std::uint8_t(i * 37 % 256),
+                           std::uint8_t(64 + i * 3)})
+      texels.push_back(c);
+  const auto file = ddsFile(8, 8, 0x41, 0, {32, 0xff0000, 0xff00, 0xff, 0xff000000}, texels);
+  Ref<Resource> page;
+  ASSERT_EQ(host::dds::createTextureFromMemory(rig.device.get(), upload, file.data(), file.size(), &page), S_OK);
+  rig.device->createShaderResourceView(page.get(), nullptr, rig.srvHeap->getCPUDescriptorHandleForHeapStart());
+  upload.end(rig.queue.get()).wait();
+  Ref<PipelineState> text =
+      rig.pipeline("rk_poly_color_uv_vs.cso", "rk_poly_color_uv_ps.cso", kUvLayout, 3, [](GraphicsPipelineStateDesc& d) {
+        d.blendState.renderTarget[0].blendEnable = true;
+        d.blendState.renderTarget[0].srcBlend = D3D12_BLEND_SRC_ALPHA;
+        d.blendState.renderTarget[0].destBlend = D3D12_BLEND_INV_SRC_ALPHA;
+      });
+  // Letters of 5 x 7 pixels at fractional places, in rows, overlapping a little.
+  std::vector<VertexBufferView> views;
+  for (int i = 0; i < 30; ++i) {
+    const float x = 1.3f + float(i % 10) * 6.1f, y = 2.6f + float(i / 10) * 14.7f;
+    const float u = float(i % 4) / 4, v = float(i % 3) / 3;
+    const float r = 1, g = 0.5f + float(i % 2) / 2, b = 0.75f, a = 1;
+    const std::vector<UvVertex> letter{{x, y, 0.5f, r, g, b, a, u, v},
+                                       {x + 5, y, 0.5f, r, g, b, a, u + 0.3f, v},
+                                       {x, y + 7.3f, 0.5f, r, g, b, a, u, v + 0.45f},
+                                       {x + 5, y + 7.3f, 0.5f, r, g, b, a, u + 0.3f, v + 0.45f}};
+    const std::uint32_t bytes = std::uint32_t(letter.size() * sizeof(UvVertex));
+    Ref<Resource> buffer = rig.upload(letter.data(), bytes);
+    buffer->unmap(0, nullptr);
+    views.push_back({buffer->getGPUVirtualAddress(), bytes, sizeof(UvVertex)});
+  }
+  const Frame frame = renderBothWays([&] {
+    rig.list->setPipelineState(text.get());
+    rig.list->setGraphicsRootConstantBufferView(
+        1, rig.constants(orthoOffCenter(0, float(Rig::kWidth), float(Rig::kHeight), 0, 0, 1)));
+    rig.list->setGraphicsRootDescriptorTable(6, rig.srvHeap->getGPUDescriptorHandleForHeapStart());
+    rig.list->iaSetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    for (const VertexBufferView& view : views) {
+      rig.list->setGraphicsRootConstantBufferView(0, rig.constants(identity()));
+      rig.list->iaSetVertexBuffers(0, 1, &view);
+      rig.list->drawInstanced(4, 1, 0, 0);
+    }
+  });
+  EXPECT_EQ(frame.draws, 1u);
+  EXPECT_EQ(frame.merged, views.size() - 1);
+  EXPECT_GT(colours(frame.pixels), 40u) << "the letters should show the page's many texels";
+}
+
+// Twenty strips, something between them and the next twenty: the run must end
+// there (or not, where nothing that is drawn changes) and the picture must be
+// the reference's.
+TEST_F(GlMergedDraws, ARangeRunEndsWhereAnythingButTheVerticesChanges) {
+  auto blended = [](GraphicsPipelineStateDesc& d) {
+    d.blendState.renderTarget[0].blendEnable = true;
+    d.blendState.renderTarget[0].srcBlend = D3D12_BLEND_SRC_ALPHA;
+    d.blendState.renderTarget[0].destBlend = D3D12_BLEND_INV_SRC_ALPHA;
+  };
+  Ref<PipelineState> colour = rig.colourPipeline(blended);
+  Ref<PipelineState> additive = rig.colourPipeline([&](GraphicsPipelineStateDesc& d) {
+    blended(d);
+    d.blendState.renderTarget[0].destBlend = D3D12_BLEND_ONE;
+  });
+  const auto drawn = shapes(40);
+  std::vector<VertexBufferView> views;
+  for (const auto& v : drawn) views.push_back(ownBuffer(rig, v, false));
+  // The colour state (b4): a tint, enabled.
+  struct ColourState {
+    float colour[4];
+    std::uint32_t enabled;
+    std::uint32_t pad[3];
+  };
+  const ColourState plain{{1, 1, 1, 1}, 0, {}}, tinted{{1, 0.5f, 0.25f, 0.75f}, 1, {}};
+  const std::uint32_t step = rig.device->getDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+  const GpuDescriptorHandle table = rig.srvHeap->getGPUDescriptorHandleForHeapStart();
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    std::uint64_t draws;  // what the merged replay issues
+  };
+  const Change changes[] = {
+      {"nothing", [] {}, 1},
+      {"the colour state bound anew with the same bytes",
+       [&] { rig.list->setGraphicsRootConstantBufferView(4, rig.upload(&plain, sizeof plain)->getGPUVirtualAddress()); },
+       1},
+      {"another colour state",
+       [&] { rig.list->setGraphicsRootConstantBufferView(4, rig.upload(&tinted, sizeof tinted)->getGPUVirtualAddress()); },
+       2},
+      {"another world matrix", [&] { rig.list->setGraphicsRootConstantBufferView(0, rig.constants(translation(0.1f, 0, 0))); }, 2},
+      {"another pipeline state", [&] { rig.list->setPipelineState(additive.get()); }, 2},
+      {"another texture table", [&] { rig.list->setGraphicsRootDescriptorTable(6, table.offset(1, step)); }, 2},
+      {"a clear of the target", [&] { rig.clear(0, 0.3f, 0, 1); }, 2},
+      {"a scissor rectangle", [&] { rig.setScissor({8, 8, 40, 30}); }, 2},
+      {"a viewport", [&] { rig.setViewport({4, 2, float(Rig::kWidth), float(Rig::kHeight), 0, 1}); }, 2},
+      {"a blend factor", [&] { const float f[4] = {0.5f, 0.5f, 0.5f, 1}; rig.list->omSetBlendFactor(f); }, 2},
+      {"lines", [&] { rig.list->iaSetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_LINESTRIP); }, 2},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const Frame frame = renderBothWays([&] {
+      rig.list->setPipelineState(colour.get());
+      rig.list->setGraphicsRootConstantBufferView(4, rig.upload(&plain, sizeof plain)->getGPUVirtualAddress());
+      rig.list->setGraphicsRootDescriptorTable(6, table);
+      rig.list->iaSetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+      for (std::size_t i = 0; i < views.size(); ++i) {
+        if (i == views.size() / 2) change.apply();
+        rig.list->iaSetVertexBuffers(0, 1, &views[i]);
+        rig.list->drawInstanced(std::uint32_t(drawn[i].size()), 1, 0, 0);
+      }
+    });
+    EXPECT_EQ(frame.draws, change.draws);
+    EXPECT_EQ(frame.merged, views.size() - change.draws);
+  }
+}
+
+// A draw of many vertices is drawn as it was; a run longer than its byte limit
+// is drawn in parts, each a multi-draw.
+TEST_F(GlMergedDraws, LargeDrawsAndLongRangeRunsStayWhole) {
+  Ref<PipelineState> colour = rig.colourPipeline([](GraphicsPipelineStateDesc& d) {
+    d.blendState.renderTarget[0].blendEnable = true;
+    d.blendState.renderTarget[0].destBlend = D3D12_BLEND_ONE;  // additive: every draw shows
+  });
+  // One-pixel squares, pixel by pixel, row after row, each its own buffer.
+  const std::uint32_t perRun = std::uint32_t(host::gpu::gl::RangeRun::kRunBytes / (4 * sizeof(ColourVertex)));
+  const std::uint32_t count = perRun + 5;
+  std::vector<VertexBufferView> views;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const float x = float(i % Rig::kWidth), y = float(i / Rig::kWidth % Rig::kHeight);
+    views.push_back(ownBuffer(rig, quad(x, y, x + 1, y + 1, 0.5f, 0.002f, 0.001f, 0.003f, 1), false));
+  }
+  // A strip of more vertices than a range run takes from one draw.
+  std::vector<ColourVertex> zigzag;
+  const std::uint32_t long_ = std::uint32_t(host::gpu::gl::RangeRun::kDrawBytes / sizeof(ColourVertex)) + 2;
+  for (std::uint32_t i = 0; i < long_; ++i)
+    zigzag.push_back({float(i % 2 ? 60 : 4), 4 + 40.0f * float(i) / float(long_), 0.5f, 0.0f, 0.1f, 0.0f, 1});
+  const VertexBufferView zigzagView = ownBuffer(rig, zigzag, false);
+  const Frame frame = renderBothWays([&] {
+    rig.list->setPipelineState(colour.get());
+    rig.list->setGraphicsRootConstantBufferView(
+        1, rig.constants(orthoOffCenter(0, float(Rig::kWidth), float(Rig::kHeight), 0, 0, 1)));
+    rig.list->iaSetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    for (const VertexBufferView& view : views) {
+      rig.list->iaSetVertexBuffers(0, 1, &view);
+      rig.list->drawInstanced(4, 1, 0, 0);
+    }
+    rig.list->iaSetVertexBuffers(0, 1, &zigzagView);
+    rig.list->drawInstanced(long_, 1, 0, 0);
+  });
+  EXPECT_EQ(frame.draws, 3u);
+  EXPECT_EQ(frame.merged, count - 2);
+  EXPECT_NE(frame.pixels[count - 1], frame.pixels[count]) << "the last square should show";
+  EXPECT_NE(frame.pixels[0], frame.pixels[Rig::kWidth * Rig::kHeight - 1]) << "the zigzag should show";
 }
 
 TEST(InstancedBlockPragma, IsReadOnceAndMalformedOrRepeatedOnesRefused) {

@@ -1,10 +1,14 @@
 // A whole OpenGL frame set up by a Lua script: two cameras with studio
 // settings, a light, a wipe and drawing commands. The frame draw's
 // background takes the script's colour, and the display list's rectangle and
-// polyline show in the presented back buffer, read back.
+// polyline show in the presented back buffer, read back. A menu-like
+// display list gives the same pixels whether the replay merges its draws or
+// draws them one by one.
 #include <cstring>
+#include <set>
 
 #include "gfx/rk_wipe_manager.h"
+#include "host/gpu/replay_mode.h"
 #include "script/rk_script.h"
 #include "support/lua_run.h"
 #include "script_graphics/graphics_fixture.h"
@@ -99,6 +103,38 @@ TEST_F(GraphicsGlFrame, DisplayListDrawsThroughTheSelectedCameraAndUntintedByLig
   }
   EXPECT_GT(middle, kW / 2) << "the line crosses the camera's view at its centre";
   EXPECT_EQ(top, 0) << "not drawn in screen pixels";
+  EXPECT_TRUE(log.empty()) << log.text();
+}
+
+// The title screen's kind of display list: small squares at fractional places
+// over the background, a translucent panel with a frame and a highlighted row.
+// Drawn merging the draws and one by one, the pictures agree pixel for pixel.
+TEST_F(GraphicsGlFrame, AMenuLikeDisplayListGivesTheSamePixelsMergedOrDrawnOneByOne) {
+  ASSERT_EQ(rktest::runLua(L, R"(
+    setBGColor(0, 0, 24)
+    gfxCls() gfxDefault()
+    for i = 1, 24 do
+      local x, y = (i * 19) % 64 + 0.4, (i * 13) % 48
+      gfxSetColor(120, 132, 160, 255) gfxRectFill2D(x, y, x + 3, y + 3)
+    end
+    gfxSetColor(12, 18, 40, 200) gfxRectFill2D(8, 10, 56, 44)
+    gfxSetColor(96, 160, 255, 255) gfxRect2D(8, 10, 56, 44)
+    gfxSetColor(96, 160, 255, 96) gfxRectFill2D(10, 20, 54, 30)
+    for i = 1, 6 do gfxSetColor(230, 236, 255, 160) gfxRectFill2D(12 + i * 6, 33, 16 + i * 6, 40) end
+  )"), "");
+  const bool reference = gpu::glReferenceReplay();
+  std::vector<std::uint32_t> pictures[2];
+  for (int merge = 0; merge < 2; ++merge) {
+    gpu::setGlReferenceReplay(merge == 0);
+    const unsigned frame = context->currentFrame();
+    context->drawFrame();
+    pictures[merge] = readBackBuffer(frame);
+  }
+  gpu::setGlReferenceReplay(reference);
+  int differ = 0;
+  for (std::size_t i = 0; i < pictures[0].size(); ++i) differ += pictures[0][i] != pictures[1][i];
+  EXPECT_EQ(differ, 0) << "pixels that differ between the merged and the one-by-one replay";
+  EXPECT_GT(std::set<std::uint32_t>(pictures[1].begin(), pictures[1].end()).size(), 6u) << "the list should show";
   EXPECT_TRUE(log.empty()) << log.text();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/gpu/format.h"
+
 namespace host::gpu::gl {
 namespace {
 
@@ -18,6 +20,42 @@ bool sameFixedState(const detail::DrawState& a, const detail::DrawState& b) {
          std::memcmp(a.blendFactor, b.blendFactor, sizeof a.blendFactor) == 0 &&
          a.targets.targets == b.targets.targets && a.targets.mipSlices == b.targets.mipSlices &&
          a.targets.depthStencil == b.targets.depthStencil;
+}
+
+// Every block the program reads but `skip` holds the same bytes in both (the
+// part a block has of the program's size; the rest reads zeros).
+bool sameBlocks(const Program& program, BoundBlocks& blocks, BoundBlocks& first, int skip) {
+  for (int reg = 0; reg < kBindings; ++reg) {
+    if (reg == skip || !program.blockSize[reg] || blocks.address(reg) == first.address(reg)) continue;
+    const auto size = static_cast<std::uint64_t>(program.blockSize[reg]);
+    std::uint64_t have = 0, had = 0;
+    const std::uint8_t* bytes = blocks.bytes(reg, &have);
+    const std::uint8_t* firstBytes = first.bytes(reg, &had);
+    if (!bytes || !firstBytes) return false;
+    have = std::min(have, size), had = std::min(had, size);
+    if (have != had || std::memcmp(bytes, firstBytes, have) != 0) return false;
+  }
+  return true;
+}
+
+// Same table handles in the same heap: the same textures.
+bool sameTables(const detail::DrawState& a, const detail::DrawState& b) {
+  const auto& params = a.signature->parameters();
+  for (std::size_t i = 0; i < params.size() && i < detail::kMaxRootParameters; ++i)
+    if (params[i].type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE && a.rootTable[i] != b.rootTable[i]) return false;
+  return true;
+}
+
+// The bytes of a vertex that the pipeline's layout reads from slot 0; 0 when
+// it reads another slot or a format of unknown size.
+std::uint32_t slotZeroBytes(const PipelineState& pipeline) {
+  std::uint32_t need = 0;
+  for (const PipelineState::InputElement& e : pipeline.inputLayout()) {
+    FormatInfo info;
+    if (e.inputSlot != 0 || !formatInfo(e.format, &info)) return 0;
+    need = std::max(need, e.offset + info.bytes);
+  }
+  return need;
 }
 
 }  // namespace
@@ -81,29 +119,13 @@ bool DrawBatch::joins(const detail::DrawState& s, BoundBlocks& blocks, const det
                        s.indexBuffer.sizeInBytes != first_.indexBuffer.sizeInBytes ||
                        s.indexBuffer.format != first_.indexBuffer.format))
     return false;
-  // Same table handles in the same heap: the same textures.
-  const auto& params = s.signature->parameters();
-  for (std::size_t i = 0; i < params.size() && i < detail::kMaxRootParameters; ++i)
-    if (params[i].type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE && s.rootTable[i] != first_.rootTable[i])
-      return false;
-  return sameConstants(blocks);
+  return sameTables(s, first_) && sameConstants(blocks);
 }
 
 // Every block the program reads but the instanced one holds the same bytes as
 // the first draw's (the part a block has of the program's size; the rest reads zeros).
 bool DrawBatch::sameConstants(BoundBlocks& blocks) {
-  const int instanced = family_->instancedBlock();
-  for (int reg = 0; reg < kBindings; ++reg) {
-    if (reg == instanced || !program_->blockSize[reg] || blocks.address(reg) == firstBlocks_.address(reg)) continue;
-    const auto size = static_cast<std::uint64_t>(program_->blockSize[reg]);
-    std::uint64_t have = 0, had = 0;
-    const std::uint8_t* bytes = blocks.bytes(reg, &have);
-    const std::uint8_t* firstBytes = firstBlocks_.bytes(reg, &had);
-    if (!bytes || !firstBytes) return false;
-    have = std::min(have, size), had = std::min(had, size);
-    if (have != had || std::memcmp(bytes, firstBytes, have) != 0) return false;
-  }
-  return true;
+  return sameBlocks(*program_, blocks, firstBlocks_, family_->instancedBlock());
 }
 
 void DrawBatch::add(BoundBlocks& blocks) {
@@ -114,6 +136,53 @@ void DrawBatch::add(BoundBlocks& blocks) {
   if (const std::uint8_t* bytes = blocks.bytes(family_->instancedBlock(), &available))
     std::memcpy(records_.data() + at, bytes, std::min<std::uint64_t>(available, record));
   ++count_;
+}
+
+bool RangeRun::eligible(const detail::DrawState& s, const detail::DrawCall& call) {
+  if (call.indexed || call.instances != 1 || call.count == 0 || call.start != call.firstVertex ||
+      call.vertexCount != call.count)
+    return false;
+  const std::uint32_t need = slotZeroBytes(*s.pipeline);
+  const VertexBufferView& v = s.vertexBuffers[0];
+  if (!need || v.strideInBytes < need) return false;
+  return std::uint64_t{call.vertexCount} * v.strideInBytes <= kDrawBytes;
+}
+
+void RangeRun::start(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call,
+                     ProgramFamily& family, const Program& program, std::uint32_t key) {
+  close();
+  first_ = s;
+  firstBlocks_ = blocks;
+  call_ = call;
+  family_ = &family;
+  program_ = &program;
+  key_ = key;
+  need_ = slotZeroBytes(*s.pipeline);
+}
+
+bool RangeRun::joins(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call,
+                     const Program* program) {
+  if (!open() || program != program_ || !eligible(s, call) || !sameFixedState(s, first_) ||
+      s.vertexBuffers[0].strideInBytes != first_.vertexBuffers[0].strideInBytes)
+    return false;
+  return sameTables(s, first_) && sameBlocks(*program_, blocks, firstBlocks_, -1);
+}
+
+bool RangeRun::add(const detail::DrawState& s, const detail::DrawCall& call) {
+  const VertexBufferView& v = s.vertexBuffers[0];
+  const std::uint64_t stride = v.strideInBytes;
+  const std::uint64_t from = std::uint64_t{call.firstVertex} * stride;
+  // The last vertex needs only the bytes the layout reads.
+  const std::uint64_t length = std::uint64_t{call.vertexCount - 1} * stride + need_;
+  std::uint64_t available = 0;
+  const std::uint8_t* bytes = detail::bufferBytes(v.bufferLocation, v.sizeInBytes, &available);
+  if (!bytes || from + length > available) return false;
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + std::uint64_t{call.vertexCount} * stride, 0);
+  std::memcpy(bytes_.data() + at, bytes + from, length);
+  firsts_.push_back(static_cast<GLint>(at / stride));
+  counts_.push_back(static_cast<GLsizei>(call.count));
+  return true;
 }
 
 }  // namespace host::gpu::gl

@@ -6,6 +6,14 @@
 // GL copies), index range, textures, and every other constant block byte for
 // byte. Each draw brings its record of the instanced block, read when it is
 // recorded, as a separate draw would have read it.
+//
+// A run of small non-indexed draws that bind the same everything but their
+// vertices (the renderer's immediate 2-D strips, each from a buffer of its
+// own) is held back as a RangeRun: their vertices are gathered one after the
+// other and drawn by one multi-draw, which GL carries out as the draws one by
+// one, in order. Which kind of run a draw starts is known at the next draw:
+// one with the same vertices and another world matrix starts an instanced run
+// with it instead.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -78,6 +86,55 @@ class DrawBatch {
   std::uint32_t slots_ = 0;  // vertex slots the pipeline reads, one bit each
   std::uint32_t count_ = 0, limit_ = 0;
   std::vector<std::uint8_t> records_;
+};
+
+class RangeRun {
+ public:
+  // The most vertex bytes one draw may bring, and a run in all.
+  static constexpr std::uint64_t kDrawBytes = 4096, kRunBytes = 256 * 1024;
+
+  // Whether the draw may be held in a run: non-indexed, one instance, its
+  // vertices from slot 0 alone, few, and readable.
+  static bool eligible(const detail::DrawState& s, const detail::DrawCall& call);
+
+  bool open() const { return !firsts_.empty(); }
+  std::uint32_t count() const { return static_cast<std::uint32_t>(firsts_.size()); }
+
+  void start(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call, ProgramFamily& family,
+             const Program& program, std::uint32_t key);
+  // Whether the (eligible) draw binds everything as the first does but its vertices.
+  bool joins(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call, const Program* program);
+  // Adds the draw's vertices; false when they cannot be read (nothing added).
+  bool add(const detail::DrawState& s, const detail::DrawCall& call);
+  bool full() const { return bytes_.size() >= kRunBytes; }
+  void close() {
+    firsts_.clear();
+    counts_.clear();
+    bytes_.clear();
+  }
+
+  const detail::DrawState& first() const { return first_; }
+  BoundBlocks& firstBlocks() { return firstBlocks_; }
+  const detail::DrawCall& firstCall() const { return call_; }
+  ProgramFamily& family() const { return *family_; }
+  const Program& program() const { return *program_; }
+  std::uint32_t key() const { return key_; }
+  // The gathered vertices, slot 0's stride apart, and each draw's first vertex and count in them.
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  const std::vector<GLint>& firsts() const { return firsts_; }
+  const std::vector<GLsizei>& counts() const { return counts_; }
+
+ private:
+  detail::DrawState first_;
+  BoundBlocks firstBlocks_;
+  detail::DrawCall call_;
+  ProgramFamily* family_ = nullptr;
+  const Program* program_ = nullptr;
+  std::uint32_t key_ = 0;
+  std::uint32_t need_ = 0;  // the bytes of a vertex the layout reads
+  std::vector<std::uint8_t> bytes_;
+  std::vector<GLint> firsts_;
+  std::vector<GLsizei> counts_;
 };
 
 }  // namespace host::gpu::gl

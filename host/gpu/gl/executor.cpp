@@ -7,6 +7,10 @@
 // Consecutive draws of one mesh that differ only in their per-object block
 // are held back and drawn as one instanced draw (draw_batch.h), in recorded
 // order, so blending and depth tests see them as the separate draws would.
+// Consecutive small non-indexed draws that differ only in their vertices (the
+// renderer's immediate 2-D strips, each from a buffer of its own) are held
+// back too: their vertices go into the stream together and one multi-draw
+// draws them, in order, instead of a GL copy of every buffer and a draw each.
 // Anything else than a state change or a draw that joins draws the run first.
 #include <algorithm>
 #include <cmath>
@@ -55,13 +59,13 @@ class GlExecutor : public detail::Executor {
 
   void command(const Command& command, const detail::DrawState&) override {
     if (std::holds_alternative<cmd::Draw>(command) || std::holds_alternative<cmd::DrawIndexed>(command)) return;
-    if (!changesStateOnly(command)) flushBatch();
+    if (!changesStateOnly(command)) flushHeld();
     // A buffer copy may rewrite constant blocks already streamed.
     if (std::holds_alternative<cmd::CopyBufferRegion>(command)) state_.streamedConstants.clear();
   }
 
   // Draws what is held back; the end of the list.
-  void finish() { flushBatch(); }
+  void finish() { flushHeld(); }
 
   void clearRenderTarget(const cmd::ClearRenderTarget& c) override {
     const GLuint framebuffer = state_.framebuffer(c.target, c.mipSlice, 0);
@@ -112,6 +116,18 @@ class GlExecutor : public detail::Executor {
     std::uint32_t key = 0;
     const Program* program = programFor(family->second, &key);
     if (!program) return;
+    if (range_.open()) {
+      if (range_.joins(s, blocks_, call, program) && range_.add(s, call)) {
+        if (range_.full()) flushRange();
+        return;
+      }
+      // The held draw's vertices again under another world matrix: the held
+      // draw starts an instanced run, which this one may join.
+      if (range_.count() == 1 && sameVertices(s, range_.first()))
+        startRunOfOneMesh();
+      else
+        flushRange();
+    }
     if (batch_.open()) {
       if (batch_.joins(s, blocks_, call, program)) {
         batch_.add(blocks_);
@@ -120,29 +136,14 @@ class GlExecutor : public detail::Executor {
       }
       flushBatch();
     }
-    Resource* target = findResource(s.targets.targets[0]);
-    if (!target) return;
-    const std::uint32_t mip = s.targets.mipSlices.empty() ? 0 : s.targets.mipSlices[0];
-    const GLuint framebuffer = state_.framebuffer(target->id(), mip, s.targets.depthStencil);
-    if (!framebuffer) return report("render target and depth buffer cannot be drawn into together");
+    if (!bindState(s, blocks_, *program)) return;
+    if (merging_ && RangeRun::eligible(s, call)) {
+      range_.start(s, blocks_, call, family->second, *program, key);
+      if (range_.add(s, call)) return;
+      range_.close();
+    }
     Vertices v;
     if (!bindVertices(s, call, &v)) return;
-    bindFramebuffer(framebuffer);
-    if (differs(cache_.program, program->name)) glUseProgram(program->name);
-    rasterizer(s.pipeline->desc().rasterizerState);
-    depthStencil(s);
-    blend(s);
-    const std::array<GLint, 4> viewport{static_cast<GLint>(std::lround(s.viewport.topLeftX)),
-                                        static_cast<GLint>(std::lround(s.viewport.topLeftY)),
-                                        static_cast<GLint>(std::lround(std::max(0.0f, s.viewport.width))),
-                                        static_cast<GLint>(std::lround(std::max(0.0f, s.viewport.height)))};
-    if (differs(cache_.viewport, viewport)) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (differs(cache_.depthRange, std::array<float, 2>{s.viewport.minDepth, s.viewport.maxDepth}))
-      glDepthRange(s.viewport.minDepth, s.viewport.maxDepth);
-    enable(cache_.scissorTest, GL_SCISSOR_TEST, true);  // Direct3D always scissors
-    scissor(s.scissor);
-    bindConstants(*program);
-    bindTextures(s);
     const std::uint32_t limit = mergeLimit(family->second, *program);
     if (merging_ && call.instances == 1 && !v.streamed && limit > 1) {
       batch_.start(s, blocks_, call, family->second, *program, key, v, limit);
@@ -167,6 +168,88 @@ class GlExecutor : public detail::Executor {
   }
 
  private:
+  // Binds everything a draw needs but its vertices; false when its target
+  // cannot be drawn into.
+  bool bindState(const detail::DrawState& s, BoundBlocks& blocks, const Program& program) {
+    Resource* target = findResource(s.targets.targets[0]);
+    if (!target) return false;
+    const std::uint32_t mip = s.targets.mipSlices.empty() ? 0 : s.targets.mipSlices[0];
+    const GLuint framebuffer = state_.framebuffer(target->id(), mip, s.targets.depthStencil);
+    if (!framebuffer) {
+      report("render target and depth buffer cannot be drawn into together");
+      return false;
+    }
+    bindFramebuffer(framebuffer);
+    useProgram(program.name);
+    rasterizer(s.pipeline->desc().rasterizerState);
+    depthStencil(s);
+    blend(s);
+    const std::array<GLint, 4> viewport{static_cast<GLint>(std::lround(s.viewport.topLeftX)),
+                                        static_cast<GLint>(std::lround(s.viewport.topLeftY)),
+                                        static_cast<GLint>(std::lround(std::max(0.0f, s.viewport.width))),
+                                        static_cast<GLint>(std::lround(std::max(0.0f, s.viewport.height)))};
+    if (differs(cache_.viewport, viewport)) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (differs(cache_.depthRange, std::array<float, 2>{s.viewport.minDepth, s.viewport.maxDepth}))
+      glDepthRange(s.viewport.minDepth, s.viewport.maxDepth);
+    enable(cache_.scissorTest, GL_SCISSOR_TEST, true);  // Direct3D always scissors
+    scissor(s.scissor);
+    bindConstants(program, blocks);
+    bindTextures(s);
+    return true;
+  }
+
+  static bool sameVertices(const detail::DrawState& a, const detail::DrawState& b) {
+    const VertexBufferView &x = a.vertexBuffers[0], &y = b.vertexBuffers[0];
+    return x.bufferLocation == y.bufferLocation && x.sizeInBytes == y.sizeInBytes && x.strideInBytes == y.strideInBytes;
+  }
+
+  // Draws the held range run: its gathered vertices streamed at once, then
+  // one multi-draw (a run of one, one draw). Everything else was bound when
+  // the run started and has not changed since, but for the program: building
+  // the next draw's variant binds that one.
+  void flushRange() {
+    if (!range_.open()) return;
+    useProgram(range_.program().name);
+    const detail::DrawState& s = range_.first();
+    const std::vector<std::uint8_t>& bytes = range_.bytes();
+    const std::uint32_t count = range_.count();
+    const GlState::Slice at =
+        state_.write(state_.vertexStream, bytes.data(), static_cast<GLsizeiptr>(bytes.size()), 16);
+    GLuint buffers[detail::kVertexSlots] = {at.buffer};
+    GLintptr bases[detail::kVertexSlots] = {at.offset};
+    pointAttributes(s, buffers, bases);
+    ++frameCounters().draws;
+    if (count == 1) {
+      glDrawArrays(primitive(s.topology), range_.firsts()[0], range_.counts()[0]);
+    } else {
+      glMultiDrawArrays(primitive(s.topology), range_.firsts().data(), range_.counts().data(),
+                        static_cast<GLsizei>(count));
+      frameCounters().mergedDraws += count - 1;
+    }
+    range_.close();
+  }
+
+  // The held run of one draw turns into the start of an instanced run (or a
+  // draw of its own) as the draw would have been taken without range runs.
+  void startRunOfOneMesh() {
+    const detail::DrawState s = range_.first();
+    const detail::DrawCall call = range_.firstCall();
+    BoundBlocks blocks = range_.firstBlocks();
+    ProgramFamily& family = range_.family();
+    const Program& program = range_.program();
+    const std::uint32_t key = range_.key();
+    range_.close();
+    useProgram(program.name);
+    Vertices v;
+    if (!bindVertices(s, call, &v)) return;
+    const std::uint32_t limit = mergeLimit(family, program);
+    if (!v.streamed && limit > 1) {
+      batch_.start(s, blocks, call, family, program, key, v, limit);
+      return;
+    }
+    drawCall(s.topology, call, v, 1);
+  }
+
   // Where the draw's vertices start in the bound GL buffers (the vertex that
   // GL counts as 0), and its indices.
   void drawCall(PrimitiveTopology topology, const detail::DrawCall& call, const Vertices& v, std::uint32_t instances) {
@@ -180,6 +263,11 @@ class GlExecutor : public detail::Executor {
                                         reinterpret_cast<const void*>(v.indexOffset), static_cast<GLsizei>(instances),
                                         static_cast<GLint>(std::int64_t{call.baseVertex} - v.firstVertex));
     }
+  }
+
+  void flushHeld() {
+    flushRange();
+    flushBatch();
   }
 
   void useProgram(GLuint name) {
@@ -419,6 +507,13 @@ class GlExecutor : public detail::Executor {
       buffers[slot] = at.buffer;
       bases[slot] = at.offset;
     }
+    pointAttributes(s, buffers, bases);
+    return !call.indexed || bindIndices(s, call, out);
+  }
+
+  // Points the layout's attributes at `buffers` (per slot), vertex 0 at `bases`.
+  void pointAttributes(const detail::DrawState& s, const GLuint* buffers, const GLintptr* bases) {
+    const auto& layout = s.pipeline->inputLayout();
     if (differs(cache_.vertexArray, state_.vertexArray)) glBindVertexArray(state_.vertexArray);
     for (std::size_t i = 0; i < layout.size() && i < detail::kVertexSlots; ++i) {
       const PipelineState::InputElement& e = layout[i];
@@ -443,7 +538,6 @@ class GlExecutor : public detail::Executor {
       slot = std::array<GLintptr, 8>{};
       glDisableVertexAttribArray(static_cast<GLuint>(i));
     }
-    return !call.indexed || bindIndices(s, call, out);
   }
 
   bool bindIndices(const detail::DrawState& s, const detail::DrawCall& call, Vertices* out) {
@@ -500,13 +594,13 @@ class GlExecutor : public detail::Executor {
   // Each binding spans the block's own size only: a software rasteriser
   // copies the whole bound range into every draw it queues, and the view's
   // upload heap runs on for tens of kilobytes.
-  void bindConstants(const Program& program) {
+  void bindConstants(const Program& program, BoundBlocks& blocks) {
     for (int reg = 0; reg < kBindings; ++reg) {
       if (!program.blockSize[reg]) continue;
       const auto size = static_cast<std::uint64_t>(program.blockSize[reg]);
       std::uint64_t available = 0;
-      const GpuVirtualAddress address = blocks_.address(reg);
-      const std::uint8_t* bytes = blocks_.bytes(reg, &available);
+      const GpuVirtualAddress address = blocks.address(reg);
+      const std::uint8_t* bytes = blocks.bytes(reg, &available);
       std::array<GLintptr, 3> binding{state_.zeroUniforms, 0, static_cast<GLintptr>(size)};
       if (bytes) {
         auto [at, fresh] = state_.streamedConstants.try_emplace(address);
@@ -576,6 +670,7 @@ class GlExecutor : public detail::Executor {
   GlCache& cache_;
   const bool merging_;  // off in the reference replay
   DrawBatch batch_;
+  RangeRun range_;
   BoundBlocks blocks_;  // of the draw being carried out
   std::vector<std::uint8_t> block_, records_;
 };
