@@ -133,7 +133,7 @@ function StageBullets:takeModel(kind)
     model = createModel()
     model:load(MODELS[kind])
     model:setRenderCameraBit(cameraBit(CAMERA.ACTOR))
-    Guard.method(model, "setLightValid", false)
+    Guard.method(model, "setLightMode", 0)
   end
   return model
 end

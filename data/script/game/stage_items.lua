@@ -58,7 +58,7 @@ function StageItems:drop(x, z, kind)
   local model = createModel()
   model:load("model/pickup/pickup.mdl")
   model:setRenderCameraBit(cameraBit(CAMERA.ACTOR))
-  Guard.method(model, "setLightValid", false)
+  Guard.method(model, "setLightMode", 0)
   item:setModel(model)
   self.list:push(item)
   self.dropped = self.dropped + 1

@@ -69,7 +69,7 @@ function StagePlayer:takeShotModel()
     model = createModel()
     model:load(SHOT_MODEL)
     model:setRenderCameraBit(cameraBit(CAMERA.ACTOR))
-    Guard.method(model, "setLightValid", false)
+    Guard.method(model, "setLightMode", 0)
   end
   return model
 end
