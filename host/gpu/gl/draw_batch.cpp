@@ -87,16 +87,16 @@ const std::uint8_t* BoundBlocks::bytes(int reg, std::uint64_t* available) {
 void DrawBatch::start(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call,
                       ProgramFamily& family, const Program& program, std::uint32_t key, const Vertices& vertices,
                       std::uint32_t limit) {
-  first_ = s;
-  firstBlocks_ = blocks;
-  call_.indexed = call.indexed;
-  call_.count = call.count;
-  call_.start = call.start;
-  call_.baseVertex = call.baseVertex;
-  call_.instances = 1;
-  family_ = &family;
-  program_ = &program;
-  key_ = key;
+  held_.state = s;
+  held_.blocks = blocks;
+  held_.call.indexed = call.indexed;
+  held_.call.count = call.count;
+  held_.call.start = call.start;
+  held_.call.baseVertex = call.baseVertex;
+  held_.call.instances = 1;
+  held_.family = &family;
+  held_.program = &program;
+  held_.key = key;
   vertices_ = vertices;
   slots_ = 0;
   for (const PipelineState::InputElement& e : s.pipeline->inputLayout())
@@ -109,31 +109,31 @@ void DrawBatch::start(const detail::DrawState& s, BoundBlocks& blocks, const det
 
 bool DrawBatch::joins(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call,
                       const Program* program) {
-  if (!open() || program != program_ || call.instances != 1 || call.indexed != call_.indexed ||
-      call.count != call_.count || call.start != call_.start || call.baseVertex != call_.baseVertex)
+  if (!open() || program != held_.program || call.instances != 1 || call.indexed != held_.call.indexed ||
+      call.count != held_.call.count || call.start != held_.call.start || call.baseVertex != held_.call.baseVertex)
     return false;
-  if (!sameFixedState(s, first_)) return false;
+  if (!sameFixedState(s, held_.state)) return false;
   for (std::uint32_t slot = 0; slot < detail::kVertexSlots; ++slot)
-    if ((slots_ >> slot & 1) && !sameView(s.vertexBuffers[slot], first_.vertexBuffers[slot])) return false;
-  if (call.indexed && (s.indexBuffer.bufferLocation != first_.indexBuffer.bufferLocation ||
-                       s.indexBuffer.sizeInBytes != first_.indexBuffer.sizeInBytes ||
-                       s.indexBuffer.format != first_.indexBuffer.format))
+    if ((slots_ >> slot & 1) && !sameView(s.vertexBuffers[slot], held_.state.vertexBuffers[slot])) return false;
+  if (call.indexed && (s.indexBuffer.bufferLocation != held_.state.indexBuffer.bufferLocation ||
+                       s.indexBuffer.sizeInBytes != held_.state.indexBuffer.sizeInBytes ||
+                       s.indexBuffer.format != held_.state.indexBuffer.format))
     return false;
-  return sameTables(s, first_) && sameConstants(blocks);
+  return sameTables(s, held_.state) && sameConstants(blocks);
 }
 
 // Every block the program reads but the instanced one holds the same bytes as
 // the first draw's (the part a block has of the program's size; the rest reads zeros).
 bool DrawBatch::sameConstants(BoundBlocks& blocks) {
-  return sameBlocks(*program_, blocks, firstBlocks_, family_->instancedBlock());
+  return sameBlocks(*held_.program, blocks, held_.blocks, held_.family->instancedBlock());
 }
 
 void DrawBatch::add(BoundBlocks& blocks) {
-  const std::uint32_t record = family_->recordBytes();
+  const std::uint32_t record = held_.family->recordBytes();
   const std::size_t at = records_.size();
   records_.resize(at + record, 0);
   std::uint64_t available = 0;
-  if (const std::uint8_t* bytes = blocks.bytes(family_->instancedBlock(), &available))
+  if (const std::uint8_t* bytes = blocks.bytes(held_.family->instancedBlock(), &available))
     std::memcpy(records_.data() + at, bytes, std::min<std::uint64_t>(available, record));
   ++count_;
 }
@@ -151,21 +151,21 @@ bool RangeRun::eligible(const detail::DrawState& s, const detail::DrawCall& call
 void RangeRun::start(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call,
                      ProgramFamily& family, const Program& program, std::uint32_t key) {
   close();
-  first_ = s;
-  firstBlocks_ = blocks;
-  call_ = call;
-  family_ = &family;
-  program_ = &program;
-  key_ = key;
+  held_.state = s;
+  held_.blocks = blocks;
+  held_.call = call;
+  held_.family = &family;
+  held_.program = &program;
+  held_.key = key;
   need_ = slotZeroBytes(*s.pipeline);
 }
 
 bool RangeRun::joins(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call,
                      const Program* program) {
-  if (!open() || program != program_ || !eligible(s, call) || !sameFixedState(s, first_) ||
-      s.vertexBuffers[0].strideInBytes != first_.vertexBuffers[0].strideInBytes)
+  if (!open() || program != held_.program || !eligible(s, call) || !sameFixedState(s, held_.state) ||
+      s.vertexBuffers[0].strideInBytes != held_.state.vertexBuffers[0].strideInBytes)
     return false;
-  return sameTables(s, first_) && sameBlocks(*program_, blocks, firstBlocks_, -1);
+  return sameTables(s, held_.state) && sameBlocks(*held_.program, blocks, held_.blocks, -1);
 }
 
 bool RangeRun::add(const detail::DrawState& s, const detail::DrawCall& call) {

@@ -49,6 +49,17 @@ class BoundBlocks {
   std::uint32_t looked_ = 0;  // one bit a register
 };
 
+// The draw that opened a run, as it was bound: its state, constant blocks,
+// call and program.
+struct HeldDraw {
+  detail::DrawState state;
+  BoundBlocks blocks;
+  detail::DrawCall call;
+  ProgramFamily* family = nullptr;
+  const Program* program = nullptr;
+  std::uint32_t key = 0;
+};
+
 class DrawBatch {
  public:
   bool open() const { return count_ > 0; }
@@ -64,11 +75,11 @@ class DrawBatch {
   void add(BoundBlocks& blocks);
   void close() { count_ = 0; }
 
-  ProgramFamily& family() const { return *family_; }
-  const Program& program() const { return *program_; }
-  std::uint32_t key() const { return key_; }
-  const detail::DrawCall& call() const { return call_; }
-  PrimitiveTopology topology() const { return first_.topology; }
+  ProgramFamily& family() const { return *held_.family; }
+  const Program& program() const { return *held_.program; }
+  std::uint32_t key() const { return held_.key; }
+  const detail::DrawCall& call() const { return held_.call; }
+  PrimitiveTopology topology() const { return held_.state.topology; }
   const Vertices& vertices() const { return vertices_; }
   // The records, one after the other, recordBytes() apart.
   const std::vector<std::uint8_t>& records() const { return records_; }
@@ -76,12 +87,7 @@ class DrawBatch {
  private:
   bool sameConstants(BoundBlocks& blocks);
 
-  detail::DrawState first_;
-  BoundBlocks firstBlocks_;
-  detail::DrawCall call_;
-  ProgramFamily* family_ = nullptr;
-  const Program* program_ = nullptr;
-  std::uint32_t key_ = 0;
+  HeldDraw held_;
   Vertices vertices_;
   std::uint32_t slots_ = 0;  // vertex slots the pipeline reads, one bit each
   std::uint32_t count_ = 0, limit_ = 0;
@@ -113,24 +119,19 @@ class RangeRun {
     bytes_.clear();
   }
 
-  const detail::DrawState& first() const { return first_; }
-  BoundBlocks& firstBlocks() { return firstBlocks_; }
-  const detail::DrawCall& firstCall() const { return call_; }
-  ProgramFamily& family() const { return *family_; }
-  const Program& program() const { return *program_; }
-  std::uint32_t key() const { return key_; }
+  const detail::DrawState& first() const { return held_.state; }
+  BoundBlocks& firstBlocks() { return held_.blocks; }
+  const detail::DrawCall& firstCall() const { return held_.call; }
+  ProgramFamily& family() const { return *held_.family; }
+  const Program& program() const { return *held_.program; }
+  std::uint32_t key() const { return held_.key; }
   // The gathered vertices, slot 0's stride apart, and each draw's first vertex and count in them.
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   const std::vector<GLint>& firsts() const { return firsts_; }
   const std::vector<GLsizei>& counts() const { return counts_; }
 
  private:
-  detail::DrawState first_;
-  BoundBlocks firstBlocks_;
-  detail::DrawCall call_;
-  ProgramFamily* family_ = nullptr;
-  const Program* program_ = nullptr;
-  std::uint32_t key_ = 0;
+  HeldDraw held_;
   std::uint32_t need_ = 0;  // the bytes of a vertex the layout reads
   std::vector<std::uint8_t> bytes_;
   std::vector<GLint> firsts_;
