@@ -84,10 +84,11 @@ std::uintmax_t errorLogBytes(const fsys::path& home) {
   return bytes;
 }
 
-// Waits out the first frames with every bullet drawn: past the descriptor
-// heap's capacity each new draw's constant slot writes an error-log entry
-// with a stack trace, about a millisecond each, until every bullet's draw
-// data exists. The measure starts once the log has not grown for kSettle.
+// Waits out the first frames with every bullet drawn: a frame that runs out
+// of a heap or pool writes error-log entries (with a stack trace, about a
+// millisecond each), which would count against the bullets. The measure
+// starts once the log has not grown for kSettle; with no entries at all,
+// after one kSettle.
 void settle(const fsys::path& home) {
   const auto limit = Clock::now() + std::chrono::seconds(120);
   std::uintmax_t before = errorLogBytes(home);
