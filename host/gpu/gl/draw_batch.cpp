@@ -89,6 +89,7 @@ void DrawBatch::start(const detail::DrawState& s, BoundBlocks& blocks, const det
                       std::uint32_t limit) {
   held_.state = s;
   held_.blocks = blocks;
+  // What the draw call needs but the index list, which the run does not read.
   held_.call.indexed = call.indexed;
   held_.call.count = call.count;
   held_.call.start = call.start;
@@ -138,14 +139,15 @@ void DrawBatch::add(BoundBlocks& blocks) {
   ++count_;
 }
 
-bool RangeRun::eligible(const detail::DrawState& s, const detail::DrawCall& call) {
+bool RangeRun::fits(const detail::DrawCall& call, std::uint32_t need, std::uint32_t stride) {
   if (call.indexed || call.instances != 1 || call.count == 0 || call.start != call.firstVertex ||
       call.vertexCount != call.count)
     return false;
-  const std::uint32_t need = slotZeroBytes(*s.pipeline);
-  const VertexBufferView& v = s.vertexBuffers[0];
-  if (!need || v.strideInBytes < need) return false;
-  return std::uint64_t{call.vertexCount} * v.strideInBytes <= kDrawBytes;
+  return need && stride >= need && std::uint64_t{call.vertexCount} * stride <= kDrawBytes;
+}
+
+bool RangeRun::eligible(const detail::DrawState& s, const detail::DrawCall& call) {
+  return fits(call, slotZeroBytes(*s.pipeline), s.vertexBuffers[0].strideInBytes);
 }
 
 void RangeRun::start(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call,
@@ -162,10 +164,16 @@ void RangeRun::start(const detail::DrawState& s, BoundBlocks& blocks, const deta
 
 bool RangeRun::joins(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call,
                      const Program* program) {
-  if (!open() || program != held_.program || !eligible(s, call) || !sameFixedState(s, held_.state) ||
-      s.vertexBuffers[0].strideInBytes != held_.state.vertexBuffers[0].strideInBytes)
+  const std::uint32_t stride = held_.state.vertexBuffers[0].strideInBytes;
+  // The same pipeline reads the same bytes of a vertex: need_ holds for the draw too.
+  if (!open() || program != held_.program || !sameFixedState(s, held_.state) ||
+      s.vertexBuffers[0].strideInBytes != stride || !fits(call, need_, stride))
     return false;
   return sameTables(s, held_.state) && sameBlocks(*held_.program, blocks, held_.blocks, -1);
+}
+
+bool RangeRun::holdsOneDrawOf(const detail::DrawState& s) const {
+  return count() == 1 && sameView(s.vertexBuffers[0], held_.state.vertexBuffers[0]);
 }
 
 bool RangeRun::add(const detail::DrawState& s, const detail::DrawCall& call) {

@@ -108,8 +108,10 @@ class RangeRun {
 
   void start(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call, ProgramFamily& family,
              const Program& program, std::uint32_t key);
-  // Whether the (eligible) draw binds everything as the first does but its vertices.
+  // Whether the draw binds everything as the first does but its vertices.
   bool joins(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call, const Program* program);
+  // Whether the run holds one draw, of the same vertices as `s` binds.
+  bool holdsOneDrawOf(const detail::DrawState& s) const;
   // Adds the draw's vertices; false when they cannot be read (nothing added).
   bool add(const detail::DrawState& s, const detail::DrawCall& call);
   bool full() const { return bytes_.size() >= kRunBytes; }
@@ -132,6 +134,9 @@ class RangeRun {
 
  private:
   HeldDraw held_;
+  // Whether the draw's vertices are few and whole, for a vertex of `need` bytes read `stride` apart.
+  static bool fits(const detail::DrawCall& call, std::uint32_t need, std::uint32_t stride);
+
   std::uint32_t need_ = 0;  // the bytes of a vertex the layout reads
   std::vector<std::uint8_t> bytes_;
   std::vector<GLint> firsts_;

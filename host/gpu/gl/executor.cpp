@@ -123,7 +123,7 @@ class GlExecutor : public detail::Executor {
       }
       // The held draw's vertices again under another world matrix: the held
       // draw starts an instanced run, which this one may join.
-      if (range_.count() == 1 && sameVertices(s, range_.first()))
+      if (range_.holdsOneDrawOf(s))
         startRunOfOneMesh();
       else
         flushRange();
@@ -142,14 +142,7 @@ class GlExecutor : public detail::Executor {
       if (range_.add(s, call)) return;
       range_.close();
     }
-    Vertices v;
-    if (!bindVertices(s, call, &v)) return;
-    const std::uint32_t limit = mergeLimit(family->second, *program);
-    if (merging_ && call.instances == 1 && !v.streamed && limit > 1) {
-      batch_.start(s, blocks_, call, family->second, *program, key, v, limit);
-      return;
-    }
-    drawCall(s.topology, call, v, call.instances);
+    drawOrStartRun(s, call, blocks_, family->second, *program, key);
   }
 
   void copyTexture(const cmd::CopyTextureRegion& c) override {
@@ -198,11 +191,6 @@ class GlExecutor : public detail::Executor {
     return true;
   }
 
-  static bool sameVertices(const detail::DrawState& a, const detail::DrawState& b) {
-    const VertexBufferView &x = a.vertexBuffers[0], &y = b.vertexBuffers[0];
-    return x.bufferLocation == y.bufferLocation && x.sizeInBytes == y.sizeInBytes && x.strideInBytes == y.strideInBytes;
-  }
-
   // Draws the held range run: its gathered vertices streamed at once, then
   // one multi-draw (a run of one, one draw). Everything else was bound when
   // the run started and has not changed since, but for the program: building
@@ -240,14 +228,21 @@ class GlExecutor : public detail::Executor {
     const std::uint32_t key = range_.key();
     range_.close();
     useProgram(program.name);
+    drawOrStartRun(s, call, blocks, family, program, key);
+  }
+
+  // Binds the draw's vertices (everything else is bound) and draws it, or
+  // holds it back as the first of an instanced run.
+  void drawOrStartRun(const detail::DrawState& s, const detail::DrawCall& call, BoundBlocks& blocks,
+                      ProgramFamily& family, const Program& program, std::uint32_t key) {
     Vertices v;
     if (!bindVertices(s, call, &v)) return;
     const std::uint32_t limit = mergeLimit(family, program);
-    if (!v.streamed && limit > 1) {
+    if (merging_ && call.instances == 1 && !v.streamed && limit > 1) {
       batch_.start(s, blocks, call, family, program, key, v, limit);
       return;
     }
-    drawCall(s.topology, call, v, 1);
+    drawCall(s.topology, call, v, call.instances);
   }
 
   // Where the draw's vertices start in the bound GL buffers (the vertex that
