@@ -1,9 +1,11 @@
 // The texture pack the build makes answers every texture the HUD, the fonts
 // and the range attack's beam ask for: the requested ".tga" name maps to its
 // ".dds" entry, which the pack holds (no file is read), and the entry is a DDS
-// image of the right size. The beam glows where its ribbon samples it.
+// image of the right size. The beam glows where its ribbon samples it; the
+// enemies' round bullet is a disc of the bullet model's colour.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,39 @@ TEST_F(TexturePack, EnemyLaserStripIsAGreenGlowAcrossItsWidth) {
       EXPECT_GT(texel(u, v, 1), texel(u, v, 2) + 60) << "green over blue, " << u;
     }
   }
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
+// The round bullet's disc: 32 x 32, touching the four edges, opaque inside
+// and clear outside its circle with a rim one texel soft, and the bullet
+// model's colour (1, 0.25, 0.75) in every texel, clear ones too, so that
+// filtering at the rim blends towards the colour and never towards black.
+TEST_F(TexturePack, EnemyBulletIsADiscOfTheBulletModelsColour) {
+  rk::res::RomPack pack;
+  const rktest::Bytes bytes = packedTexture(pack, "textures/enemy_bullet.tga");
+  host::dds::Image image;
+  ASSERT_EQ(host::dds::parse(bytes.data(), bytes.size(), &image), host::S_OK);
+  ASSERT_EQ(image.format, host::gpu::DXGI_FORMAT_R8G8B8A8_UNORM);
+  ASSERT_EQ(image.surfaces.size(), 1u);
+  const host::dds::Surface& surface = image.surfaces[0];
+  ASSERT_EQ(surface.width, 32u);
+  ASSERT_EQ(surface.height, 32u);
+  ASSERT_GE(bytes.size(), surface.offset + surface.bytes);
+  int soft = 0;
+  for (std::uint32_t y = 0; y < 32; ++y)
+    for (std::uint32_t x = 0; x < 32; ++x) {
+      const std::uint8_t* p = &bytes[surface.offset + y * surface.rowBytes + x * 4];
+      ASSERT_EQ(p[0], 255) << x << "," << y;
+      ASSERT_EQ(p[1], 64) << x << "," << y;
+      ASSERT_EQ(p[2], 191) << x << "," << y;
+      // The texel's centre from the disc's centre, in texels; the radius is 16.
+      const double r = std::hypot(x + 0.5 - 16.0, y + 0.5 - 16.0);
+      if (r < 15.2) EXPECT_EQ(p[3], 255) << "inside, " << x << "," << y;
+      if (r > 16.8) EXPECT_EQ(p[3], 0) << "outside, " << x << "," << y;
+      soft += p[3] != 0 && p[3] != 255;
+    }
+  EXPECT_GT(soft, 40) << "the rim is smoothed";
+  EXPECT_LT(soft, 160) << "by one texel only";
   EXPECT_TRUE(log_.empty()) << log_.text();
 }
 

@@ -1,13 +1,15 @@
 // textures: draws the game's HUD and font textures as DDS files.
 //
 //   textures -o OUTDIR --pages PAGES.txt --gauge GAUGE.txt [--beam BEAM.txt]
-//            [--laser LASER.txt]
+//            [--laser LASER.txt] [--bullet BULLET.txt]
 //       Writes OUTDIR/textures/<name>.dds for every glyph page of PAGES.txt,
 //       the gauge atlas OUTDIR/textures/gauge.dds from GAUGE.txt, with
 //       --beam the range attack's beam OUTDIR/textures/player_shot.dds from
 //       BEAM.txt and with --laser the enemies' laser strip
 //       OUTDIR/textures/enemy_laser.dds from LASER.txt, which has the beam's
-//       format (all UTF-8; their formats are described at their tops).
+//       format, and with --bullet the enemies' round bullet
+//       OUTDIR/textures/enemy_bullet.dds from BULLET.txt (all UTF-8; their
+//       formats are described at their tops).
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "beam.h"
+#include "disc.h"
 #include "host/glyph.h"
 #include "host/text.h"
 #include "lib/dds_writer.h"
@@ -23,7 +26,7 @@
 namespace {
 
 struct Options {
-  std::string out, pages, gauge, beam, laser;
+  std::string out, pages, gauge, beam, laser, bullet;
 };
 
 bool readLines(const std::string& path, std::vector<std::string>& lines) {
@@ -147,6 +150,23 @@ bool makeStrip(const Options& options, const std::string& source, const std::str
   return writeTexture(options, name, beam::draw(description));
 }
 
+// The round bullet's disc from its description at `source` (none when empty).
+bool makeDisc(const Options& options, const std::string& source, const std::string& name) {
+  if (source.empty()) return true;
+  std::vector<std::string> lines;
+  if (!readLines(source, lines)) {
+    std::fprintf(stderr, "textures: cannot read %s\n", source.c_str());
+    return false;
+  }
+  disc::Description description;
+  std::string error;
+  if (!disc::parse(lines, description, error)) {
+    std::fprintf(stderr, "textures: %s: %s\n", source.c_str(), error.c_str());
+    return false;
+  }
+  return writeTexture(options, name, disc::draw(description));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,14 +178,16 @@ int main(int argc, char** argv) {
     else if (arg == "--gauge") options.gauge = argv[i + 1];
     else if (arg == "--beam") options.beam = argv[i + 1];
     else if (arg == "--laser") options.laser = argv[i + 1];
+    else if (arg == "--bullet") options.bullet = argv[i + 1];
   }
   if (options.out.empty() || options.pages.empty() || options.gauge.empty()) {
     std::fprintf(stderr,
-                 "usage: textures -o OUTDIR --pages PAGES.txt --gauge GAUGE.txt [--beam BEAM.txt] [--laser LASER.txt]\n");
+                 "usage: textures -o OUTDIR --pages PAGES.txt --gauge GAUGE.txt [--beam BEAM.txt] [--laser LASER.txt]\n"
+                 "                [--bullet BULLET.txt]\n");
     return 2;
   }
   if (!makePages(options) || !makeGauge(options) || !makeStrip(options, options.beam, "player_shot") ||
-      !makeStrip(options, options.laser, "enemy_laser"))
+      !makeStrip(options, options.laser, "enemy_laser") || !makeDisc(options, options.bullet, "enemy_bullet"))
     return 1;
   return 0;
 }

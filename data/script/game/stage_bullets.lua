@@ -4,10 +4,14 @@
 -- hit rules hurt the player and take a bullet out when it hits. Bullets that
 -- hit or leave the play area are put back into the game's pools.
 --
--- Drawing: round bullets carry the magenta "bullet" model, capsule bullets the
--- magenta "needle" model (the body syncs them); growing lasers are capsule
--- ribbons and bendable lasers poly lines, both with the green laser strip
--- texture, on one gfx model of the actor camera.
+-- Drawing: round bullets are chips of one billboard showing a magenta disc
+-- (an unlit sphere of one colour looks the same as a disc facing the camera,
+-- and costs the rasteriser two triangles instead of a mesh); a display on
+-- each body moves its chip after every physics step, as a body moves its
+-- model. Capsule bullets carry the magenta "needle" model, turned along
+-- their flight (the body syncs it); growing lasers are capsule ribbons and
+-- bendable lasers poly lines, both with the green laser strip texture, on
+-- one gfx model of the actor camera.
 --
 -- The stage's waves own the stage's one StageBullets (`stage.waves.bullets`);
 -- a boss fires through it too, so the pilot sees its bullets as well.
@@ -44,7 +48,18 @@ local AREA = { left = -24, right = 24, near = -14, far = 30 }
 local DAMAGE = { sphere = 2, capsule = 2, laser = 4, chain = 2 }
 local RADIUS = { sphere = 0.4, capsule = 0.25 }
 local CAPSULE_HEIGHT = 1.2
-local MODELS = { sphere = "model/bullet/bullet.mdl", capsule = "model/needle/needle.mdl" }
+local MODELS = { capsule = "model/needle/needle.mdl" }
+-- The round bullet's disc: the colour of the sphere model it replaces, and
+-- the size that model covers on screen. The model's coarse mesh lies inside
+-- its 0.9-unit sphere (its widest rings are 0.86 across, and flat between
+-- its eight slices), so it shows about 0.84 units across; the bullet's body
+-- is 0.8.
+local DISC_TEXTURE = "textures/enemy_bullet.tga"
+local DISC_SIZE = 0.84
+-- Billboards draw without a depth test, so the order of the models decides
+-- what covers what: the discs draw after the actors' models (priority 0), and
+-- a bullet is never hidden under a ship or a shot.
+local DISC_PRIORITY = 1
 local LASER_COLOUR = 0xFFFFFFFF      -- the strip is green itself
 local LASER_TEXTURE = "textures/enemy_laser.tga"
 local LASER_RADIUS = 0.45
@@ -102,10 +117,12 @@ function StageBullets:init(collision)
       self.lists[kind] = list
     end
   end
-  self.live = {}      -- { kind, body, model }
+  self.live = {}      -- { kind, body, model or disc }
   self.lasers = {}    -- { body, lead, ribbon }
   self.chains = {}    -- { body, line, x, z, angle, speed, turn, life }
-  self.models = { sphere = {}, capsule = {} }  -- models put away, by kind
+  self.models = { capsule = {} }  -- models put away, by kind
+  self.discs = {}     -- discs put away: { chip, display }
+  self.discsMade = 0
   self.ribbons, self.lines = {}, {}
   self.fired = { sphere = 0, capsule = 0, laser = 0, chain = 0 }
   self.gfx = createGfxModel()
@@ -123,6 +140,42 @@ function StageBullets:init(collision)
   colour:setColor(LASER_COLOUR)
   self.states[#self.states + 1] = colour
   self.gfx:setVisible(true)
+  self:initDiscs()
+end
+
+-- The round bullets' billboard, on a gfx model of its own: the billboard
+-- leaves the colour and world matrix changed for the commands after it. Its
+-- depth switches ask for no depth write, as a chip's clear corners must not
+-- hide the bullets behind it, should billboards ever test depth.
+function StageBullets:initDiscs()
+  -- Loaded as it is (linear, not sRGB): its texels are the colour the model
+  -- wrote, unchanged.
+  self.discTexture = createTexture(DISC_TEXTURE, false, 0, 0, true)
+  self.discGfx = createGfxModel()
+  self.discGfx:setRenderCameraBit(cameraBit(CAMERA.ACTOR))
+  self.discGfx:setRenderPriority(DISC_PRIORITY)
+  self.billboard = self.discGfx:createBillBoard()
+  self.billboard:setTexture(self.discTexture)
+  self.billboard:setZBuffer(true)
+  self.billboard:setZBufferWirte(false)
+  self.discGfx:setVisible(true)
+end
+
+-- A disc for a round bullet, from those put away or newly made: a chip of
+-- the billboard and the display that moves it with a body. A chip is only
+-- ever hidden, never released, so the billboard's chips are the pool.
+function StageBullets:takeDisc()
+  local disc = table.remove(self.discs)
+  if not disc then
+    local chip = self.billboard:createBillboardChip()
+    chip:setWidthHeight(DISC_SIZE, DISC_SIZE)
+    chip:setUV(0, 0, 1, 1)
+    local display = createEnemyBulletDisplayBillboard()
+    display:setBillBoardChip(chip)
+    disc = { chip = chip, display = display }
+    self.discsMade = self.discsMade + 1
+  end
+  return disc
 end
 
 -- A model for a bullet of `kind`, from those put away or newly loaded.
@@ -140,6 +193,7 @@ end
 
 function StageBullets:canFire(kind)
   return self.lists[kind] ~= nil and Guard.has(CREATE[kind] or "")
+    and (kind ~= "sphere" or Guard.has("createEnemyBulletDisplayBillboard"))
 end
 
 function StageBullets:fire(kind, x, z, vx, vz, opts)
@@ -157,11 +211,20 @@ function StageBullets:fire(kind, x, z, vx, vz, opts)
   body:setPos(x, 0, z)
   body:setVelocity(vx, 0, vz)
   body:setValid(true)
-  local model = self:takeModel(kind)
-  body:setModel(model)
+  local bullet = { kind = kind, body = body, shown = false, vx = vx, vz = vz }
+  if kind == "sphere" then
+    -- Shown where the body is from this frame on; the display keeps it there.
+    local disc = self:takeDisc()
+    disc.chip:setPos(x, 0, z)
+    disc.chip:setVisible(true)
+    body:setSyncBody(disc.display)
+    bullet.disc = disc
+  else
+    bullet.model = self:takeModel(kind)
+    body:setModel(bullet.model)
+  end
   self.lists[kind]:push(body)
   self.fired[kind] = self.fired[kind] + 1
-  local bullet = { kind = kind, body = body, model = model, shown = false, vx = vx, vz = vz }
   self.live[#self.live + 1] = bullet
   return bullet
 end
@@ -265,16 +328,23 @@ function StageBullets:chain(x, z, speed, length, opts)
   return chain
 end
 
--- Puts bullet i back: out of its list, model hidden and kept, body back to
--- the pool.
+-- Puts bullet i back: out of its list, model or disc hidden and kept, body
+-- back to the pool.
 function StageBullets:dropBullet(i)
   local b = table.remove(self.live, i)
   self.lists[b.kind]:remove(b.body)
-  b.body:clearSyncModel()
-  b.body:finalize()
-  b.model:setVisible(false)
-  local pool = self.models[b.kind]
-  pool[#pool + 1] = b.model
+  if b.disc then
+    b.body:clearSyncBody()
+    b.body:finalize()
+    b.disc.chip:setVisible(false)
+    self.discs[#self.discs + 1] = b.disc
+  else
+    b.body:clearSyncModel()
+    b.body:finalize()
+    b.model:setVisible(false)
+    local pool = self.models[b.kind]
+    pool[#pool + 1] = b.model
+  end
 end
 
 function StageBullets:dropLaser(i)
@@ -338,14 +408,20 @@ function StageBullets:update(dt)
     methods = {}
     self.bodyMethods = methods
   end
+  -- Discs show once their texture is there; asked once a frame.
+  local discsReady = self.discTexture:isReady()
   for i = #self.live, 1, -1 do
     local b = self.live[i]
     local body = b.body
     local m = bodyMethods(methods, b.kind, body)
     local x, _, z = m.getPos(body)
-    if not b.shown and b.model:isReady() then
-      b.model:setVisible(true)
-      b.shown = true
+    if not b.shown then
+      if b.disc then
+        b.shown = discsReady
+      elseif b.model:isReady() then
+        b.model:setVisible(true)
+        b.shown = true
+      end
     end
     if not m.isValid(body) or outside(x, z) then
       self:dropBullet(i)
@@ -466,6 +542,7 @@ function StageBullets:release()
   end
   self.groups, self.lists = {}, {}
   self.gfx:setVisible(false)
+  self.discGfx:setVisible(false)
 end
 
 StageBullets.AREA = AREA
