@@ -5,6 +5,7 @@
 #include "host/gpu/format.h"
 #include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/context.h"
+#include "host/gpu/gl/frame_damage.h"
 #include "host/gpu/gl/formats.h"
 #include "host/gpu/gl/state.h"
 #include "host/gpu/swap_chain.h"
@@ -224,6 +225,7 @@ class GlBackend : public detail::Backend {
 
   void releaseResource(Resource& resource) override {
     state_.forgetResource(resource.id());
+    damage_.forgetResource(resource.id());
     if (resource.glName) glDeleteTextures(1, &resource.glName);
     resource.glName = 0;
   }
@@ -244,10 +246,16 @@ class GlBackend : public detail::Backend {
     if (it == state_.programs.end()) return;
     it->second.release();
     state_.programs.erase(it);
+    damage_.forgetAll();
   }
 
   void execute(const GraphicsCommandList& list) override {
-    executeList(state_, list);
+    const GraphicsCommandList* one[] = {&list};
+    damage_.execute(state_, one, 1);
+  }
+
+  void executeBatch(const GraphicsCommandList* const* lists, std::uint32_t count) override {
+    damage_.execute(state_, lists, count);
   }
 
   void* insertSync() override {
@@ -274,6 +282,7 @@ class GlBackend : public detail::Backend {
 
  private:
   GlState state_;
+  FrameDamage damage_;
 };
 
 }  // namespace

@@ -33,6 +33,20 @@ std::array<GLint, 4> scissorBox(const Rect& r) {
   return {r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top)};
 }
 
+// The colour of a whole clear as the byte a whole clear stores: rounded to
+// nearest, ties to even, as llvmpipe packs a clear colour. A scissored clear
+// runs as a drawn quad, whose conversion goes down on ties (0.1 gives 25
+// there, 26 in a whole clear). Within a damaged rectangle the channel is
+// given as that byte plus a quarter, so that either conversion lands on it.
+float asWholeClearByte(float channel) {
+  if (!(channel > 0.0f)) return 0.0f;
+  if (channel >= 1.0f) return 1.0f;
+  const float biased = channel * (255.0f / 256.0f) + 32768.0f;  // the byte lands in the low mantissa bits
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &biased, 4);
+  return (static_cast<float>(bits & 0xff) + 0.25f) / 255.0f;
+}
+
 // Commands that only change the state the next draw sees.
 bool changesStateOnly(const Command& c) {
   return std::holds_alternative<cmd::SetPipelineState>(c) || std::holds_alternative<cmd::SetRootSignature>(c) ||
@@ -55,7 +69,8 @@ std::uint32_t instanceCapacity(std::uint32_t count, std::uint32_t limit) {
 
 class GlExecutor : public detail::Executor {
  public:
-  explicit GlExecutor(GlState& state) : state_(state), cache_(state.cache), merging_(!glReferenceReplay()) {}
+  GlExecutor(GlState& state, DamagePass* pass)
+      : state_(state), cache_(state.cache), merging_(!glReferenceReplay()), pass_(pass) {}
 
   void command(const Command& command, const detail::DrawState&) override {
     if (std::holds_alternative<cmd::Draw>(command) || std::holds_alternative<cmd::DrawIndexed>(command)) return;
@@ -70,9 +85,13 @@ class GlExecutor : public detail::Executor {
   void clearRenderTarget(const cmd::ClearRenderTarget& c) override {
     const GLuint framebuffer = state_.framebuffer(c.target, c.mipSlice, 0);
     if (!framebuffer) return;
+    if (Resource* target = findResource(c.target)) target->markWritten();
     bindFramebuffer(framebuffer);
     colorMask({1, 1, 1, 1});
-    clearIn(c.rects, [&] { glClearBufferfv(GL_COLOR, 0, c.color); });
+    float colour[4] = {c.color[0], c.color[1], c.color[2], c.color[3]};
+    if (pass_ && c.rects.empty())
+      for (float& channel : colour) channel = asWholeClearByte(channel);
+    clearIn(c.rects, [&] { glClearBufferfv(GL_COLOR, 0, colour); });
   }
 
   void clearDepthStencil(const cmd::ClearDepthStencil& c) override {
@@ -84,7 +103,8 @@ class GlExecutor : public detail::Executor {
     bool depth = c.flags & D3D12_CLEAR_FLAG_DEPTH;
     bool stencil = (c.flags & D3D12_CLEAR_FLAG_STENCIL) && hasStencil;
     GlState::DepthStencilContents& known = state_.depthStencilContents[c.target];
-    if (c.rects.empty()) {
+    // Within a damaged rectangle a whole clear clears that part alone.
+    if (c.rects.empty() && !pass_) {
       depth = depth && !(known.depthKnown && known.depth == c.depth);
       stencil = stencil && !(known.stencilKnown && known.stencil == stencilValue);
       if (depth) known.depthKnown = true, known.depth = c.depth;
@@ -108,6 +128,12 @@ class GlExecutor : public detail::Executor {
   }
 
   void draw(const detail::DrawState& s, const detail::DrawCall& call, const std::string& problem) override {
+    if (pass_) {
+      const std::size_t index = pass_->nextDraw++;
+      if (!pass_->drawBounds || index >= pass_->drawBounds->size() ||
+          !touches((*pass_->drawBounds)[index], pass_->clip))
+        return;
+    }
     if (!problem.empty()) return;  // reported with the list's other problems
     if (call.count == 0 || call.instances == 0) return;
     auto family = state_.programs.find(s.pipeline);
@@ -150,6 +176,7 @@ class GlExecutor : public detail::Executor {
     Resource* dst = findResource(c.dst.resource);
     Resource* src = findResource(c.src.resource);
     state_.depthStencilContents.erase(c.dst.resource);
+    if (dst) dst->markWritten();  // what draws sample from it has changed
     if (!dst || !src) return report("texture copy of a released resource");
     std::string problem = "texture copy of an unsupported kind";
     if (c.dst.type == D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX && c.src.type == D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT)
@@ -166,6 +193,7 @@ class GlExecutor : public detail::Executor {
   bool bindState(const detail::DrawState& s, BoundBlocks& blocks, const Program& program) {
     Resource* target = findResource(s.targets.targets[0]);
     if (!target) return false;
+    target->markWritten();  // a texture drawn into has new content for whoever samples it
     const std::uint32_t mip = s.targets.mipSlices.empty() ? 0 : s.targets.mipSlices[0];
     const GLuint framebuffer = state_.framebuffer(target->id(), mip, s.targets.depthStencil);
     if (!framebuffer) {
@@ -345,7 +373,12 @@ class GlExecutor : public detail::Executor {
       glColorMask(GLboolean(m[0]), GLboolean(m[1]), GLboolean(m[2]), GLboolean(m[3]));
   }
 
-  void scissor(const Rect& r) {
+  // Within a damaged rectangle, the part of `r` inside it.
+  void scissor(Rect r) {
+    if (pass_) {
+      const PixelRect inside = intersection({r.left, r.top, r.right, r.bottom}, pass_->clip);
+      r = {inside.left, inside.top, inside.right, inside.bottom};
+    }
     const std::array<GLint, 4> box = scissorBox(r);
     if (differs(cache_.scissor, box)) glScissor(box[0], box[1], box[2], box[3]);
   }
@@ -353,6 +386,12 @@ class GlExecutor : public detail::Executor {
   // Clears ignore the scissor unless they name rectangles.
   template <class F>
   void clearIn(const std::vector<Rect>& rects, F clear) {
+    if (rects.empty() && pass_) {
+      enable(cache_.scissorTest, GL_SCISSOR_TEST, true);
+      scissor({pass_->clip.left, pass_->clip.top, pass_->clip.right, pass_->clip.bottom});
+      clear();
+      return;
+    }
     if (rects.empty()) {
       enable(cache_.scissorTest, GL_SCISSOR_TEST, false);
       clear();
@@ -558,26 +597,9 @@ class GlExecutor : public detail::Executor {
 
   // The program of the pipeline for the values its switches read from the bound constants.
   const Program* programFor(ProgramFamily& family, std::uint32_t* key) {
-    const auto& switches = family.switches();
-    std::uint32_t values[32] = {};
-    for (std::size_t i = 0; i < switches.size(); ++i) {
-      const VariantSwitch& v = switches[i];
-      std::uint64_t available = 0;
-      const std::uint8_t* bytes = blocks_.bytes(v.block, &available);
-      if (!bytes) continue;
-      if (!v.max) {
-        for (std::uint64_t at = v.offset; at < available && at < std::uint64_t{v.offset} + v.length; ++at)
-          if (bytes[at] != 0) values[i] = 1;
-        continue;
-      }
-      for (std::uint32_t record = 0; record < v.max; ++record) {
-        const std::uint64_t at = v.offset + std::uint64_t{record} * v.stride;
-        if (at < available && bytes[at] != 0) values[i] = record + 1;
-      }
-    }
     std::string log;
     bool built = false;
-    *key = family.key(values);
+    *key = variantKey(family, blocks_);
     const Program* program = family.variant(*key, &log, &built);
     if (built) cache_.program.reset();  // building a program binds it
     if (!program) report("pipeline variant does not build: " + log);
@@ -664,6 +686,7 @@ class GlExecutor : public detail::Executor {
   GlState& state_;
   GlCache& cache_;
   const bool merging_;  // off in the reference replay
+  DamagePass* const pass_;  // null: the whole list
   DrawBatch batch_;
   RangeRun range_;
   BoundBlocks blocks_;  // of the draw being carried out
@@ -672,15 +695,16 @@ class GlExecutor : public detail::Executor {
 
 }  // namespace
 
-void executeList(GlState& state, const GraphicsCommandList& list) {
+void executeList(GlState& state, const GraphicsCommandList& list, DamagePass* pass, bool effects) {
   // Texture creation, copies and presents between executes touch GL state.
   state.cache = GlCache{};
   state.streamedConstants.clear();
   state.deleteRetiredStreams();
-  GlExecutor executor(state);
+  GlExecutor executor(state, pass);
   std::vector<std::string> problems;
-  detail::replay(list, executor, problems);
+  detail::replay(list, executor, problems, effects);
   executor.finish();
+  if (!effects) problems.clear();
   for (const std::string& problem : problems)
     if (state.reportedProblems++ < 20) std::fprintf(stderr, "host::gpu: %s\n", problem.c_str());
   glBindVertexArray(0);

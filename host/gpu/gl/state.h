@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/gpu/descs.h"
+#include "host/gpu/gl/damage.h"
 #include "host/gpu/gl/gl.h"
 #include "host/gpu/gl/gl_cache.h"
 #include "host/gpu/gl/program.h"
@@ -99,8 +100,18 @@ class GlState {
   std::vector<std::pair<StaticSamplerDesc, GLuint>> samplers_;
 };
 
-// Carries out one closed command list in GL.
-void executeList(GlState& state, const GraphicsCommandList& list);
+// The redraw of one damaged rectangle of a frame: the draws that do not touch
+// it are left out, and every draw and clear is kept inside it.
+struct DamagePass {
+  PixelRect clip;
+  const std::vector<PixelRect>* drawBounds = nullptr;  // of every draw of the frame, in order
+  std::size_t nextDraw = 0;                            // runs on from list to list
+};
+
+// Carries out one closed command list in GL; within `pass` when given. With
+// `effects` off, barriers and buffer copies are left alone and problems go
+// unreported (a list walked again).
+void executeList(GlState& state, const GraphicsCommandList& list, DamagePass* pass = nullptr, bool effects = true);
 
 // Texture copies (copies.cpp); each returns why nothing was copied, or "".
 std::string uploadTexture(Resource& texture, std::uint32_t subresource, std::uint32_t x, std::uint32_t y,
