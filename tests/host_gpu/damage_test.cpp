@@ -4,6 +4,7 @@
 // the merging of damaged rectangles, and the position pragma.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -124,6 +125,25 @@ TEST(MergeRects, NearRectanglesJoinFarOnesStayAndTheCountIsCapped) {
   EXPECT_EQ(mergeRects({{100, 0, 110, 10}, {0, 0, 10, 10}, {10, 0, 100, 2}}, 0, 16),
             (std::vector<PixelRect>{{0, 0, 110, 10}}));
   EXPECT_TRUE(mergeRects({{5, 5, 5, 5}}, 8, 4).empty());
+}
+
+// A frame is drawn once in each merged rectangle: however many are joined to
+// keep to the cap, the results cover every input and never share a pixel.
+TEST(MergeRects, CappedResultsCoverEverythingAndStayApart) {
+  std::vector<PixelRect> scattered;
+  for (int i = 0; i < 40; ++i) {
+    const int x = (i * 157) % 1200, y = (i * 83) % 680;
+    scattered.push_back({x, y, x + 6 + i % 5, y + 5 + i % 3});
+  }
+  for (std::size_t cap : {1u, 3u, 7u, 16u, 64u}) {
+    SCOPED_TRACE("at most " + std::to_string(cap));
+    const std::vector<PixelRect> merged = mergeRects(scattered, 4, cap);
+    EXPECT_LE(merged.size(), cap);
+    for (std::size_t i = 0; i < merged.size(); ++i)
+      for (std::size_t j = i + 1; j < merged.size(); ++j) EXPECT_FALSE(touches(merged[i], merged[j]));
+    for (const PixelRect& r : scattered)
+      EXPECT_TRUE(std::any_of(merged.begin(), merged.end(), [&](const PixelRect& m) { return unite(m, r) == m; }));
+  }
 }
 
 TEST(PositionPragma, IsReadOnceAndMalformedOrRepeatedOnesRefused) {

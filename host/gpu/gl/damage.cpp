@@ -146,22 +146,25 @@ bool near(const PixelRect& a, const PixelRect& b, int gap) {
 
 std::vector<PixelRect> mergeRects(std::vector<PixelRect> rects, int gap, std::size_t maxRects) {
   rects.erase(std::remove_if(rects.begin(), rects.end(), [](const PixelRect& r) { return r.empty(); }), rects.end());
-  // Unite near pairs until none is left: a union may reach new neighbours.
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (std::size_t i = 0; i < rects.size(); ++i)
-      for (std::size_t j = i + 1; j < rects.size();) {
-        if (near(rects[i], rects[j], gap)) {
-          rects[i] = unite(rects[i], rects[j]);
-          rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
-          merged = true;
-        } else {
-          ++j;
-        }
-      }
-  }
   maxRects = std::max<std::size_t>(maxRects, 1);
-  while (rects.size() > maxRects) {
+  for (;;) {
+    // Unite near pairs until none is left: a union may reach new neighbours.
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (std::size_t i = 0; i < rects.size(); ++i)
+        for (std::size_t j = i + 1; j < rects.size();) {
+          if (near(rects[i], rects[j], gap)) {
+            rects[i] = unite(rects[i], rects[j]);
+            rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+            merged = true;
+          } else {
+            ++j;
+          }
+        }
+    }
+    if (rects.size() <= maxRects) return rects;
+    // Too many: the pair whose union adds the least area joins, and the
+    // union may overlap others, which the next round takes in.
     std::size_t bestI = 0, bestJ = 1;
     std::int64_t bestCost = std::numeric_limits<std::int64_t>::max();
     for (std::size_t i = 0; i < rects.size(); ++i)
@@ -172,7 +175,6 @@ std::vector<PixelRect> mergeRects(std::vector<PixelRect> rects, int gap, std::si
     rects[bestI] = unite(rects[bestI], rects[bestJ]);
     rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestJ));
   }
-  return rects;
 }
 
 }  // namespace host::gpu::gl

@@ -72,8 +72,9 @@ struct FrameRecord {
 std::vector<PixelRect> unmatchedBounds(const std::vector<RecordEntry>& before, const std::vector<RecordEntry>& after);
 
 // Merges rectangles that overlap or lie within `gap` pixels of each other,
-// then, while there are more than `maxRects`, the two whose union adds the
-// least area. Empty rectangles are dropped.
+// and, while there are more than `maxRects`, the two whose union adds the
+// least area. The result's rectangles do not touch each other (a frame is
+// drawn once in each); empty rectangles are dropped.
 std::vector<PixelRect> mergeRects(std::vector<PixelRect> rects, int gap, std::size_t maxRects);
 
 }  // namespace host::gpu::gl

@@ -91,7 +91,7 @@ class GlExecutor : public detail::Executor {
     float colour[4] = {c.color[0], c.color[1], c.color[2], c.color[3]};
     if (pass_ && c.rects.empty())
       for (float& channel : colour) channel = asWholeClearByte(channel);
-    clearIn(c.rects, [&] { glClearBufferfv(GL_COLOR, 0, colour); });
+    clearIn(c.rects, pass_ != nullptr, [&] { glClearBufferfv(GL_COLOR, 0, colour); });
   }
 
   void clearDepthStencil(const cmd::ClearDepthStencil& c) override {
@@ -103,8 +103,10 @@ class GlExecutor : public detail::Executor {
     bool depth = c.flags & D3D12_CLEAR_FLAG_DEPTH;
     bool stencil = (c.flags & D3D12_CLEAR_FLAG_STENCIL) && hasStencil;
     GlState::DepthStencilContents& known = state_.depthStencilContents[c.target];
-    // Within a damaged rectangle a whole clear clears that part alone.
-    if (c.rects.empty() && !pass_) {
+    // Whole even while a frame is redrawn in part: a software rasteriser
+    // clears a whole buffer for less than a drawn rectangle, and the buffer
+    // then holds what the whole frame would leave in the damaged parts.
+    if (c.rects.empty()) {
       depth = depth && !(known.depthKnown && known.depth == c.depth);
       stencil = stencil && !(known.stencilKnown && known.stencil == stencilValue);
       if (depth) known.depthKnown = true, known.depth = c.depth;
@@ -117,7 +119,7 @@ class GlExecutor : public detail::Executor {
     bindFramebuffer(framebuffer);
     if (differs(cache_.depthMask, GLint{GL_TRUE})) glDepthMask(GL_TRUE);
     if (differs(cache_.stencilWriteMask, GLint{0xff})) glStencilMask(0xff);
-    clearIn(c.rects, [&] {
+    clearIn(c.rects, false, [&] {
       if (depth && stencil)
         glClearBufferfi(GL_DEPTH_STENCIL, 0, c.depth, stencilValue);
       else if (depth)
@@ -127,13 +129,25 @@ class GlExecutor : public detail::Executor {
     });
   }
 
+  // Within damaged rectangles, the draw once in each that it touches. Draws
+  // held back were bound to the last rectangle's scissor: they are drawn
+  // before it changes.
   void draw(const detail::DrawState& s, const detail::DrawCall& call, const std::string& problem) override {
-    if (pass_) {
-      const std::size_t index = pass_->nextDraw++;
-      if (!pass_->drawBounds || index >= pass_->drawBounds->size() ||
-          !touches((*pass_->drawBounds)[index], pass_->clip))
-        return;
+    if (!pass_) return drawWhole(s, call, problem);
+    const std::size_t index = pass_->nextDraw++;
+    if (!pass_->drawBounds || index >= pass_->drawBounds->size()) return;
+    const PixelRect& bounds = (*pass_->drawBounds)[index];
+    for (const PixelRect& r : pass_->rects) {
+      if (!touches(bounds, r)) continue;
+      if (!(r == clip_)) {
+        flushHeld();
+        clip_ = r;
+      }
+      drawWhole(s, call, problem);
     }
+  }
+
+  void drawWhole(const detail::DrawState& s, const detail::DrawCall& call, const std::string& problem) {
     if (!problem.empty()) return;  // reported with the list's other problems
     if (call.count == 0 || call.instances == 0) return;
     auto family = state_.programs.find(s.pipeline);
@@ -374,22 +388,32 @@ class GlExecutor : public detail::Executor {
   }
 
   // Within a damaged rectangle, the part of `r` inside it.
-  void scissor(Rect r) {
-    if (pass_) {
-      const PixelRect inside = intersection({r.left, r.top, r.right, r.bottom}, pass_->clip);
+  void scissor(Rect r, bool withinDamage = true) {
+    if (pass_ && withinDamage) {
+      const PixelRect inside = intersection({r.left, r.top, r.right, r.bottom}, clip_);
       r = {inside.left, inside.top, inside.right, inside.bottom};
     }
     const std::array<GLint, 4> box = scissorBox(r);
     if (differs(cache_.scissor, box)) glScissor(box[0], box[1], box[2], box[3]);
   }
 
-  // Clears ignore the scissor unless they name rectangles.
+  // Clears ignore the scissor unless they name rectangles. `withinDamage`
+  // keeps them inside each damaged rectangle of a frame redrawn in part.
   template <class F>
-  void clearIn(const std::vector<Rect>& rects, F clear) {
-    if (rects.empty() && pass_) {
+  void clearIn(const std::vector<Rect>& rects, bool withinDamage, F clear) {
+    if (withinDamage) {
       enable(cache_.scissorTest, GL_SCISSOR_TEST, true);
-      scissor({pass_->clip.left, pass_->clip.top, pass_->clip.right, pass_->clip.bottom});
-      clear();
+      for (const PixelRect& r : pass_->rects) {
+        clip_ = r;
+        if (rects.empty()) {
+          scissor({r.left, r.top, r.right, r.bottom});
+          clear();
+        }
+        for (const Rect& named : rects) {
+          scissor(named);
+          clear();
+        }
+      }
       return;
     }
     if (rects.empty()) {
@@ -399,7 +423,7 @@ class GlExecutor : public detail::Executor {
     }
     enable(cache_.scissorTest, GL_SCISSOR_TEST, true);
     for (const Rect& r : rects) {
-      scissor(r);
+      scissor(r, false);
       clear();
     }
   }
@@ -687,6 +711,7 @@ class GlExecutor : public detail::Executor {
   GlCache& cache_;
   const bool merging_;  // off in the reference replay
   DamagePass* const pass_;  // null: the whole list
+  PixelRect clip_;          // the damaged rectangle drawn in now
   DrawBatch batch_;
   RangeRun range_;
   BoundBlocks blocks_;  // of the draw being carried out
@@ -695,16 +720,15 @@ class GlExecutor : public detail::Executor {
 
 }  // namespace
 
-void executeList(GlState& state, const GraphicsCommandList& list, DamagePass* pass, bool effects) {
+void executeList(GlState& state, const GraphicsCommandList& list, DamagePass* pass) {
   // Texture creation, copies and presents between executes touch GL state.
   state.cache = GlCache{};
   state.streamedConstants.clear();
   state.deleteRetiredStreams();
   GlExecutor executor(state, pass);
   std::vector<std::string> problems;
-  detail::replay(list, executor, problems, effects);
+  detail::replay(list, executor, problems);
   executor.finish();
-  if (!effects) problems.clear();
   for (const std::string& problem : problems)
     if (state.reportedProblems++ < 20) std::fprintf(stderr, "host::gpu: %s\n", problem.c_str());
   glBindVertexArray(0);

@@ -11,7 +11,7 @@ namespace {
 
 // Damage this close together is redrawn as one rectangle: every pass walks
 // the whole frame again.
-constexpr int kMergeGap = 16;
+constexpr int kMergeGap = 8;
 
 // Walks the lists for their barriers and buffer copies alone (nothing to draw).
 class EffectsOnly : public detail::Executor {
@@ -53,10 +53,8 @@ void FrameDamage::execute(GlState& state, const GraphicsCommandList* const* list
     std::vector<std::string> problems;
     for (std::uint32_t i = 0; i < count; ++i) detail::replay(*lists[i], none, problems);
   } else {
-    for (std::size_t r = 0; r < rects.size(); ++r) {
-      DamagePass pass{rects[r], &frame.drawBounds};
-      for (std::uint32_t i = 0; i < count; ++i) executeList(state, *lists[i], &pass, r == 0);
-    }
+    DamagePass pass{rects, &frame.drawBounds};
+    for (std::uint32_t i = 0; i < count; ++i) executeList(state, *lists[i], &pass);
   }
   if (partial) {
     FrameCounters& c = frameCounters();

@@ -2,9 +2,9 @@
 // Each target that a tracked frame was drawn on keeps that frame's record.
 // The next tracked frame on the same target (with two back buffers, the frame
 // two presents ago) whose target nothing else has written since is replayed
-// once per damaged rectangle, scissored to it; anything else is replayed
-// whole. A present copies to the window only where the picture differs from
-// the one presented before.
+// in its damaged rectangles alone: each draw once in every rectangle it
+// touches, scissored to it. Anything else is replayed whole. A present copies
+// to the window only where the picture differs from the one presented before.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -22,7 +22,7 @@ class FrameDamage {
  public:
   // At most this many rectangles are redrawn; past this share of the target
   // the whole frame is.
-  static constexpr std::size_t kMaxRedrawRects = 8;
+  static constexpr std::size_t kMaxRedrawRects = 64;
   static constexpr double kMaxRedrawShare = 0.5;
 
   // Carries out one executeCommandLists batch.

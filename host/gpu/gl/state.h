@@ -100,18 +100,17 @@ class GlState {
   std::vector<std::pair<StaticSamplerDesc, GLuint>> samplers_;
 };
 
-// The redraw of one damaged rectangle of a frame: the draws that do not touch
-// it are left out, and every draw and clear is kept inside it.
+// The redraw of a frame in its damaged rectangles (apart from each other):
+// each draw is drawn once in every rectangle it touches, scissored to it, and
+// every colour clear is kept inside them.
 struct DamagePass {
-  PixelRect clip;
+  std::vector<PixelRect> rects;
   const std::vector<PixelRect>* drawBounds = nullptr;  // of every draw of the frame, in order
   std::size_t nextDraw = 0;                            // runs on from list to list
 };
 
-// Carries out one closed command list in GL; within `pass` when given. With
-// `effects` off, barriers and buffer copies are left alone and problems go
-// unreported (a list walked again).
-void executeList(GlState& state, const GraphicsCommandList& list, DamagePass* pass = nullptr, bool effects = true);
+// Carries out one closed command list in GL; within `pass` when given.
+void executeList(GlState& state, const GraphicsCommandList& list, DamagePass* pass = nullptr);
 
 // Texture copies (copies.cpp); each returns why nothing was copied, or "".
 std::string uploadTexture(Resource& texture, std::uint32_t subresource, std::uint32_t x, std::uint32_t y,
