@@ -273,9 +273,11 @@ class GlBackend : public detail::Backend {
 
   void present(SwapChain& swapChain, Resource& buffer, std::uint32_t) override {
     const GLuint framebuffer = state_.framebuffer(buffer.id(), 0, 0);
-    if (framebuffer)
-      presentFramebuffer(swapChain.window(), framebuffer, static_cast<int>(buffer.getDesc().width),
-                         static_cast<int>(buffer.getDesc().height));
+    std::vector<PixelRect> rects;
+    const bool known = damage_.presentRects(buffer, &rects);
+    if (!framebuffer || !presentFramebuffer(swapChain.window(), framebuffer, static_cast<int>(buffer.getDesc().width),
+                                            static_cast<int>(buffer.getDesc().height), known ? &rects : nullptr))
+      damage_.forgetPresented();
     state_.cache = GlCache{};  // the present binds and sets GL state of its own
     glFlush();
   }
