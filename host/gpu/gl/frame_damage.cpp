@@ -13,7 +13,7 @@ namespace {
 // the whole frame again.
 constexpr int kMergeGap = 8;
 
-// Walks the lists for their barriers and buffer copies alone (nothing to draw).
+// Walks the lists for their barriers alone (a tracked frame copies nothing).
 class EffectsOnly : public detail::Executor {
  public:
   void clearRenderTarget(const cmd::ClearRenderTarget&) override {}
@@ -48,7 +48,7 @@ void FrameDamage::execute(GlState& state, const GraphicsCommandList* const* list
   if (!partial) {
     for (std::uint32_t i = 0; i < count; ++i) executeList(state, *lists[i]);
   } else if (rects.empty()) {
-    // The same picture again: only the barriers and buffer copies happen.
+    // The same picture again: only the barriers are carried out.
     EffectsOnly none;
     std::vector<std::string> problems;
     for (std::uint32_t i = 0; i < count; ++i) detail::replay(*lists[i], none, problems);
@@ -61,10 +61,9 @@ void FrameDamage::execute(GlState& state, const GraphicsCommandList* const* list
     ++c.damageFrames;
     c.damageRects += rects.size();
   }
-  if (!target) {
-    if (frame.record.target) records_.erase(frame.record.target);
-    return;
-  }
+  // An untracked batch keeps no record; one it wrote over no longer matches
+  // its target's content version.
+  if (!target) return;
   frame.record.targetVersion = target->contentVersion();
   records_[target->id()] = std::make_shared<const FrameRecord>(std::move(frame.record));
 }
