@@ -89,9 +89,49 @@ class GlExecutor : public detail::Executor {
     bindFramebuffer(framebuffer);
     colorMask({1, 1, 1, 1});
     float colour[4] = {c.color[0], c.color[1], c.color[2], c.color[3]};
-    if (pass_ && c.rects.empty())
+    if (pass_ && c.rects.empty()) {
       for (float& channel : colour) channel = asWholeClearByte(channel);
+      if (fillDamage(c.target, colour)) return;
+    }
     clearIn(c.rects, pass_ != nullptr, [&] { glClearBufferfv(GL_COLOR, 0, colour); });
+  }
+
+  // A whole clear within the damaged rectangles, as one draw of them all: a
+  // scissored clear is a drawn rectangle of its own on a software rasteriser,
+  // with all the state it saves and restores around it. False when the fill
+  // program is missing (the caller clears rectangle by rectangle).
+  bool fillDamage(std::uint64_t id, const float colour[4]) {
+    Resource* target = findResource(id);
+    if (!target) return false;
+    const GlState::FillProgram& fill = state_.fillProgram();
+    if (!fill.name) return false;
+    cache_.program.reset();  // building it may have bound it
+    useProgram(fill.name);
+    const auto width = static_cast<GLint>(target->getDesc().width), height = static_cast<GLint>(target->getDesc().height);
+    glUniform2f(fill.size, static_cast<float>(width), static_cast<float>(height));
+    glUniform4fv(fill.colour, 1, colour);
+    enable(cache_.scissorTest, GL_SCISSOR_TEST, false);
+    enable(cache_.blend, GL_BLEND, false);
+    enable(cache_.depthTest, GL_DEPTH_TEST, false);
+    enable(cache_.stencilTest, GL_STENCIL_TEST, false);
+    enable(cache_.cull, GL_CULL_FACE, false);
+    if (differs(cache_.polygonMode, GLint{GL_FILL})) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (differs(cache_.viewport, std::array<GLint, 4>{0, 0, width, height})) glViewport(0, 0, width, height);
+    fillCorners_.clear();
+    for (const PixelRect& r : pass_->rects) {
+      const float x0 = float(r.left), y0 = float(r.top), x1 = float(r.right), y1 = float(r.bottom);
+      fillCorners_.insert(fillCorners_.end(), {x0, y0, x1, y0, x0, y1, x0, y1, x1, y0, x1, y1});
+    }
+    const GlState::Slice at = state_.write(state_.vertexStream, fillCorners_.data(),
+                                           static_cast<GLsizeiptr>(fillCorners_.size() * sizeof(float)), 16);
+    if (differs(cache_.vertexArray, state_.vertexArray)) glBindVertexArray(state_.vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, at.buffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(at.offset));
+    cache_.attribute[0].reset();  // the next draw points it anew
+    ++frameCounters().draws;
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(fillCorners_.size() / 2));
+    return true;
   }
 
   void clearDepthStencil(const cmd::ClearDepthStencil& c) override {
@@ -712,6 +752,7 @@ class GlExecutor : public detail::Executor {
   const bool merging_;  // off in the reference replay
   DamagePass* const pass_;  // null: the whole list
   PixelRect clip_;          // the damaged rectangle drawn in now
+  std::vector<float> fillCorners_;
   DrawBatch batch_;
   RangeRun range_;
   BoundBlocks blocks_;  // of the draw being carried out

@@ -28,6 +28,16 @@ class GlState {
   // The GL sampler for a static sampler description.
   GLuint sampler(const StaticSamplerDesc& desc);
 
+  // A program that fills rectangles given in pixels (attribute 0, "corner")
+  // of a target of `size` (uniform vec2) with `colour` (uniform vec4); built
+  // on first use (which binds it), 0 when it does not build.
+  struct FillProgram {
+    GLuint name = 0;
+    GLint size = -1, colour = -1;
+    bool tried = false;
+  };
+  const FillProgram& fillProgram();
+
   // A GL copy of a buffer resource that the CPU no longer writes (unmapped):
   // uploaded once, renewed when the resource's content version moves.
   struct Mirror {
@@ -98,6 +108,7 @@ class GlState {
   std::unordered_map<FramebufferKey, GLuint, FramebufferHash> framebuffers_;
   std::unordered_map<std::uint64_t, Mirror> mirrors_;  // by resource id
   std::vector<std::pair<StaticSamplerDesc, GLuint>> samplers_;
+  FillProgram fill_;
 };
 
 // The redraw of a frame in its damaged rectangles (apart from each other):
