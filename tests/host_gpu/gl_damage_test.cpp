@@ -250,7 +250,9 @@ TEST_F(GlDamage, FramesRedrawnWhereTheyChangedGiveTheReferencePixels) {
     drawFrame(damaged, index, frame);
     if (frameCounters().damageFrames != before) partial.push_back(frame);
     setGlReferenceReplay(true);
+    const std::uint64_t beforeReference = frameCounters().damageFrames;
     drawFrame(reference, index, frame);
+    EXPECT_EQ(frameCounters().damageFrames, beforeReference) << "the reference replay draws every frame whole";
     setGlReferenceReplay(false);
     if (frame == 6) {
       scribble(damaged, 0);
