@@ -76,6 +76,7 @@ void translateWindowEvent(const SDL_WindowEvent& e) {
       enqueue(w, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
+      w->exposed = true;
       enqueue(w, WM_PAINT, 0, 0);
       break;
     case SDL_WINDOWEVENT_MOVED:

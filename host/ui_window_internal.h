@@ -30,6 +30,8 @@ class Window {
   bool forcedFocus = false;
   int clientWidth = 0;
   int clientHeight = 0;
+  // Uncovered since the last present: the next one shows the whole window.
+  bool exposed = false;
   std::vector<Timer> timers;
 };
 

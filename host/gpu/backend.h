@@ -33,6 +33,10 @@ class Backend {
   virtual void releasePipeline(PipelineState& pipeline) {}
 
   virtual void execute(const GraphicsCommandList& list) = 0;
+  // The closed lists of one executeCommandLists, in order.
+  virtual void executeBatch(const GraphicsCommandList* const* lists, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) execute(*lists[i]);
+  }
   // A completion object for the work issued so far; null when it is complete.
   virtual void* insertSync() { return nullptr; }
   // True when the work before `sync` has completed within the time.

@@ -5,6 +5,7 @@
 // When the environment variable QUORVANDEL_FRAME_LOG names a file, every
 // closed frame appends one line:
 //   <frame> <work ms> <draws> <uploads> <upload bytes> <gpu waits> <merged draws>
+//   <batches redrawn only where they changed> <rectangles they redrew>
 // Without the variable nothing is written and the counters cost a few adds.
 #pragma once
 #include <cstdint>
@@ -17,6 +18,8 @@ struct FrameCounters {
   std::uint64_t uploadBytes = 0;  // bytes those uploads copied
   std::uint64_t gpuWaits = 0;     // times the device context waited for the GPU to finish
   std::uint64_t mergedDraws = 0;  // recorded draws drawn as an instance of an earlier one's draw call
+  std::uint64_t damageFrames = 0;  // batches redrawn only where they changed
+  std::uint64_t damageRects = 0;   // rectangles those batches redrew
 };
 
 // The counters of the frame in progress.

@@ -170,14 +170,17 @@ CommandQueue::CommandQueue(std::shared_ptr<detail::Backend> backend, const Comma
     : backend_(std::move(backend)), desc_(desc) {}
 
 void CommandQueue::executeCommandLists(std::uint32_t count, GraphicsCommandList* const* lists) {
+  std::vector<const GraphicsCommandList*> closed;
   for (std::uint32_t i = 0; lists && i < count; ++i) {
     if (!lists[i]) continue;
     if (lists[i]->isRecording()) {
       if (Trace* trace = backend_->trace()) trace->errors.push_back("executed a list that is still recording");
       continue;
     }
-    backend_->execute(*lists[i]);
+    closed.push_back(lists[i]);
   }
+  // One batch: the GL back end may redraw a whole frame only where it changed.
+  if (!closed.empty()) backend_->executeBatch(closed.data(), static_cast<std::uint32_t>(closed.size()));
 }
 
 HResult CommandQueue::signal(Fence* fence, std::uint64_t value) {

@@ -159,11 +159,12 @@ bool footprintInside(Resource& buffer, const PlacedSubresourceFootprint& f) {
   return end >= f.offset && end <= buffer.bufferBytes().size();
 }
 
-void replay(const GraphicsCommandList& list, Executor& executor, std::vector<std::string>& errors) {
+void replay(const GraphicsCommandList& list, Executor& executor, std::vector<std::string>& errors, bool effects) {
   DrawState s;
   DrawCall call;
   std::vector<std::uint32_t> indices;  // keeps its storage from draw to draw
   for (const Command& command : list.commands()) {
+    if (executor.stopped) return;
     std::visit(Visitor{
                    [&](const cmd::SetPipelineState& c) { s.pipeline = c.pipeline.get(); },
                    [&](const cmd::SetRootSignature& c) {
@@ -202,12 +203,16 @@ void replay(const GraphicsCommandList& list, Executor& executor, std::vector<std
                    [&](const cmd::SetRootDescriptorTable& c) {
                      if (c.rootIndex < kMaxRootParameters) s.rootTable[c.rootIndex] = c.base;
                    },
-                   [&](const cmd::ResourceBarriers& c) { barriers(c, errors); },
+                   [&](const cmd::ResourceBarriers& c) {
+                     if (effects) barriers(c, errors);
+                   },
                    [&](const cmd::ClearRenderTarget&) {},
                    [&](const cmd::ClearDepthStencil&) {},
                    [&](const cmd::Draw&) {},
                    [&](const cmd::DrawIndexed&) {},
-                   [&](const cmd::CopyBufferRegion& c) { copyBuffer(c, errors); },
+                   [&](const cmd::CopyBufferRegion& c) {
+                     if (effects) copyBuffer(c, errors);
+                   },
                    [&](const cmd::CopyTextureRegion&) {},
                },
                command);

@@ -47,6 +47,8 @@ struct DrawCall {
 class Executor {
  public:
   virtual ~Executor() = default;
+  // Set by an executor that needs no more commands: the walk ends there.
+  bool stopped = false;
   // Every command, after the state has taken it in.
   virtual void command(const Command& command, const DrawState& state) {}
   virtual void clearRenderTarget(const cmd::ClearRenderTarget& clear) = 0;
@@ -56,7 +58,10 @@ class Executor {
   virtual void copyTexture(const cmd::CopyTextureRegion& copy) = 0;
 };
 
-void replay(const GraphicsCommandList& list, Executor& executor, std::vector<std::string>& errors);
+// With `effects` off the walk leaves barriers and buffer copies alone (a list
+// looked at, or walked again, without carrying it out twice).
+void replay(const GraphicsCommandList& list, Executor& executor, std::vector<std::string>& errors,
+            bool effects = true);
 
 // The bytes a buffer holds from `address` on (at most `size`), or null.
 const std::uint8_t* bufferBytes(GpuVirtualAddress address, std::uint64_t size, std::uint64_t* available);

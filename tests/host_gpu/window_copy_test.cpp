@@ -44,6 +44,9 @@ class Picture {
     glDeleteTextures(1, &texture_);
   }
   bool copyInto(const PixelTarget& target) const { return copyPicture(framebuffer_, width_, height_, target); }
+  bool copyParts(const PixelTarget& target, const std::vector<host::gpu::gl::PixelRect>& rects) const {
+    return host::gpu::gl::copyPictureRects(framebuffer_, width_, height_, target, rects);
+  }
 
  private:
   int width_, height_;
@@ -164,6 +167,36 @@ TEST_F(WindowCopy, BadTargetsAreLeftAlone) {
   std::vector<std::uint8_t> bytes(64, 0xAB);
   EXPECT_FALSE(copyPicture(0, 4, 4, {bytes.data(), 4, 4, 16, SDL_PIXELFORMAT_RGB888}));
   EXPECT_FALSE(copyPicture(1, 0, 4, {bytes.data(), 4, 4, 16, SDL_PIXELFORMAT_RGB888}));
+}
+
+// Only the parts asked for change, at their own places (a part reaching out
+// of the picture is cut); pixels elsewhere keep what the window held. A target
+// of another size or of a layout GL cannot read into directly takes nothing.
+TEST_F(WindowCopy, PartsArriveInPlaceAndNothingElseChanges) {
+  using host::gpu::gl::PixelRect;
+  const Picture picture(6, 5, patternedPixels(6, 5));
+  const std::vector<PixelRect> parts{{1, 1, 3, 2}, {4, 3, 9, 9}};
+  auto inPart = [&](int x, int y) {
+    for (const PixelRect& r : parts)
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+    return false;
+  };
+  for (std::uint32_t format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888}) {
+    SCOPED_TRACE(SDL_GetPixelFormatName(format));
+    Pixels window(6, 5, format, 8);
+    const Pixels untouched = window;
+    ASSERT_TRUE(picture.copyParts(window.target(), parts));
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(window.at(x, y), inPart(x, y) ? patterned(x, y) : untouched.at(x, y)) << "at " << x << "," << y;
+    for (int y = 0; y < 5; ++y)
+      for (int i = 24; i < window.pitch; ++i) EXPECT_EQ(window.bytes[std::size_t(y) * window.pitch + i], 0xAB);
+  }
+  for (Pixels window : {Pixels(7, 5, SDL_PIXELFORMAT_ARGB8888), Pixels(6, 5, SDL_PIXELFORMAT_RGB565)}) {
+    const std::vector<std::uint8_t> before = window.bytes;
+    EXPECT_FALSE(picture.copyParts(window.target(), parts));
+    EXPECT_EQ(window.bytes, before);
+  }
 }
 
 }  // namespace

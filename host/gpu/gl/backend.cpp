@@ -5,6 +5,7 @@
 #include "host/gpu/format.h"
 #include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/context.h"
+#include "host/gpu/gl/frame_damage.h"
 #include "host/gpu/gl/formats.h"
 #include "host/gpu/gl/state.h"
 #include "host/gpu/swap_chain.h"
@@ -42,6 +43,39 @@ GlState::~GlState() {
   glDeleteBuffers(1, &zeroUniforms);
   glDeleteFramebuffers(1, &readbackFramebuffer);
   glDeleteTextures(1, &whiteTexture);
+  if (fill_.name) glDeleteProgram(fill_.name);
+}
+
+const GlState::FillProgram& GlState::fillProgram() {
+  if (fill_.tried) return fill_;
+  fill_.tried = true;
+  // Pixels of a target stored top row first: GL's window row y is the picture's row y.
+  const char* vertex =
+      "#version 330 core\nuniform vec2 size;\nin vec2 corner;\n"
+      "void main() { gl_Position = vec4(corner / size * 2.0 - 1.0, 0.0, 1.0); }\n";
+  const char* pixel =
+      "#version 330 core\nuniform vec4 colour;\nout vec4 target;\nvoid main() { target = colour; }\n";
+  GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+  glShaderSource(shaders[0], 1, &vertex, nullptr);
+  glShaderSource(shaders[1], 1, &pixel, nullptr);
+  const GLuint name = glCreateProgram();
+  for (GLuint shader : shaders) {
+    glCompileShader(shader);
+    glAttachShader(name, shader);
+  }
+  glBindAttribLocation(name, 0, "corner");
+  glLinkProgram(name);
+  for (GLuint shader : shaders) glDeleteShader(shader);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(name, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    glDeleteProgram(name);
+    return fill_;
+  }
+  fill_.name = name;
+  fill_.size = glGetUniformLocation(name, "size");
+  fill_.colour = glGetUniformLocation(name, "colour");
+  return fill_;
 }
 
 GLuint GlState::framebuffer(std::uint64_t colour, std::uint32_t mip, std::uint64_t depthStencil) {
@@ -224,6 +258,7 @@ class GlBackend : public detail::Backend {
 
   void releaseResource(Resource& resource) override {
     state_.forgetResource(resource.id());
+    damage_.forgetResource(resource.id());
     if (resource.glName) glDeleteTextures(1, &resource.glName);
     resource.glName = 0;
   }
@@ -244,10 +279,16 @@ class GlBackend : public detail::Backend {
     if (it == state_.programs.end()) return;
     it->second.release();
     state_.programs.erase(it);
+    damage_.forgetAll();
   }
 
   void execute(const GraphicsCommandList& list) override {
-    executeList(state_, list);
+    const GraphicsCommandList* one[] = {&list};
+    damage_.execute(state_, one, 1);
+  }
+
+  void executeBatch(const GraphicsCommandList* const* lists, std::uint32_t count) override {
+    damage_.execute(state_, lists, count);
   }
 
   void* insertSync() override {
@@ -265,15 +306,18 @@ class GlBackend : public detail::Backend {
 
   void present(SwapChain& swapChain, Resource& buffer, std::uint32_t) override {
     const GLuint framebuffer = state_.framebuffer(buffer.id(), 0, 0);
-    if (framebuffer)
-      presentFramebuffer(swapChain.window(), framebuffer, static_cast<int>(buffer.getDesc().width),
-                         static_cast<int>(buffer.getDesc().height));
+    std::vector<PixelRect> rects;
+    const bool known = damage_.presentRects(buffer, &rects);
+    if (!framebuffer || !presentFramebuffer(swapChain.window(), framebuffer, static_cast<int>(buffer.getDesc().width),
+                                            static_cast<int>(buffer.getDesc().height), known ? &rects : nullptr))
+      damage_.forgetPresented();
     state_.cache = GlCache{};  // the present binds and sets GL state of its own
     glFlush();
   }
 
  private:
   GlState state_;
+  FrameDamage damage_;
 };
 
 }  // namespace

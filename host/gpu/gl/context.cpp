@@ -196,17 +196,53 @@ double contextStartupMs() { return context().startupMs; }
 const char* contextKind() { return context().kind; }
 bool hasExtension(const char* name) { return context().extensions.count(name) != 0; }
 
-void presentFramebuffer(ui::Window* window, GLuint framebuffer, int width, int height) {
-  if (!window || !window->alive || !window->sdl || ui::detail::videoIsHeadless()) return;
+bool presentFramebuffer(ui::Window* window, GLuint framebuffer, int width, int height,
+                        const std::vector<PixelRect>* changed) {
+  // The window pixels that hold the picture presented last.
+  static struct {
+    SDL_Window* window = nullptr;
+    SDL_Surface* surface = nullptr;
+    int width = 0, height = 0;
+  } shown;
+  if (!window || !window->alive || !window->sdl || ui::detail::videoIsHeadless()) return false;
   // The window's own pixels (shared memory with the display where it can):
   // the picture is read into them and the display shown the change.
   // SDL would otherwise back the surface with a texture of its own 2D
   // renderer, which draws with a GL context of its own on the window.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
-  if (!surface || !surface->pixels || !surface->format) return;
+  if (!surface || !surface->pixels || !surface->format) {
+    shown = {};
+    return false;
+  }
+  // Uncovered parts of the window want the whole surface shown again; its
+  // pixels still hold the last picture.
+  const bool exposed = window->exposed;
+  window->exposed = false;
   const PixelTarget target{surface->pixels, surface->w, surface->h, surface->pitch, surface->format->format};
-  if (copyPicture(framebuffer, width, height, target)) SDL_UpdateWindowSurface(window->sdl);
+  const bool same = shown.window == window->sdl && shown.surface == surface && shown.width == surface->w &&
+                    shown.height == surface->h;
+  if (changed && same) {
+    if (changed->empty() || copyPictureRects(framebuffer, width, height, target, *changed)) {
+      if (exposed) {
+        SDL_UpdateWindowSurface(window->sdl);
+      } else if (!changed->empty()) {
+        std::vector<SDL_Rect> rects;
+        for (const PixelRect& r : *changed) {
+          const PixelRect inside = intersection(r, {0, 0, surface->w, surface->h});
+          if (!inside.empty())
+            rects.push_back({inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top});
+        }
+        SDL_UpdateWindowSurfaceRects(window->sdl, rects.data(), static_cast<int>(rects.size()));
+      }
+      return true;
+    }
+  }
+  shown = {};
+  if (!copyPicture(framebuffer, width, height, target)) return false;
+  SDL_UpdateWindowSurface(window->sdl);
+  shown = {window->sdl, surface, surface->w, surface->h};
+  return true;
 }
 
 }  // namespace host::gpu::gl

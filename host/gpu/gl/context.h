@@ -6,7 +6,9 @@
 // display.
 #pragma once
 #include <string>
+#include <vector>
 
+#include "host/gpu/gl/damage.h"
 #include "host/gpu/gl/gl.h"
 
 namespace host::ui {
@@ -26,8 +28,11 @@ bool hasExtension(const char* name);
 
 // Shows the colour attachment of `framebuffer` (width x height) in the window,
 // stretched to its size keeping its proportions, by copying it into the
-// window's pixels. Does nothing for a window that shows nothing (no video,
-// or SDL's offscreen driver).
-void presentFramebuffer(ui::Window* window, GLuint framebuffer, int width, int height);
+// window's pixels. With `changed`, the picture differs from the one shown
+// before only there: when the window's pixels still hold that one at the
+// picture's size, only those parts are copied and shown. False when the
+// window's pixels do not hold the picture (nothing shows, or the copy failed).
+bool presentFramebuffer(ui::Window* window, GLuint framebuffer, int width, int height,
+                        const std::vector<PixelRect>* changed = nullptr);
 
 }  // namespace host::gpu::gl

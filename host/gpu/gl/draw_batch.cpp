@@ -84,6 +84,27 @@ const std::uint8_t* BoundBlocks::bytes(int reg, std::uint64_t* available) {
   return bytes_[reg];
 }
 
+std::uint32_t variantKey(const ProgramFamily& family, BoundBlocks& blocks) {
+  const auto& switches = family.switches();
+  std::uint32_t values[32] = {};
+  for (std::size_t i = 0; i < switches.size(); ++i) {
+    const VariantSwitch& v = switches[i];
+    std::uint64_t available = 0;
+    const std::uint8_t* bytes = blocks.bytes(v.block, &available);
+    if (!bytes) continue;
+    if (!v.max) {
+      for (std::uint64_t at = v.offset; at < available && at < std::uint64_t{v.offset} + v.length; ++at)
+        if (bytes[at] != 0) values[i] = 1;
+      continue;
+    }
+    for (std::uint32_t record = 0; record < v.max; ++record) {
+      const std::uint64_t at = v.offset + std::uint64_t{record} * v.stride;
+      if (at < available && bytes[at] != 0) values[i] = record + 1;
+    }
+  }
+  return family.key(values);
+}
+
 void DrawBatch::start(const detail::DrawState& s, BoundBlocks& blocks, const detail::DrawCall& call,
                       ProgramFamily& family, const Program& program, std::uint32_t key, const Vertices& vertices,
                       std::uint32_t limit) {

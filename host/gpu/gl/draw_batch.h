@@ -49,6 +49,10 @@ class BoundBlocks {
   std::uint32_t looked_ = 0;  // one bit a register
 };
 
+// The key of the family's program for the values its switches read from the
+// bound constant blocks (an unbound block reads zeros).
+std::uint32_t variantKey(const ProgramFamily& family, BoundBlocks& blocks);
+
 // The draw that opened a run, as it was bound: its state, constant blocks,
 // call and program.
 struct HeldDraw {

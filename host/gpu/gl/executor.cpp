@@ -33,6 +33,20 @@ std::array<GLint, 4> scissorBox(const Rect& r) {
   return {r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top)};
 }
 
+// The colour of a whole clear as the byte a whole clear stores: rounded to
+// nearest, ties to even, as llvmpipe packs a clear colour. A scissored clear
+// runs as a drawn quad, whose conversion goes down on ties (0.1 gives 25
+// there, 26 in a whole clear). Within a damaged rectangle the channel is
+// given as that byte plus a quarter, so that either conversion lands on it.
+float asWholeClearByte(float channel) {
+  if (!(channel > 0.0f)) return 0.0f;
+  if (channel >= 1.0f) return 1.0f;
+  const float biased = channel * (255.0f / 256.0f) + 32768.0f;  // the byte lands in the low mantissa bits
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &biased, 4);
+  return (static_cast<float>(bits & 0xff) + 0.25f) / 255.0f;
+}
+
 // Commands that only change the state the next draw sees.
 bool changesStateOnly(const Command& c) {
   return std::holds_alternative<cmd::SetPipelineState>(c) || std::holds_alternative<cmd::SetRootSignature>(c) ||
@@ -55,7 +69,8 @@ std::uint32_t instanceCapacity(std::uint32_t count, std::uint32_t limit) {
 
 class GlExecutor : public detail::Executor {
  public:
-  explicit GlExecutor(GlState& state) : state_(state), cache_(state.cache), merging_(!glReferenceReplay()) {}
+  GlExecutor(GlState& state, DamagePass* pass)
+      : state_(state), cache_(state.cache), merging_(!glReferenceReplay()), pass_(pass) {}
 
   void command(const Command& command, const detail::DrawState&) override {
     if (std::holds_alternative<cmd::Draw>(command) || std::holds_alternative<cmd::DrawIndexed>(command)) return;
@@ -70,9 +85,53 @@ class GlExecutor : public detail::Executor {
   void clearRenderTarget(const cmd::ClearRenderTarget& c) override {
     const GLuint framebuffer = state_.framebuffer(c.target, c.mipSlice, 0);
     if (!framebuffer) return;
+    if (Resource* target = findResource(c.target)) target->markWritten();
     bindFramebuffer(framebuffer);
     colorMask({1, 1, 1, 1});
-    clearIn(c.rects, [&] { glClearBufferfv(GL_COLOR, 0, c.color); });
+    float colour[4] = {c.color[0], c.color[1], c.color[2], c.color[3]};
+    if (pass_ && c.rects.empty()) {
+      for (float& channel : colour) channel = asWholeClearByte(channel);
+      if (fillDamage(c.target, colour)) return;
+    }
+    clearIn(c.rects, pass_ != nullptr, [&] { glClearBufferfv(GL_COLOR, 0, colour); });
+  }
+
+  // A whole clear within the damaged rectangles, as one draw of them all: a
+  // scissored clear is a drawn rectangle of its own on a software rasteriser,
+  // with all the state it saves and restores around it. False when the fill
+  // program is missing (the caller clears rectangle by rectangle).
+  bool fillDamage(std::uint64_t id, const float colour[4]) {
+    Resource* target = findResource(id);
+    if (!target) return false;
+    const GlState::FillProgram& fill = state_.fillProgram();
+    if (!fill.name) return false;
+    cache_.program.reset();  // building it may have bound it
+    useProgram(fill.name);
+    const auto width = static_cast<GLint>(target->getDesc().width), height = static_cast<GLint>(target->getDesc().height);
+    glUniform2f(fill.size, static_cast<float>(width), static_cast<float>(height));
+    glUniform4fv(fill.colour, 1, colour);
+    enable(cache_.scissorTest, GL_SCISSOR_TEST, false);
+    enable(cache_.blend, GL_BLEND, false);
+    enable(cache_.depthTest, GL_DEPTH_TEST, false);
+    enable(cache_.stencilTest, GL_STENCIL_TEST, false);
+    enable(cache_.cull, GL_CULL_FACE, false);
+    if (differs(cache_.polygonMode, GLint{GL_FILL})) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (differs(cache_.viewport, std::array<GLint, 4>{0, 0, width, height})) glViewport(0, 0, width, height);
+    fillCorners_.clear();
+    for (const PixelRect& r : pass_->rects) {
+      const float x0 = float(r.left), y0 = float(r.top), x1 = float(r.right), y1 = float(r.bottom);
+      fillCorners_.insert(fillCorners_.end(), {x0, y0, x1, y0, x0, y1, x0, y1, x1, y0, x1, y1});
+    }
+    const GlState::Slice at = state_.write(state_.vertexStream, fillCorners_.data(),
+                                           static_cast<GLsizeiptr>(fillCorners_.size() * sizeof(float)), 16);
+    if (differs(cache_.vertexArray, state_.vertexArray)) glBindVertexArray(state_.vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, at.buffer);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(at.offset));
+    cache_.attribute[0].reset();  // the next draw points it anew
+    ++frameCounters().draws;
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(fillCorners_.size() / 2));
+    return true;
   }
 
   void clearDepthStencil(const cmd::ClearDepthStencil& c) override {
@@ -84,6 +143,9 @@ class GlExecutor : public detail::Executor {
     bool depth = c.flags & D3D12_CLEAR_FLAG_DEPTH;
     bool stencil = (c.flags & D3D12_CLEAR_FLAG_STENCIL) && hasStencil;
     GlState::DepthStencilContents& known = state_.depthStencilContents[c.target];
+    // Whole even while a frame is redrawn in part: a software rasteriser
+    // clears a whole buffer for less than a drawn rectangle, and the buffer
+    // then holds what the whole frame would leave in the damaged parts.
     if (c.rects.empty()) {
       depth = depth && !(known.depthKnown && known.depth == c.depth);
       stencil = stencil && !(known.stencilKnown && known.stencil == stencilValue);
@@ -97,7 +159,7 @@ class GlExecutor : public detail::Executor {
     bindFramebuffer(framebuffer);
     if (differs(cache_.depthMask, GLint{GL_TRUE})) glDepthMask(GL_TRUE);
     if (differs(cache_.stencilWriteMask, GLint{0xff})) glStencilMask(0xff);
-    clearIn(c.rects, [&] {
+    clearIn(c.rects, false, [&] {
       if (depth && stencil)
         glClearBufferfi(GL_DEPTH_STENCIL, 0, c.depth, stencilValue);
       else if (depth)
@@ -107,7 +169,25 @@ class GlExecutor : public detail::Executor {
     });
   }
 
+  // Within damaged rectangles, the draw once in each that it touches. Draws
+  // held back were bound to the last rectangle's scissor: they are drawn
+  // before it changes.
   void draw(const detail::DrawState& s, const detail::DrawCall& call, const std::string& problem) override {
+    if (!pass_) return drawWhole(s, call, problem);
+    const std::size_t index = pass_->nextDraw++;
+    if (!pass_->drawBounds || index >= pass_->drawBounds->size()) return;
+    const PixelRect& bounds = (*pass_->drawBounds)[index];
+    for (const PixelRect& r : pass_->rects) {
+      if (!touches(bounds, r)) continue;
+      if (!(r == clip_)) {
+        flushHeld();
+        clip_ = r;
+      }
+      drawWhole(s, call, problem);
+    }
+  }
+
+  void drawWhole(const detail::DrawState& s, const detail::DrawCall& call, const std::string& problem) {
     if (!problem.empty()) return;  // reported with the list's other problems
     if (call.count == 0 || call.instances == 0) return;
     auto family = state_.programs.find(s.pipeline);
@@ -150,6 +230,7 @@ class GlExecutor : public detail::Executor {
     Resource* dst = findResource(c.dst.resource);
     Resource* src = findResource(c.src.resource);
     state_.depthStencilContents.erase(c.dst.resource);
+    if (dst) dst->markWritten();  // what draws sample from it has changed
     if (!dst || !src) return report("texture copy of a released resource");
     std::string problem = "texture copy of an unsupported kind";
     if (c.dst.type == D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX && c.src.type == D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT)
@@ -166,6 +247,7 @@ class GlExecutor : public detail::Executor {
   bool bindState(const detail::DrawState& s, BoundBlocks& blocks, const Program& program) {
     Resource* target = findResource(s.targets.targets[0]);
     if (!target) return false;
+    target->markWritten();  // a texture drawn into has new content for whoever samples it
     const std::uint32_t mip = s.targets.mipSlices.empty() ? 0 : s.targets.mipSlices[0];
     const GLuint framebuffer = state_.framebuffer(target->id(), mip, s.targets.depthStencil);
     if (!framebuffer) {
@@ -345,14 +427,35 @@ class GlExecutor : public detail::Executor {
       glColorMask(GLboolean(m[0]), GLboolean(m[1]), GLboolean(m[2]), GLboolean(m[3]));
   }
 
-  void scissor(const Rect& r) {
+  // Within a damaged rectangle, the part of `r` inside it.
+  void scissor(Rect r, bool withinDamage = true) {
+    if (pass_ && withinDamage) {
+      const PixelRect inside = intersection({r.left, r.top, r.right, r.bottom}, clip_);
+      r = {inside.left, inside.top, inside.right, inside.bottom};
+    }
     const std::array<GLint, 4> box = scissorBox(r);
     if (differs(cache_.scissor, box)) glScissor(box[0], box[1], box[2], box[3]);
   }
 
-  // Clears ignore the scissor unless they name rectangles.
+  // Clears ignore the scissor unless they name rectangles. `withinDamage`
+  // keeps them inside each damaged rectangle of a frame redrawn in part.
   template <class F>
-  void clearIn(const std::vector<Rect>& rects, F clear) {
+  void clearIn(const std::vector<Rect>& rects, bool withinDamage, F clear) {
+    if (withinDamage) {
+      enable(cache_.scissorTest, GL_SCISSOR_TEST, true);
+      for (const PixelRect& r : pass_->rects) {
+        clip_ = r;
+        if (rects.empty()) {
+          scissor({r.left, r.top, r.right, r.bottom});
+          clear();
+        }
+        for (const Rect& named : rects) {
+          scissor(named);
+          clear();
+        }
+      }
+      return;
+    }
     if (rects.empty()) {
       enable(cache_.scissorTest, GL_SCISSOR_TEST, false);
       clear();
@@ -360,7 +463,7 @@ class GlExecutor : public detail::Executor {
     }
     enable(cache_.scissorTest, GL_SCISSOR_TEST, true);
     for (const Rect& r : rects) {
-      scissor(r);
+      scissor(r, false);
       clear();
     }
   }
@@ -558,26 +661,9 @@ class GlExecutor : public detail::Executor {
 
   // The program of the pipeline for the values its switches read from the bound constants.
   const Program* programFor(ProgramFamily& family, std::uint32_t* key) {
-    const auto& switches = family.switches();
-    std::uint32_t values[32] = {};
-    for (std::size_t i = 0; i < switches.size(); ++i) {
-      const VariantSwitch& v = switches[i];
-      std::uint64_t available = 0;
-      const std::uint8_t* bytes = blocks_.bytes(v.block, &available);
-      if (!bytes) continue;
-      if (!v.max) {
-        for (std::uint64_t at = v.offset; at < available && at < std::uint64_t{v.offset} + v.length; ++at)
-          if (bytes[at] != 0) values[i] = 1;
-        continue;
-      }
-      for (std::uint32_t record = 0; record < v.max; ++record) {
-        const std::uint64_t at = v.offset + std::uint64_t{record} * v.stride;
-        if (at < available && bytes[at] != 0) values[i] = record + 1;
-      }
-    }
     std::string log;
     bool built = false;
-    *key = family.key(values);
+    *key = variantKey(family, blocks_);
     const Program* program = family.variant(*key, &log, &built);
     if (built) cache_.program.reset();  // building a program binds it
     if (!program) report("pipeline variant does not build: " + log);
@@ -664,6 +750,9 @@ class GlExecutor : public detail::Executor {
   GlState& state_;
   GlCache& cache_;
   const bool merging_;  // off in the reference replay
+  DamagePass* const pass_;  // null: the whole list
+  PixelRect clip_;          // the damaged rectangle drawn in now
+  std::vector<float> fillCorners_;
   DrawBatch batch_;
   RangeRun range_;
   BoundBlocks blocks_;  // of the draw being carried out
@@ -672,12 +761,12 @@ class GlExecutor : public detail::Executor {
 
 }  // namespace
 
-void executeList(GlState& state, const GraphicsCommandList& list) {
+void executeList(GlState& state, const GraphicsCommandList& list, DamagePass* pass) {
   // Texture creation, copies and presents between executes touch GL state.
   state.cache = GlCache{};
   state.streamedConstants.clear();
   state.deleteRetiredStreams();
-  GlExecutor executor(state);
+  GlExecutor executor(state, pass);
   std::vector<std::string> problems;
   detail::replay(list, executor, problems);
   executor.finish();

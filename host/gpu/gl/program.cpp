@@ -149,6 +149,26 @@ bool parseInstancedBlock(const std::string& source, int* block, std::string* log
   return true;
 }
 
+bool parsePositionTransform(const std::string& source, PositionTransform* position, std::string* log) {
+  *position = PositionTransform{};
+  std::istringstream lines(source), words;
+  std::string line, rest;
+  bool seen = false;
+  while (std::getline(lines, line)) {
+    if (!pragmaWords(line, "rk_position", &words)) continue;
+    PositionTransform p;
+    if (seen || !(words >> p.attribute) || !readRegister(words, &p.first) || !readRegister(words, &p.second) ||
+        (words >> rest)) {
+      *log = (seen ? "second position pragma: " : "malformed position pragma: ") + line;
+      *position = PositionTransform{};
+      return false;
+    }
+    seen = true;
+    *position = p;
+  }
+  return true;
+}
+
 bool parseVariantSwitches(const std::string& source, std::vector<VariantSwitch>* switches, std::string* log) {
   switches->clear();
   std::istringstream lines(source), words;
@@ -184,6 +204,7 @@ bool ProgramFamily::build(const PipelineState& pipeline, std::string* log) {
   if (!parseVariantSwitches(pipeline.pixelShader(), &switches_, log)) return false;
   int block = -1;
   if (!parseInstancedBlock(pipeline.vertexShader(), &block, log)) return false;
+  if (!parsePositionTransform(pipeline.vertexShader(), &position_, log)) return false;
   const Program* base = variant(0, log);
   if (!base) return false;
   // Records are laid out as std140 array elements: whole multiples of 16 bytes.

@@ -23,6 +23,13 @@
 // defined as the number of records the block holds, and the shader then
 // declares bN as an array of RK_INSTANCES records, instance i reading record
 // i (gl_InstanceID). A record is the block as declared without the define.
+//
+// A vertex shader may say how its position reaches clip space:
+//   #pragma rk_position ATTRIBUTE bN bM
+//       clip = vec4(ATTRIBUTE, 1) * (first mat4 of bN) * (first mat4 of bM),
+//       row-major matrices for row vectors
+// The layer then knows on the CPU which pixels a draw can touch, and a frame
+// of such draws can be redrawn only where it changed (damage.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -40,6 +47,12 @@ struct Program {
   GLuint name = 0;
   GLint blockSize[kBindings] = {};  // bytes the block bN needs; 0: not used
   std::uint32_t instances = 0;      // records of the instanced block; 0: a program for single draws
+};
+
+// How a vertex shader's position reaches clip space (rk_position).
+struct PositionTransform {
+  std::string attribute;
+  int first = -1, second = -1;  // registers of the two matrices; first -1: no pragma
 };
 
 struct VariantSwitch {
@@ -74,12 +87,15 @@ class ProgramFamily {
   int instancedBlock() const { return instancedBlock_; }
   // Bytes of one record of the instanced block.
   std::uint32_t recordBytes() const { return recordBytes_; }
+  // The position pragma of the vertex shader (first -1 without one).
+  const PositionTransform& position() const { return position_; }
 
  private:
   const PipelineState* pipeline_ = nullptr;
   std::vector<VariantSwitch> switches_;
   int instancedBlock_ = -1;
   std::uint32_t recordBytes_ = 0;
+  PositionTransform position_;
   std::unordered_map<std::uint64_t, Program> variants_;
   std::unordered_map<std::uint64_t, std::string> failures_;
 };
@@ -89,5 +105,8 @@ bool parseVariantSwitches(const std::string& source, std::vector<VariantSwitch>*
 // Reads the instanced-block pragma of a vertex shader (-1 without one); false
 // with the reason for a malformed or repeated one.
 bool parseInstancedBlock(const std::string& source, int* block, std::string* log);
+// Reads the position pragma of a vertex shader (first -1 without one); false
+// with the reason for a malformed or repeated one.
+bool parsePositionTransform(const std::string& source, PositionTransform* position, std::string* log);
 
 }  // namespace host::gpu::gl

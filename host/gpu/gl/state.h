@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/gpu/descs.h"
+#include "host/gpu/gl/damage.h"
 #include "host/gpu/gl/gl.h"
 #include "host/gpu/gl/gl_cache.h"
 #include "host/gpu/gl/program.h"
@@ -26,6 +27,16 @@ class GlState {
   void forgetResource(std::uint64_t id);
   // The GL sampler for a static sampler description.
   GLuint sampler(const StaticSamplerDesc& desc);
+
+  // A program that fills rectangles given in pixels (attribute 0, "corner")
+  // of a target of `size` (uniform vec2) with `colour` (uniform vec4); built
+  // on first use (which binds it), 0 when it does not build.
+  struct FillProgram {
+    GLuint name = 0;
+    GLint size = -1, colour = -1;
+    bool tried = false;
+  };
+  const FillProgram& fillProgram();
 
   // A GL copy of a buffer resource that the CPU no longer writes (unmapped):
   // uploaded once, renewed when the resource's content version moves.
@@ -97,10 +108,20 @@ class GlState {
   std::unordered_map<FramebufferKey, GLuint, FramebufferHash> framebuffers_;
   std::unordered_map<std::uint64_t, Mirror> mirrors_;  // by resource id
   std::vector<std::pair<StaticSamplerDesc, GLuint>> samplers_;
+  FillProgram fill_;
 };
 
-// Carries out one closed command list in GL.
-void executeList(GlState& state, const GraphicsCommandList& list);
+// The redraw of a frame in its damaged rectangles (apart from each other):
+// each draw is drawn once in every rectangle it touches, scissored to it, and
+// every colour clear is kept inside them.
+struct DamagePass {
+  std::vector<PixelRect> rects;
+  const std::vector<PixelRect>* drawBounds = nullptr;  // of every draw of the frame, in order
+  std::size_t nextDraw = 0;                            // runs on from list to list
+};
+
+// Carries out one closed command list in GL; within `pass` when given.
+void executeList(GlState& state, const GraphicsCommandList& list, DamagePass* pass = nullptr);
 
 // Texture copies (copies.cpp); each returns why nothing was copied, or "".
 std::string uploadTexture(Resource& texture, std::uint32_t subresource, std::uint32_t x, std::uint32_t y,

@@ -105,3 +105,28 @@ bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& t
 }
 
 }  // namespace host::gpu::gl
+
+namespace host::gpu::gl {
+
+bool copyPictureRects(GLuint framebuffer, int width, int height, const PixelTarget& target,
+                      const std::vector<PixelRect>& rects) {
+  GLenum layout = GL_BGRA;
+  if (!framebuffer || !target.pixels || width != target.width || height != target.height ||
+      !directLayout(target.format, &layout) || target.pitch % 4 != 0 || target.pitch < target.width * 4)
+    return false;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, target.pitch / 4);
+  for (const PixelRect& wanted : rects) {
+    const PixelRect r = intersection(wanted, {0, 0, width, height});
+    if (r.empty()) continue;
+    // Rows are stored top first in both: GL's row y is the target's row y.
+    auto* at = static_cast<std::uint8_t*>(target.pixels) + std::ptrdiff_t{r.top} * target.pitch + r.left * 4;
+    glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, layout, GL_UNSIGNED_INT_8_8_8_8_REV, at);
+  }
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  return true;
+}
+
+}  // namespace host::gpu::gl

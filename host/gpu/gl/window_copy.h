@@ -6,6 +6,9 @@
 #pragma once
 #include <cstdint>
 
+#include <vector>
+
+#include "host/gpu/gl/damage.h"
 #include "host/gpu/gl/gl.h"
 
 namespace host::gpu::gl {
@@ -27,5 +30,11 @@ struct PixelTarget {
 // Changes GL's framebuffer bindings, scissor test, colour mask and clear
 // colour.
 bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& target);
+
+// Copies the parts `rects` of the picture into the same places of `target`,
+// which must have the picture's size and a layout GL reads directly; false
+// (nothing copied) otherwise. Changes GL's read framebuffer binding.
+bool copyPictureRects(GLuint framebuffer, int width, int height, const PixelTarget& target,
+                      const std::vector<PixelRect>& rects);
 
 }  // namespace host::gpu::gl
