@@ -702,30 +702,16 @@ class GlExecutor : public detail::Executor {
 
   // The first descriptor of each SRV range of a table is the texture tN.
   void bindTextures(const detail::DrawState& s) {
-    const auto& params = s.signature->parameters();
     const auto& samplers = s.signature->staticSamplers();
-    const std::uint32_t step = descriptorIncrement(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    for (std::size_t i = 0; i < params.size() && i < detail::kMaxRootParameters; ++i) {
-      if (params[i].type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE) continue;
-      std::uint32_t offset = 0;
-      for (const DescriptorRange& range : params[i].ranges) {
-        if (range.offsetInDescriptorsFromTableStart != D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND)
-          offset = range.offsetInDescriptorsFromTableStart;
-        const std::uint32_t unit = range.baseShaderRegister;
-        if (range.rangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SRV && unit < static_cast<std::uint32_t>(kBindings)) {
-          const Descriptor* view =
-              s.viewHeap ? s.viewHeap->slot(s.rootTable[i].offset(static_cast<int>(offset), step)) : nullptr;
-          Resource* texture = view && view->kind == Descriptor::ShaderResource ? findResource(view->resource) : nullptr;
-          bindTexture(unit, texture, view);
-          const StaticSamplerDesc* sampler = samplers.empty() ? nullptr : &samplers[0];
-          for (const StaticSamplerDesc& d : samplers)
-            if (d.shaderRegister == unit) sampler = &d;
-          const GLuint name = sampler ? state_.sampler(*sampler) : 0;
-          if (differs(cache_.sampler[unit], name)) glBindSampler(unit, name);
-        }
-        offset += range.numDescriptors;
-      }
-    }
+    forEachTableTexture(s, [&](std::uint32_t unit, const Descriptor* view, Resource* texture) {
+      if (unit >= static_cast<std::uint32_t>(kBindings)) return;
+      bindTexture(unit, texture, view);
+      const StaticSamplerDesc* sampler = samplers.empty() ? nullptr : &samplers[0];
+      for (const StaticSamplerDesc& d : samplers)
+        if (d.shaderRegister == unit) sampler = &d;
+      const GLuint name = sampler ? state_.sampler(*sampler) : 0;
+      if (differs(cache_.sampler[unit], name)) glBindSampler(unit, name);
+    });
   }
 
   void bindTexture(std::uint32_t unit, Resource* texture, const Descriptor* view) {

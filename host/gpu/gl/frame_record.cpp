@@ -200,32 +200,17 @@ class Analyser : public detail::Executor {
 
   // Each texture the tables name, by identity and content version, and its view.
   std::uint64_t hashTextures(std::uint64_t h, const detail::DrawState& s) {
-    const auto& params = s.signature->parameters();
-    const std::uint32_t step = descriptorIncrement(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    for (std::size_t i = 0; i < params.size() && i < detail::kMaxRootParameters; ++i) {
-      if (params[i].type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE) continue;
-      std::uint32_t offset = 0;
-      for (const DescriptorRange& range : params[i].ranges) {
-        if (range.offsetInDescriptorsFromTableStart != D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND)
-          offset = range.offsetInDescriptorsFromTableStart;
-        if (range.rangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SRV) {
-          const Descriptor* view =
-              s.viewHeap ? s.viewHeap->slot(s.rootTable[i].offset(static_cast<int>(offset), step)) : nullptr;
-          Resource* texture = view && view->kind == Descriptor::ShaderResource ? findResource(view->resource) : nullptr;
-          h = hashValue(h, texture ? texture->id() : 0);
-          if (texture) {
-            const ShaderResourceViewDesc& d = view->shaderResource;
-            h = hashValue(h, texture->contentVersion());
-            h = hashValue(h, d.format);
-            h = hashValue(h, d.shader4ComponentMapping);
-            h = hashValue(h, d.mostDetailedMip);
-            h = hashValue(h, d.mipLevels);
-            h = hashValue(h, d.resourceMinLodClamp);
-          }
-        }
-        offset += range.numDescriptors;
-      }
-    }
+    forEachTableTexture(s, [&](std::uint32_t, const Descriptor* view, Resource* texture) {
+      h = hashValue(h, texture ? texture->id() : 0);
+      if (!texture) return;
+      const ShaderResourceViewDesc& d = view->shaderResource;
+      h = hashValue(h, texture->contentVersion());
+      h = hashValue(h, d.format);
+      h = hashValue(h, d.shader4ComponentMapping);
+      h = hashValue(h, d.mostDetailedMip);
+      h = hashValue(h, d.mipLevels);
+      h = hashValue(h, d.resourceMinLodClamp);
+    });
     return h;
   }
 

@@ -6,12 +6,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/gpu/descriptor_heap.h"
 #include "host/gpu/descs.h"
 #include "host/gpu/gl/damage.h"
 #include "host/gpu/gl/gl.h"
 #include "host/gpu/gl/gl_cache.h"
 #include "host/gpu/gl/program.h"
 #include "host/gpu/replay.h"
+#include "host/gpu/resource.h"
 
 namespace host::gpu::gl {
 
@@ -119,6 +121,31 @@ struct DamagePass {
   const std::vector<PixelRect>* drawBounds = nullptr;  // of every draw of the frame, in order
   std::size_t nextDraw = 0;                            // runs on from list to list
 };
+
+// Calls visit(unit, view, texture) for the first descriptor of each
+// shader-resource range of the draw's descriptor tables: the texture the
+// shaders read as t<unit>. `view` is null where the heap has no such slot,
+// `texture` where the view names no live resource.
+template <class Visit>
+void forEachTableTexture(const detail::DrawState& s, Visit visit) {
+  const auto& params = s.signature->parameters();
+  const std::uint32_t step = descriptorIncrement(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+  for (std::size_t i = 0; i < params.size() && i < detail::kMaxRootParameters; ++i) {
+    if (params[i].type != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE) continue;
+    std::uint32_t offset = 0;
+    for (const DescriptorRange& range : params[i].ranges) {
+      if (range.offsetInDescriptorsFromTableStart != D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND)
+        offset = range.offsetInDescriptorsFromTableStart;
+      if (range.rangeType == D3D12_DESCRIPTOR_RANGE_TYPE_SRV) {
+        const Descriptor* view =
+            s.viewHeap ? s.viewHeap->slot(s.rootTable[i].offset(static_cast<int>(offset), step)) : nullptr;
+        Resource* texture = view && view->kind == Descriptor::ShaderResource ? findResource(view->resource) : nullptr;
+        visit(range.baseShaderRegister, view, texture);
+      }
+      offset += range.numDescriptors;
+    }
+  }
+}
 
 // Carries out one closed command list in GL; within `pass` when given.
 void executeList(GlState& state, const GraphicsCommandList& list, DamagePass* pass = nullptr);
