@@ -10,14 +10,11 @@
 #include <string>
 
 #include "game_fights/stage_folder.h"
-#include "support/figures.h"
-#include "support/game_run.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using stagetest::expectCleanExit;
-using stagetest::prepareStageFolder;
+using stagetest::runForFigures;
 
 constexpr char kDiscsAutoexec[] = R"(
 local figures = { leaks = 0, hidden_in_flight = 0, shown_in_pool = 0, sphere_models = 0, needles_without_model = 0 }
@@ -115,12 +112,9 @@ entryCoRoutine("main")
 
 TEST(StageDiscs, RoundBulletsShowOneChipEachAndPutItBackHidden) {
   rktest::TempDir dir;
-  ASSERT_TRUE(prepareStageFolder(dir, kDiscsAutoexec));
-  const rktest::GameRun run = rktest::runGame(dir, {dir.file("data"), {}}, std::chrono::seconds(120));
-  expectCleanExit(dir, run);
-  const std::string text = rktest::readBytes(dir.file("data/figures.txt"));
+  std::string text;
+  std::map<std::string, double> f = runForFigures(dir, kDiscsAutoexec, &text);
   SCOPED_TRACE(text);
-  std::map<std::string, double> f = rktest::parseFigures(text);
   EXPECT_EQ(f["made_first"], 14) << "one chip for each round bullet";
   EXPECT_LT(f["frames_to_show"], 300) << "the discs' texture loads";
   EXPECT_EQ(f["sphere_models"], 0) << "round bullets carry no model";

@@ -23,6 +23,7 @@ namespace {
 namespace fsys = std::filesystem;
 using stagetest::expectCleanExit;
 using stagetest::prepareStageFolder;
+using stagetest::runForFigures;
 
 // StageBullets and StageItems against a still player body with plenty of hit
 // points: patterns fire as many bullets as they say, aimed fire hits, every
@@ -140,12 +141,9 @@ entryCoRoutine("main")
 
 TEST(StageFire, PatternsHitAreTakenBackAndPickUpsAreCollected) {
   rktest::TempDir dir;
-  ASSERT_TRUE(prepareStageFolder(dir, kApiAutoexec));
-  const rktest::GameRun run = rktest::runGame(dir, {dir.file("data"), {}}, std::chrono::seconds(120));
-  expectCleanExit(dir, run);
-  const std::string text = rktest::readBytes(dir.file("data/figures.txt"));
+  std::string text;
+  std::map<std::string, double> f = runForFigures(dir, kApiAutoexec, &text);
   SCOPED_TRACE(text);
-  std::map<std::string, double> f = rktest::parseFigures(text);
   EXPECT_EQ(f["ring"], 12);
   EXPECT_EQ(f["fan"], 5);
   EXPECT_EQ(f["unknown"], 1) << "an unknown kind fires nothing";

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include "support/figures.h"
 #include "support/game_run.h"
 #include "support/game_scripts.h"
 #include "support/script_pack.h"
@@ -54,6 +57,21 @@ inline void expectCleanExit(const rktest::TempDir& dir, const rktest::GameRun& r
   EXPECT_FALSE(run.timedOut);
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status << "\n" << run.errors;
   EXPECT_FALSE(fsys::exists(rktest::gameErrorLog(dir))) << rktest::readBytes(rktest::gameErrorLog(dir).string());
+}
+
+// Runs the stage with `autoexec`, which writes "name value" lines to
+// figures.txt in the data folder and exits; the run must end cleanly. Answers
+// the figures, and their text in `text` for the test's trace.
+inline std::map<std::string, double> runForFigures(const rktest::TempDir& dir, const std::string& autoexec,
+                                                   std::string* text) {
+  if (!prepareStageFolder(dir, autoexec)) {
+    ADD_FAILURE() << "no stage folder";
+    return {};
+  }
+  const rktest::GameRun run = rktest::runGame(dir, {dir.file("data"), {}}, std::chrono::seconds(120));
+  expectCleanExit(dir, run);
+  *text = rktest::readBytes(dir.file("data/figures.txt"));
+  return rktest::parseFigures(*text);
 }
 
 }  // namespace stagetest
