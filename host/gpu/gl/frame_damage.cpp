@@ -69,14 +69,12 @@ void FrameDamage::execute(GlState& state, const GraphicsCommandList* const* list
 }
 
 bool FrameDamage::presentRects(const Resource& buffer, std::vector<PixelRect>* rects) {
-  std::shared_ptr<const FrameRecord> now;
+  const std::shared_ptr<const FrameRecord> before = std::move(presented_);
+  if (glReferenceReplay()) return false;  // nothing remembered: every present copies whole
   if (auto found = records_.find(buffer.id());
       found != records_.end() && found->second->targetVersion == buffer.contentVersion())
-    now = found->second;
-  const std::shared_ptr<const FrameRecord> before = std::move(presented_);
-  presented_ = glReferenceReplay() ? nullptr : now;
-  return now && before && !glReferenceReplay() &&
-         damageRects(*before, *now, 4 * kMaxRedrawRects, kMaxRedrawShare, rects);
+    presented_ = found->second;
+  return presented_ && before && damageRects(*before, *presented_, 4 * kMaxRedrawRects, kMaxRedrawShare, rects);
 }
 
 }  // namespace host::gpu::gl

@@ -60,6 +60,23 @@ bool directLayout(std::uint32_t format, GLenum* glFormat) {
   }
 }
 
+// Reads the parts `rects` of `source` straight into the same places of
+// `target`, whose pixels GL writes in `layout` (packed 32-bit pixels in host
+// order). Rows are stored top first in both: GL's row y is the target's row y.
+void readInPlace(GLuint source, GLenum layout, const PixelTarget& target, const std::vector<PixelRect>& rects) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, target.pitch / 4);
+  for (const PixelRect& wanted : rects) {
+    const PixelRect r = intersection(wanted, {0, 0, target.width, target.height});
+    if (r.empty()) continue;
+    auto* at = static_cast<std::uint8_t*>(target.pixels) + std::ptrdiff_t{r.top} * target.pitch + r.left * 4;
+    glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, layout, GL_UNSIGNED_INT_8_8_8_8_REV, at);
+  }
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+}
+
 }  // namespace
 
 bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& target) {
@@ -85,28 +102,21 @@ bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& t
     glBlitFramebuffer(0, 0, width, height, place.x, place.y, place.x + place.width, place.y + place.height,
                       GL_COLOR_BUFFER_BIT, GL_LINEAR);
   }
+  GLenum layout = GL_BGRA;
+  if (directLayout(target.format, &layout) && target.pitch % 4 == 0) {
+    readInPlace(source, layout, target, {{0, 0, target.width, target.height}});
+    return true;
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
   glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  // Packed 32-bit pixels in host order: B, G, R, A bytes on a little-endian machine.
-  const GLenum type = GL_UNSIGNED_INT_8_8_8_8_REV;
-  GLenum layout = GL_BGRA;
-  if (directLayout(target.format, &layout) && target.pitch % 4 == 0) {
-    glPixelStorei(GL_PACK_ROW_LENGTH, target.pitch / 4);
-    glReadPixels(0, 0, target.width, target.height, layout, type, target.pixels);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    return true;
-  }
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(target.width) * target.height);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadPixels(0, 0, target.width, target.height, GL_BGRA, type, pixels.data());
+  // Packed 32-bit pixels in host order: B, G, R, A bytes on a little-endian machine.
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(target.width) * target.height);
+  glReadPixels(0, 0, target.width, target.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
   return SDL_ConvertPixels(target.width, target.height, SDL_PIXELFORMAT_ARGB8888, pixels.data(), target.width * 4,
                            target.format, target.pixels, target.pitch) == 0;
 }
-
-}  // namespace host::gpu::gl
-
-namespace host::gpu::gl {
 
 bool copyPictureRects(GLuint framebuffer, int width, int height, const PixelTarget& target,
                       const std::vector<PixelRect>& rects) {
@@ -114,18 +124,7 @@ bool copyPictureRects(GLuint framebuffer, int width, int height, const PixelTarg
   if (!framebuffer || !target.pixels || width != target.width || height != target.height ||
       !directLayout(target.format, &layout) || target.pitch % 4 != 0 || target.pitch < target.width * 4)
     return false;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, target.pitch / 4);
-  for (const PixelRect& wanted : rects) {
-    const PixelRect r = intersection(wanted, {0, 0, width, height});
-    if (r.empty()) continue;
-    // Rows are stored top first in both: GL's row y is the target's row y.
-    auto* at = static_cast<std::uint8_t*>(target.pixels) + std::ptrdiff_t{r.top} * target.pitch + r.left * 4;
-    glReadPixels(r.left, r.top, r.right - r.left, r.bottom - r.top, layout, GL_UNSIGNED_INT_8_8_8_8_REV, at);
-  }
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  readInPlace(framebuffer, layout, target, rects);
   return true;
 }
 
