@@ -4,19 +4,10 @@
 #include <cmath>
 #include <sstream>
 
+#include "line_fields.h"
+
 namespace beam {
 namespace {
-
-bool readColour(std::istringstream& fields, std::uint8_t (&colour)[3]) {
-  int c[3] = {-1, -1, -1};
-  fields >> c[0] >> c[1] >> c[2];
-  if (!fields) return false;
-  for (int i = 0; i < 3; ++i) {
-    if (c[i] < 0 || c[i] > 255) return false;
-    colour[i] = static_cast<std::uint8_t>(c[i]);
-  }
-  return true;
-}
 
 std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
@@ -30,16 +21,15 @@ bool parse(const std::vector<std::string>& lines, Description& out, std::string&
     fields >> kind;
     bool ok = true;
     if (kind == "size") {
-      fields >> out.size;
-      ok = fields && out.size >= 4 && out.size <= 4096;
+      ok = line_fields::readSize(fields, out.size);
     } else if (kind == "band") {
       fields >> out.u0 >> out.u1;
       ok = fields && out.u0 >= 0.0f && out.u0 < out.u1 && out.u1 <= 1.0f;
       band = ok;
     } else if (kind == "core") {
-      ok = readColour(fields, out.core);
+      ok = line_fields::readColour(fields, out.core);
     } else if (kind == "halo") {
-      ok = readColour(fields, out.halo);
+      ok = line_fields::readColour(fields, out.halo);
     } else if (kind == "pulse") {
       fields >> out.pulseCount >> out.pulseDepth;
       ok = fields && out.pulseCount >= 0 && out.pulseDepth >= 0.0f && out.pulseDepth <= 1.0f;

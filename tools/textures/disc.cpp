@@ -3,6 +3,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "line_fields.h"
+
 namespace disc {
 
 bool parse(const std::vector<std::string>& lines, Description& out, std::string& error) {
@@ -13,15 +15,9 @@ bool parse(const std::vector<std::string>& lines, Description& out, std::string&
     fields >> kind;
     bool ok = true;
     if (kind == "size") {
-      fields >> out.size;
-      ok = fields && out.size >= 4 && out.size <= 4096;
+      ok = line_fields::readSize(fields, out.size);
     } else if (kind == "colour") {
-      int c[3] = {-1, -1, -1};
-      fields >> c[0] >> c[1] >> c[2];
-      for (int i = 0; i < 3; ++i) {
-        ok = ok && fields && c[i] >= 0 && c[i] <= 255;
-        if (ok) out.colour[i] = static_cast<std::uint8_t>(c[i]);
-      }
+      ok = line_fields::readColour(fields, out.colour);
       coloured = ok;
     } else {
       ok = false;
