@@ -186,6 +186,35 @@ TEST_F(ScreenResize, SizesTheBuffersCannotTakeKeepThemAndAreReportedOnce) {
   EXPECT_FALSE(rk::DeviceContext::isDrawableSize(8192, 8193));
 }
 
+// The cameras' passes draw over the rebuilt buffers as they drew over the
+// old ones: a camera made over the whole screen over the whole of them, one
+// set to the right half over their right half. Cameras that kept their old
+// viewport drew a magnified corner of the scene.
+TEST_F(ScreenResize, CameraPassesCoverTheRebuiltBuffersAsTheyCoveredTheOld) {
+  rk::gfx::CameraManager* cameras = rk::gfx::CameraManager::getInstance();
+  cameras->createCamera(0);
+  cameras->createCamera(1)->setViewport({kWidth / 2, 0, kWidth / 2, kHeight, 0.0f, 1.0f});
+  const auto viewportOf = [this](int camera) {
+    std::vector<float> out;
+    for (const gpu::Command& c : commandsOf("command_list_[" + std::to_string(camera) + "]"))
+      if (const auto* set = as<gpu::cmd::SetViewports>(c); set && out.empty() && set->viewports.size() == 1) {
+        const gpu::Viewport& v = set->viewports[0];
+        out = {v.topLeftX, v.topLeftY, v.width, v.height};
+      }
+    return out;
+  };
+  const Size sizes[] = {{32, 24}, {100, 60}, {kWidth, kHeight}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(::testing::Message() << size);
+    context->setScreenSize(static_cast<int>(size.width), static_cast<int>(size.height));
+    drawFrame();
+    const float w = float(size.width), h = float(size.height);
+    EXPECT_EQ(viewportOf(0), (std::vector<float>{0, 0, w, h}));
+    EXPECT_EQ(viewportOf(1), (std::vector<float>{w / 2, 0, w / 2, h}));
+  }
+  EXPECT_TRUE(log.empty()) << log.text();
+}
+
 // The same on the OpenGL back end, with the 2-D layout the game's start-up
 // sets: a rectangle over the layout's lower-right quarter fills the lower-right
 // quarter of the rebuilt buffer, and the clear colour all the rest of it.

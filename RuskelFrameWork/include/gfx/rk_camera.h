@@ -114,7 +114,14 @@ class Camera : public policy::SharedObject {
   void setEyeOffset(const math::Vector4& offset) { eye_offset_ = offset, valid_ = false; }
   void setAtOffset(const math::Vector4& offset) { at_offset_ = offset, valid_ = false; }
   void setFovy(float fovy) { fovy_ = fovy, valid_ = false; }
-  void setViewport(const math::Viewport& viewport) { viewport_ = viewport, valid_ = false; }
+  // The viewport in pixels of the screen the camera is fitted to now.
+  void setViewport(const math::Viewport& viewport);
+  // Fits the viewport to a new screen size: the viewport last set (or the
+  // whole screen of a new camera) is scaled from the screen it was set on to
+  // this one, so a camera over the whole screen covers the whole new one and
+  // one over a part keeps its share. Scaling from the viewport as set, not
+  // from the last fit, lets a size and its way back leave it exactly as set.
+  void fitViewportToScreen(unsigned width, unsigned height);
   void setFogEnable(bool enable) { fog_enable_ = enable, valid_ = false; }
   void setFogColor(std::uint32_t argb) { fog_color_ = argb, valid_ = false; }
   void setFogRange(float start, float end) { fog_start_ = start, fog_end_ = end, valid_ = false; }
@@ -183,6 +190,9 @@ class Camera : public policy::SharedObject {
   math::Vector4 up_{0.0f, 1.0f, 0.0f, 0.0f};
   bool valid_ = false;
   math::Viewport viewport_{0, 0, 0, 0, 0.0f, 1.0f};
+  math::Viewport set_viewport_{0, 0, 0, 0, 0.0f, 1.0f};  // as init or setViewport gave it
+  unsigned set_screen_width_ = 0, set_screen_height_ = 0;  // the screen it was given on
+  unsigned screen_width_ = 0, screen_height_ = 0;          // the screen viewport_ fits
   math::Matrix projection_{};
   math::Matrix view_{};
   math::Matrix inverse_view_{};
@@ -239,6 +249,8 @@ class CameraManager {
   Camera* getCameraByMask(std::uint32_t mask) const;
   // Takes a camera out of the map (its last release).
   void removeCamera(Camera* camera);
+  // Every camera's viewport follows a new screen size (Camera::fitViewportToScreen).
+  void fitViewportsToScreen(unsigned width, unsigned height);
 
  private:
   std::map<int, Camera*> cameras_;

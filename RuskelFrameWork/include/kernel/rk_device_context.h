@@ -134,12 +134,14 @@ class DeviceContext {
   // area gets that size; full screen, the window covers the desktop on top.
   // Once the device exists, the back buffers and the depth buffer are rebuilt
   // at the new size when the next frame starts (never while one records).
+  // The cameras' viewports follow at once (fitCamerasToScreen).
   void setScreenSize(int width, int height);
   unsigned screenWidth() const { return screen_width_; }
   unsigned screenHeight() const { return screen_height_; }
   // Stores a new frame-buffer width without touching the window; whatever
-  // reads the size later (the next frame's buffers, new cameras) takes it.
-  void setFrameBufferWidth(unsigned width) { screen_width_ = width; }
+  // reads the size later (the next frame's buffers, new cameras) takes it,
+  // and the cameras' viewports follow it at once.
+  void setFrameBufferWidth(unsigned width);
   // Whether the back buffers can take a size: each side 1 to 16384, and no
   // more pixels than 8192 x 8192 (the two colour buffers and the depth buffer
   // then take under a gigabyte).
@@ -412,6 +414,9 @@ class DeviceContext {
   // Between frames: rebuilds the back buffers and the depth buffer at the
   // screen size when it differs from theirs.
   void fitBuffersToScreen();
+  // Every camera's viewport follows the screen size, when the back buffers can
+  // take it: a refused size leaves the buffers, and so the cameras, as they are.
+  void fitCamerasToScreen();
   void createFence();
   void createRootSignature();
   void loadShaderPack();

@@ -1,6 +1,8 @@
 #include "gfx/rk_camera.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "col/rk_collision_body.h"
 #include "col/rk_collision_plane.h"
@@ -137,9 +139,49 @@ void Camera::init(int number) {
   number_ = number;
   bit_ = 1u << (static_cast<unsigned>(number) % 32u);
   const DeviceContext* context = DeviceContext::getInstance();
-  viewport_ = {0, 0, context->screenWidth(), context->screenHeight(), 0.0f, 1.0f};
-  valid_ = false;
+  screen_width_ = context->screenWidth();
+  screen_height_ = context->screenHeight();
+  setViewport({0, 0, screen_width_, screen_height_, 0.0f, 1.0f});
   updateMatrices();
+}
+
+void Camera::setViewport(const math::Viewport& viewport) {
+  viewport_ = set_viewport_ = viewport;
+  set_screen_width_ = screen_width_;
+  set_screen_height_ = screen_height_;
+  valid_ = false;
+}
+
+namespace {
+
+// A pixel edge at `edge` of a side `from` long, moved to a side `to` long,
+// rounded to the nearest pixel; clamped to the range of a viewport field.
+std::uint32_t scaleEdge(std::uint64_t edge, unsigned from, unsigned to) {
+  const std::uint64_t scaled = (edge * to + from / 2) / from;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(scaled, UINT32_MAX));
+}
+
+}  // namespace
+
+void Camera::fitViewportToScreen(unsigned width, unsigned height) {
+  if (width == screen_width_ && height == screen_height_) return;
+  screen_width_ = width;
+  screen_height_ = height;
+  if (!set_screen_width_ || !set_screen_height_) {
+    // Set on a screen of no size: there is no share to keep, so the viewport
+    // stays and counts as set on this screen.
+    set_screen_width_ = width;
+    set_screen_height_ = height;
+    return;
+  }
+  // Both edges are scaled, not the width: viewports side by side still meet.
+  const math::Viewport& v = set_viewport_;
+  const std::uint64_t right = std::uint64_t{v.x} + v.width, bottom = std::uint64_t{v.y} + v.height;
+  viewport_.x = scaleEdge(v.x, set_screen_width_, width);
+  viewport_.y = scaleEdge(v.y, set_screen_height_, height);
+  viewport_.width = scaleEdge(right, set_screen_width_, width) - viewport_.x;
+  viewport_.height = scaleEdge(bottom, set_screen_height_, height) - viewport_.y;
+  valid_ = false;
 }
 
 ShaderInfoSpotLight* Camera::spotLightInfo() const {
@@ -313,6 +355,10 @@ Camera* CameraManager::getCameraByMask(std::uint32_t mask) const {
   for (int bit = 0; bit < 16; ++bit)
     if (mask & (1u << bit)) return getCamera(bit);
   return nullptr;
+}
+
+void CameraManager::fitViewportsToScreen(unsigned width, unsigned height) {
+  for (auto& entry : cameras_) entry.second->fitViewportToScreen(width, height);
 }
 
 void CameraManager::removeCamera(Camera* camera) {

@@ -68,6 +68,7 @@ DeviceContext::~DeviceContext() {
 void DeviceContext::setScreenSize(int width, int height) {
   screen_width_ = static_cast<unsigned>(width);
   screen_height_ = static_cast<unsigned>(height);
+  fitCamerasToScreen();
   if (!window_) return;
   if (windowed_) {
     host::ui::setWindowStyle(window_, window_style_);
@@ -75,6 +76,17 @@ void DeviceContext::setScreenSize(int width, int height) {
   } else {
     host::ui::setBorderlessFullScreen(window_);
   }
+}
+
+void DeviceContext::setFrameBufferWidth(unsigned width) {
+  screen_width_ = width;
+  fitCamerasToScreen();
+}
+
+void DeviceContext::fitCamerasToScreen() {
+  if (!isDrawableSize(screen_width_, screen_height_)) return;
+  if (gfx::CameraManager* cameras = gfx::CameraManager::findInstance())
+    cameras->fitViewportsToScreen(screen_width_, screen_height_);
 }
 
 void DeviceContext::shutdown() {
