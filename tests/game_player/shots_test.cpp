@@ -236,7 +236,8 @@ TEST_F(Shots, VulcanGivenAnythingButALaserLinksNone) {
     const char* argument;
     bool reported;
   };
-  const Case cases[] = {{"v", true}, {"g", true}, {"{}", true}, {"7", true}, {"dead", true}, {"nil", false}, {"", false}};
+  const Case cases[] = {{"v", true},    {"g", true},    {"{}", true}, {"7", true},
+                        {"dead", true}, {"nil", false}, {"", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
     log_.clear();
