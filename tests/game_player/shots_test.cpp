@@ -212,10 +212,6 @@ TEST_F(Shots, VulcanLinksARealLaserAndForgetsItWhenItIsDeleted) {
   EXPECT_EQ(vulcan("w")->laser(), laser);
   EXPECT_EQ(laser->params().width, 3.0f);
   EXPECT_EQ(laser->params().end_point.z, 3.0f);
-
-  ASSERT_EQ(run("v:setGfxLaser(w)"), "");
-  EXPECT_EQ(log_.entries("PlayerBulletVulcanRigidBody::lua_setGfxLaser"), 1u) << "a wrong argument is reported";
-  EXPECT_EQ(vulcan("v")->laser(), laser) << "and the link stays";
   ASSERT_EQ(run("a = nil collectgarbage() return b:isLoopLaser(), laser:isLoopLaser()"), "true,true");
 
   // The laser's object goes: its gfx model deletes it.
@@ -227,6 +223,53 @@ TEST_F(Shots, VulcanLinksARealLaserAndForgetsItWhenItIsDeleted) {
   EXPECT_EQ(log_.entries("rk::script::gph::`anonymous-namespace'::lua_GfxModel_Laser_setWidth"), 1u) << log_.text();
   ASSERT_EQ(run("v:setGfxLaser(g:createLaser()) v:setGfxLaser(nil)"), "");
   EXPECT_EQ(vulcan("v")->laser(), nullptr);
+}
+
+// setGfxLaser stores what its argument holds: anything that is not a live
+// laser unlinks the vulcan's laser, reported unless it is nil.
+TEST_F(Shots, VulcanGivenAnythingButALaserLinksNone) {
+  registerCreateGfxModel();
+  ASSERT_EQ(run("g = createGfxModel() laser = g:createLaser() v = createReflectVulcan() "
+                "dead = g:createLaser() v:setGfxLaser(dead) dead = nil collectgarbage() dead = v:getGfxLaser()"),
+            "");
+  struct Case {
+    const char* argument;
+    bool reported;
+  };
+  const Case cases[] = {{"v", true},    {"g", true},    {"{}", true}, {"7", true},
+                        {"dead", true}, {"nil", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    log_.clear();
+    ASSERT_EQ(run(std::string("v:setGfxLaser(laser) v:setGfxLaser(") + c.argument + ")"), "");
+    EXPECT_EQ(vulcan("v")->laser(), nullptr);
+    EXPECT_EQ(log_.entries("PlayerBulletVulcanRigidBody::lua_setGfxLaser"), c.reported ? 1u : 0u) << log_.text();
+  }
+}
+
+// A handle is a view of the laser it was given over: it keeps reading and
+// writing that laser after the vulcan links another laser or none, and after
+// the vulcan itself is gone, until the laser is deleted.
+TEST_F(Shots, VulcanLaserHandlesStayViewsOfTheirLaserUntilItIsDeleted) {
+  registerCreateGfxModel();
+  ASSERT_EQ(run("g = createGfxModel() first = g:createLaser() second = g:createLaser() v = createReflectVulcan() "
+                "v:setGfxLaser(first) h = v:getGfxLaser() v:setGfxLaser(second) h:setWidth(4)"),
+            "");
+  log_.clear();  // the gfx models' entries: this fixture has no model manager
+  auto* first = static_cast<PlayerBulletVulcanRigidBody::Laser*>(
+      object<rk::gfx::GfxModelList>("first", rk::script::gph::kLaserClass));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->params().width, 4.0f) << "after a relink";
+  ASSERT_EQ(run("v:setGfxLaser(nil) h:setLaserEndPoint(0, 0, 6)"), "");
+  EXPECT_EQ(first->params().end_point.z, 6.0f) << "after an unlink";
+  ASSERT_EQ(run("v = nil collectgarbage() h:setWidth(7)"), "");
+  EXPECT_EQ(first->params().width, 7.0f) << "with the vulcan gone";
+  EXPECT_TRUE(log_.empty()) << log_.text();
+
+  ASSERT_EQ(run("first = nil collectgarbage() h:setWidth(1) return second:isLoopLaser()"), "true");
+  EXPECT_EQ(log_.entries("rk::script::gph::`anonymous-namespace'::lua_GfxModel_Laser_setWidth"), 1u)
+      << "the laser is deleted: the handle reads none";
+  ASSERT_EQ(run("h = nil collectgarbage()"), "");
 }
 
 }  // namespace

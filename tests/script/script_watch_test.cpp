@@ -58,14 +58,48 @@ TEST_F(ScriptLimits, LuasLoadersTakeSourceTextOnly) {
     report('loadfile b', loadfile('chunk.out', 'b'))
     report('dofile', pcall(dofile, 'chunk.out'))
     report('require', pcall(require, 'binmod'))
-    trace('source', load('return 1 + 1')(), loadfile('source.lua')(), dofile('source.lua'))
-    trace('env', load('return x', 'e', 't', {x = 'from env'})())
+    local function pieces(text)
+      local at = 1
+      return function() local piece = text:sub(at, at + 3) at = at + 4 return piece ~= '' and piece or nil end
+    end
+    report('load reader', load(pieces(binary), 'r', 'b'))
+    trace('source', load('return 1 + 1')(), loadfile('source.lua')(), dofile('source.lua'),
+          load(pieces('return "pieces"'))())
+    trace('env', load('return x', 'e', 't', {x = 'from env'})(), loadfile('source.lua', 't', {})())
+    package = nil
+    trace('require', require('source'))
   )"}});
   startScript("script/loaders");
   frame();
   EXPECT_EQ(trace(), Lines({"load refused", "load b refused", "load bt refused", "loadstring refused",
                             "loadfile refused", "loadfile b refused", "dofile refused", "require refused",
-                            "source 2 42 42", "env from env"}));
+                            "load reader refused", "source 2 42 42 pieces", "env from env 42", "require 42"}));
+  EXPECT_TRUE(boxes_.empty());
+}
+
+// No loader leads back to Lua's own: what a script can reach through their
+// upvalues (debug.getupvalue) is nothing, so no function found there can be
+// handed a precompiled chunk.
+TEST_F(ScriptLimits, LoadersHideNoOtherLoaderInTheirUpvalues) {
+  loadScriptPack({{"script/upvalues.a", R"(
+    loadUserLibrary('test')
+    local binary = string.dump(function() return 'ran' end)
+    local loaders = {load = load, loadstring = loadstring, loadfile = loadfile, dofile = dofile,
+                     searcher = package.searchers[2]}
+    for _, name in ipairs({'load', 'loadstring', 'loadfile', 'dofile', 'searcher'}) do
+      local found, ran = 0, 0
+      for i = 1, 8 do
+        local upname, value = debug.getupvalue(loaders[name], i)
+        if upname == nil then break end
+        found = found + 1
+        if type(value) == 'function' and pcall(value, binary) then ran = ran + 1 end
+      end
+      trace(name, found, ran)
+    end
+  )"}});
+  startScript("script/upvalues");
+  frame();
+  EXPECT_EQ(trace(), Lines({"load 0 0", "loadstring 0 0", "loadfile 0 0", "dofile 0 0", "searcher 0 0"}));
   EXPECT_TRUE(boxes_.empty());
 }
 

@@ -239,5 +239,19 @@ TEST_F(LaserApi, ALaserLentByItsOwnerKeepsLivingWhenItsObjectIsCollected) {
   EXPECT_TRUE(log.empty()) << log.text();
 }
 
+// A lent object is a view of the laser: once the laser is deleted it reads as
+// no laser, whoever lent it.
+TEST_F(LaserApi, ALentObjectReadsNoLaserOnceTheLaserIsDeleted) {
+  auto owned = std::make_unique<Laser>(gfxModel("g"));
+  gph::pushBorrowedLaser(L, owned.get());
+  lua_setglobal(L, "lent");
+  ASSERT_EQ(run("lent:setWidth(2)"), "");
+  EXPECT_EQ(owned->params().width, 2.0f);
+  owned.reset();
+  ASSERT_EQ(run("lent:setWidth(3) check(lent:isVisible() == false) lent = nil"), "");
+  collect();
+  EXPECT_EQ(log.entries("rk::script::gph::`anonymous-namespace'::lua_GfxModel_Laser_setWidth"), 1u) << log.text();
+}
+
 }  // namespace
 }  // namespace gfxmodelapitest

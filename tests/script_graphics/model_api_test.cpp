@@ -2,15 +2,24 @@
 // culling-box methods read back from the scene model, the animation methods
 // and queue reaching a recording root, the shared drawing methods, and the
 // null-object rule for objects released by scripts or deleted by the scene.
+#include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "host/ui.h"
 
 #include "col/rk_collision_obb.h"
+#include "dds_writer/lib/dds_file.h"
+#include "fs/rk_file_manager.h"
 #include "gfx/rk_model.h"
 #include "gfx/rk_model_draw_info.h"
 #include "gfx/rk_studio_info.h"
+#include "model_writer/lib/model_file.h"
+#include "platform/driver/directx_driver/dx12units/rk_dx12_anime_unit.h"
+#include "platform/driver/directx_driver/dx12units/rk_dx12_mesh_unit.h"
+#include "platform/driver/directx_driver/dx12units/rk_dx12_node_unit.h"
 #include "platform/driver/directx_driver/rk_directx12_model.h"
 #include "script/rk_script_collision.h"
 #include "script/rk_script_math.h"
@@ -256,11 +265,83 @@ TEST_F(ModelApi, GetAnimeIDAsksAboutUnknownTakesAndReportsNoName) {
     ASSERT_EQ(run("check(id == " + std::to_string(c.take) + ", tostring(id))"), "");
     EXPECT_EQ(shown(), c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
     EXPECT_EQ(log.entries("rk::script::gph::`anonymous-namespace'::lua_Model_getAnimeID"), c.reported ? 1u : 0u);
+    if (c.reported) EXPECT_EQ(log.text().rfind("src/script/rk_script_graphics(", 0), 0u) << log.text();
   }
   // A model whose file is not there yet has no takes to name.
   boxes.clear();
   ASSERT_EQ(run("n = createModel() check(n:getAnimeID('fly') == 0, 'no root')"), "");
   EXPECT_TRUE(boxes.empty());
+}
+
+// Models that load real files from the data folder: the mesh, animation and
+// node units are there, and the model manager goes before them.
+class LoadedModelApi : public ModelApi {
+ protected:
+  void SetUp() override {
+    ModelApi::SetUp();
+    using namespace rk::driver::directx::directx12;
+    DX12MeshUnit::createInstance();
+    DX12AnimeUnit::createInstance();
+    DX12NodeUnit::createInstance();
+  }
+  void TearDown() override {
+    rk::script::ScriptStateManager::destroyInstance();
+    rk::gfx::ModelManager::destroyInstance();
+    using namespace rk::driver::directx::directx12;
+    DX12MeshUnit::destroyInstance();
+    DX12AnimeUnit::destroyInstance();
+    DX12NodeUnit::destroyInstance();
+    context->drainDeferredRelease();
+    GraphicsApi::TearDown();
+  }
+  // Writes the model file the description gives (it lists no textures).
+  void describeModel(const std::string& path, const std::string& description) {
+    modelfile::ModelFile file;
+    std::vector<modelfile::TextureSource> textures;
+    std::string error;
+    ASSERT_TRUE(modelfile::parseDescription(description, file, textures, error)) << error;
+    std::filesystem::create_directories(std::filesystem::path(data.file(path)).parent_path());
+    ASSERT_TRUE(ddsfile::writeFile(data.file(path), file.bytes()));
+  }
+  // Runs task passes with the file manager's step until the global's model is ready.
+  bool loadUntilReady(const char* global) {
+    for (int i = 0; i < 2000 && !model(global)->isReady(); ++i) {
+      rk::fs::FileManager::getInstance()->notify();
+      rk::task::TaskManager::getInstance()->update(1.0f / 60.0f);
+      if (!model(global)->isReady()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return model(global)->isReady();
+  }
+};
+
+// On a file from the model writer, a take's name gives its index in the file
+// and a name the file lacks gives the box and 0.
+TEST_F(LoadedModelApi, GetAnimeIDOnALoadedFileAnswersTheTakesOfTheFile) {
+  describeModel("model/dancer/dancer.mdl", R"(
+material 1 1 1 1
+box 0 1 1 1
+node body mesh 0
+take idle 10
+pos idle body 0 0 0 0
+take spin 10
+pos spin body 0 0 0 0
+pos spin body 10 0 1 0
+take bow 10
+pos bow body 0 0 0 0
+)");
+  ASSERT_EQ(run("m = createModel() m:load('model/dancer/dancer.mdl')"), "");
+  ASSERT_TRUE(loadUntilReady("m"));
+  ASSERT_EQ(run("check(m:getAnimeTakeNum() == 3, 'takes') "
+                "ids = join(m:getAnimeID('idle'), m:getAnimeID('spin'), m:getAnimeID('bow'))"),
+            "");
+  ASSERT_EQ(run("check(ids == '0,1,2', ids)"), "");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(log.empty()) << log.text();
+  ASSERT_EQ(run("check(m:getAnimeID('jump') == 0, 'unknown')"), "");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "アニメーション「jump」は存在しません");
+  EXPECT_EQ(boxes[0].caption, "確認");
+  EXPECT_EQ(log.entries("rk::script::gph::`anonymous-namespace'::lua_Model_getAnimeID"), 0u) << log.text();
 }
 
 TEST_F(ModelApi, AnimationQueueRunsInTheFrameStep) {

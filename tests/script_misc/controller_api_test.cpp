@@ -1,6 +1,7 @@
 // The controller globals and controller objects, run from Lua.
 #include <gtest/gtest.h>
 
+#include "ctrl/rk_key_name_table.h"
 #include "script/rk_script_controller.h"
 #include "script/rk_script_tables.h"
 #include "script_misc/script_misc_fixture.h"
@@ -145,7 +146,48 @@ TEST_F(ControllerApi, KeyMapEditsAndOutOfRangeIndicesAreIgnored) {
   for (auto entry : macro.pad_map) EXPECT_EQ(entry, -1);
   for (auto keys : macro.button_keys) EXPECT_EQ(keys, 0xFFFF);
   for (auto key : macro.direction_keys) EXPECT_EQ(key, 0xFF);
-  EXPECT_TRUE(log.empty()) << log.text();
+  // 0x1FF and 0x1A1 are no key's scan codes: stored as given, and reported.
+  EXPECT_EQ(rktest::countOf(log.text(), "is no key's scan code"), 2u) << log.text();
+}
+
+// Key maps take scan codes: a value that no key has (a DIK_ constant, which
+// is a place in a list) is reported once per controller, binding and value;
+// scan codes and the unassigned values 0 and 0xFF are not.
+TEST_F(ControllerApi, KeyMapValuesThatNoKeyHasAreReportedOnce) {
+  ASSERT_EQ(rk::controller::findKeyByCode(143), nullptr) << "DIK_Z is no scan code";
+  ASSERT_EQ(rk::controller::findKeyByCode(127), nullptr) << "DIK_UP is no scan code";
+  const std::string macro = "rk::script::ctrl::`anonymous-namespace'::lua_Controller_setKeyboardMacro: ";
+  const std::string dir = "rk::script::ctrl::`anonymous-namespace'::lua_Controller_setKeyboradDirButton: ";
+  const std::string why =
+      " is no key's scan code (DIK_ constants are places in a list; findKeyNameFromDIK(name) and getPressDIK() "
+      "give scan codes)";
+  struct Case {
+    const char* code;
+    std::vector<std::string> entries;  // written by this call
+  };
+  const Case cases[] = {
+      {"c:setKeyboardMacro(0, DIK_Z(), 0)", {macro + "143" + why}},
+      {"c:setKeyboardMacro(1, DIK_Z(), DIK_Z())", {}},
+      {"c:setKeyboardMacro(2, 0x2C, DIK_UP())", {macro + "127" + why}},
+      {"c:setKeyboardMacro(3, findKeyNameFromDIK('Z'), 0x1C) c:setKeyboardMacro(4, 0xFF, 0)", {}},
+      {"c:setKeyboradDirButton(DIR_BUTTON_UP(), DIK_UP())", {dir + "127" + why}},
+      {"c:setKeyboradDirButton(DIR_BUTTON_UP(), DIK_UP()) c:setKeyboradDirButton(1, 0xC8)", {}},
+      {"c:setKeyboradDirButton(2, 0) c:setKeyboradDirButton(3, 0xFF)", {}},
+      {"getController(-1):setKeyboardMacro(0, DIK_Z())", {macro + "143" + why}},
+      {"c:setKeyboradDirButton(0, -1) c:setKeyboardMacro(5, 256)", {dir + "-1" + why, macro + "256" + why}},
+  };
+  ASSERT_EQ(run("c = getController(0)"), "");
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code);
+    log.clear();
+    ASSERT_EQ(run(k.code), "");
+    const std::size_t written = rktest::countOf(log.text(), "is no key's scan code");
+    EXPECT_EQ(written, k.entries.size()) << log.text();
+    for (const std::string& entry : k.entries) EXPECT_EQ(log.entries(entry), 1u) << log.text();
+  }
+  const rk::controller::ControllerMacro& map = controllers->getController(0)->macro();
+  EXPECT_EQ(map.button_keys[0], 143) << "the value is stored as given";
+  EXPECT_EQ(map.direction_keys[0], 0xFF);
 }
 
 TEST_F(ControllerApi, MissingAndRemovedControllersAnswerAsTheNullObject) {

@@ -22,11 +22,6 @@ void PlayerBulletVulcanRigidBody::forgetGfxPart(const void* part) {
   if (laser_ && part == static_cast<rk::gfx::GfxModelList*>(laser_)) setLaser(nullptr);
 }
 
-void PlayerBulletVulcanRigidBody::setLaser(Laser* laser) {
-  if (laser != laser_) laser_handles_.clear();
-  laser_ = laser;
-}
-
 host::HResult PlayerBulletVulcanRigidBody::initialize() {
   const host::HResult result = RigidBody::initialize();
   setCollisionBody(static_cast<rk::collision::Sphere*>(this));
@@ -112,29 +107,26 @@ int lua_finalize(lua_State* L) {
   return 0;
 }
 
-// The laser with the laser methods, borrowed: collecting the object leaves
-// the laser to its own script object (none on a vulcan without a laser).
+// A view of the laser with the laser methods: collecting it leaves the laser
+// to its own script object, and it stays a view of that laser, whatever the
+// vulcan links later, until the laser is deleted (none on a vulcan without a
+// laser).
 int lua_getGfxLaser(lua_State* L) {
   PlayerBulletVulcanRigidBody* vulcan = self(L, "PlayerBulletVulcanRigidBody::lua_getGfxLaser");
-  PlayerBulletVulcanRigidBody::Laser* laser = vulcan ? vulcan->laser() : nullptr;
-  const int results = rk::script::gph::pushBorrowedLaser(L, laser);
-  if (laser) vulcan->linkLaserHandle(rk::script::luaObjectBlock(L, 1));
-  return results;
+  return rk::script::gph::pushBorrowedLaser(L, vulcan ? vulcan->laser() : nullptr);
 }
 
-// A laser object links its laser and nil clears the link; anything else is
-// reported and the link stays. No reference is taken: the script keeps the
-// laser alive, and the vulcan forgets it when it is deleted.
+// Links the laser the argument holds: none for nil, and none for anything
+// that is not a live laser, which is reported. No reference is taken: the
+// script keeps the laser alive, and the vulcan forgets it when it is deleted.
 int lua_setGfxLaser(lua_State* L) {
   constexpr const char* kName = "PlayerBulletVulcanRigidBody::lua_setGfxLaser";
   PlayerBulletVulcanRigidBody* vulcan = self(L, kName);
   auto* command = rk::script::toLuaObject<rk::gfx::GfxModelList>(L, 2, rk::script::gph::kLaserClass);
-  if (vulcan && command)
+  if (vulcan) {
     vulcan->setLaser(static_cast<PlayerBulletVulcanRigidBody::Laser*>(command));
-  else if (vulcan && lua_isnoneornil(L, 2))
-    vulcan->setLaser(nullptr);
-  else if (vulcan)
-    rk::script::reportNullObject(kName);
+    if (!command && !lua_isnoneornil(L, 2)) rk::script::reportNullObject(kName);
+  }
   lua_settop(L, 0);
   return 0;
 }

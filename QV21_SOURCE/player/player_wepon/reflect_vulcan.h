@@ -1,8 +1,8 @@
 // The reflect vulcan: the player's small sphere bullet, shown by the scripts
 // as a laser strip it points to (not owned). It flies at its fixed speed, may
 // spin, and queues the reflect sound once for each run of steps in which it
-// is bounced. Its hit rules write the laser's end point; a laser that its gfx
-// model deletes is forgotten.
+// is bounced. Its hit rules write the laser's end point; a laser that is
+// deleted is forgotten.
 #pragma once
 #include <vector>
 
@@ -42,11 +42,7 @@ class PlayerBulletVulcanRigidBody : public rk::rigidbody::RigidBodySphere,
   void flushSync() override;
 
   Laser* laser() const { return laser_; }
-  // A new link lets go of the handles "getGfxLaser" gave over the old laser.
-  void setLaser(Laser* laser);
-  // Links a handle over the laser: it reads null once the vulcan lets go of
-  // the laser or goes, so a handle never outlives what it borrows.
-  void linkLaserHandle(rk::script::LuaObjectBlock* block) { laser_handles_.link(block); }
+  void setLaser(Laser* laser) { laser_ = laser; }
   // The trail restarts at the position.
   void setStartPos(const rk::math::Vector4& position);
   const rk::math::Vector4& startPos() const { return start_pos_; }
@@ -63,7 +59,6 @@ class PlayerBulletVulcanRigidBody : public rk::rigidbody::RigidBodySphere,
   void forgetGfxPart(const void* part) override;
 
   Laser* laser_ = nullptr;
-  rk::script::LuaObjectLinks laser_handles_;
   bool reflect_sound_queued_ = false;
   rk::math::Vector4 start_pos_{0.0f, 0.0f, 0.0f, 0.0f};
   std::vector<rk::math::Vector4> trail_;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/rk_report_once.h"
 #include "math/rk_vector.h"
 #include "script/rk_lua_object.h"
 
@@ -26,8 +27,9 @@ constexpr int kPadCount = 4;
 // four pads is never valid, so a larger list only costs memory.
 constexpr unsigned kMaxPlayerCount = 256;
 
-// The key map of one controller. Key codes are the script's key identifiers
-// (DIK_ constants by their place in the list, 0..143).
+// The key map of one controller. Key codes are DirectInput scan codes, as the
+// driver reads keys (the script's DIK_ constants are places in a list, 0..143,
+// not scan codes).
 struct ControllerMacro {
   std::uint8_t direction_keys[kDirectionKeyCount];  // up, right, down, left; 0xFF unassigned
   std::uint16_t button_keys[kButtonCount];          // first key low byte, second high byte; 0 byte = no key
@@ -83,10 +85,13 @@ class Controller {
   bool isPovOn() const { return state_.connected && state_.pov_usable; }
   // Script objects of this controller, cleared when it goes.
   script::LuaObjectLinks& luaLinks() { return links_; }
+  // Key map values that no key has, each reported once for this controller.
+  debug::ReportOnce& keyMapReports() { return key_map_reports_; }
 
  private:
   ControllerState state_;
   script::LuaObjectLinks links_;
+  debug::ReportOnce key_map_reports_;
 };
 
 class ControllerManager {

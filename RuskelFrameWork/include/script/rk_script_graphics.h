@@ -50,10 +50,9 @@ bool isTextureObject(lua_State* L, int index);
 
 // Laser objects. The registration operation sets the laser methods into the
 // method table at absolute stack index 3 and leaves the stack as it was. A
-// game object that owns a laser hands it to scripts with pushBorrowedLaser:
-// the object's collector leaves the laser alone, so the game object must
-// outlive the scripts' use of it, or link the object's block (LuaObjectLinks)
-// and clear the links when it lets go of the laser.
+// game object that links a laser hands it to scripts with pushBorrowedLaser:
+// the object's collector leaves the laser alone, and the object reads null
+// once the laser is deleted.
 extern const LuaClass kLaserClass;
 void lua_GfxModel_Laser_registerMethods(lua_State* L);
 int pushBorrowedLaser(lua_State* L, rk::gfx::gfx_model_command::Laser* laser);

@@ -4,6 +4,7 @@
 #include "script/rk_script_controller.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ctrl/rk_controller.h"
@@ -148,13 +149,27 @@ int lua_Controller_isButtonRepeat(lua_State* L) {
   return pushBool(L, c && c->state().repeat && (c->state().buttons & buttonBit(L)));
 }
 
+// Key maps take DirectInput scan codes; 0 and 0xFF leave a key unassigned. A
+// value that no key has (a DIK_ constant, which is a place in a list, most
+// likely) is stored as given and reported once per controller, binding and value.
+void checkScanCode(Controller& c, const char* method, int key) {
+  if (key == 0 || key == 0xFF) return;
+  if (key > 0 && key < 0x100 && controller::findKeyByCode(static_cast<std::uint8_t>(key))) return;
+  const std::string text = std::string(method) + ": " + std::to_string(key) +
+                           " is no key's scan code (DIK_ constants are places in a list; "
+                           "findKeyNameFromDIK(name) and getPressDIK() give scan codes)";
+  c.keyMapReports().write("src/script/rk_script_controller", __LINE__, text.c_str());
+}
+
 int lua_Controller_setKeyboardMacro(lua_State* L) {
   Controller* c = self(L, RK_CONTROLLER_METHOD(setKeyboardMacro));
   const int button = toIntArg(L, 2);
-  const auto key1 = static_cast<std::uint32_t>(toIntArg(L, 3));
-  const auto key2 = static_cast<std::uint32_t>(toIntArg(L, 4));
-  if (c && inRange(button, controller::kButtonCount))
-    c->macro().button_keys[button] = static_cast<std::uint16_t>(key2 << 8 | key1);
+  const int first = toIntArg(L, 3), second = toIntArg(L, 4);
+  if (c && inRange(button, controller::kButtonCount)) {
+    for (int key : {first, second}) checkScanCode(*c, RK_CONTROLLER_METHOD(setKeyboardMacro), key);
+    c->macro().button_keys[button] =
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(second) << 8 | static_cast<std::uint32_t>(first));
+  }
   return pushNothing(L);
 }
 
@@ -211,8 +226,11 @@ int lua_Controller_getButtonFiled(lua_State* L) {
 int lua_Controller_setKeyboradDirButton(lua_State* L) {
   Controller* c = self(L, RK_CONTROLLER_METHOD(setKeyboradDirButton));
   const int direction = toIntArg(L, 2);
-  if (c && inRange(direction, controller::kDirectionKeyCount))
-    c->macro().direction_keys[direction] = static_cast<std::uint8_t>(toIntArg(L, 3));
+  const int key = toIntArg(L, 3);
+  if (c && inRange(direction, controller::kDirectionKeyCount)) {
+    checkScanCode(*c, RK_CONTROLLER_METHOD(setKeyboradDirButton), key);
+    c->macro().direction_keys[direction] = static_cast<std::uint8_t>(key);
+  }
   return pushNothing(L);
 }
 

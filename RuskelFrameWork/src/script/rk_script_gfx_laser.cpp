@@ -125,8 +125,8 @@ int lua_GfxModel_Laser_isLoopLaser(lua_State* L) {
   return pushBoolean(L, laser && laser->loop);
 }
 
-// The collector of a laser that a game object owns: the laser stays; a link
-// the game object made to the handle goes.
+// The collector of a borrowed laser: the laser stays; the handle's link to
+// it goes.
 int lua_GfxModel_Laser_borrowedRelease(lua_State* L) {
   LuaObjectLinks::release(luaObjectBlock(L, 1));
   return noResults(L);
@@ -181,7 +181,9 @@ class LaserMethods : public ILuaMethod {
 
 int pushBorrowedLaser(lua_State* L, gfx::gfx_model_command::Laser* laser) {
   LaserMethods steps(lua_GfxModel_Laser_borrowedRelease);
-  return pushLuaObject(L, steps, static_cast<gfx::GfxModelList*>(laser), kLaserClass);
+  const int results = pushLuaObject(L, steps, static_cast<gfx::GfxModelList*>(laser), kLaserClass);
+  if (laser) laser->borrowedHandles().link(luaObjectBlock(L, -1));
+  return results;
 }
 
 int lua_GfxModel_createLaser(lua_State* L) {

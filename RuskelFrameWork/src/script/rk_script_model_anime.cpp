@@ -77,7 +77,7 @@ int lua_Model_getAnimeID(lua_State* L) {
   lua_settop(L, 0);
   int take = 0;
   if (model && !given) {
-    ::rk::debug::writeErrorLog("src/script/rk_script_model", __LINE__, RK_MODEL_BINDING("lua_Model_getAnimeID"));
+    reportModelBinding(RK_MODEL_BINDING("lua_Model_getAnimeID"), __LINE__);
   } else if (model && !model->getAnimeID(take, name.c_str())) {
     take = 0;
     // Before the file is loaded there is nothing to look the name up in.

@@ -11,21 +11,66 @@ namespace rk::script {
 
 namespace {
 
-// Calls the original loader (upvalue 1) with its argument `modeIndex` set to
-// source text only; arguments after it are kept as given, absent ones absent.
-int callTextOnly(lua_State* L, int modeIndex) {
-  const int given = lua_gettop(L);
-  if (given < modeIndex) lua_settop(L, modeIndex - 1);
-  lua_pushliteral(L, "t");
-  if (given >= modeIndex) lua_replace(L, modeIndex);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
+// The loaders call Lua's text-only loading themselves and hold no upvalue: a
+// script that reads a function's upvalues (debug.getupvalue) finds nothing
+// that would load a precompiled chunk.
+
+// Slot that keeps the reader's last piece alive while Lua parses it.
+constexpr int kReaderSlot = 5;
+
+const char* readFromFunction(lua_State* L, void*, size_t* size) {
+  luaL_checkstack(L, 2, "too many nested functions");
+  lua_pushvalue(L, 1);
+  lua_call(L, 0, 1);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    *size = 0;
+    return nullptr;
+  }
+  if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
+  lua_replace(L, kReaderSlot);
+  return lua_tolstring(L, kReaderSlot, size);
 }
 
-int textOnlyLoad(lua_State* L) { return callTextOnly(L, 3); }      // load(ld, source, mode, env)
-int textOnlyLoadfile(lua_State* L) { return callTextOnly(L, 2); }  // loadfile(name, mode, env)
+// The loaded chunk (with `env` as its first upvalue when env is given), or
+// nil and the message.
+int loadResults(lua_State* L, int status, int envIndex) {
+  if (status != LUA_OK) {
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+  }
+  if (envIndex != 0) {
+    lua_pushvalue(L, envIndex);
+    if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
+  }
+  return 1;
+}
+
+// load(ld [, source [, mode [, env]]]) and loadstring: the mode is ignored.
+int textOnlyLoad(lua_State* L) {
+  const int envIndex = lua_isnone(L, 4) ? 0 : 4;
+  size_t length = 0;
+  const char* text = lua_tolstring(L, 1, &length);
+  int status;
+  if (text) {
+    const char* chunkName = luaL_optstring(L, 2, text);
+    status = luaL_loadbufferx(L, text, length, chunkName, "t");
+  } else {
+    const char* chunkName = luaL_optstring(L, 2, "=(load)");
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, kReaderSlot);
+    status = lua_load(L, readFromFunction, nullptr, chunkName, "t");
+  }
+  return loadResults(L, status, envIndex);
+}
+
+// loadfile([name [, mode [, env]]]): the mode is ignored.
+int textOnlyLoadfile(lua_State* L) {
+  const char* name = luaL_optstring(L, 1, nullptr);
+  const int envIndex = lua_isnone(L, 3) ? 0 : 3;
+  return loadResults(L, luaL_loadfilex(L, name, "t"), envIndex);
+}
 
 int dofileResults(lua_State* L) { return lua_gettop(L) - 1; }
 
@@ -37,12 +82,18 @@ int textOnlyDofile(lua_State* L) {
   return dofileResults(L);
 }
 
-// require's searcher of Lua files, reading source text only.
+// require's searcher of Lua files, reading source text only along the
+// package.path of the moment. The package table is the loaded module's, as
+// require itself uses it, whatever the global `package` holds.
 int textOnlySearcher(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
-  lua_getfield(L, lua_upvalueindex(1), "searchpath");
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  if (lua_istable(L, -1)) lua_getfield(L, -1, LUA_LOADLIBNAME);
+  if (!lua_istable(L, -1)) return luaL_error(L, "the package library is not loaded");
+  const int package = lua_gettop(L);
+  lua_getfield(L, package, "searchpath");
   lua_pushvalue(L, 1);
-  lua_getfield(L, lua_upvalueindex(1), "path");
+  lua_getfield(L, package, "path");
   lua_call(L, 2, 2);
   if (lua_isnil(L, -2)) return 1;  // the list of files tried
   lua_pop(L, 1);
@@ -63,32 +114,20 @@ int closeGameForExit(lua_State* L) {
   return stopScriptsForExit(L, status);
 }
 
-// Replaces table[name] (table at `index`, a global table when 0) by `function`
-// with the old value as its upvalue; nothing when the old value is missing.
-void wrapField(lua_State* L, int index, const char* name, lua_CFunction function) {
-  if (index == 0) {
-    lua_getglobal(L, name);
-  } else {
-    lua_getfield(L, index, name);
-  }
-  if (lua_isnil(L, -1)) {
-    lua_pop(L, 1);
-    return;
-  }
-  lua_pushcclosure(L, function, 1);
-  if (index == 0) {
-    lua_setglobal(L, name);
-  } else {
-    lua_setfield(L, index, name);
-  }
-}
-
 }  // namespace
 
 void restrictStandardLibrary(lua_State* L) {
-  wrapField(L, 0, "load", textOnlyLoad);
-  wrapField(L, 0, "loadstring", textOnlyLoad);
-  wrapField(L, 0, "loadfile", textOnlyLoadfile);
+  // Lua's own loaders are dropped with these assignments: nothing keeps them.
+  lua_pushcfunction(L, textOnlyLoad);
+  lua_setglobal(L, "load");
+  lua_getglobal(L, "loadstring");
+  if (!lua_isnil(L, -1)) {
+    lua_pushcfunction(L, textOnlyLoad);
+    lua_setglobal(L, "loadstring");
+  }
+  lua_pop(L, 1);
+  lua_pushcfunction(L, textOnlyLoadfile);
+  lua_setglobal(L, "loadfile");
   lua_pushcfunction(L, textOnlyDofile);
   lua_setglobal(L, "dofile");
 
@@ -96,8 +135,7 @@ void restrictStandardLibrary(lua_State* L) {
   if (lua_istable(L, -1)) {
     lua_getfield(L, -1, "searchers");
     if (lua_istable(L, -1)) {
-      lua_pushvalue(L, -2);
-      lua_pushcclosure(L, textOnlySearcher, 1);
+      lua_pushcfunction(L, textOnlySearcher);
       lua_rawseti(L, -2, 2);
     }
     lua_pop(L, 1);

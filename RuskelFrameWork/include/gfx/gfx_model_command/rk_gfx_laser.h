@@ -10,6 +10,7 @@
 #include "gfx/rk_gfx_model.h"
 #include "kernel/rk_report_once.h"
 #include "math/rk_vector.h"
+#include "script/rk_lua_object.h"
 
 namespace rk::gfx::gfx_model_command {
 
@@ -38,6 +39,10 @@ class Laser : public GfxModelCommand {
   // least the float epsilon; 0 for fewer than two points.
   float calcLength() const;
 
+  // Script objects that borrow the laser (scripts' views of a laser a game
+  // object links): they read null once the laser is deleted.
+  script::LuaObjectLinks& borrowedHandles() { return borrowed_handles_; }
+
  private:
   void drawQuad(GfxDeviceContext& context);
   void drawAlongPath(GfxDeviceContext& context);
@@ -45,6 +50,7 @@ class Laser : public GfxModelCommand {
   std::unique_ptr<Params> params_;
   // Two stages draw nothing, every frame: that is reported once per laser.
   debug::ReportOnce reports_;
+  script::LuaObjectLinks borrowed_handles_;
 };
 
 }  // namespace rk::gfx::gfx_model_command
