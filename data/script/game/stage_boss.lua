@@ -345,8 +345,8 @@ end
 
 -- The beams that are charging or firing, for the auto pilot: each the
 -- number of its muzzle, a segment from the muzzle (x, z) along the unit
--- (dx, dz) for `length`, the radius that hurts, and the seconds from now
--- when it starts and stops hurting.
+-- (dx, dz) for `length`, the radius and the damage of a hit, and the
+-- seconds from now when it starts and stops hurting.
 function StageBoss:beamSegments()
   local segments = {}
   for i, beam in ipairs(self.beams) do
@@ -359,7 +359,8 @@ function StageBoss:beamSegments()
         local from = beam.state == "charge" and math.max(0, beam.charge - beam.time) or 0
         local to = beam.state == "charge" and from + beam.fire or math.max(0, beam.fire - beam.time)
         segments[#segments + 1] = { muzzle = i, x = mx, z = mz, dx = dx / d, dz = dz / d,
-                                    length = self.kind.beamLength, radius = BEAM_RADIUS, from = from, to = to }
+                                    length = self.kind.beamLength, radius = BEAM_RADIUS, damage = self.kind.beamDamage,
+                                    from = from, to = to }
       end
     end
   end

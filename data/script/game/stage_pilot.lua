@@ -15,9 +15,11 @@ StagePilot = Instance.class()
 local HORIZON, STEP = 0.8, 0.1
 local STEPS = math.floor(HORIZON / STEP + 0.5)
 local PLAYER_RADIUS = 0.8
--- The enemies' own bodies: ramming one costs little shield, but costs it.
+-- What a hit costs is weighed by the shield it takes, in units of this
+-- (a round bullet's). The enemies' own bodies: ramming one costs a point.
+local UNIT_DAMAGE = 2
 local ENEMY_RADIUS = 1.0
-local ENEMY_WEIGHT = 0.3
+local ENEMY_DAMAGE = 1
 -- Clearance wanted beyond touching, and the beams' extra room: the pilot
 -- foresees a beam turning and moving as it does now, but the boss's arms
 -- change their swing.
@@ -111,8 +113,9 @@ function StagePilot:shield()
   return Guard.method(self.stage.player.actor, "getHp") or StagePlayer.HP
 end
 
--- The moving dangers as flat lists (x, z, vx, vz, reach): the enemy bullets
--- and the enemies' bodies, with the weight of a hit by each.
+-- The moving dangers as flat lists: where each is and how fast it moves,
+-- how near it hurts the machine (r) and what a hit by it weighs (w); the
+-- enemy bullets and the enemies' bodies.
 function StagePilot:gather(dt, x, z)
   local pts = { n = 0, x = {}, z = {}, vx = {}, vz = {}, r = {}, w = {} }
   local function add(bx, bz, vx, vz, r, w)
@@ -124,7 +127,7 @@ function StagePilot:gather(dt, x, z)
   -- this fast from this far.
   local reach = 14 * HORIZON + 24 * HORIZON + 3
   for _, t in ipairs(self.stage.waves.bullets:threats(x, z, reach)) do
-    add(t.x, t.z, t.vx, t.vz, t.r or 0.4, 1)
+    add(t.x, t.z, t.vx, t.vz, t.r or 0.4, (t.damage or UNIT_DAMAGE) / UNIT_DAMAGE)
   end
   -- An enemy's speed from where it was the frame before.
   local seen = {}
@@ -133,7 +136,7 @@ function StagePilot:gather(dt, x, z)
     local vx, vz = 0, 0
     if last and dt > 0 then vx, vz = (e.x - last.x) / dt, (e.z - last.z) / dt end
     seen[e] = { x = e.x, z = e.z, vx = vx, vz = vz }
-    if math.abs(e.x - x) + math.abs(e.z - z) < reach then add(e.x, e.z, vx, vz, ENEMY_RADIUS, ENEMY_WEIGHT) end
+    if math.abs(e.x - x) + math.abs(e.z - z) < reach then add(e.x, e.z, vx, vz, ENEMY_RADIUS, ENEMY_DAMAGE / UNIT_DAMAGE) end
   end
   self.seen = seen
   return pts
@@ -187,6 +190,7 @@ function StagePilot:try(sx, sz, x, z, pts, beams, target, safeUntil)
   local speed = StagePlayer.SPEED * STEP
   local n = pts.n
   local nearest, nearestAt = {}, {}
+  local beamNearest, beamAt = {}, {}
   local px, pz = x, z
   local cost = 0
   for k = 1, STEPS do
@@ -210,7 +214,7 @@ function StagePilot:try(sx, sz, x, z, pts, beams, target, safeUntil)
           nearest[i], nearestAt[i] = clear, t0 + u * STEP
         end
       end
-      for _, b in ipairs(beams) do
+      for j, b in ipairs(beams) do
         if t1 > b.from and t0 < b.to then
           -- Where the beam will be: turned and carried on as it goes now.
           local a = b.turn * t1
@@ -218,7 +222,9 @@ function StagePilot:try(sx, sz, x, z, pts, beams, target, safeUntil)
           local dx, dz = b.dx * c - b.dz * s, b.dx * s + b.dz * c
           local clear = segmentDistance(nx, nz, b.x + b.vx * t1, b.z + b.vz * t1, dx, dz, b.length)
                         - b.radius - PLAYER_RADIUS - BEAM_ROOM
-          if clear < MARGIN then cost = cost + dangerCost(clear, t1, 1) / STEPS end
+          if clear < MARGIN and (not beamNearest[j] or clear < beamNearest[j]) then
+            beamNearest[j], beamAt[j] = clear, t1
+          end
         end
       end
     end
@@ -229,6 +235,9 @@ function StagePilot:try(sx, sz, x, z, pts, beams, target, safeUntil)
   end
   for i, clear in pairs(nearest) do
     cost = cost + dangerCost(clear, nearestAt[i], pts.w[i])
+  end
+  for j, clear in pairs(beamNearest) do
+    cost = cost + dangerCost(clear, beamAt[j], beams[j].damage / UNIT_DAMAGE)
   end
   -- Room to step aside later.
   local sideRoom = math.min(px - area.left, area.right - px, pz - area.near + 1)
