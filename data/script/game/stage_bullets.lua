@@ -481,7 +481,8 @@ function StageBullets:threats(x, z, radius)
       local speed = math.sqrt(b.vx * b.vx + b.vz * b.vz)
       local dx, dz = b.vx / math.max(speed, 1e-3), b.vz / math.max(speed, 1e-3)
       if bx then
-        line(bx + dx * CAPSULE_HEIGHT, bz + dz * CAPSULE_HEIGHT, dx, dz, 2 * CAPSULE_HEIGHT, b.vx, b.vz, b.radius, b.damage)
+        local tipX, tipZ = bx + dx * CAPSULE_HEIGHT, bz + dz * CAPSULE_HEIGHT
+        line(tipX, tipZ, dx, dz, 2 * CAPSULE_HEIGHT, b.vx, b.vz, b.radius, b.damage)
       end
     else
       point(bx, bz, b.vx, b.vz, b.radius, b.damage)

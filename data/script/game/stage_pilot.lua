@@ -136,7 +136,9 @@ function StagePilot:gather(dt, x, z)
     local vx, vz = 0, 0
     if last and dt > 0 then vx, vz = (e.x - last.x) / dt, (e.z - last.z) / dt end
     seen[e] = { x = e.x, z = e.z, vx = vx, vz = vz }
-    if math.abs(e.x - x) + math.abs(e.z - z) < reach then add(e.x, e.z, vx, vz, ENEMY_RADIUS, ENEMY_DAMAGE / UNIT_DAMAGE) end
+    if math.abs(e.x - x) + math.abs(e.z - z) < reach then
+      add(e.x, e.z, vx, vz, ENEMY_RADIUS, ENEMY_DAMAGE / UNIT_DAMAGE)
+    end
   end
   self.seen = seen
   return pts
