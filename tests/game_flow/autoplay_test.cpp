@@ -188,6 +188,21 @@ TEST_F(AutoPlay, PlaysEveryScreenForAMinuteExitsCleanlyAndTheNextRunStartsFromWh
   }));
 }
 
+// A whole round flown by the pilot clears the stage: it lives through the
+// waves, the mid-boss and the boss's beams and fire, and destroys the boss,
+// whose explosion and a cleared round's results follow (the boss falls about
+// 190 s into the stage; the time given leaves room for a slower fight). The
+// window is small, so that a software renderer on two cores keeps pace.
+TEST_F(AutoPlay, AFullRoundClearsTheStage) {
+  rktest::writeGameConfig(dir_, "SCREEN_SIZE = (320,180)\r\n");
+  const rktest::GameRun run = play("240", std::chrono::seconds(900));
+  expectCleanExit(run);
+  const Summary summary = readSummary(run.output);
+  ASSERT_TRUE(summary.found) << run.output;
+  EXPECT_GE(summary.rounds, 1) << run.output;
+  EXPECT_EQ(summary.cleared, 1) << run.output;
+}
+
 // Volumes stay within 0..100 %: a step down from 0 % keeps 0 %. Without a
 // score file the default table is used, and AUTO enters it.
 TEST_F(AutoPlay, AVolumeAlreadyAtZeroStaysAtZero) {

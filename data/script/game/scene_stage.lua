@@ -79,42 +79,6 @@ local function createStatus()
   return status
 end
 
--- How far from a boss's beam line the pilot keeps (the beam's radius and
--- the machine's, and a margin), and how far beside the boss's core it flies:
--- near enough for its shots to hit the core.
-local BEAM_CLEARANCE = 1.7
-local BESIDE_CORE = 2.0
-
--- The auto pilot: lines up with the nearest enemy (or picks up an item),
--- weaves when there is neither, steers away from the bullets closing in
--- and keeps firing.
-local function pilot(stage)
-  local x, z = stage.player:position()
-  local target = stage.waves:nearest(x, z)
-  local tx = target and target.x or math.sin(stage.time * 0.9) * 8
-  local tz = math.sin(stage.time * 0.6) * 4 - 2
-  local item = stage.waves.items and stage.waves.items:nearest(x, z)
-  if item and item.z < z + 10 then tx, tz = item.x, item.z end
-  if stage.boss then tx, tz = stage:bossLine(x, z) end
-  -- Under a boss it keeps up with the swaying core.
-  local pull = stage.boss and 1 or 3
-  local sx, sz = clamp((tx - x) / pull, -1, 1), clamp((tz - z) / 3, -1, 1)
-  local dx, dz, danger = stage.waves.bullets:dodge(x, z, StagePlayer.AREA)
-  local stickX = clamp(sx * (1 - danger) + dx, -1, 1)
-  -- A boss's beam comes before any bullet: out of its line at full speed,
-  -- towards the middle when the line is dead on.
-  if stage.boss then
-    for _, beamX in ipairs(stage.boss:beamsAt(z)) do
-      local off = x - beamX
-      if math.abs(off) < BEAM_CLEARANCE then
-        if math.abs(off) < 0.2 then off = -x end
-        stickX = off >= 0 and 1 or -1
-      end
-    end
-  end
-  return stickX, clamp(sz * (1 - danger) + dz, -1, 1), true
-end
-
 local function drawHud(stage)
   Screen.begin()
   -- The score display draws the digits; without one the HUD prints them.
@@ -215,23 +179,6 @@ function Stage:updateBosses(dt)
   end
 end
 
--- Where the auto pilot flies while a boss is on: under the boss's core,
--- ahead of it by as far as it sways while a shot flies up to it, and beside
--- it, out of the lines of its beams, while they charge or fire.
-function Stage:bossLine(x, z)
-  local bx, bz = self.boss:position()
-  local aim = bx + self.boss:swaySpeed() * math.max(0, bz - z) / StagePlayer.SHOT_SPEED
-  local tx, tz = aim, -3
-  local side = math.sin(self.time * 0.3) > 0 and 1 or -1
-  for _, beamX in ipairs(self.boss:beamsAt(z)) do
-    if math.abs(beamX - tx) < BESIDE_CORE then
-      if math.abs(beamX - aim) > 0.2 then side = aim < beamX and -1 or 1 end
-      tx = beamX + side * BESIDE_CORE
-    end
-  end
-  return clamp(tx, StagePlayer.AREA.left + 1, StagePlayer.AREA.right - 1), tz
-end
-
 -- True once the stage is won: the boss destroyed and its explosion over, or
 -- the time flown when the game cannot make the boss.
 function Stage:isCleared()
@@ -297,10 +244,11 @@ function StageScene.run()
   Transition.uncover(function() drawHud(stage) end)
   local cleared, quit = false, false
   AutoPlay.mark("stage begin")
+  local pilot = AutoPlay.isActive() and StagePilot.new(stage)
   while true do
     local x, y, firing
-    if AutoPlay.isActive() then
-      x, y, firing = pilot(stage)
+    if pilot then
+      x, y, firing = pilot:steer(Frame.dt)
     else
       x, y = Input.stick()
       firing = Input.isHeld(ACTION.SHOT)

@@ -343,6 +343,30 @@ function StageBoss:beamsAt(z)
   return xs
 end
 
+-- The beams that are charging or firing, for the auto pilot: each the
+-- number of its muzzle, a segment from the muzzle (x, z) along the unit
+-- (dx, dz) for `length`, the radius and the damage of a hit, and the
+-- seconds from now when it starts and stops hurting.
+function StageBoss:beamSegments()
+  local segments = {}
+  for i, beam in ipairs(self.beams) do
+    if beam.state ~= "off" then
+      local found, mx, _, mz = self.model:getFramePosAndRot(beam.frame, beam.hang)
+      local foundBack, bx, _, bz = self.model:getFramePosAndRot(beam.back, beam.hang)
+      local dx, dz = mx - bx, mz - bz
+      local d = math.sqrt(dx * dx + dz * dz)
+      if found and foundBack and d > 1e-3 then
+        local from = beam.state == "charge" and math.max(0, beam.charge - beam.time) or 0
+        local to = beam.state == "charge" and from + beam.fire or math.max(0, beam.fire - beam.time)
+        segments[#segments + 1] = { muzzle = i, x = mx, z = mz, dx = dx / d, dz = dz / d,
+                                    length = self.kind.beamLength, radius = BEAM_RADIUS, damage = self.kind.beamDamage,
+                                    from = from, to = to }
+      end
+    end
+  end
+  return segments
+end
+
 function StageBoss:currentPhase()
   local share = self:hpShare()
   local phases = self.kind.phases

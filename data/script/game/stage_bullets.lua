@@ -211,7 +211,8 @@ function StageBullets:fire(kind, x, z, vx, vz, opts)
   body:setPos(x, 0, z)
   body:setVelocity(vx, 0, vz)
   body:setValid(true)
-  local bullet = { kind = kind, body = body, shown = false, vx = vx, vz = vz }
+  local bullet = { kind = kind, body = body, shown = false, vx = vx, vz = vz, radius = num(opts.radius, RADIUS[kind]),
+                   damage = num(opts.damage, DAMAGE[kind]) }
   if kind == "sphere" then
     -- Shown where the body is from this frame on; the display keeps it there.
     local disc = self:takeDisc()
@@ -284,7 +285,8 @@ function StageBullets:laser(x, z, angle, speed, length, opts)
   body:setGfxCapsuleLaser(ribbon)
   self.lists.laser:push(body)
   self.fired.laser = self.fired.laser + 1
-  local laser = { body = body, lead = lead, ribbon = ribbon, vx = dx * speed, vz = dz * speed }
+  local laser = { body = body, lead = lead, ribbon = ribbon, vx = dx * speed, vz = dz * speed,
+                  damage = num(opts.damage, DAMAGE.laser) }
   self.lasers[#self.lasers + 1] = laser
   return laser
 end
@@ -323,6 +325,7 @@ function StageBullets:chain(x, z, speed, length, opts)
   self.lists.chain:push(body)
   self.fired.chain = self.fired.chain + 1
   local chain = { body = body, line = line, x = x, z = z, speed = speed, length = length or 7, turn = num(opts.turn, 1.6),
+                  damage = num(opts.damage, DAMAGE.chain),
                   angle = num(opts.angle, self:angleToPlayer(x, z)), life = num(opts.life, CHAIN_LIFE) }
   self.chains[#self.chains + 1] = chain
   return chain
@@ -449,37 +452,69 @@ function StageBullets:update(dt)
   end
 end
 
--- The bullets and laser heads within `radius` of (x, z): a list of
--- { x, z, vx, vz } for the pilot.
+-- The bullets near (x, z), for the pilot: a list of { x, z, vx, vz, r,
+-- damage } points within `radius`, each with the radius that hurts around
+-- it and what a hit by it costs. A needle, a laser and a bendable laser's
+-- chain are points along their length.
+local SPACING = 0.6
+
 function StageBullets:threats(x, z, radius)
   local found = {}
   local r2 = radius * radius
-  local function consider(body)
-    local bx, _, bz = body:getPos()
+  local function point(bx, bz, vx, vz, r, damage)
     if bx and (bx - x) ^ 2 + (bz - z) ^ 2 <= r2 then
-      local vx, _, vz = body:getVelocity()
-      found[#found + 1] = { x = bx, z = bz, vx = vx or 0, vz = vz or 0 }
+      found[#found + 1] = { x = bx, z = bz, vx = vx, vz = vz, r = r, damage = damage }
     end
   end
-  for _, b in ipairs(self.live) do consider(b.body) end
-  for _, l in ipairs(self.lasers) do
-    consider(l.lead)
-    consider(l.body)
+  -- Points from (hx, hz) back along (dx, dz) for `length`, all moving alike.
+  local function line(hx, hz, dx, dz, length, vx, vz, r, damage)
+    local steps = math.max(1, math.ceil(length / SPACING))
+    for i = 0, steps do
+      local back = length * i / steps
+      point(hx - dx * back, hz - dz * back, vx, vz, r, damage)
+    end
   end
-  -- A bendable laser: its head and every few points of its chain, all
-  -- moving with the head.
+  for _, b in ipairs(self.live) do
+    local bx, _, bz = b.body:getPos()
+    if b.kind == "capsule" then
+      -- The needle lies along its flight, CAPSULE_HEIGHT each side.
+      local speed = math.sqrt(b.vx * b.vx + b.vz * b.vz)
+      local dx, dz = b.vx / math.max(speed, 1e-3), b.vz / math.max(speed, 1e-3)
+      if bx then
+        local tipX, tipZ = bx + dx * CAPSULE_HEIGHT, bz + dz * CAPSULE_HEIGHT
+        line(tipX, tipZ, dx, dz, 2 * CAPSULE_HEIGHT, b.vx, b.vz, b.radius, b.damage)
+      end
+    else
+      point(bx, bz, b.vx, b.vz, b.radius, b.damage)
+    end
+  end
+  -- A growing laser reaches from its head back past its body's middle as far
+  -- again.
+  for _, l in ipairs(self.lasers) do
+    local hx, _, hz = l.lead:getPos()
+    local cx, _, cz = l.body:getPos()
+    if hx and cx then
+      local length = math.sqrt((hx - cx) ^ 2 + (hz - cz) ^ 2)
+      local speed = math.sqrt(l.vx * l.vx + l.vz * l.vz)
+      line(hx, hz, l.vx / math.max(speed, 1e-3), l.vz / math.max(speed, 1e-3), 2 * length, l.vx, l.vz, LASER_RADIUS,
+           l.damage)
+    end
+  end
+  -- A bendable laser: its head, and every point of its chain, each moving
+  -- along the path towards the point ahead of it.
   for _, c in ipairs(self.chains) do
     local dx, dz = direction(c.angle)
-    local vx, vz = dx * c.speed, dz * c.speed
-    local function point(bx, bz)
-      if bx and (bx - x) ^ 2 + (bz - z) ^ 2 <= r2 then
-        found[#found + 1] = { x = bx, z = bz, vx = vx, vz = vz }
-      end
-    end
-    point(c.x, c.z)
-    for i = 1, c.body:getPointSize(), 4 do
+    point(c.x, c.z, dx * c.speed, dz * c.speed, LASER_RADIUS, c.damage)
+    local ax, az = c.x, c.z
+    for i = 1, c.body:getPointSize() do
       local bx, _, bz = c.body:getPoint(i)
-      point(bx, bz)
+      if bx then
+        local gap = math.sqrt((ax - bx) ^ 2 + (az - bz) ^ 2)
+        local vx, vz = 0, 0
+        if gap > 1e-3 then vx, vz = (ax - bx) / gap * c.speed, (az - bz) / gap * c.speed end
+        point(bx, bz, vx, vz, LASER_RADIUS, c.damage)
+        ax, az = bx, bz
+      end
     end
   end
   return found

@@ -136,3 +136,6 @@ end
 
 StagePlayer.AREA = AREA
 StagePlayer.SHOT_SPEED = SHOT_SPEED
+StagePlayer.SPEED = SPEED
+StagePlayer.HP = HP
+StagePlayer.NO_DAMAGE_SECONDS = NO_DAMAGE_SECONDS

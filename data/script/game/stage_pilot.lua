@@ -1,0 +1,326 @@
+-- The auto-play's pilot. It flies the stage as a player does, with the
+-- stick and the shot button alone, and keeps firing. Every frame it tries a
+-- fan of stick positions, follows each for a moment against where the enemy
+-- fire, the diving enemies and the boss's beams will be, and takes the one
+-- that stays clear and brings it nearest to where it wants to be: under the
+-- enemy it is after or the boss, or on a pick-up that mends its shield.
+-- While the machine blinks after a hit nothing hurts it, so fire it meets
+-- in that time is no danger.
+--
+--   StagePilot.new(stage)
+--   pilot:steer(dt)          stick x, stick y and whether to fire
+StagePilot = Instance.class()
+
+-- How far ahead each stick position is followed, in steps of this length.
+local HORIZON, STEP = 0.8, 0.1
+local STEPS = math.floor(HORIZON / STEP + 0.5)
+local PLAYER_RADIUS = 0.8
+-- What a hit costs is weighed by the shield it takes, in units of this
+-- (a round bullet's). The enemies' own bodies: ramming one costs a point.
+local UNIT_DAMAGE = 2
+local ENEMY_RADIUS = 1.0
+local ENEMY_DAMAGE = 1
+-- Clearance wanted beyond touching, and the beams' extra room: the pilot
+-- foresees a beam turning and moving as it does now, but the boss's arms
+-- change their swing.
+local MARGIN = 1.0
+local BEAM_ROOM = 0.5
+-- A hit costs far more than any detour; a near miss costs a little.
+local HIT_COST, NEAR_COST = 1000, 30
+-- Where the pilot waits: low in the area, where fire takes longest to come;
+-- it flies up only as far as its shots need to reach what it is after.
+local WAVE_Z, BOSS_Z = -3, -4
+-- Shots hit an enemy within this much of its middle; the boss's hull is
+-- wider. The near side of an enemy's body and of the boss's hull, from
+-- their middles.
+local ENEMY_BAND, BOSS_BAND = 0.5, 2.0
+local ENEMY_FRONT, BOSS_FRONT = 1.0, 1.0
+-- Shots leave this far ahead of the machine. How far and how fast they fly
+-- the pilot learns by watching them (they slow down on their way), starting
+-- from these.
+local SHOT_AHEAD = 2
+local SHOT_REACH, SHOT_SPEED = 7, 12
+local SHOTS_WATCHED = 24
+-- Room the pilot likes to keep from the area's sides.
+local EDGE_ROOM, EDGE_COST = 2.5, 3
+-- Pick-ups (they drift down the area this fast): a full shield is worth a
+-- detour whenever the shield is not full, others only within this reach
+-- and this far up.
+local FULL_SHIELD = 4
+local ITEM_DRIFT = 3.5
+local ITEM_REACH, ITEM_RISE = 8, 4
+
+-- Stick positions tried each frame: still, and sixteen directions at full
+-- and at half push.
+local STICKS = { { 0, 0 } }
+for i = 0, 15 do
+  local a = i * math.pi / 8
+  STICKS[#STICKS + 1] = { math.sin(a), math.cos(a) }
+  STICKS[#STICKS + 1] = { 0.5 * math.sin(a), 0.5 * math.cos(a) }
+end
+
+function StagePilot:init(stage)
+  self.stage = stage
+  self.seen = {}  -- enemy -> its x, z and speed at the last frame
+  self.shots = {}  -- shot -> where it was first and last seen, and when
+  self.flights = {}  -- the last shots' flights: distance and time
+  self.reach, self.shotSpeed = SHOT_REACH, SHOT_SPEED
+end
+
+-- Follows the machine's shots: how far the last ones flew before they went
+-- (the longest of them, as some hit on the way) and how fast.
+function StagePilot:watchShots(dt)
+  local live = {}
+  for _, shot in ipairs(self.stage.player.shots) do
+    local _, _, z = Guard.method(shot.body, "getPos")
+    if z then
+      local seen = self.shots[shot.body] or { from = z, time = 0 }
+      seen.last, seen.time = z, seen.time + dt
+      live[shot.body] = seen
+    end
+  end
+  for body, seen in pairs(self.shots) do
+    if not live[body] and seen.time > 0 then
+      table.insert(self.flights, { distance = seen.last - seen.from, time = seen.time })
+      if #self.flights > SHOTS_WATCHED then table.remove(self.flights, 1) end
+    end
+  end
+  self.shots = live
+  local longest
+  for _, f in ipairs(self.flights) do
+    if not longest or f.distance > longest.distance then longest = f end
+  end
+  if longest and longest.distance > 1 then
+    self.reach, self.shotSpeed = longest.distance, longest.distance / longest.time
+  end
+end
+
+-- How far below a body's near side (at z) the machine may be for its shots
+-- to reach it.
+function StagePilot:reachFrom(frontZ)
+  return frontZ - SHOT_AHEAD - self.reach + 0.5
+end
+
+-- Seconds the machine stays unhurtable after a hit (0 when it can be hurt).
+function StagePilot:unhurtableFor()
+  local actor = self.stage.player.actor
+  if not Guard.method(actor, "isNoDamagePeriod") then return 0 end
+  local since = Guard.method(actor, "calcNoDamageLerp") or 1
+  return (1 - since) * StagePlayer.NO_DAMAGE_SECONDS
+end
+
+function StagePilot:shield()
+  return Guard.method(self.stage.player.actor, "getHp") or StagePlayer.HP
+end
+
+-- The moving dangers as flat lists: where each is and how fast it moves,
+-- how near it hurts the machine (r) and what a hit by it weighs (w); the
+-- enemy bullets and the enemies' bodies.
+function StagePilot:gather(dt, x, z)
+  local pts = { n = 0, x = {}, z = {}, vx = {}, vz = {}, r = {}, w = {} }
+  local function add(bx, bz, vx, vz, r, w)
+    local n = pts.n + 1
+    pts.n = n
+    pts.x[n], pts.z[n], pts.vx[n], pts.vz[n], pts.r[n], pts.w[n] = bx, bz, vx, vz, r + PLAYER_RADIUS, w
+  end
+  -- Anything that can reach the machine's moment ahead: what moves at most
+  -- this fast from this far.
+  local reach = 14 * HORIZON + 24 * HORIZON + 3
+  for _, t in ipairs(self.stage.waves.bullets:threats(x, z, reach)) do
+    add(t.x, t.z, t.vx, t.vz, t.r or 0.4, (t.damage or UNIT_DAMAGE) / UNIT_DAMAGE)
+  end
+  -- An enemy's speed from where it was the frame before.
+  local seen = {}
+  for _, e in ipairs(self.stage.waves.enemies) do
+    local last = self.seen[e]
+    local vx, vz = 0, 0
+    if last and dt > 0 then vx, vz = (e.x - last.x) / dt, (e.z - last.z) / dt end
+    seen[e] = { x = e.x, z = e.z, vx = vx, vz = vz }
+    if math.abs(e.x - x) + math.abs(e.z - z) < reach then
+      add(e.x, e.z, vx, vz, ENEMY_RADIUS, ENEMY_DAMAGE / UNIT_DAMAGE)
+    end
+  end
+  self.seen = seen
+  return pts
+end
+
+-- The boss's beams that are charging or firing: segments with the time
+-- from now when they hurt and when they stop, and how fast each turns
+-- (radians a second) and its muzzle moves, from the frame before: the
+-- boss's arms sweep them across the area.
+function StagePilot:beams(dt)
+  local boss = self.stage.boss
+  local segments = boss and boss:beamSegments() or {}
+  local last = self.lastBeams or {}
+  self.lastBeams = {}
+  for _, b in ipairs(segments) do
+    local before = last[b.muzzle]
+    b.turn, b.vx, b.vz = 0, 0, 0
+    if before and dt > 0 then
+      local cross = before.dx * b.dz - before.dz * b.dx
+      local dot = before.dx * b.dx + before.dz * b.dz
+      b.turn = math.atan2(cross, dot) / dt
+      b.vx, b.vz = (b.x - before.x) / dt, (b.z - before.z) / dt
+    end
+    self.lastBeams[b.muzzle] = b
+  end
+  return segments
+end
+
+local function segmentDistance(px, pz, ax, az, dx, dz, length)
+  local along = clamp((px - ax) * dx + (pz - az) * dz, 0, length)
+  local ex, ez = px - ax - dx * along, pz - az - dz * along
+  return math.sqrt(ex * ex + ez * ez)
+end
+
+-- The cost of a danger passed with `clear` units to spare at `t` seconds
+-- from now.
+local function dangerCost(clear, t, weight)
+  if clear < 0 then return HIT_COST * weight * (1.5 - t / HORIZON) end
+  if clear < MARGIN then
+    local k = 1 - clear / MARGIN
+    return NEAR_COST * weight * k * k * (1 - 0.5 * t / HORIZON)
+  end
+  return 0
+end
+
+-- Follows the stick (sx, sz) for the horizon from (x, z); the cost of the
+-- dangers met (those met while unhurtable left out) and of the distance to
+-- the target, kept along the way.
+function StagePilot:try(sx, sz, x, z, pts, beams, target, safeUntil)
+  local area = StagePlayer.AREA
+  local speed = StagePlayer.SPEED * STEP
+  local n = pts.n
+  local nearest, nearestAt = {}, {}
+  local beamNearest, beamAt = {}, {}
+  local px, pz = x, z
+  local cost = 0
+  for k = 1, STEPS do
+    local t0, t1 = (k - 1) * STEP, k * STEP
+    local nx = clamp(px + sx * speed, area.left, area.right)
+    local nz = clamp(pz + sz * speed, area.near, area.far)
+    if t1 > safeUntil then
+      local mx, mz = nx - px, nz - pz
+      for i = 1, n do
+        -- The machine relative to the danger moves on a straight line over
+        -- the step: its nearest point to the danger.
+        local vx, vz = pts.vx[i], pts.vz[i]
+        local rx = px - (pts.x[i] + vx * t0)
+        local rz = pz - (pts.z[i] + vz * t0)
+        local dx, dz = mx - vx * STEP, mz - vz * STEP
+        local len2 = dx * dx + dz * dz
+        local u = len2 > 0 and clamp(-(rx * dx + rz * dz) / len2, 0, 1) or 0
+        local cx, cz = rx + dx * u, rz + dz * u
+        local clear = math.sqrt(cx * cx + cz * cz) - pts.r[i]
+        if clear < MARGIN and (not nearest[i] or clear < nearest[i]) then
+          nearest[i], nearestAt[i] = clear, t0 + u * STEP
+        end
+      end
+      for j, b in ipairs(beams) do
+        if t1 > b.from and t0 < b.to then
+          -- Where the beam will be: turned and carried on as it goes now.
+          local a = b.turn * t1
+          local c, s = math.cos(a), math.sin(a)
+          local dx, dz = b.dx * c - b.dz * s, b.dx * s + b.dz * c
+          local clear = segmentDistance(nx, nz, b.x + b.vx * t1, b.z + b.vz * t1, dx, dz, b.length)
+                        - b.radius - PLAYER_RADIUS - BEAM_ROOM
+          if clear < MARGIN and (not beamNearest[j] or clear < beamNearest[j]) then
+            beamNearest[j], beamAt[j] = clear, t1
+          end
+        end
+      end
+    end
+    -- The target: off its band across, and off its depth.
+    local ox = math.max(0, math.abs(nx - target.x) - target.band)
+    cost = cost + (ox * target.weight + math.abs(nz - target.z) * 0.3) / STEPS
+    px, pz = nx, nz
+  end
+  for i, clear in pairs(nearest) do
+    cost = cost + dangerCost(clear, nearestAt[i], pts.w[i])
+  end
+  for j, clear in pairs(beamNearest) do
+    cost = cost + dangerCost(clear, beamAt[j], beams[j].damage / UNIT_DAMAGE)
+  end
+  -- Room to step aside later.
+  local sideRoom = math.min(px - area.left, area.right - px, pz - area.near + 1)
+  if sideRoom < EDGE_ROOM then cost = cost + (EDGE_ROOM - sideRoom) * EDGE_COST end
+  return cost
+end
+
+-- Where the pilot wants to be: x, z, how wide a band across counts as
+-- there, and how much being off it costs.
+function StagePilot:target(x, z)
+  local stage = self.stage
+  local item, meetZ, worth = self:pickItem(x, z)
+  if item then return { x = item.x, z = meetZ, band = 0.3, weight = 2 * worth } end
+  local boss = stage.boss
+  if boss then
+    local bx, bz = boss:position()
+    -- Ahead of the swaying boss by as far as it sways while a shot flies.
+    local aim = bx + boss:swaySpeed() * math.max(0, bz - z) / self.shotSpeed
+    return { x = aim, z = math.max(BOSS_Z, self:reachFrom(bz - BOSS_FRONT)), band = BOSS_BAND, weight = 3 }
+  end
+  local enemy = self:pickEnemy(x, z)
+  if enemy then
+    local vx = self.seen[enemy] and self.seen[enemy].vx or 0
+    local aim = enemy.x + vx * math.max(0, enemy.z - z) / self.shotSpeed
+    return { x = aim, z = math.max(WAVE_Z, self:reachFrom(enemy.z - ENEMY_FRONT)), band = ENEMY_BAND, weight = 2 }
+  end
+  return { x = math.sin(stage.time * 0.9) * 6, z = WAVE_Z, band = 1, weight = 0.5 }
+end
+
+-- The pick-up to fetch, where to meet it as it drifts down and what it is
+-- worth: a full shield while the shield is not full is worth a detour from
+-- anywhere in reach; any other (a shield point, a power item or a bonus)
+-- only when it is near and not up among the enemies.
+function StagePilot:pickItem(x, z)
+  local items = self.stage.waves.items
+  if not items then return nil end
+  local hurt = self:shield() < StagePlayer.HP
+  local area = StagePlayer.AREA
+  local best, bestScore, bestZ, bestWorth
+  for _, e in ipairs(items.items) do
+    local worth = (hurt and Guard.method(e.item, "getItemKind") == FULL_SHIELD) and 3 or 1
+    local time = math.abs(e.x - x) / StagePlayer.SPEED
+    local meetZ = e.z - ITEM_DRIFT * time
+    local near = worth > 1 or (math.abs(e.x - x) + math.abs(meetZ - z) < ITEM_REACH and meetZ < z + ITEM_RISE)
+    if near and meetZ > area.near then
+      local score = time / worth
+      if not bestScore or score < bestScore then
+        best, bestScore, bestWorth = e, score, worth
+        bestZ = clamp(meetZ, area.near, math.min(area.far, z + (worth > 1 and 2 * ITEM_RISE or ITEM_RISE)))
+      end
+    end
+  end
+  return best, bestZ, bestWorth
+end
+
+-- The enemy to line up under: the one in view that is nearest across and
+-- lowest, kept while it lasts unless another is much nearer.
+function StagePilot:pickEnemy(x, z)
+  local best, bestScore
+  for _, e in ipairs(self.stage.waves.enemies) do
+    if e.z < 18 and e.z > z then
+      local score = math.abs(e.x - x) + math.max(0, e.z - z) * 0.5
+      if e == self.enemy then score = score - 3 end
+      if not bestScore or score < bestScore then best, bestScore = e, score end
+    end
+  end
+  self.enemy = best
+  return best
+end
+
+function StagePilot:steer(dt)
+  self:watchShots(dt)
+  local x, z = self.stage.player:position()
+  local pts = self:gather(dt, x, z)
+  local beams = self:beams(dt)
+  local target = self:target(x, z)
+  local safeUntil = self:unhurtableFor()
+  local bestCost, bestX, bestZ
+  for _, stick in ipairs(STICKS) do
+    local cost = self:try(stick[1], stick[2], x, z, pts, beams, target, safeUntil)
+    if not bestCost or cost < bestCost then bestCost, bestX, bestZ = cost, stick[1], stick[2] end
+  end
+  return bestX, bestZ, true
+end
