@@ -199,11 +199,18 @@ TEST_F(KeyboardPlay, KeysAloneSetAKeyFlyPauseQuitAndTheKeyIsReadBackAtTheNextSta
   start();
   EXPECT_EQ(count("controls shot key 44"), 1u) << events();  // Z, the default
 
-  // Title: down to OPTIONS; OPTIONS: down to CONTROLS; CONTROLS: SHOT takes Q.
+  // Title: down to OPTIONS; OPTIONS: down to CONTROLS; CONTROLS: SHOT takes
+  // Q after a capture cancelled with Escape.
   tap({"Down", "Return"});
   ASSERT_TRUE(waitFor("menu options")) << events();
   tap({"Down", "Down", "Down", "Down", "Return"});
   ASSERT_TRUE(waitFor("menu keys")) << events();
+  // Escape at the key prompt cancels it: SHOT keeps Z and CONTROLS stays open.
+  tap({"Return"});
+  tap({"Escape"});
+  waitFrames(3);
+  EXPECT_EQ(count("key shot 1"), 0u) << events();
+  EXPECT_EQ(count("chose keys back"), 0u) << events();
   tap({"Return"});
   tap({"q"});
   ASSERT_TRUE(waitFor("key shot 16")) << events();
