@@ -23,8 +23,9 @@ constexpr std::size_t kTextInputLimit = 1023;
 // Escape gives false and the initial text. A quit request or the owner's
 // closing (also one already waiting when it opens) ends it with false and the
 // initial text, and stays queued for the game. Keys let go while it is open
-// reach the keyboard state; keys pressed into it do not. Where nobody can type (no display, no window) it ends at once that way.
-// With a test sink installed the sink answers.
+// reach the keyboard state; keys pressed into it do not. Where nobody can type
+// (no display, no window) it ends at once that way. With a test sink installed
+// the sink answers.
 TextInputResult inputTextLine(Window* owner, const std::string& initial);
 
 // Test hook: every input goes to the sink, which answers it.
