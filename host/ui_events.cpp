@@ -216,6 +216,10 @@ int getMessage(Message* message) {
 
 bool closeRequested() {
   pumpSdl();
+  return detail::closeWaiting();
+}
+
+bool detail::closeWaiting() {
   Queue& q = queue();
   std::lock_guard<std::mutex> lock(q.mutex);
   if (q.quitPosted) return true;

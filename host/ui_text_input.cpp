@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "host/input.h"
 #include "host/text.h"
 #include "host/ui_sink.h"
 #include "host/ui_window_internal.h"
@@ -28,9 +29,18 @@ std::string captionWithText(Window* owner, const std::string& text) {
   return text::cp932ToUtf8(owner->caption) + " [" + text::cp932ToUtf8(text) + "]";
 }
 
+}  // namespace
+
 // The running input. The game window's messages wait meanwhile: events that
-// are not the input's own are kept and queued again when the input ends.
-TextInputResult runInput(Window* owner, const std::string& initial) {
+// are not the input's own are kept and queued again when the input ends. The
+// keyboard state still hears every key let go, so a key held when the input
+// opened does not read as held after it; keys pressed into the input are the
+// input's own and never reach the game's keys.
+TextInputResult detail::runTextInput(Window* owner, const std::string& initial) {
+  // A close already waiting for the game ends the input before it opens, as
+  // a close that comes while it is open does. SDL's own queue is left to the
+  // loop below, which reads a quit request there.
+  if (detail::closeWaiting()) return {false, initial};
   LineEditor editor(initial);
   SDL_Rect area{0, 0, 256, 32};
   SDL_SetTextInputRect(&area);
@@ -47,7 +57,9 @@ TextInputResult runInput(Window* owner, const std::string& initial) {
         editor.insertUtf8(e.text.text);
         break;
       case SDL_TEXTEDITING:
+        break;
       case SDL_KEYUP:
+        input::setKeyDown(input::keyCodeOfSdlScancode(e.key.keysym.scancode), false);
         break;
       case SDL_KEYDOWN:
         if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) {
@@ -76,8 +88,6 @@ TextInputResult runInput(Window* owner, const std::string& initial) {
   return result;
 }
 
-}  // namespace
-
 void LineEditor::insertUtf8(const std::string& utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t length = utf8Length(static_cast<unsigned char>(utf8[i]));
@@ -102,7 +112,7 @@ TextInputResult inputTextLine(Window* owner, const std::string& initial) {
   TextInputSink current = sink.get();
   if (current) return current(initial);
   if (!owner || !owner->alive || !owner->sdl || detail::videoIsHeadless()) return {false, initial};
-  return runInput(owner, initial);
+  return detail::runTextInput(owner, initial);
 }
 
 }  // namespace host::ui

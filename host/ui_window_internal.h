@@ -46,6 +46,9 @@ bool videoIsHeadless();
 Window* windowFromSdlId(std::uint32_t id);
 // Every window made so far (dead ones included), for the event code.
 std::vector<Window*> allWindows();
+// Whether a close of a live window or WM_QUIT waits in the message queue;
+// unlike closeRequested it takes nothing in from SDL.
+bool closeWaiting();
 // Milliseconds of a steady clock, for timers.
 std::uint64_t nowMs();
 

@@ -130,10 +130,12 @@ unsigned ScoreUnit::getNowRank(std::uint32_t score) const {
   return 0;
 }
 
+// The name is kept as the record will hold it, so that the ranking shows the
+// same name before the save as after the next start.
 void ScoreUnit::insertRankIn(std::uint32_t score, const std::string& name) {
   auto& table = impl_->table;
   if (!table.empty()) table.erase(table.begin());
-  table.insert({score, ScoreData{name, score}});
+  table.insert({score, ScoreData{name.substr(0, host::text::fitLength(name, kNameField - 1)), score}});
 }
 
 }  // namespace status

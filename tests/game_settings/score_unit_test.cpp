@@ -97,13 +97,20 @@ TEST_F(ScoreFile, SavedTableIsTenRecordsLowestFirstAndReadsBack) {
   EXPECT_TRUE(log_.empty());
 }
 
-TEST_F(ScoreFile, LongNamesAreCutToSevenBytesWithoutSplittingACharacter) {
+TEST_F(ScoreFile, LongNamesAreKeptAsSevenBytesWithoutSplittingACharacter) {
   auto unit = loaded();
   unit->insertRankIn(90000, "ABCDEFGHIJ");
   unit->insertRankIn(80000, "ＡＢＣＤ");  // 8 bytes
   const Bytes payload = unit->payload();
   EXPECT_EQ(Bytes(payload.end() - 12, payload.end()), record("ABCDEFG", 90000));
   EXPECT_EQ(Bytes(payload.end() - 24, payload.end() - 12), record("ＡＢＣ", 80000));
+  // The ranking shows the names as the file keeps them, before and after a restart.
+  unit->save(dir_.path().c_str());
+  auto again = loaded();
+  for (const ScoreUnit* u : {unit.get(), again.get()}) {
+    EXPECT_EQ(u->getScoreData(1).name, "ABCDEFG");
+    EXPECT_EQ(u->getScoreData(2).name, "ＡＢＣ");
+  }
 }
 
 TEST_F(ScoreFile, NameFillingItsWholeFieldIsReadWithoutOverrun) {

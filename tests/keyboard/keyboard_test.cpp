@@ -3,7 +3,8 @@
 // message pump into the input driver's per-frame snapshot, by DirectInput
 // scan code; the controllers read them through their key maps (the default
 // one, and the one the game's scripts build from the settings file); the
-// scripts ask for keys with getPressDIK and isCancel.
+// scripts ask for keys with getPressDIK and isCancel. The modal text input
+// keeps the keyboard state true while it holds the events.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -17,6 +18,8 @@
 #include "ctrl/rk_controller.h"
 #include "host/input.h"
 #include "host/ui.h"
+#include "host/ui_close_request.h"
+#include "host/ui_text_input.h"
 #include "kernel/rk_input_context.h"
 #include "platform/driver/xinput/rk_xinput_driver.h"
 #include "script/rk_script.h"
@@ -41,6 +44,23 @@ void sendKey(SDL_Scancode key, bool down) {
   host::ui::Message message;
   while (host::ui::peekMessage(&message)) {
   }
+}
+
+// Key and text events queued for the modal text input, which reads them itself.
+void queueKey(SDL_Scancode key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = key;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void queueText(const char* text) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
 class Keyboard : public ::testing::Test {
@@ -128,6 +148,89 @@ TEST_F(Keyboard, TheSnapshotHoldsForAFrameAndSeesATapBetweenTwoPolls) {
   driver_.enable();
   driver_.poll();
   EXPECT_EQ(driver_.getKeyState(0x1C), 0x80);
+}
+
+// The text input opened with keys held (the Return that opened it, Z, X):
+// what the game reads after it closes.
+TEST_F(Keyboard, TheTextInputPassesKeysLetGoAndKeepsItsOwnKeys) {
+  const struct {
+    const char* name;
+    void (*typing)();          // what happens while the input is open
+    bool confirmed;            // how the input ended
+    std::uint8_t downAfter[3]; // the keys the game reads down after it (0: none)
+  } cases[] = {
+      // Return and Z let go inside, X still held; typed letters stay the input's.
+      {"let go inside",
+       [] {
+         queueKey(SDL_SCANCODE_RETURN, false);
+         queueKey(SDL_SCANCODE_Z, false);
+         queueKey(SDL_SCANCODE_Q, true);
+         queueText("q");
+         queueKey(SDL_SCANCODE_Q, false);
+         queueKey(SDL_SCANCODE_ESCAPE, true);
+       },
+       false, {0x2D, 0, 0}},
+      // Return confirms; it and a key still held from typing never read as pressed.
+      {"confirmed with keys down",
+       [] {
+         queueKey(SDL_SCANCODE_RETURN, false);
+         queueKey(SDL_SCANCODE_A, true);
+         queueText("a");
+         queueKey(SDL_SCANCODE_RETURN, true);
+       },
+       true, {0x2C, 0x2D, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (SDL_Scancode held : {SDL_SCANCODE_RETURN, SDL_SCANCODE_Z, SDL_SCANCODE_X}) sendKey(held, true);
+    driver_.poll();
+    c.typing();
+    const host::ui::TextInputResult result = host::ui::detail::runTextInput(window_, "ab");
+    EXPECT_EQ(result.confirmed, c.confirmed);
+    // Two frames: the first may still hold a tap, the second the state alone.
+    driver_.poll();
+    driver_.poll();
+    for (int code = 0; code < 256; ++code) {
+      const auto key = static_cast<std::uint8_t>(code);
+      const bool down = key == c.downAfter[0] || key == c.downAfter[1] || key == c.downAfter[2];
+      EXPECT_EQ(driver_.getKeyState(key), down && key != 0 ? 0x80 : 0) << code;
+    }
+    host::input::releaseAllKeys();
+  }
+}
+
+// A quit request ends the input, before it opens or while it is open, and the
+// game still receives it.
+TEST_F(Keyboard, TheTextInputEndsOnAQuitAndKeepsItForTheGame) {
+  for (const bool beforeOpening : {true, false}) {
+    SCOPED_TRACE(beforeOpening ? "before opening" : "while open");
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    if (beforeOpening) {
+      // Taken in from SDL as the script watch does, so it waits in the game's queue.
+      ASSERT_EQ(SDL_PushEvent(&quit), 1);
+      ASSERT_TRUE(host::ui::closeRequested());
+    }
+    queueText("x");
+    if (!beforeOpening) ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    // Return would confirm "abx" had the input gone on reading.
+    queueKey(SDL_SCANCODE_RETURN, true);
+    const host::ui::TextInputResult result = host::ui::detail::runTextInput(window_, "ab");
+    EXPECT_FALSE(result.confirmed);
+    EXPECT_EQ(result.text, "ab");
+    // SDL hands an event pushed after its last pump to the pump after next.
+    bool closing = false;
+    for (int pump = 0; pump < 3 && !closing; ++pump) closing = host::ui::closeRequested();
+    EXPECT_TRUE(closing);
+    // The game takes the close (this window ignores it), and whatever else is
+    // left, so that nothing reaches the next case.
+    host::ui::Message message;
+    do {
+      while (host::ui::peekMessage(&message)) {
+      }
+    } while (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0);
+    host::input::releaseAllKeys();
+  }
 }
 
 // The controllers and the scripts over the real driver.

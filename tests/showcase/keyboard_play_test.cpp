@@ -3,6 +3,8 @@
 // in the autoexec writes what the scripts do (menus opened and chosen, scenes
 // entered, keys set, the shot fired, the ship steered, the name entered) to events.txt, which
 // the test reads to know when to press the next keys and what came of them.
+// A second hook opens the modal text input on the title, to see which keys
+// read as held after it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -98,8 +100,9 @@ class KeyboardPlay : public ::testing::Test {
   void SetUp() override {
     if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb on PATH";
     if (showcase::findXdotool().empty()) GTEST_SKIP() << "no xdotool";
-    ASSERT_TRUE(showcase::prepareHookedData(dir_, kHook));
+    ASSERT_TRUE(showcase::prepareHookedData(dir_, hook()));
   }
+  virtual std::string hook() const { return kHook; }
   void TearDown() override {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -165,14 +168,15 @@ class KeyboardPlay : public ::testing::Test {
     ASSERT_EQ(showcase::xdotool(server_.display(), {"keyup", key}), 0);
     waitFrames(2);
   }
-  // Starts the game and gives its window the keyboard once the title is up.
-  void start() {
+  // Starts the game and gives its window the keyboard once the scripts have
+  // reported `ready` (the title's menu).
+  void start(const std::string& ready = "menu title") {
     std::error_code ignored;
     fsys::remove(dir_.file("data") + "/events.txt", ignored);
     fsys::remove(dir_.file("data") + "/frames.txt", ignored);
     pid_ = showcase::startGameWindow(dir_, server_.display());
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(waitFor("menu title")) << events();
+    ASSERT_TRUE(waitFor(ready)) << events();
     ASSERT_EQ(showcase::xdotool(server_.display(), {"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid_), "windowfocus"}),
               0);
   }
@@ -199,11 +203,18 @@ TEST_F(KeyboardPlay, KeysAloneSetAKeyFlyPauseQuitAndTheKeyIsReadBackAtTheNextSta
   start();
   EXPECT_EQ(count("controls shot key 44"), 1u) << events();  // Z, the default
 
-  // Title: down to OPTIONS; OPTIONS: down to CONTROLS; CONTROLS: SHOT takes Q.
+  // Title: down to OPTIONS; OPTIONS: down to CONTROLS; CONTROLS: SHOT takes
+  // Q after a capture cancelled with Escape.
   tap({"Down", "Return"});
   ASSERT_TRUE(waitFor("menu options")) << events();
   tap({"Down", "Down", "Down", "Down", "Return"});
   ASSERT_TRUE(waitFor("menu keys")) << events();
+  // Escape at the key prompt cancels it: SHOT keeps Z and CONTROLS stays open.
+  tap({"Return"});
+  tap({"Escape"});
+  waitFrames(3);
+  EXPECT_EQ(count("key shot 1"), 0u) << events();
+  EXPECT_EQ(count("chose keys back"), 0u) << events();
   tap({"Return"});
   tap({"q"});
   ASSERT_TRUE(waitFor("key shot 16")) << events();
@@ -255,6 +266,48 @@ TEST_F(KeyboardPlay, KeysAloneSetAKeyFlyPauseQuitAndTheKeyIsReadBackAtTheNextSta
   EXPECT_EQ(count("controls shot key 16"), 1u) << events();
   tap({"Escape"});
   EXPECT_TRUE(exitsCleanly()) << status_ << "\n" << events();
+}
+
+// The title waits for OK and opens the text input; after it closes, the
+// frames that read any key down are counted.
+constexpr char kTextInputHook[] = R"(
+TitleScene.run = function()
+  note("title ready")
+  while Input.menuAction() ~= "ok" do Frame.next() end
+  note("input opening")
+  local confirmed = inputText("ab")
+  note("input closed " .. tostring(confirmed))
+  local held = 0
+  for _ = 1, 60 do
+    Frame.next()
+    if getPressDIK() >= 0 then held = held + 1 end
+  end
+  note("keys held in " .. held .. " frames")
+  while true do Frame.next() end
+end
+)";
+
+class TextInputKeys : public KeyboardPlay {
+ protected:
+  std::string hook() const override { return std::string(kHook) + kTextInputHook; }
+};
+
+// Return opens the text input and is let go inside it; a letter typed there
+// and the Escape that closes it are the input's own. After it, no key reads
+// as held.
+TEST_F(TextInputKeys, AKeyLetGoInsideTheTextInputReadsAsUpAfterIt) {
+  ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+  rktest::writeGameConfig(dir_, "SCREEN_SIZE = (640,360)\r\n");
+  start("title ready");
+  ASSERT_EQ(showcase::xdotool(server_.display(), {"keydown", "Return"}), 0);
+  ASSERT_TRUE(waitFor("input opening")) << events();
+  // The input is open once the frames stop.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(showcase::xdotool(server_.display(), {"keyup", "Return"}), 0);
+  ASSERT_EQ(showcase::xdotool(server_.display(), {"key", "q"}), 0);
+  ASSERT_EQ(showcase::xdotool(server_.display(), {"key", "Escape"}), 0);
+  ASSERT_TRUE(waitFor("input closed false")) << events();
+  ASSERT_TRUE(waitFor("keys held in 0 frames")) << events();
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ function Menu:init(id, heading, entries, leaveKey)
   self.leaveKey = leaveKey
   self.cursor = 1
   self.box = { 400, 160, 880, 256 + #entries * ROW }
+  -- Where the values start, from the panel's left edge.
+  self.valueX = 300
 end
 
 function Menu:indexOf(key)
@@ -50,7 +52,7 @@ function Menu:draw()
     end
     Screen.text(l + 40, y, entry.label, selected and COLOUR.TITLE or COLOUR.TEXT)
     if entry.value then
-      Screen.text(l + 300, y, entry.value(), COLOUR.TEXT)
+      Screen.text(l + self.valueX, y, entry.value(), COLOUR.TEXT)
     end
   end
 end

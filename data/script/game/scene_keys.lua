@@ -3,15 +3,24 @@
 KeyConfigScene = {}
 
 local KEY_WAIT_SECONDS = 3
+-- Escape's scan code: it cancels the capture rather than becoming the key.
+local ESCAPE = 0x01
 
 local function keyName(code)
   if code == 0 then return "-" end
   return findDIKFromString(code)
 end
 
--- Waits for a key; keeps the old one when none comes in time. The keys held
--- when it starts (the one that chose the entry) must be let go first. The
--- prompt is drawn in place of the options' hint line.
+-- What the prompt says while a key is awaited: the action, the seconds left
+-- and the way out.
+local function prompt(action, secondsLeft)
+  return string.format("PRESS A KEY FOR %s  -  %d S LEFT  -  ESCAPE KEEPS THE OLD KEY", action.label,
+    math.ceil(secondsLeft))
+end
+
+-- Waits for a key; keeps the old one when none comes in time or Escape is
+-- pressed. The keys held when it starts (the one that chose the entry) must
+-- be let go first. The prompt is drawn in place of the options' hint line.
 local function captureKey(action, draw)
   local t = 0
   local released = false
@@ -20,11 +29,11 @@ local function captureKey(action, draw)
     if code < 0 then
       released = true
     elseif released then
-      Settings.setKey(action, code)
+      if code ~= ESCAPE then Settings.setKey(action, code) end
       return
     end
     Screen.begin()
-    draw("PRESS A KEY FOR " .. action.label)
+    draw(prompt(action, KEY_WAIT_SECONDS - t))
     Screen.finish()
     Frame.next()
     t = t + Frame.dt
@@ -59,6 +68,8 @@ function KeyConfigScene.run(background)
   -- Below the title's subtitle (its text ends at y 128) and above the
   -- options' hint line at y 672.
   menu.box = { 240, 128, 1040, 208 + #menu.entries * 64 }
+  -- The labels are short and a key's name can be long ("Enter(MainKeyboard)").
+  menu.valueX = 200
   menu:run(background)
   Settings.applyControls()
 end

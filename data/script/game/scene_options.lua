@@ -41,6 +41,9 @@ entries[#entries + 1] = { key = "keys", label = "CONTROLS", choose = function() 
 entries[#entries + 1] = { key = "back", label = "BACK" }
 
 local menu = Menu.new("options", "OPTIONS", entries, "back")
+-- Wide enough for the longest value, "FULL SCREEN", beside the longest
+-- label, "MASTER VOLUME"; it ends above the hint line at y 672.
+menu.box = { 320, 160, 960, 256 + #entries * 64 }
 
 function OptionsScene.run()
   Transition.uncover(function() Screen.begin() background() menu:draw() Screen.finish() end)

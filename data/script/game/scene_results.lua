@@ -6,9 +6,12 @@ local LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"
 local END_MARK = #LETTERS + 1  -- the picker's last place finishes the name
 NAME_LENGTH = 6                -- the score file keeps 7 bytes of name
 local AUTO_DELAY = 3
--- Under the panel while a name is entered: the pad buttons and the keys
--- that pick, take and remove a letter.
-NAME_ENTRY_HINT = "UP/DOWN: LETTER  A/Z: TAKE  B/X: REMOVE"
+-- Under the panel while a name is entered: the keys and the pad buttons
+-- that pick, take and remove a letter, and how the name ends.
+NAME_ENTRY_HINT = {
+  "UP/DOWN: LETTER   Z/ENTER (PAD A): TAKE   X/ESC (PAD B): REMOVE",
+  "TAKE END TO FINISH - " .. NAME_LENGTH .. " LETTERS AT MOST",
+}
 
 local function letterAt(index)
   return LETTERS:sub(index, index)
@@ -25,7 +28,9 @@ local function draw(result, rank, name, picker)
     local shown = picker == END_MARK and "END" or letterAt(picker)
     Screen.text(400, 448, "NAME   " .. name .. (#name < NAME_LENGTH and "_" or ""), COLOUR.TITLE)
     Screen.text(400, 512, "LETTER " .. shown, COLOUR.TEXT)
-    Screen.centred(Screen.WIDTH / 2, 640, NAME_ENTRY_HINT, COLOUR.DIM)
+    for i, line in ipairs(NAME_ENTRY_HINT) do
+      Screen.centred(Screen.WIDTH / 2, 608 + i * 32, line, COLOUR.DIM)
+    end
   end
   Screen.finish()
 end
@@ -42,7 +47,8 @@ local function autoAction(state, name, picker)
 end
 
 -- Picks letters with up and down, takes one with OK, removes the last with
--- cancel; OK on the end mark (or a full name) finishes.
+-- cancel; OK on the end mark finishes. A full name takes no more letters (the
+-- score file would cut them): OK on a letter then goes to the end mark.
 local function enterName(result, rank)
   local name, picker, state = "", 1, {}
   while true do
@@ -58,7 +64,7 @@ local function enterName(result, rank)
       name = name:sub(1, -2)
     elseif action == "ok" then
       if picker == END_MARK then break end
-      name = name .. letterAt(picker)
+      if #name < NAME_LENGTH then name = name .. letterAt(picker) end
       if #name >= NAME_LENGTH then picker = END_MARK end
     end
     draw(result, rank, name, picker)

@@ -1,0 +1,177 @@
+// What a player meets in the menus, run in a bare Lua state with the real
+// screen, menu and scene modules over recording drawing functions: the name
+// entry keeps to what the score file saves, Escape cancels a key capture,
+// and every text stays inside its panel and on the screen.
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/lua_run.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string source(const std::string& name) {
+  return rktest::readBytes(std::string(RK_SOURCE_DIR) + "/data/script/" + name + ".lua");
+}
+
+// The drawing functions record the last frame: texts by character cell and
+// frames in pixels. The game's functions the scenes call answer from tables
+// the cases fill: menu actions, keys for getPressDIK, the settings' values.
+constexpr char kStubs[] = R"lua(
+TEXTS, FRAMES_DRAWN = {}, {}
+local col, row = 0, 0
+function gfxCls() TEXTS, FRAMES_DRAWN = {}, {} end
+function gfxDefault() end
+function gfxSetColor() end
+function gfxRectFill2D() end
+function gfxSetLocate2D(x, y) col, row = x, y end
+function gfxPrintf2D(text) TEXTS[#TEXTS + 1] = { col = col, row = row, text = text } end
+function gfxRect2D(l, t, r, b) FRAMES_DRAWN[#FRAMES_DRAWN + 1] = { l, t, r, b } end
+
+TitleScene = { backdrop = function() end, stars = function() end }
+Transition = { uncover = function(paint) paint() end, cover = function(paint) paint() end }
+FRAMES = 0
+Frame = { dt = 1 / 60, next = function() FRAMES = FRAMES + 1 end }
+function Frame.wait(seconds, draw) draw() end
+
+ACTIONS = {}
+Input = { menuAction = function() return table.remove(ACTIONS, 1) or error("the menu wants more actions") end,
+          player = function() return nil end }
+KEYS = {}
+function getPressDIK() return table.remove(KEYS, 1) or -1 end
+local KEY_NAMES = { [0x01] = "Escape", [0x10] = "Q", [0x1C] = "Enter(MainKeyboard)", [0x2C] = "Z" }
+function findDIKFromString(code) return KEY_NAMES[code] or "Escape" end
+
+CONFIG = {}
+local config = setmetatable({}, { __index = function(_, name)
+  local field = name:match("^get(.+)$")
+  if field then return function() return CONFIG[field] or 0 end end
+  field = name:match("^set(.+)$")
+  if field then return function(_, value) CONFIG[field] = value end end
+end })
+function createGameConfig() return config end
+WINDOWED = true
+function isWindowMode() return WINDOWED end
+function setAudioVolume() end
+function setMusicTotalVolume() end
+function setSoundEffectTotalVolume() end
+
+RANKED = {}
+function getNowRank() return 1 end
+function insertRankIn(score, name) RANKED[#RANKED + 1] = name end
+)lua";
+
+class MenuScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("QUORVANDEL_AUTOPLAY");
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    for (const char* module : {"global_lib", "modules/instance", "game/guard", "game/autoplay", "defines/define_game"})
+      ASSERT_EQ(rktest::runLua(L, source(module)), "") << module;
+    ASSERT_EQ(rktest::runLua(L, kStubs), "");
+    for (const char* module : {"game/screen", "game/menu", "game/settings", "game/scene_keys", "game/scene_options",
+                               "game/scene_results"})
+      ASSERT_EQ(rktest::runLua(L, source(module)), "") << module;
+  }
+  void TearDown() override { lua_close(L); }
+  std::string run(const std::string& code) { return rktest::runLua(L, code); }
+
+  lua_State* L = nullptr;
+};
+
+// The picker jumps to END after six letters; going back to a letter and
+// taking it must not make the name longer than the score file keeps.
+TEST_F(MenuScreens, TheNameEntryKeepsToTheLengthTheScoreFileSaves) {
+  struct Case {
+    const char* actions;
+    const char* name;  // what goes into the ranking
+  } cases[] = {
+      // Twelve takes of A, each from the letter (up from END lands on "-",
+      // the last letter): six letters, then the picker waits on END.
+      {"'ok','ok','ok','ok','ok','ok', 'up','ok', 'up','ok', 'up','ok', 'up','ok', 'up','ok', 'up','ok', 'ok'",
+       "AAAAAA"},
+      // A letter removed from a full name can be taken again.
+      {"'ok','ok','ok','ok','ok','ok', 'cancel', 'up','ok', 'ok'", "AAAAA-"},
+      {"'down','ok', 'up','up', 'ok'", "B"},
+      {"'ok', 'cancel', 'up','ok'", "NONAME"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    ASSERT_EQ(run(std::string("RANKED = {} ACTIONS = {") + c.actions + "} ResultsScene.run({ score = 5, kills = 0 })"),
+              "");
+    EXPECT_EQ(run(std::string("assert(#RANKED == 1 and RANKED[1] == '") + c.name + "', RANKED[1])"), "");
+    EXPECT_EQ(run("assert(#ACTIONS == 0, #ACTIONS .. ' actions left')"), "");
+  }
+}
+
+// CONTROLS, SHOT chosen: the key the capture sees once the choosing key is
+// let go. Escape keeps the old key (Z) and so does no key within the time.
+TEST_F(MenuScreens, EscapeCancelsAKeyCaptureAndThePromptSaysSo) {
+  struct Case {
+    const char* keys;   // what getPressDIK answers, frame by frame
+    int shotKey;        // the SHOT key afterwards
+  } cases[] = {
+      {"0x1C, -1, 0x10", 0x10},  // Return still held, let go, then Q
+      {"0x1C, -1, 0x01", 0x2C},  // Escape cancels
+      {"-1", 0x2C},              // nothing within the time
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ASSERT_EQ(run(std::string(R"(
+      CONFIG.DikKeyShot = 0x2C
+      KEYS = { )") + c.keys + R"( }
+      PROMPTS = {}
+      ACTIONS = { 'ok', 'cancel' }
+      KeyConfigScene.run(function(prompt) if prompt then PROMPTS[#PROMPTS + 1] = prompt end end)
+    )"),
+              "");
+    EXPECT_EQ(run("assert(CONFIG.DikKeyShot == " + std::to_string(c.shotKey) + ", CONFIG.DikKeyShot)"), "");
+    // The prompt names the action, counts the seconds down and names the way out.
+    EXPECT_EQ(run(R"(
+      assert(#PROMPTS > 0)
+      local first, last = PROMPTS[1], PROMPTS[#PROMPTS]
+      assert(first:find("SHOT", 1, true) and first:find("ESCAPE", 1, true), first)
+      assert(first:find("3 S", 1, true), first)
+      if #PROMPTS > 100 then assert(last:find("1 S", 1, true), last) end
+    )"),
+              "");
+  }
+}
+
+// Every text of OPTIONS (in both window modes), of CONTROLS (with the
+// longest key name the defaults can reach, Return) and of the name entry
+// lies inside its panel, clear of the selection bar's 16-pixel inset, and
+// every line fits on the 1280-pixel screen.
+TEST_F(MenuScreens, EveryTextFitsItsPanelAndTheScreen) {
+  const char* screens[] = {
+      "WINDOWED = true ACTIONS = { 'cancel' } OptionsScene.run()",
+      "WINDOWED = false ACTIONS = { 'cancel' } OptionsScene.run()",
+      "CONFIG.DikKeyShot = 0x1C CONFIG.DikKeyPause = 0x1C ACTIONS = { 'cancel' } KeyConfigScene.run(function() end)",
+      "Frame.next = function() error('shown', 0) end ACTIONS = { 'ok' } ResultsScene.run({ score = 5, kills = 0 })",
+  };
+  for (const char* screen : screens) {
+    SCOPED_TRACE(screen);
+    const std::string ran = run(screen);
+    ASSERT_TRUE(ran.empty() || ran == "shown") << ran;
+    EXPECT_EQ(run(R"(
+      Frame.next = function() FRAMES = FRAMES + 1 end
+      assert(#TEXTS > 0 and #FRAMES_DRAWN == 1, #TEXTS .. " texts, " .. #FRAMES_DRAWN .. " panels")
+      local l, t, r, b = table.unpack(FRAMES_DRAWN[1])
+      for _, text in ipairs(TEXTS) do
+        local left, right = text.col * 16, (text.col + #text.text) * 16
+        local top = text.row * 32
+        assert(left >= 0 and right <= 1280 and top >= 0 and top + 32 <= 720, "off the screen: " .. text.text)
+        if top >= t and top < b then
+          assert(left >= l + 16 and right <= r - 16, string.format("%s: %d..%d in %d..%d", text.text, left, right, l, r))
+        end
+      end
+    )"),
+              "");
+  }
+}
+
+}  // namespace
