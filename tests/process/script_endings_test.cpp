@@ -138,4 +138,21 @@ TEST(ScriptEndings, AScriptThatNeverYieldsIsReportedOnceItsTimeIsUp) {
   expectSaved(dir);
 }
 
+// A save that fails at shut-down (the name is taken by a folder) is written
+// to the error log as well as shown, and the game ends with a failure status:
+// a launcher must not see success when the session was lost.
+TEST(ScriptEndings, ASaveThatFailsIsLoggedAndEndsWithAFailureStatus) {
+  for (const char* file : {"config.dat", "score_data.sca"}) {
+    SCOPED_TRACE(file);
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, autoexecRunning("")));
+    fsys::create_directories(rktest::gameSaveFolder(dir) / file);
+    const rktest::GameRun run = rktest::runGame(dir, seconds(60));
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(errorLog(dir).find(file), std::string::npos) << errorLog(dir);
+  }
+}
+
 }  // namespace
