@@ -42,7 +42,8 @@ TEST(CloseBox, ABoxWaitingForItsAnswerIsAnsweredCancelByAClose) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fsys::exists(dir.file("asking.txt"))) << rktest::readBytes(dir.file("stderr.txt"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the box is up
-  ASSERT_FALSE(fsys::exists(dir.file("answer.txt"))) << "the box did not wait";
+  ASSERT_FALSE(fsys::exists(dir.file("answer.txt"))) << "the box did not wait (an X server without core fonts? scripts/setup installs xfonts-base)\n"
+                                                    << rktest::readBytes(dir.file("stderr.txt"));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
   ASSERT_FALSE(run.timedOut);
