@@ -123,7 +123,8 @@ TEST(ScriptEndings, ATerminationSignalEndsAGameStuckInAScriptInOrder) {
 }
 
 // A script that runs on without yielding is ended as a script error once it
-// has used up its time: the error box, an error-log entry, a failure status.
+// has used up its time: the error box and an error-log entry, both naming the
+// script and the line it was stuck on, and a failure status.
 TEST(ScriptEndings, AScriptThatNeverYieldsIsReportedOnceItsTimeIsUp) {
   rktest::TempDir dir;
   ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
@@ -135,6 +136,8 @@ TEST(ScriptEndings, AScriptThatNeverYieldsIsReportedOnceItsTimeIsUp) {
   EXPECT_EQ(WEXITSTATUS(run.status), 1);
   EXPECT_NE(run.errors.find("without yielding"), std::string::npos) << run.errors;  // the headless box
   EXPECT_NE(errorLog(dir).find("rk::script::scriptResume"), std::string::npos) << errorLog(dir);
+  for (const std::string& report : {run.errors, errorLog(dir)})
+    EXPECT_NE(report.find("autoexec.a\"]:2: script ran for more than 10 seconds"), std::string::npos) << report;
   expectSaved(dir);
 }
 

@@ -88,11 +88,11 @@ TEST_F(ScriptLimits, ARunPastTheTimeLimitEndsAsAScriptError) {
     rk::task::ScriptTask* task = startScript("script/loop");
     EXPECT_TRUE(framesUntilEndOrThrow(task, 3));
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_NE(boxes_[0].text.find("loop.a:3: script ran for more than 0.3 seconds without yielding"),
+    EXPECT_NE(boxes_[0].text.find("loop.a\"]:3: script ran for more than 0.3 seconds without yielding"),
               std::string::npos)
         << boxes_[0].text;
     EXPECT_EQ(log_.entries("rk::script::scriptResume"), 1u) << log_.text();
-    EXPECT_NE(log_.text().find("loop.a:3: script ran for more than"), std::string::npos) << log_.text();
+    EXPECT_NE(log_.text().find("loop.a\"]:3: script ran for more than"), std::string::npos) << log_.text();
     rk::task::TaskManager::getInstance()->deleteTasks(true);
     packs_.clear();
   }

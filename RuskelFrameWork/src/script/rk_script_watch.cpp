@@ -8,6 +8,7 @@
 #include "host/ui.h"
 #include "host/ui_close_request.h"
 #include "kernel/rk_device_context.h"
+#include "kernel/rk_error_log.h"
 #include "kernel/rk_instance_table.h"
 
 namespace rk::script {
@@ -30,6 +31,7 @@ constexpr milliseconds kCpuCheckEvery{100};
 constexpr milliseconds kShutdownGrace{1000};
 
 const char kStopMessage[] = "the game is closing";
+constexpr const char* kSource = "src/script/rk_script_watch";
 
 struct Watch {
   milliseconds limit{10000};
@@ -104,6 +106,7 @@ void hook(lua_State* L, lua_Debug*) {
     return;
   }
   if (runIsOvertime(w, now)) {
+    const bool first = !w.overtime;
     w.overtime = true;
     setCount(L, 1);
     const lua_Number seconds = static_cast<lua_Number>(w.limit.count()) / 1000;
@@ -112,6 +115,8 @@ void hook(lua_State* L, lua_Debug*) {
     luaL_where(L, 0);
     lua_pushfstring(L, "script ran for more than %f seconds without yielding", seconds);
     lua_concat(L, 2);
+    // The log's entry for the failed run names no place: this one does.
+    if (first) debug::writeErrorLog(kSource, __LINE__, lua_tostring(L, -1));
     lua_error(L);
     return;
   }
