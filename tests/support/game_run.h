@@ -73,6 +73,7 @@ inline std::filesystem::path gameSaveFolder(const TempDir& dir) {
 inline void useSmallWindowWhenSanitized(const TempDir& dir) {
   if (!kSanitizedBuild) return;
   const std::string path = (gameSaveFolder(dir) / "config.dat").string();
+  if (std::filesystem::is_directory(path)) return;  // a test of a save that fails
   std::string config = readBytes(path), kept;
   std::size_t at = 0;
   while (at < config.size()) {
