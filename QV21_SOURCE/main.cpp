@@ -18,6 +18,7 @@ int main() {
   const std::string folder = std::string(qv21::kCaption) + qv21::kSaveFolderSuffix;
   saveLoader->setFolderName(folder);
   rk::debug::setErrorLogFolder(folder);
+  rk::debug::installCrashReport();
   // Loading and saving both run settings first, then scores.
   saveLoader->addLoadTarget(config);
   saveLoader->addSaveTarget(config);

@@ -12,3 +12,16 @@ std::vector<void*> captureStack(int maxFrames);
 std::string symbolName(void* address);
 
 }  // namespace host::debug
+
+namespace host::debug {
+
+// On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: writes the signal and a
+// backtrace of the thread it struck to standard error and appends them to the
+// log file (its folder made when missing; both native paths, either may be
+// empty), then hands the signal on to the handling it had before (a
+// sanitizer's report, or the default: a core dump and death by the signal).
+// The handler is async-signal-safe: the paths are copied now and the unwinder
+// is loaded now. Call again to change the paths.
+void installCrashHandler(const std::string& logFolder, const std::string& logFile);
+
+}  // namespace host::debug

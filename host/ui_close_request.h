@@ -1,12 +1,31 @@
-// Whether the game is being asked to close, for code that runs long without
-// reaching the message loop (a script that does not hand control back).
+// Whether the game is being asked to close, and since when: for code that runs
+// long without reaching the message loop (a script that does not hand control
+// back, a sleep, a message box) and for the watch that ends a game whose main
+// thread no longer answers a close.
 #pragma once
+#include <cstdint>
 
 namespace host::ui {
 
 // Takes in what the system has delivered (a termination signal, the close
 // button) without removing anything, and tells whether a close of a window
-// or WM_QUIT is waiting.
+// or WM_QUIT is waiting. Main thread only (it reads the system's events).
 bool closeRequested();
+
+// SIGTERM and SIGINT become a close of the game window. The signal is noted
+// at once, so that another thread sees it even while the main thread does
+// not look at its events; the next look at the events turns it into WM_CLOSE.
+// SDL's own handling of the two signals is turned off. Idempotent.
+void catchTerminationSignals();
+
+// A close is under way (a termination signal, the close button, a quit
+// posted): the first one since the last reset is timed. Any thread.
+void noteCloseUnderWay();
+// Milliseconds since the first close under way, or -1 when there is none.
+// Any thread.
+std::int64_t msSinceCloseUnderWay();
+// Forgets the close under way and a termination signal not yet taken in
+// (a new run in the same process).
+void resetCloseUnderWay();
 
 }  // namespace host::ui

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/input.h"
+#include "host/ui_close_internal.h"
 #include "host/ui_close_request.h"
 #include "host/ui_window_internal.h"
 
@@ -73,6 +74,7 @@ void translateWindowEvent(const SDL_WindowEvent& e) {
       }
       break;
     case SDL_WINDOWEVENT_CLOSE:
+      noteCloseUnderWay();
       enqueue(w, WM_SYSCOMMAND, SC_CLOSE, 0);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
@@ -95,7 +97,8 @@ void translateWindowEvent(const SDL_WindowEvent& e) {
 void translate(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      // A termination signal or the session ending: close the game as the user would.
+      // The session ending: close the game as the user would.
+      noteCloseUnderWay();
       if (Window* w = firstLiveWindow()) enqueue(w, WM_CLOSE, 0, 0);
       break;
     case SDL_WINDOWEVENT:
@@ -134,6 +137,9 @@ void translate(const SDL_Event& e) {
 }
 
 void pumpSdl() {
+  // A termination signal: close the game as the user would.
+  if (detail::takeTerminationSignal())
+    if (Window* w = firstLiveWindow()) enqueue(w, WM_CLOSE, 0, 0);
   if (!detail::ensureVideo()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) translate(e);

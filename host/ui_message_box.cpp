@@ -1,6 +1,9 @@
 // Message boxes over SDL2. A box never waits where nobody can answer: with a
 // test sink the sink answers; without a display the text goes to standard
-// error and the default answer comes back.
+// error and the default answer comes back. Nor does it hold up a close: while
+// one is under way a box is answered at once as Cancel (the default answer),
+// and a box already shown is ended by the close watch, which ends the
+// process SDL shows it in; that too gives the default answer.
 #include <SDL.h>
 
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <utility>
 
 #include "host/text.h"
+#include "host/ui_close_request.h"
 #include "host/ui.h"
 #include "host/ui_sink.h"
 
@@ -156,7 +160,7 @@ int messageBox(Window* /*owner: boxes are modal to the whole program*/, const st
   if (current) return current(text, caption, type);
 
   int answer = 0;
-  if (showWithSdl(text, caption, type, answer)) return answer;
+  if (msSinceCloseUnderWay() < 0 && showWithSdl(text, caption, type, answer)) return answer;
   printToStandardError(text, caption);
   return defaultAnswer(type);
 }

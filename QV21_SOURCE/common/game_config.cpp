@@ -232,6 +232,8 @@ bool GameConfig::writeFile(const std::string& folder) {
   const int error = errno;
   std::string message = "環境設定ファイルの保存に失敗しました。\n";
   message += std::strerror(error);
+  // The box may go unseen (a close under way answers it at once): the log keeps it.
+  rk::debug::writeErrorLog(kSource, __LINE__, (filePath(folder.c_str()) + "\n" + message).c_str());
   host::ui::messageBox(rk::DeviceContext::getInstance()->getWindowHandle(), message, "エラー",
                        host::ui::MB_OK | host::ui::MB_ICONERROR);
   return false;

@@ -123,7 +123,8 @@ TEST(ScriptEndings, ATerminationSignalEndsAGameStuckInAScriptInOrder) {
 }
 
 // A script that runs on without yielding is ended as a script error once it
-// has used up its time: the error box, an error-log entry, a failure status.
+// has used up its time: the error box and an error-log entry, both naming the
+// script and the line it was stuck on, and a failure status.
 TEST(ScriptEndings, AScriptThatNeverYieldsIsReportedOnceItsTimeIsUp) {
   rktest::TempDir dir;
   ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
@@ -135,7 +136,26 @@ TEST(ScriptEndings, AScriptThatNeverYieldsIsReportedOnceItsTimeIsUp) {
   EXPECT_EQ(WEXITSTATUS(run.status), 1);
   EXPECT_NE(run.errors.find("without yielding"), std::string::npos) << run.errors;  // the headless box
   EXPECT_NE(errorLog(dir).find("rk::script::scriptResume"), std::string::npos) << errorLog(dir);
+  for (const std::string& report : {run.errors, errorLog(dir)})
+    EXPECT_NE(report.find("autoexec.a\"]:2: script ran for more than 10 seconds"), std::string::npos) << report;
   expectSaved(dir);
+}
+
+// A save that fails at shut-down (the name is taken by a folder) is written
+// to the error log as well as shown, and the game ends with a failure status:
+// a launcher must not see success when the session was lost.
+TEST(ScriptEndings, ASaveThatFailsIsLoggedAndEndsWithAFailureStatus) {
+  for (const char* file : {"config.dat", "score_data.sca"}) {
+    SCOPED_TRACE(file);
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, autoexecRunning("")));
+    fsys::create_directories(rktest::gameSaveFolder(dir) / file);
+    const rktest::GameRun run = rktest::runGame(dir, seconds(60));
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(errorLog(dir).find(file), std::string::npos) << errorLog(dir);
+  }
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ TEST_F(ScriptLimits, LoadersHideNoOtherLoaderInTheirUpvalues) {
 }
 
 // A phase that never yields, directly or behind pcall and coroutines that
-// catch every error, ends as a script error with its box and log entry.
+// catch every error, ends as a script error with its box and log entry, which
+// name the script and the line it was stuck on.
 TEST_F(ScriptLimits, ARunPastTheTimeLimitEndsAsAScriptError) {
   const char* loops[] = {
       "while true do end",
@@ -116,14 +117,16 @@ TEST_F(ScriptLimits, ARunPastTheTimeLimitEndsAsAScriptError) {
     SCOPED_TRACE(loop);
     boxes_.clear();
     log_.clear();
-    loadScriptPack({{"script/loop.a", std::string("function main() ") + loop + " end entryCoRoutine('main')"}},
+    loadScriptPack({{"script/loop.a", std::string("\n\nfunction main() ") + loop + " end entryCoRoutine('main')"}},
                    "loop.pkp");
     rk::task::ScriptTask* task = startScript("script/loop");
     EXPECT_TRUE(framesUntilEndOrThrow(task, 3));
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_NE(boxes_[0].text.find("script ran for more than 0.3 seconds without yielding"), std::string::npos)
+    EXPECT_NE(boxes_[0].text.find("loop.a\"]:3: script ran for more than 0.3 seconds without yielding"),
+              std::string::npos)
         << boxes_[0].text;
     EXPECT_EQ(log_.entries("rk::script::scriptResume"), 1u) << log_.text();
+    EXPECT_NE(log_.text().find("loop.a\"]:3: script ran for more than"), std::string::npos) << log_.text();
     rk::task::TaskManager::getInstance()->deleteTasks(true);
     packs_.clear();
   }

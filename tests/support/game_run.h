@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -52,7 +54,8 @@ struct GameRun {
 };
 
 // Where and how a run starts: the data folder (the test's own folder when
-// empty) and variables added to the game's environment.
+// empty) and variables added to the game's environment (replacing one of the
+// same name).
 struct GameRunOptions {
   std::string dataFolder;
   std::vector<std::string> environment;
@@ -70,6 +73,7 @@ inline std::filesystem::path gameSaveFolder(const TempDir& dir) {
 inline void useSmallWindowWhenSanitized(const TempDir& dir) {
   if (!kSanitizedBuild) return;
   const std::string path = (gameSaveFolder(dir) / "config.dat").string();
+  if (std::filesystem::is_directory(path)) return;  // a test of a save that fails
   std::string config = readBytes(path), kept;
   std::size_t at = 0;
   while (at < config.size()) {
@@ -80,6 +84,21 @@ inline void useSmallWindowWhenSanitized(const TempDir& dir) {
   }
   std::filesystem::create_directories(gameSaveFolder(dir));
   writeBytes(path, "SCREEN_SIZE = (320,180)\r\n" + kept);
+}
+
+// The variables of the test's own environment that check the heap or tune the
+// renderer (MALLOC_*, GLIBC_TUNABLES, LD_PRELOAD, ASAN_OPTIONS, LP_NUM_THREADS):
+// handed on to the game, so that a run under such checks checks the game too.
+inline std::vector<std::string> heapCheckEnvironment() {
+  std::vector<std::string> passed;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const std::string variable = *entry;
+    const std::string name = variable.substr(0, variable.find('='));
+    if (name.rfind("MALLOC_", 0) == 0 || name == "GLIBC_TUNABLES" || name == "LD_PRELOAD" ||
+        name == "ASAN_OPTIONS" || name == "LP_NUM_THREADS")
+      passed.push_back(variable);
+  }
+  return passed;
 }
 
 // Starts the game; the process id, or -1 when it could not be started.
@@ -98,6 +117,14 @@ inline pid_t startGame(const TempDir& dir, const GameRunOptions& options = GameR
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                                     "XDG_RUNTIME_DIR=" + dir.file("run"), "XDG_DATA_HOME=" + dir.file("home"),
                                     "HOME=" + dir.path()};
+    for (const std::string& passed : heapCheckEnvironment()) env.push_back(passed);
+    // A variable the options give replaces the one set above (the first one
+    // of a name is the one a program reads).
+    for (const std::string& given : options.environment) {
+      const std::string prefix = given.substr(0, given.find('=') + 1);
+      env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
+                env.end());
+    }
     env.insert(env.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -127,6 +154,11 @@ inline GameRun waitForGame(const TempDir& dir, pid_t pid, std::chrono::seconds l
   }
   run.errors = readBytes(dir.file("stderr.txt"));
   run.output = readBytes(dir.file("stdout.txt"));
+  // A run that failed leaves what the game said in the test's output.
+  const bool failed = run.timedOut || !WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0;
+  if (failed && !run.errors.empty())
+    std::fprintf(stderr, "--- the game's standard error ---\n%s--- end of the game's standard error ---\n",
+                 run.errors.c_str());
   return run;
 }
 

@@ -20,6 +20,11 @@ void writeErrorLog(const char* file, int line, const char* text);
 void setErrorLogFolder(const std::string& name);
 const std::string& errorLogFolder();
 
+// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) writes its backtrace to
+// standard error and to this log before the process dies of the signal. The
+// log's place is fixed now, from the folder set above.
+void installCrashReport();
+
 struct StackTrace {
   int count = 0;
   std::vector<void*> addresses;

@@ -53,4 +53,13 @@ int stopScriptsForExit(lua_State* L, int exitStatus);
 int requestedExitStatus();
 void resetScriptWatch();
 
+// The shut-down has begun: from now on what runs (the Destructers, the
+// collectors' __gc) gets a short grace and is then stopped, like the scripts
+// after a stop. Where a stop came first, the grace runs from the stop.
+void beginShutdownGrace();
+
+// The sleeps scripts ask for: in short slices that look for a close; false
+// when one cut the sleep short. Main thread.
+bool sleepUnlessClosing(unsigned ms);
+
 }  // namespace rk::script

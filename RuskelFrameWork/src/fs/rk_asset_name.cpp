@@ -2,12 +2,15 @@
 // containers.
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "fs/rk_compressed_container.h"
 #include "fs/rk_file_manager.h"
 #include "fs/rk_save_file.h"
 #include "host/ui.h"
+#include "kernel/rk_error_log.h"
 
 namespace rk::fs {
 
@@ -69,8 +72,13 @@ bool FileManager::compressFile(const char* name, const void* data, std::uint32_t
   }
 
   // Saved through a temporary file, so a failed write keeps the previous scores.
+  errno = 0;
   if (saveFileReplacing(stored, container.data(), container.size())) return true;
-  host::ui::messageBox(nullptr, "「" + requested + "」の作成に失敗しました。", "圧縮に失敗", host::ui::MB_OK);
+  const std::string text = "「" + requested + "」の作成に失敗しました。";
+  // The box may go unseen (a close under way answers it at once): the log keeps it.
+  const int error = errno;
+  debug::writeErrorLog("src/fs/rk_file_manager", __LINE__, (text + "\n" + stored + ": " + std::strerror(error)).c_str());
+  host::ui::messageBox(nullptr, text, "圧縮に失敗", host::ui::MB_OK);
   return false;
 }
 

@@ -103,6 +103,17 @@ bool appendEntry(const std::string& path, const std::string& entry) {
 }  // namespace
 
 void setErrorLogFolder(const std::string& name) { folderName() = name; }
+
+void installCrashReport() {
+  const std::string appData = host::fs::appDataFolder();
+  if (appData.empty()) {
+    host::debug::installCrashHandler("", host::fs::nativePath("error_log.txt"));
+    return;
+  }
+  const std::string folder = host::fs::join(appData, folderName());
+  host::debug::installCrashHandler(host::fs::nativePath(folder),
+                                   host::fs::nativePath(host::fs::join(folder, "error_log.txt")));
+}
 const std::string& errorLogFolder() { return folderName(); }
 
 void StackTrace::capture() {

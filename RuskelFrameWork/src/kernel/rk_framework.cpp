@@ -18,6 +18,8 @@
 #include "gfx/rk_model.h"
 #include "gfx/rk_wipe_manager.h"
 #include "gfx/rk_texture_manager.h"
+#include "host/ui_close_request.h"
+#include "kernel/rk_close_watch.h"
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_frame_loop.h"
@@ -119,6 +121,7 @@ void startupFramework() {
 }
 
 shutdownGuard::~shutdownGuard() {
+  script::beginShutdownGrace();
   if (booted_) {
     booted_ = false;
     try {
@@ -142,6 +145,7 @@ shutdownGuard::~shutdownGuard() {
 }
 
 void shutdownGuard::shutdownNow() {
+  script::beginShutdownGrace();
   if (booted_) {
     booted_ = false;
     if (IGameAdapter* adapter = DeviceContext::getInstance()->gameAdapter()) adapter->shutdown();
@@ -166,6 +170,10 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
 
   context->setNames(className, caption);
   if (!host::ui::acquireSingleInstanceLock(className, caption)) return -1;
+  // A new run: no close is under way, nothing saved yet.
+  host::ui::resetCloseUnderWay();
+  host::ui::catchTerminationSignals();
+  setSaveProgress(SaveProgress::NotStarted);
 
   host::ui::Window* window = host::ui::createWindow(className, caption, context->windowStyle(), config.client_width,
                                                     config.client_height, wndProc);
@@ -176,6 +184,8 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
 
   int result = 0;
   try {
+    // Outlives the guard: it watches the shut-down too.
+    CloseWatch closeWatch;
     shutdownGuard guard;
     startupFramework();
     if (IGameAdapter* adapter = context->gameAdapter()) {
@@ -191,6 +201,8 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
     autoexec->setAlive(true);
     context->setAutoexecTask(autoexec);
     result = runFrameLoop();
+    // WM_QUIT: the game is closing, and the close watch times the shut-down.
+    host::ui::noteCloseUnderWay();
     guard.shutdownNow();
   } catch (const script::ScriptStopped&) {
     // A close of the window or os.exit stopped a script that was running:
@@ -205,8 +217,10 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
     result = EXIT_FAILURE;
   }
   closeRunWindow(window);
-  // A game ended by an error says so to whoever started it; otherwise the
-  // status a script asked for with os.exit, 0 when none did.
+  // A game ended by an error, or whose saves failed, says so to whoever
+  // started it; otherwise the status a script asked for with os.exit, 0 when
+  // none did.
+  if (result == 0 && saveProgress() == SaveProgress::Failed) result = EXIT_FAILURE;
   return result != 0 ? result : script::requestedExitStatus();
 }
 

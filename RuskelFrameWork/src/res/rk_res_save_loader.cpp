@@ -1,6 +1,7 @@
 #include "res/rk_res_save_loader.h"
 
 #include "host/fs.h"
+#include "kernel/rk_close_watch.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_instance_table.h"
 
@@ -47,8 +48,10 @@ void RkResSaveLoader::reflectAll() {
 
 bool RkResSaveLoader::saveAll() {
   if (!hasSaveFolder()) return false;  // reported once, when the folder was sought
+  setSaveProgress(SaveProgress::Writing);
   bool saved = true;
   for (IResSaver* target : savers_) saved = target->save(save_path_.c_str()) && saved;
+  setSaveProgress(saved ? SaveProgress::Written : SaveProgress::Failed);
   return saved;
 }
 

@@ -1,4 +1,4 @@
-// The debug table: printed text is queued, sleeps block the main thread,
+// The debug table: printed text is queued, sleeps block the main thread (a close cuts them short),
 // MessageBoxDB shows an OK box and debugAssert ends the program through the
 // run function's handler.
 #include "script/rk_script_debug.h"
@@ -7,12 +7,12 @@
 #include <cmath>
 
 #include "font/rk_font.h"
-#include "host/clock.h"
 #include "host/ui.h"
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_hr_exception.h"
 #include "script/rk_lua_arg.h"
 #include "script/rk_lua_guard.h"
+#include "script/rk_script_watch.h"
 #include "util/rk_text.h"
 
 namespace rk::script {
@@ -45,7 +45,7 @@ int debugPrintf(lua_State* L) {
 int debugSleep(lua_State* L) {
   const double ms = std::nearbyint(lua_tonumberx(L, 1, nullptr));
   lua_settop(L, 0);
-  if (ms > 0) host::clock::sleepMs(ms >= 4294967295.0 ? 4294967295u : static_cast<unsigned>(ms));
+  if (ms > 0) sleepUnlessClosing(ms >= 4294967295.0 ? 4294967295u : static_cast<unsigned>(ms));
   return 0;
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/clock.h"
 #include "host/input.h"
 #include "host/memory.h"
 #include "host/text.h"
@@ -16,6 +15,7 @@
 #include "kernel/rk_input_context.h"
 #include "platform/driver/rk_input_driver.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_script_watch.h"
 #include "rk_script_system_internal.h"
 #include "task/rk_task.h"
 
@@ -133,13 +133,14 @@ int lua_checkStringIncludeBack(lua_State* L) {
 }
 
 // A negative time sleeps not at all: handed on unchecked it would wrap to
-// weeks. The longest sleep stays one below the "forever" value.
+// weeks. The longest sleep stays one below the "forever" value; a close cuts
+// it short.
 int lua_sleepThread(lua_State* L) {
   std::int64_t ms = toInt64Arg(L, 1);
   lua_settop(L, 0);
   if (ms <= 0) return 0;
   if (ms > 0xFFFFFFFE) ms = 0xFFFFFFFE;
-  host::clock::sleepMs(static_cast<unsigned>(ms));
+  sleepUnlessClosing(static_cast<unsigned>(ms));
   return 0;
 }
 

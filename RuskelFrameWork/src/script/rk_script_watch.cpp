@@ -2,9 +2,13 @@
 
 #include <time.h>
 
+#include <algorithm>
+
+#include "host/clock.h"
 #include "host/ui.h"
 #include "host/ui_close_request.h"
 #include "kernel/rk_device_context.h"
+#include "kernel/rk_error_log.h"
 #include "kernel/rk_instance_table.h"
 
 namespace rk::script {
@@ -27,6 +31,7 @@ constexpr milliseconds kCpuCheckEvery{100};
 constexpr milliseconds kShutdownGrace{1000};
 
 const char kStopMessage[] = "the game is closing";
+constexpr const char* kSource = "src/script/rk_script_watch";
 
 struct Watch {
   milliseconds limit{10000};
@@ -101,10 +106,18 @@ void hook(lua_State* L, lua_Debug*) {
     return;
   }
   if (runIsOvertime(w, now)) {
+    const bool first = !w.overtime;
     w.overtime = true;
     setCount(L, 1);
     const lua_Number seconds = static_cast<lua_Number>(w.limit.count()) / 1000;
-    luaL_error(L, "script ran for more than %f seconds without yielding", seconds);
+    // The position of the function that was running, not of its caller (the
+    // level luaL_error names), so that the report says where the script is stuck.
+    luaL_where(L, 0);
+    lua_pushfstring(L, "script ran for more than %f seconds without yielding", seconds);
+    lua_concat(L, 2);
+    // The log's entry for the failed run names no place: this one does.
+    if (first) debug::writeErrorLog(kSource, __LINE__, lua_tostring(L, -1));
+    lua_error(L);
     return;
   }
   setCount(L, kHookCount);
@@ -152,6 +165,7 @@ void watchScriptState(lua_State* L) { lua_sethook(L, hook, LUA_MASKCOUNT, kHookC
 int stopScriptsForExit(lua_State* L, int exitStatus) {
   Watch& w = watch();
   w.exitStatus = exitStatus;
+  host::ui::noteCloseUnderWay();
   if (singletonExists(InstanceSlot::DeviceContext))
     host::ui::postMessage(DeviceContext::getInstance()->getWindowHandle(), host::ui::WM_CLOSE, 0, 0);
   if (w.depth == 0) return 0;  // no host call to return to: the close does the rest
@@ -160,6 +174,25 @@ int stopScriptsForExit(lua_State* L, int exitStatus) {
 }
 
 int requestedExitStatus() { return watch().exitStatus; }
+
+void beginShutdownGrace() {
+  Watch& w = watch();
+  if (w.stopTaken) return;  // the grace already runs from the stop
+  w.stopTaken = true;
+  w.stopTime = Clock::now();
+}
+
+bool sleepUnlessClosing(unsigned ms) {
+  constexpr unsigned kSliceMs = 20;
+  const Watch& w = watch();
+  while (ms > 0) {
+    if (w.stopping || w.stopTaken || host::ui::closeRequested()) return false;
+    const unsigned slice = std::min(ms, kSliceMs);
+    host::clock::sleepMs(slice);
+    ms -= slice;
+  }
+  return true;
+}
 
 void resetScriptWatch() {
   Watch& w = watch();

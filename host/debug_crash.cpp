@@ -1,0 +1,129 @@
+// The fatal-signal handler. Only async-signal-safe calls run in it: write,
+// open, mkdir, close, sigaction, raise, and backtrace / backtrace_symbols_fd
+// (safe once libgcc's unwinder is loaded, which the installation does).
+#include <errno.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "host/debug.h"
+
+namespace host::debug {
+namespace {
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
+constexpr int kMostFrames = 128;
+
+char g_logFolder[4096];
+char g_logFile[4096];
+struct sigaction g_previous[kSignalCount];
+bool g_installed = false;
+std::atomic<bool> g_reporting{false};
+
+void writeAll(int fd, const char* text, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, text, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+void writeText(int fd, const char* text) { writeAll(fd, text, strlen(text)); }
+
+const char* signalName(int signal) {
+  switch (signal) {
+    case SIGSEGV: return "SIGSEGV (segmentation fault)";
+    case SIGBUS: return "SIGBUS (bus error)";
+    case SIGFPE: return "SIGFPE (arithmetic fault)";
+    case SIGILL: return "SIGILL (illegal instruction)";
+    default: return "SIGABRT (abort)";
+  }
+}
+
+// The log's entry has the error log's shape: a source line, the text, a blank
+// line, then the trace; line ends CR LF as the log's text mode writes them.
+void writeReport(int fd, int signal, void* const* frames, int count, const char* lineEnd) {
+  writeText(fd, "host/debug_crash(0)");
+  writeText(fd, lineEnd);
+  writeText(fd, "the game was ended by the fatal signal ");
+  writeText(fd, signalName(signal));
+  writeText(fd, "; backtrace of the thread it struck:");
+  writeText(fd, lineEnd);
+  writeText(fd, lineEnd);
+  backtrace_symbols_fd(frames, count, fd);
+  writeText(fd, lineEnd);
+}
+
+int indexOf(int signal) {
+  for (int i = 0; i < kSignalCount; ++i)
+    if (kFatalSignals[i] == signal) return i;
+  return -1;
+}
+
+void onFatalSignal(int signal, siginfo_t*, void*) {
+  const int saved = errno;
+  // The first thread to crash reports; a crash inside the report does not loop.
+  if (!g_reporting.exchange(true)) {
+    void* frames[kMostFrames];
+    const int count = backtrace(frames, kMostFrames);
+    writeReport(2, signal, frames, count, "\n");
+    if (g_logFile[0]) {
+      if (g_logFolder[0]) mkdir(g_logFolder, 0755);
+      const int fd = open(g_logFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        writeReport(fd, signal, frames, count, "\r\n");
+        close(fd);
+      }
+    }
+  }
+  // The handling from before takes it: returning re-runs a faulting
+  // instruction, and a signal sent from outside is delivered again on return.
+  const int index = indexOf(signal);
+  if (index >= 0) sigaction(signal, &g_previous[index], nullptr);
+  raise(signal);
+  errno = saved;
+}
+
+void copyPath(char* to, size_t room, const std::string& from) {
+  if (from.size() >= room) {
+    to[0] = '\0';  // too long to keep: standard error only
+    return;
+  }
+  memcpy(to, from.c_str(), from.size() + 1);
+}
+
+}  // namespace
+
+void installCrashHandler(const std::string& logFolder, const std::string& logFile) {
+  copyPath(g_logFolder, sizeof g_logFolder, logFolder);
+  copyPath(g_logFile, sizeof g_logFile, logFile);
+  if (g_installed) return;
+  g_installed = true;
+  void* frames[4];
+  backtrace(frames, 4);  // loads the unwinder, which allocates, outside any handler
+  // A stack of its own for the main thread's handler, so that a stack
+  // overflow is reported too (unless a sanitizer has given it one already).
+  static char alternateStack[64 * 1024];
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    stack_t stack{};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
+  }
+  struct sigaction action{};
+  action.sa_sigaction = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kFatalSignals[i], &action, &g_previous[i]);
+}
+
+}  // namespace host::debug

@@ -1,0 +1,58 @@
+// A game that dies of a fatal signal says where: the backtrace of the thread
+// the signal struck goes to standard error and into the error log, and the
+// process still dies of that signal (its exit status and core dump as
+// before). Signals the address sanitizer takes over itself are left out of
+// its build.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/game_run.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+using std::chrono::seconds;
+
+TEST(CrashReport, AFatalSignalLeavesABacktraceAndStillEndsTheGame) {
+  struct Case {
+    int signal;
+    const char* name;
+  };
+  std::vector<Case> cases = {{SIGABRT, "SIGABRT"}, {SIGILL, "SIGILL"}};
+  if (!rktest::kSanitizedBuild) cases.push_back({SIGSEGV, "SIGSEGV"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
+      function main()
+        local file = io.open("started.txt", "w") file:write("1") file:close()
+        while true do coroutine.yield() end
+      end
+      entryCoRoutine("main"))"));
+    const pid_t pid = rktest::startGame(dir);
+    ASSERT_GT(pid, 0);
+    const auto until = std::chrono::steady_clock::now() + rktest::scaledLimit(seconds(60));
+    while (!fsys::exists(dir.file("started.txt")) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fsys::exists(dir.file("started.txt")));
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << "exit " << WEXITSTATUS(run.status);
+    EXPECT_EQ(WTERMSIG(run.status), c.signal);
+    const std::string log = rktest::readBytes(rktest::gameErrorLog(dir).string());
+    for (const std::string& where : {run.errors, log}) {
+      EXPECT_NE(where.find(std::string("fatal signal ") + c.name), std::string::npos) << where;
+      // backtrace_symbols_fd names the executable on each of its frames.
+      EXPECT_NE(where.find("quorvandel("), std::string::npos) << where;
+    }
+  }
+}
+
+}  // namespace
