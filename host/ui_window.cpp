@@ -1,6 +1,7 @@
 // The game window over SDL2: creation, modes, focus and the cursor.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@ Registry& registry() {
 
 bool g_videoTried = false;
 bool g_videoUp = false;
+std::string g_videoError;
+void (*g_windowGoing)(SDL_Window*) = nullptr;
 
 }  // namespace
 
@@ -32,14 +35,33 @@ bool ensureVideo() {
   g_videoTried = true;
   // Closing the window is the game's business (WM_CLOSE), not SDL's.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // No fallback to a headless driver: a game that cannot open its display
+  // says so instead of running on unseen. Headless runs ask for it
+  // (SDL_VIDEODRIVER=offscreen or dummy).
   g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-  if (!g_videoUp && !SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
-    // No display: run on the offscreen driver rather than not at all.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  if (!g_videoUp) {
+    const char* reason = SDL_GetError();
+    g_videoError = reason && *reason ? reason : "SDL could not start its video subsystem";
+    // SDL's reason seldom names the display it tried.
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+      if (const char* value = std::getenv(variable)) g_videoError += std::string(" (") + variable + "=" + value + ")";
   }
   return g_videoUp;
 }
+
+const std::string& videoError() { return g_videoError; }
+
+void setGlWindowAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // The game draws into textures of its own: the window needs colour only.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+void setWindowGoingHook(void (*hook)(SDL_Window*)) { g_windowGoing = hook; }
 
 bool videoIsHeadless() {
   if (!ensureVideo()) return true;
@@ -138,10 +160,18 @@ Window* createWindow(const std::string& className, const std::string& caption, u
   if (detail::ensureVideo()) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
-    // The GPU layer presents by copying the picture into the window's pixels:
-    // the window itself needs no GL.
-    record->sdl = SDL_CreateWindow(utf8(caption).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   std::max(clientWidth, 1), std::max(clientHeight, 1), flags);
+    const std::string title = utf8(caption);
+    const int w = std::max(clientWidth, 1), h = std::max(clientHeight, 1);
+    // Made for GL where there is a display, so the GPU layer can present by
+    // swapping the window's own buffers; it may instead copy the picture into
+    // the window's pixels, which any window allows.
+    if (!detail::videoIsHeadless()) {
+      detail::setGlWindowAttributes();
+      record->sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                     flags | SDL_WINDOW_OPENGL);
+    }
+    if (!record->sdl)
+      record->sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (record->sdl && !(style & WS_POPUP)) placeWindowed(record.get(), clientWidth, clientHeight);
     // The game keeps the screen awake while it runs.
     SDL_DisableScreenSaver();
@@ -164,12 +194,19 @@ void destroyWindow(Window* window) {
   window->focused = false;
   window->timers.clear();
   if (window->sdl) {
+    if (detail::g_windowGoing) detail::g_windowGoing(window->sdl);
     SDL_DestroyWindow(window->sdl);
     window->sdl = nullptr;
   }
 }
 
 bool isWindow(Window* window) { return usable(window); }
+
+bool openDisplay(std::string* reason) {
+  if (detail::ensureVideo()) return true;
+  if (reason) *reason = detail::videoError();
+  return false;
+}
 
 void showWindow(Window* window) {
   if (usable(window) && window->sdl) SDL_ShowWindow(window->sdl);
@@ -202,18 +239,33 @@ void setWindowedClientSize(Window* window, int width, int height) {
   window->clientWidth = width;
   window->clientHeight = height;
   if (!window->sdl) return;
+  const bool wasFullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window->sdl, 0);
   SDL_SetWindowBordered(window->sdl, SDL_TRUE);
   SDL_SetWindowAlwaysOnTop(window->sdl, SDL_FALSE);
+  if (wasFullScreen) {
+    // Back where it stood before full screen; centred when it started there.
+    const int display = std::max(SDL_GetWindowDisplayIndex(window->sdl), 0);
+    SDL_SetWindowSize(window->sdl, std::max(width, 1), std::max(height, 1));
+    if (window->windowedPlaceKnown)
+      SDL_SetWindowPosition(window->sdl, window->windowedX, window->windowedY);
+    else
+      SDL_SetWindowPosition(window->sdl, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  }
   placeWindowed(window, width, height);
   SDL_ShowWindow(window->sdl);
 }
 
 void setBorderlessFullScreen(Window* window) {
   if (!usable(window)) return;
+  const bool wasWindowed = !(window->style & WS_POPUP);
   window->style = WS_POPUP | WS_VISIBLE;
   desktopSize(&window->clientWidth, &window->clientHeight);
   if (!window->sdl) return;
+  if (wasWindowed && !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN)) {
+    SDL_GetWindowPosition(window->sdl, &window->windowedX, &window->windowedY);
+    window->windowedPlaceKnown = true;
+  }
   SDL_SetWindowBordered(window->sdl, SDL_FALSE);
   SDL_SetWindowAlwaysOnTop(window->sdl, SDL_TRUE);
   // The window covers the display itself too: without a window manager no one

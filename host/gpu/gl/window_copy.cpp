@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <vector>
 
 #include "host/ui.h"
@@ -16,6 +17,9 @@ struct ScaledPicture {
   GLuint framebuffer = 0;
   int width = 0;
   int height = 0;
+  // The size of the picture last scaled into it whole (0: none).
+  int pictureWidth = 0;
+  int pictureHeight = 0;
 };
 
 ScaledPicture& scaledPicture() {
@@ -40,6 +44,7 @@ GLuint scaledFramebuffer(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   s.width = complete ? width : 0;
   s.height = complete ? height : 0;
+  s.pictureWidth = s.pictureHeight = 0;
   return complete ? s.framebuffer : 0;
 }
 
@@ -101,6 +106,11 @@ bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& t
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glBlitFramebuffer(0, 0, width, height, place.x, place.y, place.x + place.width, place.y + place.height,
                       GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    scaledPicture().pictureWidth = width;
+    scaledPicture().pictureHeight = height;
+  } else {
+    // Copied 1:1: the scaled picture no longer shows what the target holds.
+    scaledPicture().pictureWidth = scaledPicture().pictureHeight = 0;
   }
   GLenum layout = GL_BGRA;
   if (directLayout(target.format, &layout) && target.pitch % 4 == 0) {
@@ -118,13 +128,65 @@ bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& t
                            target.format, target.pixels, target.pitch) == 0;
 }
 
+PixelRect scaledRect(const PixelRect& rect, int width, int height, int placeX, int placeY, int placeWidth,
+                     int placeHeight) {
+  if (rect.empty() || width <= 0 || height <= 0) return {};
+  // Linear filtering blends each window pixel from the two picture pixels
+  // nearest its centre: a changed pixel reaches one pixel's worth further on
+  // every side.
+  auto from = [](int at, int size, int placeAt, int placeSize) {
+    return placeAt + static_cast<int>(std::floor(double(at - 1) * placeSize / size));
+  };
+  auto to = [](int at, int size, int placeAt, int placeSize) {
+    return placeAt + static_cast<int>(std::ceil(double(at + 1) * placeSize / size));
+  };
+  const PixelRect reach{from(rect.left, width, placeX, placeWidth), from(rect.top, height, placeY, placeHeight),
+                        to(rect.right, width, placeX, placeWidth), to(rect.bottom, height, placeY, placeHeight)};
+  return intersection(reach, {placeX, placeY, placeX + placeWidth, placeY + placeHeight});
+}
+
 bool copyPictureRects(GLuint framebuffer, int width, int height, const PixelTarget& target,
-                      const std::vector<PixelRect>& rects) {
+                      const std::vector<PixelRect>& rects, std::vector<PixelRect>* written) {
   GLenum layout = GL_BGRA;
-  if (!framebuffer || !target.pixels || width != target.width || height != target.height ||
+  if (!framebuffer || width <= 0 || height <= 0 || !target.pixels || target.width <= 0 || target.height <= 0 ||
       !directLayout(target.format, &layout) || target.pitch % 4 != 0 || target.pitch < target.width * 4)
     return false;
-  readInPlace(framebuffer, layout, target, rects);
+  std::vector<PixelRect> parts;
+  const PixelRect whole{0, 0, target.width, target.height};
+  if (width == target.width && height == target.height) {
+    for (const PixelRect& r : rects)
+      if (const PixelRect inside = intersection(r, whole); !inside.empty()) parts.push_back(inside);
+    readInPlace(framebuffer, layout, target, parts);
+    if (written) *written = std::move(parts);
+    return true;
+  }
+  // The window-sized picture holds the last one scaled whole: the changed
+  // parts are scaled into it again, scissored, and read from there.
+  const ScaledPicture& s = scaledPicture();
+  if (!s.framebuffer || s.width != target.width || s.height != target.height || s.pictureWidth != width ||
+      s.pictureHeight != height)
+    return false;
+  const ui::Rect place = ui::fitKeepingProportions(width, height, target.width, target.height);
+  for (const PixelRect& r : rects)
+    if (const PixelRect reach = scaledRect(r, width, height, place.x, place.y, place.width, place.height);
+        !reach.empty())
+      parts.push_back(reach);
+  if (!parts.empty()) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    // The blit is the same as the whole picture's, so every pixel inside the
+    // scissor comes out as it would in a whole copy.
+    glEnable(GL_SCISSOR_TEST);
+    for (const PixelRect& r : parts) {
+      glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+      glBlitFramebuffer(0, 0, width, height, place.x, place.y, place.x + place.width, place.y + place.height,
+                        GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    readInPlace(s.framebuffer, layout, target, parts);
+  }
+  if (written) *written = std::move(parts);
   return true;
 }
 
