@@ -30,23 +30,45 @@ void (*g_windowGoing)(SDL_Window*) = nullptr;
 
 }  // namespace
 
+// Drivers with no display: offscreen, dummy, and evdev (SDL's dummy with
+// input devices).
+static bool isHeadlessDriver(const char* name) {
+  return name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
+                  std::strcmp(name, "evdev") == 0);
+}
+
 bool ensureVideo() {
   if (g_videoTried) return g_videoUp;
   g_videoTried = true;
   // Closing the window is the game's business (WM_CLOSE), not SDL's.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  // No fallback to a headless driver: a game that cannot open its display
-  // says so instead of running on unseen. Headless runs ask for it
-  // (SDL_VIDEODRIVER=offscreen or dummy).
-  g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-  if (!g_videoUp) {
-    const char* reason = SDL_GetError();
-    g_videoError = reason && *reason ? reason : "SDL could not start its video subsystem";
-    // SDL's reason seldom names the display it tried.
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
-      if (const char* value = std::getenv(variable)) g_videoError += std::string(" (") + variable + "=" + value + ")";
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (asked && *asked) {
+    g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    if (!g_videoUp) g_videoError = SDL_GetError();
+    return g_videoUp;
   }
-  return g_videoUp;
+  // Left to itself SDL ends on its offscreen driver when no display opens,
+  // and the game would run on unseen. Headless runs ask for it
+  // (SDL_VIDEODRIVER=offscreen or dummy); otherwise only a driver with a
+  // display will do, and when none opens each one's reason is kept.
+  std::vector<std::string> drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+    if (const char* name = SDL_GetVideoDriver(i); name && !isHeadlessDriver(name)) drivers.push_back(name);
+  for (const std::string& driver : drivers) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+      g_videoUp = true;
+      return true;
+    }
+    g_videoError += (g_videoError.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+  }
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (g_videoError.empty()) g_videoError = "SDL has no video driver for a display";
+  // SDL's reasons seldom name the display they tried.
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(variable)) g_videoError += std::string(" (") + variable + "=" + value + ")";
+  return false;
 }
 
 const std::string& videoError() { return g_videoError; }
@@ -66,7 +88,7 @@ void setWindowGoingHook(void (*hook)(SDL_Window*)) { g_windowGoing = hook; }
 bool videoIsHeadless() {
   if (!ensureVideo()) return true;
   const char* driver = SDL_GetCurrentVideoDriver();
-  return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  return !driver || isHeadlessDriver(driver);
 }
 
 Window* windowFromSdlId(std::uint32_t id) {
