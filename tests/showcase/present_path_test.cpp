@@ -21,6 +21,7 @@
 #include "showcase/scene_hold.h"
 #include "showcase/screenshot_reference.h"
 #include "showcase/x_server.h"
+#include "support/game_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -144,6 +145,59 @@ TEST_F(PresentPaths, EitherWayTheWindowShowsThePictureWithOneLineNamingIt) {
     for (const std::string& part : c.lineHas) EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
     EXPECT_TRUE(showcase::releaseHold(dir_.file("data"), "title"));
     stop();
+  }
+}
+
+// The game's main coroutine replaced by one that waits for the next frame
+// forever: after the first frames the picture stays the same.
+constexpr char kStillHook[] = "function main() while true do coroutine.yield() end end\n";
+
+// The copied window pixels of each frame in a frame log (its tenth column).
+std::vector<long long> copiedPixels(const std::string& path) {
+  std::vector<long long> copied;
+  std::istringstream in(rktest::readBytes(path));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    if (words.size() >= 10) copied.push_back(std::stoll(words[9]));
+  }
+  return copied;
+}
+
+// On the copy into the window's pixels, a picture that stays the same costs
+// no copy, in a window scaled down to fit a small screen and in full screen
+// with bars as in a window of the picture's size.
+TEST(StillPicture, CopiesNothingWhateverTheWindowsSize) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb on PATH";
+  const struct {
+    const char* name;
+    int screenWidth, screenHeight;
+    bool fullScreen;
+  } cases[] = {{"window of the picture's size", 1280, 720, false},
+               {"window scaled to fit", 800, 600, false},
+               {"full screen with bars", 800, 600, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rktest::TempDir dir;
+    ASSERT_TRUE(showcase::prepareHookedData(dir, kStillHook));
+    if (c.fullScreen) rktest::writeGameConfig(dir, "WINDOW_MODE = FALSE\r\n");
+    showcase::XServer server(c.screenWidth, c.screenHeight);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    const std::string log = dir.file("frames.log");
+    const pid_t pid = showcase::startGameWindow(
+        dir, server.display(), {"QUORVANDEL_PRESENT=copy", "QUORVANDEL_FRAME_LOG=" + log});
+    ASSERT_GT(pid, 0);
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (copiedPixels(log).size() < 90 && Clock::now() < until && waitpid(pid, nullptr, WNOHANG) != pid)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const std::vector<long long> copied = copiedPixels(log);
+    ASSERT_GE(copied.size(), 90u) << rktest::readBytes(dir.file("stderr.txt"));
+    EXPECT_GT(copied.front(), 0) << "the first picture is copied whole";
+    for (std::size_t frame = 30; frame < copied.size(); ++frame)
+      EXPECT_EQ(copied[frame], 0) << "frame " << frame;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,16 +60,20 @@ class SmallDisplay : public ::testing::Test {
     ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
     ASSERT_TRUE(showcase::prepareHookedData(dir_, kHook));
   }
-  void TearDown() override {
+  void TearDown() override { stopGame(); }
+  void stopGame() {
     if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
   // Starts the game and waits for its title menu.
-  void startToTitle() {
-    pid_ = showcase::startGameWindow(dir_, server_.display());
+  void startToTitle(const std::vector<std::string>& environment = {}) {
+    std::filesystem::remove(dir_.file("data") + "/events.txt");
+    pid_ = showcase::startGameWindow(dir_, server_.display(), environment);
     ASSERT_GT(pid_, 0);
     const auto until = Clock::now() + std::chrono::seconds(60);
     while (rktest::readBytes(dir_.file("data") + "/events.txt").find("menu title") == std::string::npos) {
@@ -114,25 +119,32 @@ TEST_F(SmallDisplay, TheWindowIsScaledDownWithItsProportionsAndStaysOnTheScreen)
   EXPECT_NEAR(double(w.width) / w.height, 16.0 / 9.0, 0.01) << w.width << " x " << w.height;
 }
 
+// On either way of presenting (QUORVANDEL_PRESENT).
 TEST_F(SmallDisplay, FullScreenKeepsThePicturesProportionsWithBlackBars) {
   rktest::writeGameConfig(dir_, "WINDOW_MODE = FALSE\r\n");
-  startToTitle();
-  const showcase::RgbImage screen = server_.capture();
-  ASSERT_EQ(screen.width, 800);
-  ASSERT_EQ(screen.height, 600);
-  // The 16:9 picture is 800 x 450 in the middle; 75 rows above and below are bars.
-  auto lit = [&](int top, int bottom) {
-    int count = 0;
-    for (int y = top; y < bottom; ++y)
-      for (int x = 0; x < 800; ++x) {
-        const std::uint8_t* p = screen.at(x, y);
-        count += p[0] + p[1] + p[2] > 0;
-      }
-    return count;
-  };
-  EXPECT_EQ(lit(0, 74), 0) << "the bar above the picture";
-  EXPECT_EQ(lit(526, 600), 0) << "the bar below the picture";
-  EXPECT_GT(lit(76, 524), 500) << "the title's picture";
+  for (const char* way : {"swap", "copy"}) {
+    SCOPED_TRACE(way);
+    startToTitle({std::string("QUORVANDEL_PRESENT=") + way});
+    const showcase::RgbImage screen = server_.capture();
+    ASSERT_EQ(screen.width, 800);
+    ASSERT_EQ(screen.height, 600);
+    // The 16:9 picture is 800 x 450 in the middle; 75 rows above and below are bars.
+    auto lit = [&](int top, int bottom) {
+      int count = 0;
+      for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < 800; ++x) {
+          const std::uint8_t* p = screen.at(x, y);
+          count += p[0] + p[1] + p[2] > 0;
+        }
+      return count;
+    };
+    EXPECT_EQ(lit(0, 74), 0) << "the bar above the picture";
+    EXPECT_EQ(lit(526, 600), 0) << "the bar below the picture";
+    EXPECT_GT(lit(76, 524), 500) << "the title's picture";
+    // The picture's top and bottom rows reach the bars: not cut, not shrunk.
+    EXPECT_GT(lit(76, 90), 0) << "the picture's top";
+    stopGame();
+  }
 }
 
 }  // namespace
