@@ -6,6 +6,7 @@
 // for a picture that stays the same. The pictures are read back through the
 // X server, not through GL.
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +43,29 @@ Frame.next = function()
   if hold then holdForPhotograph("title") end
 end
 )";
+
+// A viewable top-level window smaller than 640 x 360 (a message box): its
+// place and size as x, y, width, height.
+bool messageBox(const showcase::XServer& server, int box[4]) {
+  Display* display = XOpenDisplay(server.display().c_str());
+  if (!display) return false;
+  bool found = false;
+  ::Window rootReturn = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width > 100 &&
+          a.height > 50 && a.width < 640 && a.height < 360) {
+        box[0] = a.x, box[1] = a.y, box[2] = a.width, box[3] = a.height;
+        found = true;
+      }
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return found;
+}
 
 std::vector<std::string> presentLines(const std::string& stderrText) {
   std::vector<std::string> lines;
@@ -199,6 +223,36 @@ TEST(StillPicture, CopiesNothingWhateverTheWindowsSize) {
     for (std::size_t frame = 30; frame < copied.size(); ++frame)
       EXPECT_EQ(copied[frame], 0) << "frame " << frame;
   }
+}
+
+// When neither way can show the picture the start fails as any failed boot:
+// a message box on the display, and once it is answered a failure status.
+TEST_F(PresentPaths, WithNeitherWayTheStartFailsWithAMessageBox) {
+  if (showcase::findXdotool().empty()) GTEST_SKIP() << "no xdotool";
+  showcase::XServer server(1280, 720);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  start(server.display(), {"QUORVANDEL_PRESENT_FAIL=swap,copy"});
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  bool ended = false;
+  while (!ended && Clock::now() < until) {
+    // The box is the game's small window beside its big one; its one button
+    // (OK) lies at the middle of its foot.
+    int box[4];
+    if (standardError().find("present: no way to show the picture") != std::string::npos && messageBox(server, box))
+      showcase::xdotool(server.display(), {"mousemove", std::to_string(box[0] + box[2] / 2),
+                                           std::to_string(box[1] + box[3] - 24), "click", "1"});
+    ended = waitpid(pid_, &status, WNOHANG) == pid_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ASSERT_TRUE(ended) << "the game did not end: " << standardError();
+  pid_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  const std::vector<std::string> lines = presentLines(standardError());
+  ASSERT_EQ(lines.size(), 1u) << standardError();
+  EXPECT_NE(lines[0].find("swap: failure forced"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("copy: failure forced"), std::string::npos) << lines[0];
+  EXPECT_FALSE(fsys::exists(dir_.file("data") + "/shot-title.ready")) << "the game ran on";
 }
 
 }  // namespace

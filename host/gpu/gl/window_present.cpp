@@ -44,9 +44,12 @@ void say(const std::string& line) {
   std::fflush(stderr);
 }
 
+// True when the variable names the way (alone, or in a list with commas).
 bool environmentNames(const char* variable, Way way) {
   const char* value = std::getenv(variable);
-  return value && std::strcmp(value, name(way)) == 0;
+  if (!value) return false;
+  const std::string list = std::string(",") + value + ",";
+  return list.find(std::string(",") + name(way) + ",") != std::string::npos;
 }
 
 const char* driverName() {

@@ -15,8 +15,8 @@
 // names the choice and the swap interval. A way that cannot show the picture
 // hands over to the other, with one line; when neither can, the present fails.
 //
-// For tests only: QUORVANDEL_PRESENT_FAIL=swap or copy makes that way fail as
-// if the window had no GL (swap) or no pixel memory (copy).
+// For tests only: QUORVANDEL_PRESENT_FAIL=swap, copy or swap,copy makes that
+// way fail as if the window had no GL (swap) or no pixel memory (copy).
 #pragma once
 #include <cstdint>
 #include <vector>
