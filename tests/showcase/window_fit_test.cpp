@@ -14,6 +14,7 @@
 
 #include "host/ui.h"
 #include "showcase/game_window.h"
+#include "showcase/scene_hold.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
@@ -145,6 +146,93 @@ TEST_F(SmallDisplay, FullScreenKeepsThePicturesProportionsWithBlackBars) {
     EXPECT_GT(lit(76, 90), 0) << "the picture's top";
     stopGame();
   }
+}
+
+// Holds the title in a window ("windowed"), goes full screen and holds
+// ("full"), comes back to the window and holds again ("back").
+constexpr char kModesHook[] = R"(
+local frames = nil
+local runTitle = TitleScene.run
+TitleScene.run = function(...) frames = frames or 0 return runTitle(...) end
+local frameNext = Frame.next
+Frame.next = function()
+  if frames then frames = frames + 1 end
+  if frames == 40 then setFullScreen(true) end
+  if frames == 70 then setFullScreen(false) end
+  frameNext()
+  if frames == 10 then holdForPhotograph("windowed") end
+  if frames == 60 then holdForPhotograph("full") end
+  if frames == 100 then holdForPhotograph("back") end
+end
+)";
+
+// Back from full screen the window stands where it stood before, not in the
+// screen's top-left corner.
+TEST(WindowModes, BackFromFullScreenTheWindowStandsWhereItStood) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb on PATH";
+  showcase::XServer server(1600, 1000);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  rktest::TempDir dir;
+  ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + std::string(kModesHook)));
+  const std::string data = dir.file("data");
+  ASSERT_TRUE(showcase::makeHoldPipes(data, {"windowed", "full", "back"}));
+  const pid_t pid = showcase::startGameWindow(dir, server.display());
+  ASSERT_GT(pid, 0);
+  Display* display = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(display, nullptr);
+  ::Window game = 0;
+  auto window = [&] {  // the largest viewable top-level window (the game's)
+    XWindowAttributes best{};
+    ::Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+            long(a.width) * a.height > long(best.width) * best.height) {
+          best = a;
+          game = children[i];
+        }
+      }
+      if (children) XFree(children);
+    }
+    return best;
+  };
+  auto waitHeld = [&](const std::string& scene) {
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(data + "/shot-" + scene + ".ready")) {
+      if (Clock::now() > until || waitpid(pid, nullptr, WNOHANG) == pid) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  };
+  ASSERT_TRUE(waitHeld("windowed")) << rktest::readBytes(dir.file("stderr.txt"));
+  const XWindowAttributes started = window();
+  EXPECT_EQ(started.width, 1280);
+  EXPECT_EQ(started.x, (1600 - 1280) / 2) << "the window starts centred";
+  // The player moves the window.
+  XMoveWindow(display, game, 150, 90);
+  XSync(display, False);
+  const XWindowAttributes moved = window();
+  ASSERT_TRUE(moved.x != started.x || moved.y != started.y) << "xdotool did not move the window";
+  ASSERT_TRUE(showcase::releaseHold(data, "windowed"));
+  ASSERT_TRUE(waitHeld("full"));
+  const XWindowAttributes full = window();
+  EXPECT_EQ(full.x, 0);
+  EXPECT_EQ(full.y, 0);
+  EXPECT_EQ(full.width, 1600);
+  EXPECT_EQ(full.height, 1000);
+  ASSERT_TRUE(showcase::releaseHold(data, "full"));
+  ASSERT_TRUE(waitHeld("back"));
+  const XWindowAttributes back = window();
+  EXPECT_EQ(back.width, 1280);
+  EXPECT_EQ(back.height, 720);
+  EXPECT_EQ(back.x, moved.x);
+  EXPECT_EQ(back.y, moved.y);
+  showcase::releaseHold(data, "back");
+  XCloseDisplay(display);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
