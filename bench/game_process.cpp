@@ -3,7 +3,9 @@
 // autoexec waits for the next frame forever) or the game's own title screen
 // (the build's data folder), headless under SDL's offscreen driver and in a
 // window: on the display there is, else on a virtual X server (Xvfb) started
-// for the measure. The game runs on the benchmark's two cores.
+// for the measure; the title also in full screen on a 1920 x 1080 Xvfb and in
+// a window scaled down to fit an 800 x 600 one. The game runs on the
+// benchmark's two cores.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,19 +123,35 @@ void StartupToFirstFrame(benchmark::State& state) {
   }
 }
 
+// How the window of a measure is shown.
+enum class Screen {
+  Headless,
+  Window,          // 1280 x 720 on $DISPLAY, else on a 1920 x 1080 Xvfb
+  FullScreen,      // full screen on a 1920 x 1080 Xvfb
+  ScaledWindow,    // a window scaled down to fit an 800 x 600 Xvfb
+};
+
 // The share of a core the game uses from 0.5 s after its first frame (or,
 // on the title screen, from 5 s after its start) for 3 s.
-void idle(benchmark::State& state, bool window, bool title) {
-  WindowDisplay display;
-  if (window && display.name().empty()) {
+void idle(benchmark::State& state, Screen screen, bool title) {
+  const bool window = screen != Screen::Headless;
+  std::unique_ptr<WindowDisplay> display;
+  if (screen == Screen::FullScreen)
+    display = std::make_unique<WindowDisplay>(1920, 1080);
+  else if (screen == Screen::ScaledWindow)
+    display = std::make_unique<WindowDisplay>(800, 600);
+  else if (window)
+    display = std::make_unique<WindowDisplay>();
+  if (window && display->name().empty()) {
     state.SkipWithError("no display and no Xvfb");
     return;
   }
   GameFolder folder;
+  if (screen == Screen::FullScreen) bench::writeGameConfig(folder.dir() + "/home", "WINDOW_MODE = FALSE\r\n");
   const std::string data = title ? kBinary + "/data" : std::string();
   double cpu = 0.0, wall = 0.0;
   for (auto _ : state) {
-    const pid_t pid = folder.start(window ? display.name() : std::string(), data);
+    const pid_t pid = folder.start(window ? display->name() : std::string(), data);
     if (title) {
       std::this_thread::sleep_for(std::chrono::seconds(5));
       if (waitpid(pid, nullptr, WNOHANG) == pid) {
@@ -160,10 +179,12 @@ void idle(benchmark::State& state, bool window, bool title) {
   state.counters["wall"] = wall;
 }
 
-void IdleFrames(benchmark::State& state) { idle(state, false, false); }
-void IdleFramesWindow(benchmark::State& state) { idle(state, true, false); }
-void IdleTitle(benchmark::State& state) { idle(state, false, true); }
-void IdleTitleWindow(benchmark::State& state) { idle(state, true, true); }
+void IdleFrames(benchmark::State& state) { idle(state, Screen::Headless, false); }
+void IdleFramesWindow(benchmark::State& state) { idle(state, Screen::Window, false); }
+void IdleTitle(benchmark::State& state) { idle(state, Screen::Headless, true); }
+void IdleTitleWindow(benchmark::State& state) { idle(state, Screen::Window, true); }
+void IdleTitleFullScreen(benchmark::State& state) { idle(state, Screen::FullScreen, true); }
+void IdleTitleScaledWindow(benchmark::State& state) { idle(state, Screen::ScaledWindow, true); }
 
 }  // namespace
 
@@ -172,3 +193,5 @@ BENCHMARK(IdleFrames)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisec
 BENCHMARK(IdleFramesWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(IdleTitle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(IdleTitleWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(IdleTitleFullScreen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(IdleTitleScaledWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #pragma once
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,16 @@ struct Launch {
   std::vector<std::string> unset;                           // environment to remove
   std::string output;                                       // standard output to this file; empty: /dev/null
 };
+
+// The settings file of the game's save folder under `dataHome` (its
+// XDG_DATA_HOME), written before the game starts: "WINDOW_MODE = FALSE\r\n"
+// starts it in full screen.
+inline void writeGameConfig(const std::string& dataHome, const std::string& text) {
+  const std::string folder = dataHome + "/\xe8\xa3\x85\xe7\x94\xb2\xe6\xa9\x9f\xe5\x85\xb5\xe3\x82\xaf\xe3\x82\xa9\xe3\x83\xab"
+                             "\xe3\x83\xb4\xe3\x82\xa1\xe3\x83\xb3\xe3\x83\x87\xe3\x83\xab\xe4\xbd\x93\xe9\xa8\x93\xe7\x89\x88";
+  mkdir(folder.c_str(), 0755);
+  std::ofstream(folder + "/config.dat", std::ios::binary) << text;
+}
 
 // Starts the process pinned to the benchmark's cores; -1 when fork failed.
 inline pid_t launchPinned(const Launch& launch) {
@@ -111,7 +122,8 @@ inline double percentile(std::vector<double> values, double share) {
 }
 
 // The X display for a window: $DISPLAY, else a virtual X server started here
-// (24-bit, as a desktop) that lives as long as this object.
+// (24-bit, as a desktop, 1920 x 1080 unless a size is given) that lives as
+// long as this object.
 class WindowDisplay {
  public:
   WindowDisplay() {
@@ -119,25 +131,11 @@ class WindowDisplay {
       name_ = display;
       return;
     }
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) dup2(null, STDERR_FILENO);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes its display number and a line end once it accepts clients.
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
+    startXvfb("1920x1080x24");
+  }
+  // A virtual X server of this screen size, whatever display there is.
+  WindowDisplay(int width, int height) {
+    startXvfb(std::to_string(width) + "x" + std::to_string(height) + "x24");
   }
   ~WindowDisplay() {
     if (pid_ <= 0) return;
@@ -149,6 +147,28 @@ class WindowDisplay {
   const std::string& name() const { return name_; }
 
  private:
+  void startXvfb(const std::string& screen) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, STDERR_FILENO);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number and a line end once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+
   std::string name_;
   pid_t pid_ = -1;
 };

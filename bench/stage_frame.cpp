@@ -1,5 +1,6 @@
-// The whole game under auto-play at its default 1280 x 720, headless, on the
-// benchmark's two cores: the work of each stage frame (update, draw and
+// The whole game under auto-play at its default 1280 x 720, headless and on a
+// 1920 x 1080 virtual X server (in a window, presented as the machine
+// chooses and by swapping, and in full screen), on the benchmark's two cores: the work of each stage frame (update, draw and
 // present, before the pacing wait) from the frame log, its median and 99th
 // percentile, and the worst frame while a boss explodes. The auto-play marks
 // the stage's first and last frames and each boss's explosions on standard
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -45,7 +47,23 @@ std::vector<Mark> readMarks(const std::string& path) {
   return marks;
 }
 
-void StageFrame(benchmark::State& state) {
+// Where the stage is shown.
+enum class Screen {
+  Headless,
+  Window,      // a 1280 x 720 window on a 1920 x 1080 Xvfb, presented as the machine chooses
+  WindowSwap,  // the same, presented by swapping (QUORVANDEL_PRESENT=swap)
+  FullScreen,  // full screen on a 1920 x 1080 Xvfb
+};
+
+void stage(benchmark::State& state, Screen screen) {
+  std::unique_ptr<bench::WindowDisplay> display;
+  if (screen != Screen::Headless) {
+    display = std::make_unique<bench::WindowDisplay>(1920, 1080);
+    if (display->name().empty()) {
+      state.SkipWithError("no Xvfb");
+      return;
+    }
+  }
   const char* secondsText = std::getenv("RK_BENCH_STAGE_SECONDS");
   const std::string seconds = secondsText && *secondsText ? secondsText : "200";
   std::string pattern = (fsys::temp_directory_path() / "rkbench-stage-XXXXXX").string();
@@ -58,11 +76,19 @@ void StageFrame(benchmark::State& state) {
   fsys::create_directories(dir + "/run");
   fsys::permissions(dir + "/run", fsys::perms::owner_all);
   const std::string log = dir + "/frames.log", out = dir + "/stdout.txt";
+  if (screen == Screen::FullScreen) bench::writeGameConfig(dir + "/home", "WINDOW_MODE = FALSE\r\n");
   for (auto _ : state) {
     bench::Launch launch{RK_BINARY_DIR "/data", {RK_BINARY_DIR "/quorvandel"}, {}, {}, out};
     launch.set = {{"XDG_DATA_HOME", dir + "/home"}, {"XDG_RUNTIME_DIR", dir + "/run"},
-                  {"SDL_AUDIODRIVER", "dummy"},     {"SDL_VIDEODRIVER", "offscreen"},
-                  {"QUORVANDEL_AUTOPLAY", seconds}, {"QUORVANDEL_FRAME_LOG", log}};
+                  {"SDL_AUDIODRIVER", "dummy"},     {"QUORVANDEL_AUTOPLAY", seconds},
+                  {"QUORVANDEL_FRAME_LOG", log}};
+    if (display) {
+      launch.set.push_back({"DISPLAY", display->name()});
+      launch.unset.push_back("SDL_VIDEODRIVER");
+    } else {
+      launch.set.push_back({"SDL_VIDEODRIVER", "offscreen"});
+    }
+    if (screen == Screen::WindowSwap) launch.set.push_back({"QUORVANDEL_PRESENT", "swap"});
     const pid_t pid = bench::launchPinned(launch);
     const auto limit = Clock::now() + kTimeLimit;
     int status = 0;
@@ -118,6 +144,14 @@ void StageFrame(benchmark::State& state) {
   fsys::remove_all(dir);
 }
 
+void StageFrame(benchmark::State& state) { stage(state, Screen::Headless); }
+void StageFrameWindow(benchmark::State& state) { stage(state, Screen::Window); }
+void StageFrameWindowSwap(benchmark::State& state) { stage(state, Screen::WindowSwap); }
+void StageFrameFullScreen(benchmark::State& state) { stage(state, Screen::FullScreen); }
+
 }  // namespace
 
 BENCHMARK(StageFrame)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+BENCHMARK(StageFrameWindow)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+BENCHMARK(StageFrameWindowSwap)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+BENCHMARK(StageFrameFullScreen)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);

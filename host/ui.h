@@ -152,6 +152,11 @@ constexpr LParam makePointLParam(int x, int y) {
   return static_cast<LParam>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) | static_cast<std::uint32_t>(x & 0xFFFF));
 }
 
+// Starts the display connection (SDL's video) once. False, with SDL's reason,
+// when no display could be opened; SDL's offscreen or dummy driver is used
+// only when SDL_VIDEODRIVER asks for it.
+bool openDisplay(std::string* reason);
+
 // Creates the window hidden with the given client size and style. WM_CREATE is
 // sent to the procedure before this returns. Where the window cannot receive the
 // keyboard focus (SDL's offscreen or dummy driver, or no video at all) it counts

@@ -1,6 +1,7 @@
 // The game window over SDL2: creation, modes, focus and the cursor.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -24,27 +25,70 @@ Registry& registry() {
 
 bool g_videoTried = false;
 bool g_videoUp = false;
+std::string g_videoError;
+void (*g_windowGoing)(SDL_Window*) = nullptr;
 
 }  // namespace
+
+// Drivers with no display: offscreen, dummy, and evdev (SDL's dummy with
+// input devices).
+static bool isHeadlessDriver(const char* name) {
+  return name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 ||
+                  std::strcmp(name, "evdev") == 0);
+}
 
 bool ensureVideo() {
   if (g_videoTried) return g_videoUp;
   g_videoTried = true;
   // Closing the window is the game's business (WM_CLOSE), not SDL's.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-  if (!g_videoUp && !SDL_GetHint(SDL_HINT_VIDEODRIVER)) {
-    // No display: run on the offscreen driver rather than not at all.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (asked && *asked) {
     g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    if (!g_videoUp) g_videoError = SDL_GetError();
+    return g_videoUp;
   }
-  return g_videoUp;
+  // Left to itself SDL ends on its offscreen driver when no display opens,
+  // and the game would run on unseen. Headless runs ask for it
+  // (SDL_VIDEODRIVER=offscreen or dummy); otherwise only a driver with a
+  // display will do, and when none opens each one's reason is kept.
+  std::vector<std::string> drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+    if (const char* name = SDL_GetVideoDriver(i); name && !isHeadlessDriver(name)) drivers.push_back(name);
+  for (const std::string& driver : drivers) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+      g_videoUp = true;
+      return true;
+    }
+    g_videoError += (g_videoError.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+  }
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (g_videoError.empty()) g_videoError = "SDL has no video driver for a display";
+  // SDL's reasons seldom name the display they tried.
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(variable)) g_videoError += std::string(" (") + variable + "=" + value + ")";
+  return false;
 }
+
+const std::string& videoError() { return g_videoError; }
+
+void setGlWindowAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // The game draws into textures of its own: the window needs colour only.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+void setWindowGoingHook(void (*hook)(SDL_Window*)) { g_windowGoing = hook; }
 
 bool videoIsHeadless() {
   if (!ensureVideo()) return true;
   const char* driver = SDL_GetCurrentVideoDriver();
-  return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  return !driver || isHeadlessDriver(driver);
 }
 
 Window* windowFromSdlId(std::uint32_t id) {
@@ -138,10 +182,18 @@ Window* createWindow(const std::string& className, const std::string& caption, u
   if (detail::ensureVideo()) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
-    // The GPU layer presents by copying the picture into the window's pixels:
-    // the window itself needs no GL.
-    record->sdl = SDL_CreateWindow(utf8(caption).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   std::max(clientWidth, 1), std::max(clientHeight, 1), flags);
+    const std::string title = utf8(caption);
+    const int w = std::max(clientWidth, 1), h = std::max(clientHeight, 1);
+    // Made for GL where there is a display, so the GPU layer can present by
+    // swapping the window's own buffers; it may instead copy the picture into
+    // the window's pixels, which any window allows.
+    if (!detail::videoIsHeadless()) {
+      detail::setGlWindowAttributes();
+      record->sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                     flags | SDL_WINDOW_OPENGL);
+    }
+    if (!record->sdl)
+      record->sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (record->sdl && !(style & WS_POPUP)) placeWindowed(record.get(), clientWidth, clientHeight);
     // The game keeps the screen awake while it runs.
     SDL_DisableScreenSaver();
@@ -164,12 +216,19 @@ void destroyWindow(Window* window) {
   window->focused = false;
   window->timers.clear();
   if (window->sdl) {
+    if (detail::g_windowGoing) detail::g_windowGoing(window->sdl);
     SDL_DestroyWindow(window->sdl);
     window->sdl = nullptr;
   }
 }
 
 bool isWindow(Window* window) { return usable(window); }
+
+bool openDisplay(std::string* reason) {
+  if (detail::ensureVideo()) return true;
+  if (reason) *reason = detail::videoError();
+  return false;
+}
 
 void showWindow(Window* window) {
   if (usable(window) && window->sdl) SDL_ShowWindow(window->sdl);
@@ -202,18 +261,33 @@ void setWindowedClientSize(Window* window, int width, int height) {
   window->clientWidth = width;
   window->clientHeight = height;
   if (!window->sdl) return;
+  const bool wasFullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window->sdl, 0);
   SDL_SetWindowBordered(window->sdl, SDL_TRUE);
   SDL_SetWindowAlwaysOnTop(window->sdl, SDL_FALSE);
+  if (wasFullScreen) {
+    // Back where it stood before full screen; centred when it started there.
+    const int display = std::max(SDL_GetWindowDisplayIndex(window->sdl), 0);
+    SDL_SetWindowSize(window->sdl, std::max(width, 1), std::max(height, 1));
+    if (window->windowedPlaceKnown)
+      SDL_SetWindowPosition(window->sdl, window->windowedX, window->windowedY);
+    else
+      SDL_SetWindowPosition(window->sdl, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  }
   placeWindowed(window, width, height);
   SDL_ShowWindow(window->sdl);
 }
 
 void setBorderlessFullScreen(Window* window) {
   if (!usable(window)) return;
+  const bool wasWindowed = !(window->style & WS_POPUP);
   window->style = WS_POPUP | WS_VISIBLE;
   desktopSize(&window->clientWidth, &window->clientHeight);
   if (!window->sdl) return;
+  if (wasWindowed && !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN)) {
+    SDL_GetWindowPosition(window->sdl, &window->windowedX, &window->windowedY);
+    window->windowedPlaceKnown = true;
+  }
   SDL_SetWindowBordered(window->sdl, SDL_FALSE);
   SDL_SetWindowAlwaysOnTop(window->sdl, SDL_TRUE);
   // The window covers the display itself too: without a window manager no one

@@ -32,14 +32,27 @@ class Window {
   int clientHeight = 0;
   // Uncovered since the last present: the next one shows the whole window.
   bool exposed = false;
+  // Where the windowed window stood when it went full screen, to stand there
+  // again when it comes back.
+  bool windowedPlaceKnown = false;
+  int windowedX = 0;
+  int windowedY = 0;
   std::vector<Timer> timers;
 };
 
 namespace detail {
 
 // Starts SDL's video and event subsystems once. False when no video driver
-// works; the layer then runs without windows on screen.
+// works (videoError() says why); the layer then runs without windows on screen.
 bool ensureVideo();
+// SDL's reason when video could not start; empty when it did.
+const std::string& videoError();
+// Sets the GL attributes SDL picks a window's pixel format by: every window
+// made for GL gets the same one, so one context can draw into each of them.
+void setGlWindowAttributes();
+// Called before an SDL window is destroyed (the GPU layer moves its context
+// off the window there); null for none.
+void setWindowGoingHook(void (*hook)(SDL_Window* window));
 // True when the video driver cannot give a window the keyboard focus.
 bool videoIsHeadless();
 // The live window with that SDL window id, or null.

@@ -42,8 +42,9 @@ class Backend {
   // True when the work before `sync` has completed within the time.
   virtual bool waitSync(void* sync, std::uint64_t timeoutNs) { return true; }
   virtual void deleteSync(void* sync) {}
-  // Shows `buffer` of the swap chain's window.
-  virtual void present(SwapChain& swapChain, Resource& buffer, std::uint32_t syncInterval) = 0;
+  // Shows `buffer` of the swap chain's window; a failure when the window
+  // cannot show a picture at all.
+  virtual HResult present(SwapChain& swapChain, Resource& buffer, std::uint32_t syncInterval) = 0;
 };
 
 std::shared_ptr<Backend> makeTraceBackend();

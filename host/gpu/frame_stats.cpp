@@ -34,11 +34,11 @@ void endFrame(double workSeconds) {
   FrameLog& log = frameLog();
   FrameCounters& c = frameCounters();
   if (log.file) {
-    std::fprintf(log.file, "%llu %.3f %llu %llu %llu %llu %llu %llu %llu\n", static_cast<unsigned long long>(log.frame),
+    std::fprintf(log.file, "%llu %.3f %llu %llu %llu %llu %llu %llu %llu %llu\n", static_cast<unsigned long long>(log.frame),
                  workSeconds * 1000.0, static_cast<unsigned long long>(c.draws),
                  static_cast<unsigned long long>(c.uploads), static_cast<unsigned long long>(c.uploadBytes),
                  static_cast<unsigned long long>(c.gpuWaits), static_cast<unsigned long long>(c.mergedDraws), static_cast<unsigned long long>(c.damageFrames),
-                 static_cast<unsigned long long>(c.damageRects));
+                 static_cast<unsigned long long>(c.damageRects), static_cast<unsigned long long>(c.copiedPixels));
     std::fflush(log.file);
   }
   ++log.frame;

@@ -6,6 +6,7 @@
 // closed frame appends one line:
 //   <frame> <work ms> <draws> <uploads> <upload bytes> <gpu waits> <merged draws>
 //   <batches redrawn only where they changed> <rectangles they redrew>
+//   <window pixels the present copied>
 // Without the variable nothing is written and the counters cost a few adds.
 #pragma once
 #include <cstdint>
@@ -20,6 +21,7 @@ struct FrameCounters {
   std::uint64_t mergedDraws = 0;  // recorded draws drawn as an instance of an earlier one's draw call
   std::uint64_t damageFrames = 0;  // batches redrawn only where they changed
   std::uint64_t damageRects = 0;   // rectangles those batches redrew
+  std::uint64_t copiedPixels = 0;  // window pixels a present copied into the window's pixel memory
 };
 
 // The counters of the frame in progress.

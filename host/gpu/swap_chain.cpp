@@ -83,7 +83,7 @@ HResult SwapChain::present(std::uint32_t syncInterval, std::uint32_t) {
   // A removed device presents nothing any more.
   if (backend_->removedReason != S_OK) return DXGI_ERROR_DEVICE_REMOVED;
   if (buffers_.empty()) return DXGI_ERROR_INVALID_CALL;
-  backend_->present(*this, *buffers_[current_], syncInterval);
+  if (const HResult shown = backend_->present(*this, *buffers_[current_], syncInterval); failed(shown)) return shown;
   // Between frames is the time to hand what the frames freed (the driver's
   // per-frame buffers above all) back to the system.
   static memory::PeriodicRelease freedMemory(kFreedMemorySeconds);

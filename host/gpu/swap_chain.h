@@ -1,7 +1,9 @@
 // The swap chain of the game window (IDXGISwapChain3, flip model). Its buffers
 // are render-target textures; present shows the current one, stretched to the
 // window, and moves on to the next. On a window that GL cannot draw into (SDL's
-// offscreen driver, or no video) present shows nothing but still flips.
+// offscreen driver, or no video) present shows nothing but still flips; a
+// window on a display that no way of presenting can show a picture in fails
+// the present (E_FAIL).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -33,7 +35,7 @@ class SwapChain : public Object {
   HResult getBuffer(std::uint32_t index, Ref<Resource>* buffer);
   std::uint32_t getCurrentBackBufferIndex() const { return current_; }
   // S_OK, or the next injected result (injectPresentResult), or a failure for a
-  // sync interval above 4.
+  // sync interval above 4, or E_FAIL when the window cannot show the picture.
   HResult present(std::uint32_t syncInterval, std::uint32_t flags);
   // count 0 keeps the count, width/height 0 take the window's client size,
   // UNKNOWN keeps the format. DXGI_ERROR_INVALID_CALL while anyone else still

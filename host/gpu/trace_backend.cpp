@@ -170,12 +170,13 @@ class TraceBackend : public Backend {
     replay(list, executor, trace_.errors);
   }
 
-  void present(SwapChain& swapChain, Resource&, std::uint32_t) override {
+  HResult present(SwapChain& swapChain, Resource&, std::uint32_t) override {
     TraceEntry e;
     e.kind = TraceEntry::Present;
     e.presentedBuffer = swapChain.getCurrentBackBufferIndex();
     trace_.entries.push_back(std::move(e));
     ++trace_.presents;
+    return S_OK;
   }
 
  private:

@@ -44,8 +44,9 @@ class Picture {
     glDeleteTextures(1, &texture_);
   }
   bool copyInto(const PixelTarget& target) const { return copyPicture(framebuffer_, width_, height_, target); }
-  bool copyParts(const PixelTarget& target, const std::vector<host::gpu::gl::PixelRect>& rects) const {
-    return host::gpu::gl::copyPictureRects(framebuffer_, width_, height_, target, rects);
+  bool copyParts(const PixelTarget& target, const std::vector<host::gpu::gl::PixelRect>& rects,
+                 std::vector<host::gpu::gl::PixelRect>* written = nullptr) const {
+    return host::gpu::gl::copyPictureRects(framebuffer_, width_, height_, target, rects, written);
   }
 
  private:
@@ -171,7 +172,8 @@ TEST_F(WindowCopy, BadTargetsAreLeftAlone) {
 
 // Only the parts asked for change, at their own places (a part reaching out
 // of the picture is cut); pixels elsewhere keep what the window held. A target
-// of another size or of a layout GL cannot read into directly takes nothing.
+// of another size that does not hold the picture scaled, or of a layout GL
+// cannot read into directly, takes nothing.
 TEST_F(WindowCopy, PartsArriveInPlaceAndNothingElseChanges) {
   using host::gpu::gl::PixelRect;
   const Picture picture(6, 5, patternedPixels(6, 5));
@@ -196,6 +198,58 @@ TEST_F(WindowCopy, PartsArriveInPlaceAndNothingElseChanges) {
     const std::vector<std::uint8_t> before = window.bytes;
     EXPECT_FALSE(picture.copyParts(window.target(), parts));
     EXPECT_EQ(window.bytes, before);
+  }
+}
+
+// A window of another size than the picture (full screen, a scaled-down
+// window) takes a changed picture's parts scaled: where they were written the
+// window shows what a whole copy of the new picture shows, every pixel that
+// the change reaches was written, and the rest of the window keeps the old
+// picture. No changed part: nothing written at all.
+TEST_F(WindowCopy, ScaledPartsMatchAWholeCopyWhereverThePictureChanged) {
+  using host::gpu::gl::PixelRect;
+  const struct {
+    int pictureWidth, pictureHeight, windowWidth, windowHeight;
+  } sizes[] = {{16, 8, 40, 30}, {64, 32, 40, 30}, {30, 20, 30, 40}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.windowWidth) + " x " + std::to_string(size.windowHeight));
+    const int w = size.pictureWidth, h = size.pictureHeight;
+    std::vector<Rgb> changedPixels = patternedPixels(w, h);
+    const std::vector<PixelRect> changes{{5, 2, 8, 5}, {w - 1, h - 1, w, h}};
+    for (const PixelRect& r : changes)
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) changedPixels[std::size_t(y) * w + x] = {250, 250, 250};
+    const Picture before(w, h, patternedPixels(w, h)), after(w, h, changedPixels);
+
+    Pixels whole(size.windowWidth, size.windowHeight, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(after.copyInto(whole.target()));
+    Pixels window(size.windowWidth, size.windowHeight, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(before.copyInto(window.target()));
+    const Pixels old = window;
+
+    std::vector<PixelRect> written{{0, 0, 1, 1}};
+    ASSERT_TRUE(after.copyParts(window.target(), {}, &written));
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(window.bytes, old.bytes);
+
+    ASSERT_TRUE(after.copyParts(window.target(), changes, &written));
+    auto inWritten = [&](int x, int y) {
+      for (const PixelRect& r : written)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+      return false;
+    };
+    std::int64_t writtenArea = 0;
+    for (const PixelRect& r : written) writtenArea += r.area();
+    EXPECT_LT(writtenArea, std::int64_t{size.windowWidth} * size.windowHeight / 2) << "the parts, not the window";
+    for (int y = 0; y < size.windowHeight; ++y)
+      for (int x = 0; x < size.windowWidth; ++x) {
+        if (inWritten(x, y)) {
+          EXPECT_EQ(window.at(x, y), whole.at(x, y)) << "written at " << x << "," << y;
+        } else {
+          EXPECT_EQ(window.at(x, y), old.at(x, y)) << "left at " << x << "," << y;
+          EXPECT_EQ(whole.at(x, y), old.at(x, y)) << "the change reaches " << x << "," << y;
+        }
+      }
   }
 }
 

@@ -96,9 +96,8 @@ class GameProcess : public ::testing::Test {
       if (err >= 0) dup2(err, 2);
       const std::string home = home_.empty() ? dir_.path() : home_;
       const std::string dataHome = home_.empty() ? this->dataHome() : home_;
-      std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                      "XDG_RUNTIME_DIR=" + runtime(), "XDG_DATA_HOME=" + dataHome,
-                                      "HOME=" + home};
+      std::vector<std::string> env = {video_, "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime(),
+                                      "XDG_DATA_HOME=" + dataHome, "HOME=" + home};
       std::vector<char*> envp;
       for (std::string& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
@@ -133,6 +132,7 @@ class GameProcess : public ::testing::Test {
 
   rktest::TempDir dir_;
   std::string home_;  // when set: the home and data folder of the game's environment
+  std::string video_ = "SDL_VIDEODRIVER=offscreen";  // how the game finds its display
   pid_t pid_ = -1;
   std::vector<pid_t> pids_;  // started and not yet reaped
 };
@@ -303,6 +303,24 @@ TEST_F(GameProcess, SecondCopyExitsAtOnceWithMinusOne) {
   start();
   EXPECT_EQ(waitForExit(std::chrono::seconds(10)), 255);
   EXPECT_FALSE(fsys::exists(saveFolder()));  // it never booted
+}
+
+// With a display that cannot be opened and no headless driver asked for, the
+// game does not run on unseen: it ends at once with a failure, saying why on
+// standard error (SDL's reason) and in its error log.
+TEST_F(GameProcess, AnUnreachableDisplayEndsTheStartWithTheReason) {
+  int number = 4711;
+  while (fsys::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  video_ = "DISPLAY=:" + std::to_string(number);
+  start();
+  const int code = waitForExit(std::chrono::seconds(10));
+  ASSERT_NE(code, -1) << "the game runs on without a display";
+  EXPECT_NE(code, 0);
+  const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
+  EXPECT_NE(said.find("No display could be opened: "), std::string::npos) << said;
+  EXPECT_NE(said.find("DISPLAY=:" + std::to_string(number)), std::string::npos) << said;
+  const std::string log = rktest::readBytes((saveFolder() / "error_log.txt").string());
+  EXPECT_NE(log.find("No display could be opened"), std::string::npos) << log;
 }
 
 }  // namespace

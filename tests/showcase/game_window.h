@@ -78,6 +78,15 @@ inline pid_t startGameWindow(const rktest::TempDir& dir, const std::string& disp
   return pid;
 }
 
+// A windowed game's standard error without the line it starts with, the one
+// that names how frames reach the window ("present: ...").
+inline std::string standardErrorBeyondThePresentLine(const rktest::TempDir& dir) {
+  std::string text = rktest::readBytes(dir.file("stderr.txt"));
+  const std::size_t end = text.find('\n');
+  if (text.rfind("present: ", 0) == 0) text.erase(0, end == std::string::npos ? end : end + 1);
+  return text;
+}
+
 // The xdotool executable found on PATH; empty when there is none.
 inline std::string findXdotool() {
   for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {

@@ -256,7 +256,7 @@ TEST_F(KeyboardPlay, KeysAloneSetAKeyFlyPauseQuitAndTheKeyIsReadBackAtTheNextSta
   // Escape on the title leaves the game, which saves the new key.
   tap({"Escape"});
   ASSERT_TRUE(exitsCleanly()) << status_ << "\n" << events();
-  EXPECT_EQ(rktest::readBytes(dir_.file("stderr.txt")), "");
+  EXPECT_EQ(showcase::standardErrorBeyondThePresentLine(dir_), "");
   EXPECT_FALSE(fsys::exists(rktest::gameErrorLog(dir_))) << rktest::readBytes(rktest::gameErrorLog(dir_).string());
   const std::string config = rktest::readBytes((rktest::gameSaveFolder(dir_) / "config.dat").string());
   EXPECT_NE(config.find("\tSHOT = \"Q\"\r\n"), std::string::npos) << config;

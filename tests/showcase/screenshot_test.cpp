@@ -246,7 +246,7 @@ TEST_F(Screenshots, TitleStageAndResultsShowInARealWindow) {
   const int status = photographScenes(server, {"title", "stage", "results"}, taken);
   ASSERT_EQ(pid_, -1) << "the game did not end by itself";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(rktest::readBytes(dir_.file("stderr.txt")), "");
+  EXPECT_EQ(showcase::standardErrorBeyondThePresentLine(dir_), "");
   EXPECT_FALSE(fsys::exists(rktest::gameErrorLog(dir_))) << rktest::readBytes(rktest::gameErrorLog(dir_).string());
 
   // What each picture must show, in its own colours: the title and the

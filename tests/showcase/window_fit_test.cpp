@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/ui.h"
 #include "showcase/game_window.h"
+#include "showcase/scene_hold.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
@@ -59,16 +61,20 @@ class SmallDisplay : public ::testing::Test {
     ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
     ASSERT_TRUE(showcase::prepareHookedData(dir_, kHook));
   }
-  void TearDown() override {
+  void TearDown() override { stopGame(); }
+  void stopGame() {
     if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
   // Starts the game and waits for its title menu.
-  void startToTitle() {
-    pid_ = showcase::startGameWindow(dir_, server_.display());
+  void startToTitle(const std::vector<std::string>& environment = {}) {
+    std::filesystem::remove(dir_.file("data") + "/events.txt");
+    pid_ = showcase::startGameWindow(dir_, server_.display(), environment);
     ASSERT_GT(pid_, 0);
     const auto until = Clock::now() + std::chrono::seconds(60);
     while (rktest::readBytes(dir_.file("data") + "/events.txt").find("menu title") == std::string::npos) {
@@ -114,25 +120,119 @@ TEST_F(SmallDisplay, TheWindowIsScaledDownWithItsProportionsAndStaysOnTheScreen)
   EXPECT_NEAR(double(w.width) / w.height, 16.0 / 9.0, 0.01) << w.width << " x " << w.height;
 }
 
+// On either way of presenting (QUORVANDEL_PRESENT).
 TEST_F(SmallDisplay, FullScreenKeepsThePicturesProportionsWithBlackBars) {
   rktest::writeGameConfig(dir_, "WINDOW_MODE = FALSE\r\n");
-  startToTitle();
-  const showcase::RgbImage screen = server_.capture();
-  ASSERT_EQ(screen.width, 800);
-  ASSERT_EQ(screen.height, 600);
-  // The 16:9 picture is 800 x 450 in the middle; 75 rows above and below are bars.
-  auto lit = [&](int top, int bottom) {
-    int count = 0;
-    for (int y = top; y < bottom; ++y)
-      for (int x = 0; x < 800; ++x) {
-        const std::uint8_t* p = screen.at(x, y);
-        count += p[0] + p[1] + p[2] > 0;
+  for (const char* way : {"swap", "copy"}) {
+    SCOPED_TRACE(way);
+    startToTitle({std::string("QUORVANDEL_PRESENT=") + way});
+    const showcase::RgbImage screen = server_.capture();
+    ASSERT_EQ(screen.width, 800);
+    ASSERT_EQ(screen.height, 600);
+    // The 16:9 picture is 800 x 450 in the middle; 75 rows above and below are bars.
+    auto lit = [&](int top, int bottom) {
+      int count = 0;
+      for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < 800; ++x) {
+          const std::uint8_t* p = screen.at(x, y);
+          count += p[0] + p[1] + p[2] > 0;
+        }
+      return count;
+    };
+    EXPECT_EQ(lit(0, 74), 0) << "the bar above the picture";
+    EXPECT_EQ(lit(526, 600), 0) << "the bar below the picture";
+    EXPECT_GT(lit(76, 524), 500) << "the title's picture";
+    // The picture's top and bottom rows reach the bars: not cut, not shrunk.
+    EXPECT_GT(lit(76, 90), 0) << "the picture's top";
+    stopGame();
+  }
+}
+
+// Holds the title in a window ("windowed"), goes full screen and holds
+// ("full"), comes back to the window and holds again ("back").
+constexpr char kModesHook[] = R"(
+local frames = nil
+local runTitle = TitleScene.run
+TitleScene.run = function(...) frames = frames or 0 return runTitle(...) end
+local frameNext = Frame.next
+Frame.next = function()
+  if frames then frames = frames + 1 end
+  if frames == 40 then setFullScreen(true) end
+  if frames == 70 then setFullScreen(false) end
+  frameNext()
+  if frames == 10 then holdForPhotograph("windowed") end
+  if frames == 60 then holdForPhotograph("full") end
+  if frames == 100 then holdForPhotograph("back") end
+end
+)";
+
+// Back from full screen the window stands where it stood before, not in the
+// screen's top-left corner.
+TEST(WindowModes, BackFromFullScreenTheWindowStandsWhereItStood) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb on PATH";
+  showcase::XServer server(1600, 1000);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  rktest::TempDir dir;
+  ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + std::string(kModesHook)));
+  const std::string data = dir.file("data");
+  ASSERT_TRUE(showcase::makeHoldPipes(data, {"windowed", "full", "back"}));
+  const pid_t pid = showcase::startGameWindow(dir, server.display());
+  ASSERT_GT(pid, 0);
+  Display* display = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(display, nullptr);
+  ::Window game = 0;
+  auto window = [&] {  // the largest viewable top-level window (the game's)
+    XWindowAttributes best{};
+    ::Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+            long(a.width) * a.height > long(best.width) * best.height) {
+          best = a;
+          game = children[i];
+        }
       }
-    return count;
+      if (children) XFree(children);
+    }
+    return best;
   };
-  EXPECT_EQ(lit(0, 74), 0) << "the bar above the picture";
-  EXPECT_EQ(lit(526, 600), 0) << "the bar below the picture";
-  EXPECT_GT(lit(76, 524), 500) << "the title's picture";
+  auto waitHeld = [&](const std::string& scene) {
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(data + "/shot-" + scene + ".ready")) {
+      if (Clock::now() > until || waitpid(pid, nullptr, WNOHANG) == pid) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  };
+  ASSERT_TRUE(waitHeld("windowed")) << rktest::readBytes(dir.file("stderr.txt"));
+  const XWindowAttributes started = window();
+  EXPECT_EQ(started.width, 1280);
+  EXPECT_EQ(started.x, (1600 - 1280) / 2) << "the window starts centred";
+  // The player moves the window.
+  XMoveWindow(display, game, 150, 90);
+  XSync(display, False);
+  const XWindowAttributes moved = window();
+  ASSERT_TRUE(moved.x != started.x || moved.y != started.y) << "xdotool did not move the window";
+  ASSERT_TRUE(showcase::releaseHold(data, "windowed"));
+  ASSERT_TRUE(waitHeld("full"));
+  const XWindowAttributes full = window();
+  EXPECT_EQ(full.x, 0);
+  EXPECT_EQ(full.y, 0);
+  EXPECT_EQ(full.width, 1600);
+  EXPECT_EQ(full.height, 1000);
+  ASSERT_TRUE(showcase::releaseHold(data, "full"));
+  ASSERT_TRUE(waitHeld("back"));
+  const XWindowAttributes back = window();
+  EXPECT_EQ(back.width, 1280);
+  EXPECT_EQ(back.height, 720);
+  EXPECT_EQ(back.x, moved.x);
+  EXPECT_EQ(back.y, moved.y);
+  showcase::releaseHold(data, "back");
+  XCloseDisplay(display);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

@@ -175,6 +175,15 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   host::ui::catchTerminationSignals();
   setSaveProgress(SaveProgress::NotStarted);
 
+  // Without a display the game would run on unseen: it says why and ends.
+  std::string displayError;
+  if (!host::ui::openDisplay(&displayError)) {
+    const std::string text = "No display could be opened: " + displayError;
+    debug::writeErrorLog(kSource, __LINE__, text.c_str());
+    showErrorBox(text.c_str());
+    return EXIT_FAILURE;
+  }
+
   host::ui::Window* window = host::ui::createWindow(className, caption, context->windowStyle(), config.client_width,
                                                     config.client_height, wndProc);
   host::ui::showWindow(window);

@@ -8,6 +8,7 @@
 #include "host/gpu/gl/frame_damage.h"
 #include "host/gpu/gl/formats.h"
 #include "host/gpu/gl/state.h"
+#include "host/gpu/gl/window_present.h"
 #include "host/gpu/swap_chain.h"
 
 namespace host::gpu::gl {
@@ -304,15 +305,20 @@ class GlBackend : public detail::Backend {
 
   void deleteSync(void* sync) override { glDeleteSync(static_cast<GLsync>(sync)); }
 
-  void present(SwapChain& swapChain, Resource& buffer, std::uint32_t) override {
-    const GLuint framebuffer = state_.framebuffer(buffer.id(), 0, 0);
+  HResult present(SwapChain& swapChain, Resource& buffer, std::uint32_t syncInterval) override {
+    PresentedPicture picture;
+    picture.framebuffer = state_.framebuffer(buffer.id(), 0, 0);
+    picture.width = static_cast<int>(buffer.getDesc().width);
+    picture.height = static_cast<int>(buffer.getDesc().height);
+    picture.syncInterval = syncInterval;
     std::vector<PixelRect> rects;
-    const bool known = damage_.presentRects(buffer, &rects);
-    if (!framebuffer || !presentFramebuffer(swapChain.window(), framebuffer, static_cast<int>(buffer.getDesc().width),
-                                            static_cast<int>(buffer.getDesc().height), known ? &rects : nullptr))
-      damage_.forgetPresented();
+    if (damage_.presentRects(buffer, &rects)) picture.changed = &rects;
+    const PresentOutcome outcome =
+        picture.framebuffer ? presentToWindow(swapChain.window(), picture) : PresentOutcome::NoWindow;
+    if (outcome != PresentOutcome::Shown) damage_.forgetPresented();
     state_.cache = GlCache{};  // the present binds and sets GL state of its own
     glFlush();
+    return outcome == PresentOutcome::Failed ? E_FAIL : S_OK;
   }
 
  private:

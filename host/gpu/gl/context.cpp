@@ -4,11 +4,11 @@
 #include <EGL/eglext.h>
 #include <malloc.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <set>
 
-#include "host/gpu/gl/window_copy.h"
 #include "host/ui_window_internal.h"
 
 namespace host::gpu::gl {
@@ -44,10 +44,8 @@ bool hasWord(const char* list, const char* word) {
 }
 
 bool makeWithSdl(Context& c) {
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // The same pixel format as the game window's, so the context can draw there.
+  ui::detail::setGlWindowAttributes();
   c.helper = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (c.helper) c.sdl = SDL_GL_CreateContext(c.helper);
@@ -196,52 +194,48 @@ double contextStartupMs() { return context().startupMs; }
 const char* contextKind() { return context().kind; }
 bool hasExtension(const char* name) { return context().extensions.count(name) != 0; }
 
-bool presentFramebuffer(ui::Window* window, GLuint framebuffer, int width, int height,
-                        const std::vector<PixelRect>* changed) {
-  // The window pixels that hold the picture presented last.
-  static struct {
-    SDL_Window* window = nullptr;
-    SDL_Surface* surface = nullptr;
-    int width = 0, height = 0;
-  } shown;
-  if (!window || !window->alive || !window->sdl || ui::detail::videoIsHeadless()) return false;
-  // The window's own pixels (shared memory with the display where it can):
-  // the picture is read into them and the display shown the change.
-  // SDL would otherwise back the surface with a texture of its own 2D
-  // renderer, which draws with a GL context of its own on the window.
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-  SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
-  if (!surface || !surface->pixels || !surface->format) {
-    shown = {};
+std::string rendererName() {
+  if (!context().ok) return {};
+  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return name ? name : "";
+}
+
+bool softwareRenderer() {
+  std::string name = rendererName();
+  for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "software"})
+    if (name.find(software) != std::string::npos) return true;
+  return false;
+}
+
+namespace {
+
+// Before a window the context draws into goes, the context moves back to the
+// helper window, so that it never draws into a destroyed window.
+void leaveWindow(SDL_Window* window) {
+  Context& c = context();
+  if (c.sdl && SDL_GL_GetCurrentWindow() == window) SDL_GL_MakeCurrent(c.helper, c.sdl);
+}
+
+}  // namespace
+
+bool drawIntoWindow(SDL_Window* window, std::string* error) {
+  Context& c = context();
+  if (!c.ok || !c.sdl) {
+    *error = std::string("the GL context has no window (made by ") + (c.ok ? c.kind : "nothing") + ")";
     return false;
   }
-  // Uncovered parts of the window want the whole surface shown again; its
-  // pixels still hold the last picture.
-  const bool exposed = window->exposed;
-  window->exposed = false;
-  const PixelTarget target{surface->pixels, surface->w, surface->h, surface->pitch, surface->format->format};
-  const bool same = shown.window == window->sdl && shown.surface == surface && shown.width == surface->w &&
-                    shown.height == surface->h;
-  if (changed && same) {
-    if (changed->empty() || copyPictureRects(framebuffer, width, height, target, *changed)) {
-      if (exposed) {
-        SDL_UpdateWindowSurface(window->sdl);
-      } else if (!changed->empty()) {
-        std::vector<SDL_Rect> rects;
-        for (const PixelRect& r : *changed) {
-          const PixelRect inside = intersection(r, {0, 0, surface->w, surface->h});
-          if (!inside.empty())
-            rects.push_back({inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top});
-        }
-        SDL_UpdateWindowSurfaceRects(window->sdl, rects.data(), static_cast<int>(rects.size()));
-      }
-      return true;
-    }
+  if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+    *error = "the window was made without OpenGL";
+    return false;
   }
-  shown = {};
-  if (!copyPicture(framebuffer, width, height, target)) return false;
-  SDL_UpdateWindowSurface(window->sdl);
-  shown = {window->sdl, surface, surface->w, surface->h};
+  if (SDL_GL_GetCurrentWindow() == window && SDL_GL_GetCurrentContext() == c.sdl) return true;
+  if (SDL_GL_MakeCurrent(window, c.sdl) != 0) {
+    *error = SDL_GetError();
+    SDL_GL_MakeCurrent(c.helper, c.sdl);
+    return false;
+  }
+  ui::detail::setWindowGoingHook(&leaveWindow);
   return true;
 }
 

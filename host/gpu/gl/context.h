@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/gpu/gl/damage.h"
 #include "host/gpu/gl/gl.h"
 
-namespace host::ui {
-class Window;
-}
+struct SDL_Window;
 
 namespace host::gpu::gl {
 
@@ -26,13 +23,15 @@ double contextStartupMs();
 const char* contextKind();
 bool hasExtension(const char* name);
 
-// Shows the colour attachment of `framebuffer` (width x height) in the window,
-// stretched to its size keeping its proportions, by copying it into the
-// window's pixels. With `changed`, the picture differs from the one shown
-// before only there: when the window's pixels still hold that one at the
-// picture's size, only those parts are copied and shown. False when the
-// window's pixels do not hold the picture (nothing shows, or the copy failed).
-bool presentFramebuffer(ui::Window* window, GLuint framebuffer, int width, int height,
-                        const std::vector<PixelRect>* changed = nullptr);
+// GL_RENDERER of the context ("" before it exists).
+std::string rendererName();
+// True when the renderer is a software rasteriser (Mesa's llvmpipe, softpipe,
+// swrast and the like).
+bool softwareRenderer();
+// Makes the context current on `window`, a window made for GL, so that the
+// default framebuffer is the window's own; it stays there until the window
+// goes (ui::destroyWindow moves it back to the helper). False, with the
+// reason, when it cannot be: a context made by EGL, a window without GL.
+bool drawIntoWindow(SDL_Window* window, std::string* error);
 
 }  // namespace host::gpu::gl

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <vector>
 
 #include "host/ui.h"
@@ -16,6 +17,9 @@ struct ScaledPicture {
   GLuint framebuffer = 0;
   int width = 0;
   int height = 0;
+  // The size of the picture last scaled into it whole (0: none).
+  int pictureWidth = 0;
+  int pictureHeight = 0;
 };
 
 ScaledPicture& scaledPicture() {
@@ -40,7 +44,111 @@ GLuint scaledFramebuffer(int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   s.width = complete ? width : 0;
   s.height = complete ? height : 0;
+  s.pictureWidth = s.pictureHeight = 0;
   return complete ? s.framebuffer : 0;
+}
+
+// Draws a picture scaled with linear filtering in one draw for any number of
+// rectangles. A software rasteriser runs every blit as a pass of its own, with
+// its own flush; one draw over all the changed parts costs one pass.
+struct ScaleProgram {
+  bool tried = false;
+  GLuint program = 0, vertexArray = 0, buffer = 0, sampler = 0;
+  GLint size = -1, place = -1;
+};
+
+ScaleProgram& scaleProgram() {
+  static ScaleProgram p;
+  if (p.tried) return p;
+  p.tried = true;
+  // Target pixels stored top row first: GL's row y is the picture's row y,
+  // and the picture is sampled where a blit of it into `place` would.
+  const char* vertex =
+      "#version 330 core\nuniform vec2 size;\nin vec2 corner;\n"
+      "void main() { gl_Position = vec4(corner / size * 2.0 - 1.0, 0.0, 1.0); }\n";
+  const char* pixel =
+      "#version 330 core\nuniform sampler2D picture;\nuniform vec4 place;\nout vec4 colour;\n"
+      "void main() { colour = texture(picture, (gl_FragCoord.xy - place.xy) / place.zw); }\n";
+  GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+  glShaderSource(shaders[0], 1, &vertex, nullptr);
+  glShaderSource(shaders[1], 1, &pixel, nullptr);
+  const GLuint program = glCreateProgram();
+  for (GLuint shader : shaders) {
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+  }
+  glBindAttribLocation(program, 0, "corner");
+  glLinkProgram(program);
+  for (GLuint shader : shaders) glDeleteShader(shader);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    glDeleteProgram(program);
+    return p;
+  }
+  p.program = program;
+  p.size = glGetUniformLocation(program, "size");
+  p.place = glGetUniformLocation(program, "place");
+  glGenVertexArrays(1, &p.vertexArray);
+  glGenBuffers(1, &p.buffer);
+  glGenSamplers(1, &p.sampler);
+  glSamplerParameteri(p.sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(p.sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(p.sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(p.sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return p;
+}
+
+// Scales the picture of `framebuffer` into `place` of `target` (a framebuffer
+// of targetWidth x targetHeight), only inside `rects`; false when it could not
+// be drawn (nothing drawn). Changes GL's program, vertex array, texture and
+// sampler of unit 0, viewport and fixed-function state.
+bool drawScaled(GLuint framebuffer, GLuint target, int targetWidth, int targetHeight, const ui::Rect& place,
+                const std::vector<PixelRect>& rects) {
+  const ScaleProgram& p = scaleProgram();
+  if (!p.program) return false;
+  GLint texture = 0, type = 0;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  if (type != GL_TEXTURE) return false;
+  glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &texture);
+  std::vector<float> corners;
+  for (const PixelRect& r : rects) {
+    const float l = float(r.left), t = float(r.top), rr = float(r.right), b = float(r.bottom);
+    corners.insert(corners.end(), {l, t, rr, t, rr, b, l, t, rr, b, l, b});
+  }
+  if (corners.empty()) return true;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+  glViewport(0, 0, targetWidth, targetHeight);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_RASTERIZER_DISCARD);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glUseProgram(p.program);
+  glUniform2f(p.size, float(targetWidth), float(targetHeight));
+  glUniform4f(p.place, float(place.x), float(place.y), float(place.width), float(place.height));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  glBindSampler(0, p.sampler);
+  glBindVertexArray(p.vertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, p.buffer);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(float)), corners.data(),
+               GL_STREAM_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners.size() / 2));
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindSampler(0, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
+  return true;
 }
 
 // The GL format and type that read pixels in the target's own layout, when
@@ -98,9 +206,18 @@ bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& t
       glClear(GL_COLOR_BUFFER_BIT);
     }
     // Both pictures are stored top row first: no flip.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glBlitFramebuffer(0, 0, width, height, place.x, place.y, place.x + place.width, place.y + place.height,
-                      GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    const PixelRect placed{place.x, place.y, place.x + place.width, place.y + place.height};
+    if (!drawScaled(framebuffer, source, target.width, target.height, place, {placed})) {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, source);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+      glBlitFramebuffer(0, 0, width, height, place.x, place.y, place.x + place.width, place.y + place.height,
+                        GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
+    scaledPicture().pictureWidth = width;
+    scaledPicture().pictureHeight = height;
+  } else {
+    // Copied 1:1: the scaled picture no longer shows what the target holds.
+    scaledPicture().pictureWidth = scaledPicture().pictureHeight = 0;
   }
   GLenum layout = GL_BGRA;
   if (directLayout(target.format, &layout) && target.pitch % 4 == 0) {
@@ -118,13 +235,67 @@ bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& t
                            target.format, target.pixels, target.pitch) == 0;
 }
 
+PixelRect scaledRect(const PixelRect& rect, int width, int height, int placeX, int placeY, int placeWidth,
+                     int placeHeight) {
+  if (rect.empty() || width <= 0 || height <= 0) return {};
+  // Linear filtering blends each window pixel from the two picture pixels
+  // nearest its centre: a changed pixel reaches one pixel's worth further on
+  // every side.
+  auto from = [](int at, int size, int placeAt, int placeSize) {
+    return placeAt + static_cast<int>(std::floor(double(at - 1) * placeSize / size));
+  };
+  auto to = [](int at, int size, int placeAt, int placeSize) {
+    return placeAt + static_cast<int>(std::ceil(double(at + 1) * placeSize / size));
+  };
+  const PixelRect reach{from(rect.left, width, placeX, placeWidth), from(rect.top, height, placeY, placeHeight),
+                        to(rect.right, width, placeX, placeWidth), to(rect.bottom, height, placeY, placeHeight)};
+  return intersection(reach, {placeX, placeY, placeX + placeWidth, placeY + placeHeight});
+}
+
 bool copyPictureRects(GLuint framebuffer, int width, int height, const PixelTarget& target,
-                      const std::vector<PixelRect>& rects) {
+                      const std::vector<PixelRect>& rects, std::vector<PixelRect>* written) {
   GLenum layout = GL_BGRA;
-  if (!framebuffer || !target.pixels || width != target.width || height != target.height ||
+  if (!framebuffer || width <= 0 || height <= 0 || !target.pixels || target.width <= 0 || target.height <= 0 ||
       !directLayout(target.format, &layout) || target.pitch % 4 != 0 || target.pitch < target.width * 4)
     return false;
-  readInPlace(framebuffer, layout, target, rects);
+  std::vector<PixelRect> parts;
+  const PixelRect whole{0, 0, target.width, target.height};
+  if (width == target.width && height == target.height) {
+    for (const PixelRect& r : rects)
+      if (const PixelRect inside = intersection(r, whole); !inside.empty()) parts.push_back(inside);
+    readInPlace(framebuffer, layout, target, parts);
+    if (written) *written = std::move(parts);
+    return true;
+  }
+  // The window-sized picture holds the last one scaled whole: the changed
+  // parts are scaled into it again, scissored, and read from there.
+  const ScaledPicture& s = scaledPicture();
+  if (!s.framebuffer || s.width != target.width || s.height != target.height || s.pictureWidth != width ||
+      s.pictureHeight != height)
+    return false;
+  const ui::Rect place = ui::fitKeepingProportions(width, height, target.width, target.height);
+  for (const PixelRect& r : rects)
+    if (const PixelRect reach = scaledRect(r, width, height, place.x, place.y, place.width, place.height);
+        !reach.empty())
+      parts.push_back(reach);
+  // The parts are scaled as the whole picture was, so every pixel of them
+  // comes out as it would in a whole copy.
+  if (!parts.empty()) {
+    if (!drawScaled(framebuffer, s.framebuffer, target.width, target.height, place, parts)) {
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.framebuffer);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+      glEnable(GL_SCISSOR_TEST);
+      for (const PixelRect& r : parts) {
+        glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        glBlitFramebuffer(0, 0, width, height, place.x, place.y, place.x + place.width, place.y + place.height,
+                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      }
+      glDisable(GL_SCISSOR_TEST);
+    }
+    readInPlace(s.framebuffer, layout, target, parts);
+  }
+  if (written) *written = std::move(parts);
   return true;
 }
 

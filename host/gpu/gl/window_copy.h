@@ -31,10 +31,20 @@ struct PixelTarget {
 // colour.
 bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& target);
 
-// Copies the parts `rects` of the picture into the same places of `target`,
-// which must have the picture's size and a layout GL reads directly; false
-// (nothing copied) otherwise. Changes GL's read framebuffer binding.
+// Copies the parts `rects` of the picture into `target`, which must hold the
+// picture copied before at this size by copyPicture and have a layout GL
+// reads directly; false (nothing copied) otherwise. A target of the picture's
+// size takes the parts 1:1; another size takes them scaled as copyPicture
+// places the picture, each widened by what linear filtering reaches. The
+// parts of `target` written go to `written`. Changes GL's framebuffer
+// bindings, scissor test and colour mask.
 bool copyPictureRects(GLuint framebuffer, int width, int height, const PixelTarget& target,
-                      const std::vector<PixelRect>& rects);
+                      const std::vector<PixelRect>& rects, std::vector<PixelRect>* written);
+
+// Where the part `rect` of a width x height picture lands in a picture of it
+// scaled into `place` with linear filtering: every pixel a change in `rect`
+// can reach, within `place`.
+PixelRect scaledRect(const PixelRect& rect, int width, int height, int placeX, int placeY, int placeWidth,
+                     int placeHeight);
 
 }  // namespace host::gpu::gl

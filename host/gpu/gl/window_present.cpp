@@ -1,0 +1,241 @@
+#include "host/gpu/gl/window_present.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/gpu/frame_stats.h"
+#include "host/gpu/gl/context.h"
+#include "host/gpu/gl/window_copy.h"
+#include "host/ui_window_internal.h"
+
+namespace host::gpu::gl {
+namespace {
+
+enum class Way { Undecided, Swap, Copy, Neither };
+
+const char* name(Way way) { return way == Way::Swap ? "swap" : "copy"; }
+Way other(Way way) { return way == Way::Swap ? Way::Copy : Way::Swap; }
+
+struct Presenter {
+  Way way = Way::Undecided;
+  bool handedOver = false;  // the way chosen first failed; no second hand-over
+  // Swap: the interval the frames asked for and the one the driver took.
+  int askedInterval = -100;  // none asked yet
+  int interval = 0;
+  std::string refusal;  // why the driver took another interval than asked
+  // Copy: the window pixels that hold the picture presented last.
+  SDL_Window* window = nullptr;
+  SDL_Surface* surface = nullptr;
+  int surfaceWidth = 0, surfaceHeight = 0;
+  int pictureWidth = 0, pictureHeight = 0;
+};
+
+Presenter& presenter() {
+  static Presenter p;
+  return p;
+}
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "present: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+// True when the variable names the way (alone, or in a list with commas).
+bool environmentNames(const char* variable, Way way) {
+  const char* value = std::getenv(variable);
+  if (!value) return false;
+  const std::string list = std::string(",") + value + ",";
+  return list.find(std::string(",") + name(way) + ",") != std::string::npos;
+}
+
+const char* driverName() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver ? driver : "no driver";
+}
+
+std::string describeInterval(int interval) {
+  return "swap interval " + std::to_string(interval) + (interval < 0 ? " (adaptive)" : "");
+}
+
+// Asks the driver for the frame's swap interval; where it refuses, adaptive
+// vsync, else none. The refusal is kept for the start-up line, or said in a
+// line of its own later on.
+void applySwapInterval(Presenter& p, int asked) {
+  if (asked == p.askedInterval) return;
+  const bool starting = p.askedInterval == -100;
+  p.askedInterval = asked;
+  if (SDL_GL_SetSwapInterval(asked) == 0) {
+    p.interval = asked;
+    return;
+  }
+  const std::string refused = SDL_GetError();
+  if (asked > 0 && SDL_GL_SetSwapInterval(-1) == 0)
+    p.interval = -1;
+  else
+    p.interval = SDL_GL_SetSwapInterval(0) == 0 ? 0 : SDL_GL_GetSwapInterval();
+  p.refusal = "the driver refuses swap interval " + std::to_string(asked) + ": " + refused;
+  if (!starting) say(p.refusal + "; " + describeInterval(p.interval) + " instead");
+}
+
+bool presentBySwap(Presenter& p, ui::Window* window, const PresentedPicture& picture, std::string* why) {
+  if (environmentNames("QUORVANDEL_PRESENT_FAIL", Way::Swap)) {
+    *why = "failure forced by QUORVANDEL_PRESENT_FAIL";
+    return false;
+  }
+  if (!drawIntoWindow(window->sdl, why)) return false;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    *why = "the window's framebuffer is not complete";
+    return false;
+  }
+  applySwapInterval(p, static_cast<int>(picture.syncInterval));
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(window->sdl, &width, &height);
+  const ui::Rect place = ui::fitKeepingProportions(picture.width, picture.height, width, height);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  // The picture is stored top row first, the window's framebuffer bottom row
+  // first: the blit turns it over.
+  const bool sameSize = place.width == picture.width && place.height == picture.height;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, picture.framebuffer);
+  glBlitFramebuffer(0, 0, picture.width, picture.height, place.x, height - place.y, place.x + place.width,
+                    height - place.y - place.height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+  SDL_GL_SwapWindow(window->sdl);
+  return true;
+}
+
+bool presentByCopy(Presenter& p, ui::Window* window, const PresentedPicture& picture, std::string* why) {
+  if (environmentNames("QUORVANDEL_PRESENT_FAIL", Way::Copy)) {
+    *why = "failure forced by QUORVANDEL_PRESENT_FAIL";
+    return false;
+  }
+  // The window's own pixels (shared memory with the display where it can).
+  // SDL would otherwise back them with a texture of its own 2D renderer,
+  // which draws with a GL context of its own on the window.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+  SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
+  if (!surface || !surface->pixels || !surface->format) {
+    p.window = nullptr;
+    *why = std::string("the window has no pixel memory (") + SDL_GetError() + ")";
+    return false;
+  }
+  // Uncovered parts of the window want the whole surface shown again; its
+  // pixels still hold the last picture.
+  const bool exposed = window->exposed;
+  window->exposed = false;
+  const PixelTarget target{surface->pixels, surface->w, surface->h, surface->pitch, surface->format->format};
+  const bool same = p.window == window->sdl && p.surface == surface && p.surfaceWidth == surface->w &&
+                    p.surfaceHeight == surface->h && p.pictureWidth == picture.width &&
+                    p.pictureHeight == picture.height;
+  std::vector<PixelRect> written;
+  if (picture.changed && same &&
+      copyPictureRects(picture.framebuffer, picture.width, picture.height, target, *picture.changed, &written)) {
+    std::vector<SDL_Rect> rects;
+    for (const PixelRect& r : written) {
+      rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+      frameCounters().copiedPixels += static_cast<std::uint64_t>(r.area());
+    }
+    if (exposed)
+      SDL_UpdateWindowSurface(window->sdl);
+    else if (!rects.empty())
+      SDL_UpdateWindowSurfaceRects(window->sdl, rects.data(), static_cast<int>(rects.size()));
+    return true;
+  }
+  p.window = nullptr;
+  if (!copyPicture(picture.framebuffer, picture.width, picture.height, target)) {
+    *why = "the picture could not be read into the window's pixels";
+    return false;
+  }
+  frameCounters().copiedPixels += static_cast<std::uint64_t>(surface->w) * static_cast<std::uint64_t>(surface->h);
+  if (SDL_UpdateWindowSurface(window->sdl) != 0) {
+    *why = std::string("the display did not take the window's pixels (") + SDL_GetError() + ")";
+    return false;
+  }
+  p.window = window->sdl;
+  p.surface = surface;
+  p.surfaceWidth = surface->w;
+  p.surfaceHeight = surface->h;
+  p.pictureWidth = picture.width;
+  p.pictureHeight = picture.height;
+  return true;
+}
+
+bool presentBy(Way way, Presenter& p, ui::Window* window, const PresentedPicture& picture, std::string* why) {
+  return way == Way::Swap ? presentBySwap(p, window, picture, why) : presentByCopy(p, window, picture, why);
+}
+
+// The way for this machine, with why, for the start-up line.
+Way choose(ui::Window* window, std::string* because) {
+  const char* forced = std::getenv("QUORVANDEL_PRESENT");
+  if (forced && *forced) {
+    for (Way way : {Way::Swap, Way::Copy})
+      if (std::strcmp(forced, name(way)) == 0) {
+        *because = "forced by QUORVANDEL_PRESENT";
+        return way;
+      }
+    say(std::string("QUORVANDEL_PRESENT=") + forced + " is neither swap nor copy; ignored");
+  }
+  if (!softwareRenderer()) {
+    *because = "a GPU draws";
+    return Way::Swap;
+  }
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+  if (!SDL_GetWindowSurface(window->sdl)) {
+    *because = "a software rasteriser draws, but the driver gives the window no pixel memory";
+    return Way::Swap;
+  }
+  *because = "a software rasteriser draws; the driver gives the window pixel memory";
+  return Way::Copy;
+}
+
+std::string startLine(Way way, const Presenter& p, const std::string& because) {
+  std::string interval = "swap interval 0 (paced by the clock)";
+  if (way == Way::Swap) {
+    interval = describeInterval(p.interval);
+    if (!p.refusal.empty()) interval += " (" + p.refusal + ")";
+  }
+  return std::string(name(way)) + ", " + interval + " (" + because + "; renderer " + rendererName() + ", video " +
+         driverName() + ")";
+}
+
+}  // namespace
+
+PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& picture) {
+  if (!window || !window->alive || !window->sdl || ui::detail::videoIsHeadless()) return PresentOutcome::NoWindow;
+  Presenter& p = presenter();
+  if (p.way == Way::Neither) return PresentOutcome::Failed;
+  std::string why;
+  if (p.way == Way::Undecided) {
+    std::string because;
+    p.way = choose(window, &because);
+    if (presentBy(p.way, p, window, picture, &why)) {
+      say(startLine(p.way, p, because));
+      return PresentOutcome::Shown;
+    }
+  } else if (presentBy(p.way, p, window, picture, &why)) {
+    return PresentOutcome::Shown;
+  }
+  if (!p.handedOver) {
+    p.handedOver = true;
+    const Way failed = p.way;
+    p.way = other(failed);
+    std::string whyNot;
+    if (presentBy(p.way, p, window, picture, &whyNot)) {
+      say(std::string(name(failed)) + " cannot show the picture (" + why + "); " +
+          startLine(p.way, p, "handed over"));
+      return PresentOutcome::Shown;
+    }
+    why = std::string(name(failed)) + ": " + why + "; " + name(p.way) + ": " + whyNot;
+  }
+  p.way = Way::Neither;
+  say("no way to show the picture in the window (" + why + ")");
+  return PresentOutcome::Failed;
+}
+
+}  // namespace host::gpu::gl
