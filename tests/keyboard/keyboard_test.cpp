@@ -212,7 +212,9 @@ TEST_F(Keyboard, TheTextInputEndsOnAQuitAndKeepsItForTheGame) {
       ASSERT_TRUE(host::ui::closeRequested());
     }
     queueText("x");
-    if (!beforeOpening) ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    if (!beforeOpening) {
+      ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    }
     // Return would confirm "abx" had the input gone on reading.
     queueKey(SDL_SCANCODE_RETURN, true);
     const host::ui::TextInputResult result = host::ui::detail::runTextInput(window_, "ab");
