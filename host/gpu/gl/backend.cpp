@@ -7,6 +7,7 @@
 #include "host/gpu/gl/context.h"
 #include "host/gpu/gl/frame_damage.h"
 #include "host/gpu/gl/formats.h"
+#include "host/gpu/gl/program.h"
 #include "host/gpu/gl/state.h"
 #include "host/gpu/gl/window_present.h"
 #include "host/gpu/swap_chain.h"
@@ -51,28 +52,10 @@ const GlState::FillProgram& GlState::fillProgram() {
   if (fill_.tried) return fill_;
   fill_.tried = true;
   // Pixels of a target stored top row first: GL's window row y is the picture's row y.
-  const char* vertex =
-      "#version 330 core\nuniform vec2 size;\nin vec2 corner;\n"
-      "void main() { gl_Position = vec4(corner / size * 2.0 - 1.0, 0.0, 1.0); }\n";
   const char* pixel =
       "#version 330 core\nuniform vec4 colour;\nout vec4 target;\nvoid main() { target = colour; }\n";
-  GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
-  glShaderSource(shaders[0], 1, &vertex, nullptr);
-  glShaderSource(shaders[1], 1, &pixel, nullptr);
-  const GLuint name = glCreateProgram();
-  for (GLuint shader : shaders) {
-    glCompileShader(shader);
-    glAttachShader(name, shader);
-  }
-  glBindAttribLocation(name, 0, "corner");
-  glLinkProgram(name);
-  for (GLuint shader : shaders) glDeleteShader(shader);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(name, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    glDeleteProgram(name);
-    return fill_;
-  }
+  const GLuint name = linkPixelRectProgram(kPixelRectVertexShader, pixel);
+  if (!name) return fill_;
   fill_.name = name;
   fill_.size = glGetUniformLocation(name, "size");
   fill_.colour = glGetUniformLocation(name, "colour");

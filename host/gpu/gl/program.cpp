@@ -274,4 +274,29 @@ GLuint ProgramFamily::baseName() const {
   return found == variants_.end() ? 0 : found->second.name;
 }
 
+const char* const kPixelRectVertexShader =
+    "#version 330 core\nuniform vec2 size;\nin vec2 corner;\n"
+    "void main() { gl_Position = vec4(corner / size * 2.0 - 1.0, 0.0, 1.0); }\n";
+
+GLuint linkPixelRectProgram(const char* vertex, const char* pixel) {
+  std::string log;
+  const GLuint shaders[2] = {compile(GL_VERTEX_SHADER, vertex, &log), compile(GL_FRAGMENT_SHADER, pixel, &log)};
+  GLuint program = 0;
+  if (shaders[0] && shaders[1]) {
+    program = glCreateProgram();
+    for (GLuint shader : shaders) glAttachShader(program, shader);
+    glBindAttribLocation(program, 0, "corner");
+    glLinkProgram(program);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  for (GLuint shader : shaders)
+    if (shader) glDeleteShader(shader);
+  return program;
+}
+
 }  // namespace host::gpu::gl

@@ -109,4 +109,12 @@ bool parseInstancedBlock(const std::string& source, int* block, std::string* log
 // with the reason for a malformed or repeated one.
 bool parsePositionTransform(const std::string& source, PositionTransform* position, std::string* log);
 
+// The layer's own small programs (fills, the present's scaling) draw
+// rectangles given in target pixels, top row first: this vertex shader takes
+// attribute 0, `corner`, in pixels and the target's size in `uniform vec2 size`.
+extern const char* const kPixelRectVertexShader;
+// Links such a program from its two sources (attribute 0 bound to `corner`);
+// 0 when either does not compile or they do not link.
+GLuint linkPixelRectProgram(const char* vertex, const char* pixel);
+
 }  // namespace host::gpu::gl

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "host/gpu/gl/program.h"
 #include "host/ui.h"
 
 namespace host::gpu::gl {
@@ -63,29 +64,11 @@ ScaleProgram& scaleProgram() {
   p.tried = true;
   // Target pixels stored top row first: GL's row y is the picture's row y,
   // and the picture is sampled where a blit of it into `place` would.
-  const char* vertex =
-      "#version 330 core\nuniform vec2 size;\nin vec2 corner;\n"
-      "void main() { gl_Position = vec4(corner / size * 2.0 - 1.0, 0.0, 1.0); }\n";
   const char* pixel =
       "#version 330 core\nuniform sampler2D picture;\nuniform vec4 place;\nout vec4 colour;\n"
       "void main() { colour = texture(picture, (gl_FragCoord.xy - place.xy) / place.zw); }\n";
-  GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
-  glShaderSource(shaders[0], 1, &vertex, nullptr);
-  glShaderSource(shaders[1], 1, &pixel, nullptr);
-  const GLuint program = glCreateProgram();
-  for (GLuint shader : shaders) {
-    glCompileShader(shader);
-    glAttachShader(program, shader);
-  }
-  glBindAttribLocation(program, 0, "corner");
-  glLinkProgram(program);
-  for (GLuint shader : shaders) glDeleteShader(shader);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    glDeleteProgram(program);
-    return p;
-  }
+  const GLuint program = linkPixelRectProgram(kPixelRectVertexShader, pixel);
+  if (!program) return p;
   p.program = program;
   p.size = glGetUniformLocation(program, "size");
   p.place = glGetUniformLocation(program, "place");
