@@ -180,6 +180,11 @@ class KeyboardPlay : public ::testing::Test {
     ASSERT_EQ(showcase::xdotool(server_.display(), {"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid_), "windowfocus"}),
               0);
   }
+  // The game's standard error and error log, for a failure's message.
+  std::string gameErrors() const {
+    return "stderr:\n" + rktest::readBytes(dir_.file("stderr.txt")) + "error log:\n" +
+           rktest::readBytes(rktest::gameErrorLog(dir_).string());
+  }
   // Waits for the game to end by itself; true when it exited with status 0.
   bool exitsCleanly() {
     const auto until = Clock::now() + std::chrono::seconds(30);
@@ -255,7 +260,7 @@ TEST_F(KeyboardPlay, KeysAloneSetAKeyFlyPauseQuitAndTheKeyIsReadBackAtTheNextSta
 
   // Escape on the title leaves the game, which saves the new key.
   tap({"Escape"});
-  ASSERT_TRUE(exitsCleanly()) << status_ << "\n" << events();
+  ASSERT_TRUE(exitsCleanly()) << status_ << "\n" << events() << gameErrors();
   EXPECT_EQ(showcase::standardErrorBeyondThePresentLine(dir_), "");
   EXPECT_FALSE(fsys::exists(rktest::gameErrorLog(dir_))) << rktest::readBytes(rktest::gameErrorLog(dir_).string());
   const std::string config = rktest::readBytes((rktest::gameSaveFolder(dir_) / "config.dat").string());
@@ -265,7 +270,7 @@ TEST_F(KeyboardPlay, KeysAloneSetAKeyFlyPauseQuitAndTheKeyIsReadBackAtTheNextSta
   start();
   EXPECT_EQ(count("controls shot key 16"), 1u) << events();
   tap({"Escape"});
-  EXPECT_TRUE(exitsCleanly()) << status_ << "\n" << events();
+  EXPECT_TRUE(exitsCleanly()) << status_ << "\n" << events() << gameErrors();
 }
 
 // The title waits for OK and opens the text input; after it closes, the
