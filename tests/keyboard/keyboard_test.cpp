@@ -33,19 +33,6 @@ namespace {
 
 using rk::driver::xinput::XInputDriver;
 
-// One key event as SDL reports it, then the host's message pump takes it.
-void sendKey(SDL_Scancode key, bool down) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = key;
-  e.key.keysym.sym = SDL_GetKeyFromScancode(key);
-  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-  host::ui::Message message;
-  while (host::ui::peekMessage(&message)) {
-  }
-}
-
 // Key and text events queued for the modal text input, which reads them itself.
 void queueKey(SDL_Scancode key, bool down) {
   SDL_Event e{};
@@ -54,6 +41,14 @@ void queueKey(SDL_Scancode key, bool down) {
   e.key.keysym.scancode = key;
   e.key.keysym.sym = SDL_GetKeyFromScancode(key);
   ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// One key event as SDL reports it, then the host's message pump takes it.
+void sendKey(SDL_Scancode key, bool down) {
+  queueKey(key, down);
+  host::ui::Message message;
+  while (host::ui::peekMessage(&message)) {
+  }
 }
 
 void queueText(const char* text) {
