@@ -21,6 +21,26 @@
 
 namespace {
 
+// The largest viewable top-level window (the game's): its place and size on
+// the screen, and its id in `id` when asked for.
+XWindowAttributes largestViewableWindow(Display* display, ::Window* id = nullptr) {
+  XWindowAttributes best{};
+  ::Window rootReturn = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+          long(a.width) * a.height > long(best.width) * best.height) {
+        best = a;
+        if (id) *id = children[i];
+      }
+    }
+    if (children) XFree(children);
+  }
+  return best;
+}
+
 using Clock = std::chrono::steady_clock;
 
 TEST(FitKeepingProportions, CentresTheLargestRectangleOfThePicturesShape) {
@@ -86,22 +106,7 @@ class SmallDisplay : public ::testing::Test {
     display_ = XOpenDisplay(server_.display().c_str());
     ASSERT_NE(display_, nullptr);
   }
-  // The largest viewable top-level window: its place and size on the screen.
-  XWindowAttributes gameWindow() {
-    XWindowAttributes best{};
-    ::Window rootReturn = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &rootReturn, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
-            long(a.width) * a.height > long(best.width) * best.height)
-          best = a;
-      }
-      if (children) XFree(children);
-    }
-    return best;
-  }
+  XWindowAttributes gameWindow() { return largestViewableWindow(display_); }
 
   showcase::XServer server_{800, 600};
   rktest::TempDir dir_;
@@ -181,23 +186,7 @@ TEST(WindowModes, BackFromFullScreenTheWindowStandsWhereItStood) {
   Display* display = XOpenDisplay(server.display().c_str());
   ASSERT_NE(display, nullptr);
   ::Window game = 0;
-  auto window = [&] {  // the largest viewable top-level window (the game's)
-    XWindowAttributes best{};
-    ::Window rootReturn = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
-            long(a.width) * a.height > long(best.width) * best.height) {
-          best = a;
-          game = children[i];
-        }
-      }
-      if (children) XFree(children);
-    }
-    return best;
-  };
+  auto window = [&] { return largestViewableWindow(display, &game); };  // the game's
   auto waitHeld = [&](const std::string& scene) {
     const auto until = Clock::now() + std::chrono::seconds(60);
     while (!std::filesystem::exists(data + "/shot-" + scene + ".ready")) {
