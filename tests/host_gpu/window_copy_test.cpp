@@ -5,13 +5,16 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/gpu/gl/context.h"
 #include "host/gpu/gl/window_copy.h"
+#include "host/ui.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ class Picture {
     glDeleteFramebuffers(1, &framebuffer_);
     glDeleteTextures(1, &texture_);
   }
+  GLuint framebuffer() const { return framebuffer_; }
   bool copyInto(const PixelTarget& target) const { return copyPicture(framebuffer_, width_, height_, target); }
   bool copyParts(const PixelTarget& target, const std::vector<host::gpu::gl::PixelRect>& rects,
                  std::vector<host::gpu::gl::PixelRect>* written = nullptr) const {
@@ -141,6 +145,55 @@ TEST_F(WindowCopy, PictureIsStretchedToTheWindow) {
   for (const Pixels* window : {&smaller, &larger})
     for (int y = 0; y < window->height; ++y)
       for (int x = 0; x < window->width; ++x) EXPECT_EQ(window->at(x, y), teal);
+}
+
+// A stretched picture is scaled on the CPU: it must come out as GL's own
+// linear filtering of it would (the same sample places, edges clamped), within
+// a step of rounding, up and down, in both channel orders.
+TEST_F(WindowCopy, StretchedPictureFiltersAsGLDoes) {
+  const struct {
+    int pictureWidth, pictureHeight, windowWidth, windowHeight;
+  } sizes[] = {{13, 7, 40, 30}, {64, 32, 40, 30}, {30, 20, 47, 20}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.pictureWidth) + " x " + std::to_string(size.pictureHeight) + " into " +
+                 std::to_string(size.windowWidth) + " x " + std::to_string(size.windowHeight));
+    std::vector<Rgb> pixels;
+    for (int i = 0; i < size.pictureWidth * size.pictureHeight; ++i)
+      pixels.push_back({std::uint8_t(i * 97 % 256), std::uint8_t(i * 59 % 256), std::uint8_t(i * 31 % 256)});
+    const Picture picture(size.pictureWidth, size.pictureHeight, pixels);
+    const host::ui::Rect place = host::ui::fitKeepingProportions(size.pictureWidth, size.pictureHeight,
+                                                                 size.windowWidth, size.windowHeight);
+    // GL's scaling of the picture into the same place of a cleared framebuffer.
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.windowWidth, size.windowHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture.framebuffer());
+    glBlitFramebuffer(0, 0, size.pictureWidth, size.pictureHeight, place.x, place.y, place.x + place.width,
+                      place.y + place.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    Pixels byGL(size.windowWidth, size.windowHeight, SDL_PIXELFORMAT_ARGB8888);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glReadPixels(0, 0, size.windowWidth, size.windowHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, byGL.bytes.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    for (std::uint32_t format : {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888}) {
+      SCOPED_TRACE(SDL_GetPixelFormatName(format));
+      Pixels window(size.windowWidth, size.windowHeight, format);
+      ASSERT_TRUE(picture.copyInto(window.target()));
+      int worst = 0;
+      for (int y = 0; y < size.windowHeight; ++y)
+        for (int x = 0; x < size.windowWidth; ++x)
+          for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(window.at(x, y)[c] - byGL.at(x, y)[c]));
+      EXPECT_LE(worst, 1);
+    }
+  }
 }
 
 TEST_F(WindowCopy, BadTargetsAreLeftAlone) {

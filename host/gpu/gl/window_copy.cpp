@@ -2,136 +2,45 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "host/gpu/gl/program.h"
+#include "host/gpu/gl/window_scale.h"
 #include "host/ui.h"
 
 namespace host::gpu::gl {
 namespace {
 
-// The window-sized picture a stretched present is scaled into first; kept
-// from one present to the next while the window keeps its size.
-struct ScaledPicture {
-  GLuint texture = 0;
-  GLuint framebuffer = 0;
-  int width = 0;
-  int height = 0;
-  // The size of the picture last scaled into it whole (0: none).
-  int pictureWidth = 0;
-  int pictureHeight = 0;
+// The picture as last read for a stretched present, in the window's channel
+// order: the changed parts of the next picture are read into it and scaled
+// from it, so filtering at their edges sees the unchanged pixels around them.
+struct PictureCopy {
+  std::vector<std::uint32_t> pixels;
+  int width = 0, height = 0;              // the picture's size (0: holds none)
+  int targetWidth = 0, targetHeight = 0;  // the window it was scaled into whole
+  GLenum layout = 0;
 };
 
-ScaledPicture& scaledPicture() {
-  static ScaledPicture picture;
-  return picture;
+PictureCopy& pictureCopy() {
+  static PictureCopy copy;
+  return copy;
 }
 
-GLuint scaledFramebuffer(int width, int height) {
-  ScaledPicture& s = scaledPicture();
-  if (s.framebuffer && s.width == width && s.height == height) return s.framebuffer;
-  if (!s.texture) glGenTextures(1, &s.texture);
-  if (!s.framebuffer) glGenFramebuffers(1, &s.framebuffer);
-  glBindTexture(GL_TEXTURE_2D, s.texture);
-  // BGRA storage (as the render targets have): read back into a window's
-  // BGRA pixels as a plain copy.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  s.width = complete ? width : 0;
-  s.height = complete ? height : 0;
-  s.pictureWidth = s.pictureHeight = 0;
-  return complete ? s.framebuffer : 0;
-}
+constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;  // in both channel orders
 
-// Draws a picture scaled with linear filtering in one draw for any number of
-// rectangles. A software rasteriser runs every blit as a pass of its own, with
-// its own flush; one draw over all the changed parts costs one pass.
-struct ScaleProgram {
-  bool tried = false;
-  GLuint program = 0, vertexArray = 0, buffer = 0, sampler = 0;
-  GLint size = -1, place = -1;
-};
-
-ScaleProgram& scaleProgram() {
-  static ScaleProgram p;
-  if (p.tried) return p;
-  p.tried = true;
-  // Target pixels stored top row first: GL's row y is the picture's row y,
-  // and the picture is sampled where a blit of it into `place` would.
-  const char* pixel =
-      "#version 330 core\nuniform sampler2D picture;\nuniform vec4 place;\nout vec4 colour;\n"
-      "void main() { colour = texture(picture, (gl_FragCoord.xy - place.xy) / place.zw); }\n";
-  const GLuint program = linkPixelRectProgram(kPixelRectVertexShader, pixel);
-  if (!program) return p;
-  p.program = program;
-  p.size = glGetUniformLocation(program, "size");
-  p.place = glGetUniformLocation(program, "place");
-  glGenVertexArrays(1, &p.vertexArray);
-  glGenBuffers(1, &p.buffer);
-  glGenSamplers(1, &p.sampler);
-  glSamplerParameteri(p.sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glSamplerParameteri(p.sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glSamplerParameteri(p.sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glSamplerParameteri(p.sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  return p;
-}
-
-// Scales the picture of `framebuffer` into `place` of `target` (a framebuffer
-// of targetWidth x targetHeight), only inside `rects`; false when it could not
-// be drawn (nothing drawn). Changes GL's program, vertex array, texture and
-// sampler of unit 0, viewport and fixed-function state.
-bool drawScaled(GLuint framebuffer, GLuint target, int targetWidth, int targetHeight, const ui::Rect& place,
-                const std::vector<PixelRect>& rects) {
-  const ScaleProgram& p = scaleProgram();
-  if (!p.program) return false;
-  GLint texture = 0, type = 0;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-  if (type != GL_TEXTURE) return false;
-  glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &texture);
-  std::vector<float> corners;
-  for (const PixelRect& r : rects) {
-    const float l = float(r.left), t = float(r.top), rr = float(r.right), b = float(r.bottom);
-    corners.insert(corners.end(), {l, t, rr, t, rr, b, l, t, rr, b, l, b});
+// Fills the pixels of `window` outside `place`: the bars.
+void fillBars(const PixelPlane& window, const ui::Rect& place) {
+  const PixelRect inside{place.x, place.y, place.x + place.width, place.y + place.height};
+  for (int y = 0; y < window.height; ++y) {
+    std::uint32_t* row = window.pixels + std::size_t(y) * window.pitch;
+    if (y < inside.top || y >= inside.bottom) {
+      std::fill(row, row + window.width, kOpaqueBlack);
+      continue;
+    }
+    std::fill(row, row + std::clamp(inside.left, 0, window.width), kOpaqueBlack);
+    std::fill(row + std::clamp(inside.right, 0, window.width), row + window.width, kOpaqueBlack);
   }
-  if (corners.empty()) return true;
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-  glViewport(0, 0, targetWidth, targetHeight);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_RASTERIZER_DISCARD);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glUseProgram(p.program);
-  glUniform2f(p.size, float(targetWidth), float(targetHeight));
-  glUniform4f(p.place, float(place.x), float(place.y), float(place.width), float(place.height));
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-  glBindSampler(0, p.sampler);
-  glBindVertexArray(p.vertexArray);
-  glBindBuffer(GL_ARRAY_BUFFER, p.buffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * sizeof(float)), corners.data(),
-               GL_STREAM_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners.size() / 2));
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindSampler(0, 0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glUseProgram(0);
-  return true;
 }
 
 // The GL format and type that read pixels in the target's own layout, when
@@ -175,45 +84,51 @@ bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& t
   if (!framebuffer || width <= 0 || height <= 0 || !target.pixels || target.width <= 0 || target.height <= 0 ||
       bytes == 0 || target.pitch < target.width * bytes)
     return false;
-  GLuint source = framebuffer;
   const ui::Rect place = ui::fitKeepingProportions(width, height, target.width, target.height);
-  if (place.width != width || place.height != height || place.width != target.width ||
-      place.height != target.height) {
-    source = scaledFramebuffer(target.width, target.height);
-    if (!source) return false;
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, source);
-    if (place.width != target.width || place.height != target.height) {
-      glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
-    // Both pictures are stored top row first: no flip.
-    const PixelRect placed{place.x, place.y, place.x + place.width, place.y + place.height};
-    if (!drawScaled(framebuffer, source, target.width, target.height, place, {placed})) {
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, source);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-      glBlitFramebuffer(0, 0, width, height, place.x, place.y, place.x + place.width, place.y + place.height,
-                        GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    }
-    scaledPicture().pictureWidth = width;
-    scaledPicture().pictureHeight = height;
-  } else {
-    // Copied 1:1: the scaled picture no longer shows what the target holds.
-    scaledPicture().pictureWidth = scaledPicture().pictureHeight = 0;
-  }
+  PictureCopy& copy = pictureCopy();
   GLenum layout = GL_BGRA;
-  if (directLayout(target.format, &layout) && target.pitch % 4 == 0) {
-    readInPlace(source, layout, target, {{0, 0, target.width, target.height}});
+  const bool direct = directLayout(target.format, &layout) && target.pitch % 4 == 0;
+  if (place.width == width && place.height == height && place.width == target.width &&
+      place.height == target.height) {
+    // Copied 1:1: the kept picture no longer matches what the target shows.
+    copy.width = copy.height = 0;
+    if (direct) {
+      readInPlace(framebuffer, layout, target, {{0, 0, target.width, target.height}});
+      return true;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Packed 32-bit pixels in host order: B, G, R, A bytes on a little-endian machine.
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(target.width) * target.height);
+    glReadPixels(0, 0, target.width, target.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    return SDL_ConvertPixels(target.width, target.height, SDL_PIXELFORMAT_ARGB8888, pixels.data(), target.width * 4,
+                             target.format, target.pixels, target.pitch) == 0;
+  }
+  // Stretched: the picture is read at its own size and scaled on the CPU,
+  // straight into the target when GL's layout is the target's.
+  copy.pixels.resize(static_cast<std::size_t>(width) * height);
+  copy.width = copy.height = 0;
+  if (!direct) layout = GL_BGRA;
+  readInPlace(framebuffer, layout, {copy.pixels.data(), width, height, width * 4, target.format}, {{0, 0, width, height}});
+  const PixelPlane picture{copy.pixels.data(), width, height, width};
+  const PixelRect whole{0, 0, target.width, target.height};
+  if (direct) {
+    const PixelPlane window{static_cast<std::uint32_t*>(target.pixels), target.width, target.height, target.pitch / 4};
+    fillBars(window, place);
+    scaleLinear(picture, window, place, whole);
+    copy.width = width;
+    copy.height = height;
+    copy.targetWidth = target.width;
+    copy.targetHeight = target.height;
+    copy.layout = layout;
     return true;
   }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  // Packed 32-bit pixels in host order: B, G, R, A bytes on a little-endian machine.
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(target.width) * target.height);
-  glReadPixels(0, 0, target.width, target.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+  const PixelPlane window{pixels.data(), target.width, target.height, target.width};
+  fillBars(window, place);
+  scaleLinear(picture, window, place, whole);
   return SDL_ConvertPixels(target.width, target.height, SDL_PIXELFORMAT_ARGB8888, pixels.data(), target.width * 4,
                            target.format, target.pixels, target.pitch) == 0;
 }
@@ -250,34 +165,27 @@ bool copyPictureRects(GLuint framebuffer, int width, int height, const PixelTarg
     if (written) *written = std::move(parts);
     return true;
   }
-  // The window-sized picture holds the last one scaled whole: the changed
-  // parts are scaled into it again, scissored, and read from there.
-  const ScaledPicture& s = scaledPicture();
-  if (!s.framebuffer || s.width != target.width || s.height != target.height || s.pictureWidth != width ||
-      s.pictureHeight != height)
+  // The kept picture holds the last one scaled whole: the changed parts are
+  // read into it and scaled from it.
+  PictureCopy& copy = pictureCopy();
+  if (copy.width != width || copy.height != height || copy.targetWidth != target.width ||
+      copy.targetHeight != target.height || copy.layout != layout)
     return false;
-  const ui::Rect place = ui::fitKeepingProportions(width, height, target.width, target.height);
+  std::vector<PixelRect> changed;
   for (const PixelRect& r : rects)
-    if (const PixelRect reach = scaledRect(r, width, height, place.x, place.y, place.width, place.height);
-        !reach.empty())
-      parts.push_back(reach);
+    if (const PixelRect inside = intersection(r, {0, 0, width, height}); !inside.empty()) changed.push_back(inside);
+  readInPlace(framebuffer, layout, {copy.pixels.data(), width, height, width * 4, target.format}, changed);
+  const ui::Rect place = ui::fitKeepingProportions(width, height, target.width, target.height);
+  const PixelPlane picture{copy.pixels.data(), width, height, width};
+  const PixelPlane window{static_cast<std::uint32_t*>(target.pixels), target.width, target.height, target.pitch / 4};
   // The parts are scaled as the whole picture was, so every pixel of them
   // comes out as it would in a whole copy.
-  if (!parts.empty()) {
-    if (!drawScaled(framebuffer, s.framebuffer, target.width, target.height, place, parts)) {
-      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.framebuffer);
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-      glEnable(GL_SCISSOR_TEST);
-      for (const PixelRect& r : parts) {
-        glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        glBlitFramebuffer(0, 0, width, height, place.x, place.y, place.x + place.width, place.y + place.height,
-                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
-      }
-      glDisable(GL_SCISSOR_TEST);
+  for (const PixelRect& r : changed)
+    if (const PixelRect reach = scaledRect(r, width, height, place.x, place.y, place.width, place.height);
+        !reach.empty()) {
+      scaleLinear(picture, window, place, reach);
+      parts.push_back(reach);
     }
-    readInPlace(s.framebuffer, layout, target, parts);
-  }
   if (written) *written = std::move(parts);
   return true;
 }

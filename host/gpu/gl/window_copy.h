@@ -2,7 +2,8 @@
 // pixel memory. A software rasteriser runs a framebuffer-to-window blit as a
 // full-screen shading pass and then copies the window's GL buffer to the
 // display once more; reading the picture straight into the window's own
-// pixels costs one copy, and a stretched picture one scaling pass before it.
+// pixels costs one copy; a stretched picture is read at its own size and
+// scaled on the CPU.
 #pragma once
 #include <cstdint>
 
@@ -27,8 +28,7 @@ struct PixelTarget {
 // stored top row first, as every texture here is) into `target`: 1:1 when
 // the sizes agree, else stretched with linear filtering, keeping its
 // proportions between black bars. False when nothing could be copied.
-// Changes GL's framebuffer bindings, scissor test, colour mask and clear
-// colour.
+// Changes GL's read framebuffer binding and pixel-pack state.
 bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& target);
 
 // Copies the parts `rects` of the picture into `target`, which must hold the
@@ -36,8 +36,8 @@ bool copyPicture(GLuint framebuffer, int width, int height, const PixelTarget& t
 // reads directly; false (nothing copied) otherwise. A target of the picture's
 // size takes the parts 1:1; another size takes them scaled as copyPicture
 // places the picture, each widened by what linear filtering reaches. The
-// parts of `target` written go to `written`. Changes GL's framebuffer
-// bindings, scissor test and colour mask.
+// parts of `target` written go to `written`. Changes GL's read framebuffer
+// binding and pixel-pack state.
 bool copyPictureRects(GLuint framebuffer, int width, int height, const PixelTarget& target,
                       const std::vector<PixelRect>& rects, std::vector<PixelRect>* written);
 
