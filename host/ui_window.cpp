@@ -230,8 +230,25 @@ bool openDisplay(std::string* reason) {
   return false;
 }
 
+namespace {
+
+// A Wayland compositor gives the keyboard to a window only once the window
+// shows a picture, and the game draws nothing while it has no focus: there a
+// shown window counts as focused until the compositor says otherwise.
+bool focusWaitsForAPicture() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "wayland") == 0;
+}
+
+}  // namespace
+
 void showWindow(Window* window) {
-  if (usable(window) && window->sdl) SDL_ShowWindow(window->sdl);
+  if (!usable(window) || !window->sdl) return;
+  SDL_ShowWindow(window->sdl);
+  if (!window->focused && focusWaitsForAPicture()) {
+    window->focused = true;
+    sendMessage(window, WM_SETFOCUS, 0, 0);
+  }
 }
 
 void setFocus(Window* window) {

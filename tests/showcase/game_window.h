@@ -53,7 +53,8 @@ inline bool prepareHookedData(const rktest::TempDir& dir, const std::string& hoo
 }
 
 // Starts the game on the display in `dir`/data (standard output and error to
-// `dir`/stdout.txt and `dir`/stderr.txt); the process id, or -1.
+// `dir`/stdout.txt and `dir`/stderr.txt), with `environment`'s variables
+// added or put in place of the defaults; the process id, or -1.
 inline pid_t startGameWindow(const rktest::TempDir& dir, const std::string& display,
                              const std::vector<std::string>& environment = {}) {
   const pid_t pid = fork();
@@ -66,7 +67,14 @@ inline pid_t startGameWindow(const rktest::TempDir& dir, const std::string& disp
     std::vector<std::string> env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                     "XDG_RUNTIME_DIR=" + dir.file("run"), "XDG_DATA_HOME=" + dir.file("home"),
                                     "HOME=" + dir.path()};
-    env.insert(env.end(), environment.begin(), environment.end());
+    // The test's variables replace those of the same name.
+    for (const std::string& variable : environment) {
+      const std::string name = variable.substr(0, variable.find('=') + 1);
+      bool replaced = false;
+      for (std::string& e : env)
+        if (e.rfind(name, 0) == 0) e = variable, replaced = true;
+      if (!replaced) env.push_back(variable);
+    }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -4,7 +4,8 @@
 // fails hands over to the other with one line; when neither can show the
 // picture the start fails; the copy into the window's pixels copies nothing
 // for a picture that stays the same. The pictures are read back through the
-// X server, not through GL.
+// X server, not through GL. On SDL's Wayland driver the picture shows in a
+// headless compositor, read back through it.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include "showcase/game_window.h"
 #include "showcase/scene_hold.h"
 #include "showcase/screenshot_reference.h"
+#include "showcase/wayland_server.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
@@ -172,6 +174,35 @@ TEST_F(PresentPaths, EitherWayTheWindowShowsThePictureWithOneLineNamingIt) {
   }
 }
 
+// On SDL's Wayland driver, in a compositor with no keyboard: a Wayland window
+// gets the keyboard only once it shows a picture, so a game that waited for
+// focus before its first frame would never show one. The game draws, the
+// compositor shows the title as its reference picture, and the one line says
+// the picture is swapped on the wayland driver.
+TEST_F(PresentPaths, OnWaylandTheWindowShowsThePictureBeforeItHasTheKeyboard) {
+  showcase::WaylandServer compositor(1280, 720);
+  if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty())
+    GTEST_SKIP() << "no sway or grim on PATH";
+  ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
+  start("", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket()});
+  ASSERT_TRUE(waitForTitle()) << standardError();
+  showcase::RgbImage picture;
+  const auto until = Clock::now() + std::chrono::seconds(10);
+  do {
+    picture = compositor.capture();
+    if (picture.width > 0 && lit(picture) > 1000) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  } while (Clock::now() < until);
+  ASSERT_EQ(picture.width, 1280);
+  ASSERT_EQ(picture.height, 720);
+  showcase::expectLikeItsReference("title", picture, dir_.path());
+  const std::vector<std::string> lines = presentLines(standardError());
+  ASSERT_EQ(lines.size(), 1u) << standardError();
+  EXPECT_NE(lines[0].find("present: swap, swap interval "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("video wayland"), std::string::npos) << lines[0];
+  EXPECT_TRUE(showcase::releaseHold(dir_.file("data"), "title"));
+}
+
 // The game's main coroutine replaced by one that waits for the next frame
 // forever: after the first frames the picture stays the same.
 constexpr char kStillHook[] = "function main() while true do coroutine.yield() end end\n";
@@ -187,6 +218,41 @@ std::vector<long long> copiedPixels(const std::string& path) {
     if (words.size() >= 10) copied.push_back(std::stoll(words[9]));
   }
   return copied;
+}
+
+// Swapping with an interval of 1 waits for the display: on a Wayland output
+// that refreshes 30 times a second, the frames of four game seconds of
+// auto-play (about 4 s when paced by the clock alone) take a thirtieth of a
+// second each.
+TEST(WaylandSwap, FramesWaitForTheDisplaysRefresh) {
+  if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty())
+    GTEST_SKIP() << "no sway or grim on PATH";
+  showcase::WaylandServer compositor(1280, 720, 30);
+  ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
+  rktest::TempDir dir;
+  ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
+  const std::string log = dir.file("frames.log");
+  const auto started = Clock::now();
+  const pid_t pid = showcase::startGameWindow(dir, "",
+                                              {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket(),
+                                               "QUORVANDEL_AUTOPLAY=4", "QUORVANDEL_FRAME_LOG=" + log});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (Clock::now() - started > std::chrono::seconds(120)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the auto-play outran two minutes";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const std::string stderrText = rktest::readBytes(dir.file("stderr.txt"));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stderrText;
+  EXPECT_NE(stderrText.find("present: swap, swap interval 1 "), std::string::npos) << stderrText;
+  const std::size_t frames = copiedPixels(log).size();
+  EXPECT_GE(frames, 200u);
+  EXPECT_GE(seconds, 0.95 * frames / 30.0) << frames << " frames";
 }
 
 // On the copy into the window's pixels, a picture that stays the same costs

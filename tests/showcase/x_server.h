@@ -14,24 +14,12 @@
 #include <vector>
 
 #include "showcase/png_file.h"
+#include "showcase/program_path.h"
 
 namespace showcase {
 
 // The Xvfb executable found on PATH; empty when there is none.
-inline std::string findXvfb() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::string candidate = (dir.empty() ? "." : dir) + "/Xvfb";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return {};
-}
+inline std::string findXvfb() { return findOnPath("Xvfb"); }
 
 class XServer {
  public:
