@@ -111,8 +111,10 @@ class PresentPaths : public ::testing::Test {
     return true;
   }
 
-  // The held title as the X server shows it (retried while still blank).
-  showcase::RgbImage photograph(showcase::XServer& server) {
+  // The held title as the server (X or Wayland) shows it, retried while still
+  // blank.
+  template <class Server>
+  showcase::RgbImage photograph(Server& server) {
     showcase::RgbImage image;
     const auto until = Clock::now() + std::chrono::seconds(10);
     do {
@@ -180,19 +182,13 @@ TEST_F(PresentPaths, EitherWayTheWindowShowsThePictureWithOneLineNamingIt) {
 // compositor shows the title as its reference picture, and the one line says
 // the picture is swapped on the wayland driver.
 TEST_F(PresentPaths, OnWaylandTheWindowShowsThePictureBeforeItHasTheKeyboard) {
-  showcase::WaylandServer compositor(1280, 720);
   if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty())
     GTEST_SKIP() << "no sway or grim on PATH";
+  showcase::WaylandServer compositor(1280, 720);
   ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
   start("", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket()});
   ASSERT_TRUE(waitForTitle()) << standardError();
-  showcase::RgbImage picture;
-  const auto until = Clock::now() + std::chrono::seconds(10);
-  do {
-    picture = compositor.capture();
-    if (picture.width > 0 && lit(picture) > 1000) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  } while (Clock::now() < until);
+  const showcase::RgbImage picture = photograph(compositor);
   ASSERT_EQ(picture.width, 1280);
   ASSERT_EQ(picture.height, 720);
   showcase::expectLikeItsReference("title", picture, dir_.path());
