@@ -149,11 +149,12 @@ TEST_F(WindowCopy, PictureIsStretchedToTheWindow) {
 
 // A stretched picture is scaled on the CPU: it must come out as GL's own
 // linear filtering of it would (the same sample places, edges clamped), within
-// a step of rounding, up and down, in both channel orders.
+// a step of rounding, up and down, in both channel orders (the largest, as
+// full screen, scaled by two threads).
 TEST_F(WindowCopy, StretchedPictureFiltersAsGLDoes) {
   const struct {
     int pictureWidth, pictureHeight, windowWidth, windowHeight;
-  } sizes[] = {{13, 7, 40, 30}, {64, 32, 40, 30}, {30, 20, 47, 20}};
+  } sizes[] = {{13, 7, 40, 30}, {64, 32, 40, 30}, {30, 20, 47, 20}, {64, 36, 1024, 600}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.pictureWidth) + " x " + std::to_string(size.pictureHeight) + " into " +
                  std::to_string(size.windowWidth) + " x " + std::to_string(size.windowHeight));

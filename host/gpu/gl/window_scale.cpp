@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <system_error>
 #include <vector>
 
 #ifdef __SSE2__
@@ -99,14 +102,10 @@ void scaleRow(const std::uint32_t* row, const std::vector<Tap>& taps, const std:
 
 }  // namespace
 
-void scaleLinear(const PixelPlane& picture, const PixelPlane& window, const ui::Rect& place, const PixelRect& part) {
-  if (!picture.pixels || !window.pixels || picture.width <= 0 || picture.height <= 0 || place.width <= 0 ||
-      place.height <= 0)
-    return;
-  const PixelRect r = intersection(
-      intersection(part, {place.x, place.y, place.x + place.width, place.y + place.height}),
-      {0, 0, window.width, window.height});
-  if (r.empty()) return;
+namespace {
+
+// Writes the window rows of `r` (inside the window and the place).
+void scaleRows(const PixelPlane& picture, const PixelPlane& window, const ui::Rect& place, const PixelRect& r) {
   std::vector<Tap> columns, rows;
   computeTaps(r.left, r.right, picture.width, place.x, place.width, &columns);
   computeTaps(r.top, r.bottom, picture.height, place.y, place.height, &rows);
@@ -140,6 +139,36 @@ void scaleLinear(const PixelPlane& picture, const PixelPlane& window, const ui::
     const std::uint32_t* below = scaledRow(tap.at + 1, tap.at);
     blendRows(above, below, tap.weight, out, width);
   }
+}
+
+// From this many window pixels on, a second thread scales half the rows: the
+// rasteriser's threads are idle while a frame is presented.
+constexpr std::int64_t kSplitPixels = std::int64_t{1} << 18;
+
+}  // namespace
+
+void scaleLinear(const PixelPlane& picture, const PixelPlane& window, const ui::Rect& place, const PixelRect& part) {
+  if (!picture.pixels || !window.pixels || picture.width <= 0 || picture.height <= 0 || place.width <= 0 ||
+      place.height <= 0)
+    return;
+  const PixelRect r = intersection(
+      intersection(part, {place.x, place.y, place.x + place.width, place.y + place.height}),
+      {0, 0, window.width, window.height});
+  if (r.empty()) return;
+  if (r.area() < kSplitPixels) {
+    scaleRows(picture, window, place, r);
+    return;
+  }
+  const int middle = r.top + (r.bottom - r.top) / 2;
+  const PixelRect lower{r.left, middle, r.right, r.bottom};
+  std::future<void> other;
+  try {
+    other = std::async(std::launch::async, scaleRows, std::cref(picture), std::cref(window), std::cref(place), lower);
+  } catch (const std::system_error&) {
+    // No thread to be had: the rows are scaled here.
+  }
+  scaleRows(picture, window, place, {r.left, r.top, r.right, other.valid() ? middle : r.bottom});
+  if (other.valid()) other.get();
 }
 
 }  // namespace host::gpu::gl
