@@ -125,6 +125,22 @@ class PresentPaths : public ::testing::Test {
     return image;
   }
 
+  // The started game reaches its held title, the server shows it as its
+  // reference picture, and standard error has one line about presenting that
+  // says each of `lineHas`; the hold is then released.
+  template <class Server>
+  void expectTheTitleShown(Server& server, const std::vector<std::string>& lineHas) {
+    ASSERT_TRUE(waitForTitle()) << standardError();
+    const showcase::RgbImage picture = photograph(server);
+    ASSERT_EQ(picture.width, 1280);
+    ASSERT_EQ(picture.height, 720);
+    showcase::expectLikeItsReference("title", picture, dir_.path());
+    const std::vector<std::string> lines = presentLines(standardError());
+    ASSERT_EQ(lines.size(), 1u) << standardError();
+    for (const std::string& part : lineHas) EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
+    EXPECT_TRUE(showcase::releaseHold(dir_.file("data"), "title"));
+  }
+
   static int lit(const showcase::RgbImage& image) {
     int count = 0;
     for (int y = 0; y < image.height; ++y)
@@ -163,15 +179,7 @@ TEST_F(PresentPaths, EitherWayTheWindowShowsThePictureWithOneLineNamingIt) {
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     fsys::remove(dir_.file("data") + "/shot-title.ready");
     start(server.display(), c.environment);
-    ASSERT_TRUE(waitForTitle()) << standardError();
-    const showcase::RgbImage picture = photograph(server);
-    ASSERT_EQ(picture.width, 1280);
-    ASSERT_EQ(picture.height, 720);
-    showcase::expectLikeItsReference("title", picture, dir_.path());
-    const std::vector<std::string> lines = presentLines(standardError());
-    ASSERT_EQ(lines.size(), 1u) << standardError();
-    for (const std::string& part : c.lineHas) EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
-    EXPECT_TRUE(showcase::releaseHold(dir_.file("data"), "title"));
+    expectTheTitleShown(server, c.lineHas);
     stop();
   }
 }
@@ -187,16 +195,7 @@ TEST_F(PresentPaths, OnWaylandTheWindowShowsThePictureBeforeItHasTheKeyboard) {
   showcase::WaylandServer compositor(1280, 720);
   ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
   start("", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket()});
-  ASSERT_TRUE(waitForTitle()) << standardError();
-  const showcase::RgbImage picture = photograph(compositor);
-  ASSERT_EQ(picture.width, 1280);
-  ASSERT_EQ(picture.height, 720);
-  showcase::expectLikeItsReference("title", picture, dir_.path());
-  const std::vector<std::string> lines = presentLines(standardError());
-  ASSERT_EQ(lines.size(), 1u) << standardError();
-  EXPECT_NE(lines[0].find("present: swap, swap interval "), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("video wayland"), std::string::npos) << lines[0];
-  EXPECT_TRUE(showcase::releaseHold(dir_.file("data"), "title"));
+  expectTheTitleShown(compositor, {"present: swap, swap interval ", "video wayland"});
 }
 
 // The game's main coroutine replaced by one that waits for the next frame
