@@ -109,7 +109,7 @@ bool parseInstancedBlock(const std::string& source, int* block, std::string* log
 // with the reason for a malformed or repeated one.
 bool parsePositionTransform(const std::string& source, PositionTransform* position, std::string* log);
 
-// The layer's own small programs (fills, the present's scaling) draw
+// The layer's own small programs (the fills) draw
 // rectangles given in target pixels, top row first: this vertex shader takes
 // attribute 0, `corner`, in pixels and the target's size in `uniform vec2 size`.
 extern const char* const kPixelRectVertexShader;
