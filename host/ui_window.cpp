@@ -115,6 +115,13 @@ std::uint64_t nowMs() {
 
 namespace {
 
+// The window gets the focus where no window system gives it (headless, or
+// before a Wayland compositor can).
+void takeFocus(Window* window) {
+  window->focused = true;
+  sendMessage(window, WM_SETFOCUS, 0, 0);
+}
+
 // Window records live until the process ends, so stale pointers stay harmless.
 Window* registerWindow(std::unique_ptr<Window> window) {
   std::lock_guard<std::mutex> lock(detail::registry().mutex);
@@ -202,10 +209,7 @@ Window* createWindow(const std::string& className, const std::string& caption, u
   Window* window = registerWindow(std::move(record));
 
   sendMessage(window, WM_CREATE, 0, 0);
-  if (window->forcedFocus && window->alive) {
-    window->focused = true;
-    sendMessage(window, WM_SETFOCUS, 0, 0);
-  }
+  if (window->forcedFocus && window->alive) takeFocus(window);
   return window;
 }
 
@@ -245,10 +249,7 @@ bool focusWaitsForAPicture() {
 void showWindow(Window* window) {
   if (!usable(window) || !window->sdl) return;
   SDL_ShowWindow(window->sdl);
-  if (!window->focused && focusWaitsForAPicture()) {
-    window->focused = true;
-    sendMessage(window, WM_SETFOCUS, 0, 0);
-  }
+  if (!window->focused && focusWaitsForAPicture()) takeFocus(window);
 }
 
 void setFocus(Window* window) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/text.h"
+#include "showcase/program_path.h"
 #include "support/script_pack.h"
 #include "support/temp_dir.h"
 
@@ -96,13 +97,7 @@ inline std::string standardErrorBeyondThePresentLine(const rktest::TempDir& dir)
 }
 
 // The xdotool executable found on PATH; empty when there is none.
-inline std::string findXdotool() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const std::string candidate = std::string(dir) + "/xdotool";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
+inline std::string findXdotool() { return findOnPath("xdotool"); }
 
 // Runs xdotool with the arguments on the display, its output dropped; its exit status.
 inline int xdotool(const std::string& display, const std::vector<std::string>& arguments) {

@@ -1,18 +1,17 @@
 // A headless Wayland compositor for one test: sway on wlroots' headless back
 // end, drawing with pixman, one output of the asked size and refresh rate, no
-// borders, no input devices. It runs in a runtime folder of its own (as the user nobody
-// when the test runs as root, since sway will not run as root) and stops with
-// the object. The screen is read back with grim.
+// borders, no input devices. It runs in a runtime folder of its own (as the
+// user nobody when the test runs as root, since sway will not run as root) and
+// stops with the object. The screen is read back with grim.
 #pragma once
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <grp.h>
 
 #include <cctype>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

@@ -100,10 +100,6 @@ void scaleRow(const std::uint32_t* row, const std::vector<Tap>& taps, const std:
   for (; i < count; ++i) out[i] = lerp(left[i], right[i], taps[i].weight);
 }
 
-}  // namespace
-
-namespace {
-
 // Writes the window rows of `r` (inside the window and the place).
 void scaleRows(const PixelPlane& picture, const PixelPlane& window, const ui::Rect& place, const PixelRect& r) {
   std::vector<Tap> columns, rows;
