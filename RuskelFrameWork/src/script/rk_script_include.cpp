@@ -141,7 +141,7 @@ int lua_script_file_firstRun(lua_State* L) {
   for (;;) {
     lua_settop(L, 0);
     lua_State* thread = lua_newthread(L);  // anchored on L's stack
-    lua_pushcfunction(thread, luaopen_base);
+    lua_pushcfunction(thread, openBaseLibrary);
     protectedCall(thread, 0, 0);
     lua_settop(thread, 0);
 

@@ -10,6 +10,11 @@ namespace rk::script {
 // (rk_script_safe_library.cpp). Runs on a fresh state, after the libraries.
 void restrictStandardLibrary(lua_State* L);
 
+// A lua_CFunction, called protected: opens Lua's base library on a state or a
+// thread of it (their global table is shared) and puts the text-only loaders
+// back at once, so that no script ever reaches Lua's own.
+int openBaseLibrary(lua_State* L);
+
 // The game window, owner of the runtime's boxes (null while there is none).
 host::ui::Window* ownerWindow();
 

@@ -3,6 +3,7 @@
 // damaged one crashes the process), and os.exit, which would end the process
 // under the running game instead of closing the game.
 #include <cstdlib>
+#include <cstring>
 
 #include "rk_script_internal.h"
 #include "script/rk_script_watch.h"
@@ -114,33 +115,83 @@ int closeGameForExit(lua_State* L) {
   return stopScriptsForExit(L, status);
 }
 
-}  // namespace
-
-void restrictStandardLibrary(lua_State* L) {
-  // Lua's own loaders are dropped with these assignments: nothing keeps them.
-  lua_pushcfunction(L, textOnlyLoad);
-  lua_setglobal(L, "load");
-  lua_getglobal(L, "loadstring");
-  if (!lua_isnil(L, -1)) {
-    lua_pushcfunction(L, textOnlyLoad);
-    lua_setglobal(L, "loadstring");
+// Sets the text-only loaders in the global table with raw writes: a
+// metatable a script gave the globals sees none of it. "loadstring" is set
+// only where the base library has it.
+void installTextOnlyLoaders(lua_State* L) {
+  lua_pushglobaltable(L);
+  const int globals = lua_gettop(L);
+  const struct {
+    const char* name;
+    lua_CFunction loader;
+  } loaders[] = {{"load", textOnlyLoad}, {"loadstring", textOnlyLoad}, {"loadfile", textOnlyLoadfile},
+                 {"dofile", textOnlyDofile}};
+  for (const auto& each : loaders) {
+    lua_pushstring(L, each.name);
+    lua_rawget(L, globals);
+    const bool absent = lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (absent && std::strcmp(each.name, "loadstring") == 0) continue;
+    lua_pushstring(L, each.name);
+    lua_pushcfunction(L, each.loader);
+    lua_rawset(L, globals);
   }
-  lua_pop(L, 1);
-  lua_pushcfunction(L, textOnlyLoadfile);
-  lua_setglobal(L, "loadfile");
-  lua_pushcfunction(L, textOnlyDofile);
-  lua_setglobal(L, "dofile");
+  lua_settop(L, globals - 1);
+}
 
-  lua_getglobal(L, "package");
+// The package library without its ways to native code: package.loadlib and
+// require's searchers of C libraries go, and the searcher of Lua files reads
+// source text only. The table of loaded C libraries loses its closer, whose
+// __gc a script could otherwise call (through the debug library) with any
+// value; with no C loader left it never holds a library to close.
+void restrictPackageLibrary(lua_State* L) {
+  const int top = lua_gettop(L);
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  if (lua_istable(L, -1)) lua_getfield(L, -1, LUA_LOADLIBNAME);
   if (lua_istable(L, -1)) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, "loadlib");
     lua_getfield(L, -1, "searchers");
     if (lua_istable(L, -1)) {
       lua_pushcfunction(L, textOnlySearcher);
       lua_rawseti(L, -2, 2);
+      for (int i = static_cast<int>(lua_rawlen(L, -1)); i > 2; --i) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, i);
+      }
     }
-    lua_pop(L, 1);
+  }
+  lua_settop(L, top);
+  lua_getfield(L, LUA_REGISTRYINDEX, "_CLIBS");
+  if (lua_istable(L, -1)) {
+    lua_pushnil(L);
+    lua_setmetatable(L, -2);
   }
   lua_pop(L, 1);
+}
+
+}  // namespace
+
+int openBaseLibrary(lua_State* L) {
+  GcPause pause(L);
+  lua_settop(L, 0);
+  lua_pushglobaltable(L);
+  if (!lua_getmetatable(L, 1)) lua_pushnil(L);
+  lua_pushnil(L);
+  lua_setmetatable(L, 1);
+  lua_pushcfunction(L, luaopen_base);
+  const int status = lua_pcall(L, 0, 0, 0);
+  installTextOnlyLoaders(L);
+  lua_pushvalue(L, 2);
+  lua_setmetatable(L, 1);
+  if (status != LUA_OK) return lua_error(L);  // the message is on top
+  return 0;
+}
+
+void restrictStandardLibrary(lua_State* L) {
+  // Lua's own loaders are dropped with these assignments: nothing keeps them.
+  installTextOnlyLoaders(L);
+  restrictPackageLibrary(L);
 
   lua_getglobal(L, "os");
   if (lua_istable(L, -1)) {
