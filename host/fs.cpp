@@ -177,15 +177,21 @@ bool makeDirectory(const std::string& path) {
 
 bool makeDirectories(const std::string& path) {
   std::string native = withoutTrailingSlash(nativePath(path));
-  if (native.empty()) return false;
+  if (native.empty()) {
+    errno = EINVAL;
+    return false;
+  }
   // Make every prefix in turn; existing levels fail with EEXIST and are fine.
   for (size_t pos = native.find('/', 1); pos != std::string::npos; pos = native.find('/', pos + 1)) {
     std::string prefix = native.substr(0, pos);
     if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
   }
-  mkdir(native.c_str(), 0777);
+  const int madeError = mkdir(native.c_str(), 0777) == 0 ? 0 : errno;
   struct stat st;
-  return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  // The reason is mkdir's, not that of the look that followed it.
+  errno = madeError != 0 ? madeError : ENOTDIR;
+  return false;
 }
 
 bool removeFile(const std::string& path) {

@@ -29,7 +29,7 @@ constexpr const char* kFileName = "config.dat";
 // Nothing in the game sets it; it would keep the window mode whatever the file says.
 constexpr bool kForceWindowed = false;
 
-std::string filePath(const char* folder) { return std::string(folder ? folder : "") + "\\" + kFileName; }
+std::string filePath(const char* folder) { return std::string(folder ? folder : "") + "/" + kFileName; }
 
 // The whole file in text mode; a read error ends the text there (what was read
 // before it is still parsed).

@@ -64,7 +64,7 @@ bool ScoreUnit::load(const char* savePath) {
   std::string stored, mode;
   rk::fs::FileManager::mapAssetName(stored, mode, kFileName);
   std::vector<std::uint8_t> bytes;
-  if (!savePath || !readWholeFile(std::string(savePath) + "\\" + stored, bytes)) {
+  if (!savePath || !readWholeFile(std::string(savePath) + "/" + stored, bytes)) {
     setDefaultTable();
     return true;
   }
@@ -107,7 +107,7 @@ bool ScoreUnit::save(const char* savePath) {
   const std::vector<std::uint8_t> records = payload();
   if (records.empty()) return true;  // nothing to keep
   if (!savePath) return false;
-  const std::string name = std::string(savePath) + "\\" + kFileName;
+  const std::string name = std::string(savePath) + "/" + kFileName;
   return rk::fs::FileManager::compressFile(name.c_str(), records.data(), static_cast<std::uint32_t>(records.size()));
 }
 

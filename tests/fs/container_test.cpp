@@ -65,7 +65,8 @@ TEST(CompressFile, UnwritableTargetShowsTheBoxAndKeepsTheOldFile) {
   const Bytes data(120, 'z');
   rk::fs::FileManager::compressFile(requested.c_str(), data.data(), 120);
   ASSERT_EQ(boxes.boxes.size(), 1u);
-  EXPECT_EQ(boxes.boxes[0].text, "「" + requested + "」の作成に失敗しました。");
+  // The box names the file on disk: the stored name, not the one asked for.
+  EXPECT_EQ(boxes.boxes[0].text, "「" + dir.file("score_data.sca") + "」の作成に失敗しました。");
   EXPECT_EQ(boxes.boxes[0].caption, "圧縮に失敗");
   EXPECT_EQ(boxes.boxes[0].type, host::ui::MB_OK);
   EXPECT_EQ(rktest::readBytes(dir.file("score_data.sca")), "previous");

@@ -267,6 +267,8 @@ TEST_F(GameConfigFile, AFileThatCannotBeWrittenShowsTheBoxAndKeepsTheOldOne) {
   EXPECT_EQ(boxes_.boxes[0].caption, "エラー");
   EXPECT_EQ(boxes_.boxes[0].type, host::ui::MB_OK | host::ui::MB_ICONERROR);
   EXPECT_EQ(written(dir_.path()), "old");
+  // The log entry names the file, one separator throughout.
+  EXPECT_EQ(rktest::countOf(log_.text(), ")\n" + dir_.file("config.dat") + "\n" + prefix), 1u) << log_.text();
   // The saver reports the failure to the save loader as well.
   boxes_.boxes.clear();
   EXPECT_FALSE(config->save(dir_.path().c_str()));

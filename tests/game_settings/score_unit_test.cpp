@@ -186,7 +186,11 @@ TEST_F(ScoreFile, AFailedSaveKeepsTheOldFile) {
   unit->insertRankIn(99999, "NEW");
   EXPECT_FALSE(unit->save(dir_.path().c_str()));
   EXPECT_EQ(fileBytes(scorePath()), before);
-  EXPECT_EQ(boxes_.boxes.size(), 1u);  // the compressor's own box
+  ASSERT_EQ(boxes_.boxes.size(), 1u);  // the compressor's own box
+  // Box and log entry name the file that is on disk, one separator throughout.
+  const std::string told = "「" + scorePath() + "」の作成に失敗しました。";
+  EXPECT_EQ(boxes_.boxes[0].text, told);
+  EXPECT_EQ(rktest::countOf(log_.text(), told + "\n"), 1u) << log_.text();
 }
 
 TEST_F(ScoreFile, WithoutASaveFolderTheDefaultTableIsUsedAndNothingIsWritten) {

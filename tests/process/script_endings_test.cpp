@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "host/text.h"
 #include "support/game_run.h"
 
 namespace {
@@ -56,6 +57,15 @@ TEST(ScriptEndings, EachEndsWithAReportOrInOrderAndSaves) {
        "code = code:sub(1, 20) .. string.char((code:byte(21) + 1) % 256) .. code:sub(22)\n"
        "assert(load(code))",
        1, "attempt to load a binary chunk"},
+      // A script file's first run opens the base library again: the loaders stay text-only.
+      {"damaged bytecode through load after a first run",
+       "loadScriptFromFile('script/defines/define_stage'):firstRun()\n"
+       "local code = string.dump(function() return 1 end)\n"
+       "code = code:sub(1, 20) .. string.char((code:byte(21) + 1) % 256) .. code:sub(22)\n"
+       "assert(load(code, 'damaged', 'b'))",
+       1, "attempt to load a binary chunk"},
+      // No native code: the game's own base library cannot be loaded again.
+      {"the base library through package.loadlib", "package.loadlib('', 'luaopen_base')()", 1, "loadlib"},
       {"bytecode through dofile",
        "local f = io.open('chunk.out', 'wb') f:write(string.dump(function() end)) f:close()\n"
        "dofile('chunk.out')",
@@ -155,6 +165,13 @@ TEST(ScriptEndings, ASaveThatFailsIsLoggedAndEndsWithAFailureStatus) {
     ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
     EXPECT_NE(WEXITSTATUS(run.status), 0);
     EXPECT_NE(errorLog(dir).find(file), std::string::npos) << errorLog(dir);
+    // The log (in the program's code page) and the score file's box name the
+    // file on disk, with one separator throughout.
+    const std::string path = (rktest::gameSaveFolder(dir) / file).string();
+    EXPECT_NE(errorLog(dir).find(host::text::utf8ToCp932(path)), std::string::npos) << errorLog(dir);
+    if (std::string(file) == "score_data.sca") {
+      EXPECT_NE(run.errors.find(path), std::string::npos) << run.errors;
+    }
   }
 }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/fs.h"
+#include "kernel/rk_close_watch.h"
 #include "res/rk_res_save_loader.h"
 #include "support/error_log_capture.h"
 
@@ -51,7 +54,8 @@ TEST(SaveLoader, RunsLoadersReflectorsAndSaversInRegistrationOrder) {
 
   auto* window = reinterpret_cast<host::ui::Window*>(&journal);  // only passed through
   loader->prepareSaveFolder(window);
-  const std::string savePath = appData.file("missing/share") + "\\" + "装甲機兵クォルヴァンデル体験版";
+  // One separator throughout: the path shows as it is in log entries and boxes.
+  const std::string savePath = appData.file("missing/share") + "/" + "装甲機兵クォルヴァンデル体験版";
   EXPECT_EQ(loader->savePath(), savePath);
   EXPECT_TRUE(host::fs::isDirectory(savePath));
 
@@ -89,7 +93,10 @@ class EnvGuard {
 
 // Without a usable save folder nothing may be read from or written to the
 // file-system root, and shut-down must not fail noisily every time: one
-// error-log entry, loaders told there is no folder, savers not run.
+// error-log entry, loaders told there is no folder, savers not run. A folder
+// that was named but cannot be made is told at once on standard error (its
+// path and the system's reason), and the save counts as failed, so that the
+// run does not end as if all were kept.
 TEST(SaveLoader, WithoutASaveFolderLoadersGetNoneAndNothingIsSaved) {
   rktest::TempDir appData;
   rktest::writeBytes(appData.file("file"), "not a folder");
@@ -98,9 +105,18 @@ TEST(SaveLoader, WithoutASaveFolderLoadersGetNoneAndNothingIsSaved) {
   struct Case {
     const char* name;
     std::string override_;  // the application-data folder; empty: as the environment gives it
+    std::string told;       // what standard error says; empty: nothing
+    rk::SaveProgress progress;
   } cases[] = {
-      {"a home folder the program cannot name", ""},
-      {"a file where the folder should be made", appData.file("file")},
+      {"a home folder the program cannot name", "", "", rk::SaveProgress::NotStarted},
+      {"a file where the folder should be made", appData.file("file"),
+       "Settings and scores cannot be kept: the save folder \"" + appData.file("file/save") +
+           "\" cannot be made (" + std::strerror(ENOTDIR) + ").\n",
+       rk::SaveProgress::Failed},
+      {"a file above the folder", appData.file("file/share"),
+       "Settings and scores cannot be kept: the save folder \"" + appData.file("file/share/save") +
+           "\" cannot be made (" + std::strerror(ENOTDIR) + ").\n",
+       rk::SaveProgress::Failed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,18 +126,22 @@ TEST(SaveLoader, WithoutASaveFolderLoadersGetNoneAndNothingIsSaved) {
     rktest::CurrentDirGuard inCwd(cwd.path());
     EnvGuard home("HOME", unnamable.c_str()), xdg("XDG_DATA_HOME", unnamable.c_str());
     host::fs::setAppDataFolderOverride(c.override_);
+    rk::setSaveProgress(rk::SaveProgress::NotStarted);
     std::vector<std::string> journal;
     Target config("config", journal);
     RkResSaveLoader* loader = RkResSaveLoader::createInstance();
     loader->setFolderName("save");
     loader->addLoadTarget(&config);
     loader->addSaveTarget(&config);
+    testing::internal::CaptureStderr();
     loader->prepareSaveFolder(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
     EXPECT_FALSE(loader->hasSaveFolder());
     EXPECT_EQ(loader->savePath(), "");
     loader->loadAll();
     EXPECT_FALSE(loader->saveAll());
     EXPECT_FALSE(loader->saveAll());
+    EXPECT_EQ(rk::saveProgress(), c.progress);
     EXPECT_EQ(journal, (std::vector<std::string>{"config load (none)"}));
     std::string log = rktest::readBytes(cwd.file("error_log.txt"));
     log.erase(std::remove(log.begin(), log.end(), '\r'), log.end());  // written in text mode
@@ -129,6 +149,7 @@ TEST(SaveLoader, WithoutASaveFolderLoadersGetNoneAndNothingIsSaved) {
     host::fs::setAppDataFolderOverride("");
     RkResSaveLoader::destroyInstance();
   }
+  rk::setSaveProgress(rk::SaveProgress::NotStarted);
 }
 
 TEST(SaveLoader, SaveAllReportsASaverThatFailedAndStillRunsTheOthers) {

@@ -52,20 +52,25 @@ class RkResSaveLoader {
   void addSaveTarget(IResSaver* target) { savers_.push_back(target); }
   void addReflectTarget(IResReflect* target) { reflectors_.push_back(target); }
 
-  // Computes the save folder (application-data folder + "\\" + folder name) and
+  // Computes the save folder (application-data folder + "/" + folder name) and
   // creates it when it is missing. When there is no application-data folder
   // (or none the program can name in CP932), or the save folder cannot be
   // made, the program has no save folder: one error-log entry, the loaders
   // take their defaults and nothing is saved. Files never go to the root.
+  // A folder that cannot be made is also told on standard error, with its
+  // path and the system's reason.
   void prepareSaveFolder(host::ui::Window* window);
   void loadAll();
   void reflectAll();
-  // False when a saver failed; without a save folder no saver runs.
+  // False when a saver failed; without a save folder no saver runs. A failed
+  // saver, or a save folder that could not be made, marks the save progress
+  // failed (the game's exit status says so).
   bool saveAll();
 
  private:
   std::string save_path_;
   std::string folder_name_;
+  bool folder_unmade_ = false;  // the folder was named but could not be made
   std::vector<IResLoder*> loaders_;
   std::vector<IResSaver*> savers_;
   std::vector<IResReflect*> reflectors_;

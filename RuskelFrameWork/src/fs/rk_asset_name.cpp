@@ -74,10 +74,11 @@ bool FileManager::compressFile(const char* name, const void* data, std::uint32_t
   // Saved through a temporary file, so a failed write keeps the previous scores.
   errno = 0;
   if (saveFileReplacing(stored, container.data(), container.size())) return true;
-  const std::string text = "「" + requested + "」の作成に失敗しました。";
+  // The box names the file on disk (the stored name), not the name asked for.
+  const std::string text = "「" + stored + "」の作成に失敗しました。";
   // The box may go unseen (a close under way answers it at once): the log keeps it.
   const int error = errno;
-  debug::writeErrorLog("src/fs/rk_file_manager", __LINE__, (text + "\n" + stored + ": " + std::strerror(error)).c_str());
+  debug::writeErrorLog("src/fs/rk_file_manager", __LINE__, (text + "\n" + std::strerror(error)).c_str());
   host::ui::messageBox(nullptr, text, "圧縮に失敗", host::ui::MB_OK);
   return false;
 }

@@ -1,5 +1,9 @@
 #include "res/rk_res_save_loader.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "host/fs.h"
 #include "kernel/rk_close_watch.h"
 #include "kernel/rk_error_log.h"
@@ -24,15 +28,24 @@ void RkResSaveLoader::destroyInstance() { singletonDestroy<RkResSaveLoader>(Inst
 void RkResSaveLoader::prepareSaveFolder(host::ui::Window* window) {
   window_ = window;
   save_path_.clear();
+  folder_unmade_ = false;
   const std::string appData = host::fs::appDataFolder();
   if (appData.empty()) {
     debug::writeErrorLog("src/res/rk_res_save_loader", 31, "rk::res::RkResSaveLoader::prepareSaveFolder");
     return;
   }
-  const std::string path = folder_name_.empty() ? appData : appData + "\\" + folder_name_;
+  const std::string path = folder_name_.empty() ? appData : appData + "/" + folder_name_;
   // On a fresh system the application-data folder itself may be missing too.
+  errno = 0;
   if (!host::fs::isDirectory(path) && !host::fs::makeDirectories(path)) {
+    const int error = errno;
     debug::writeErrorLog("src/res/rk_res_save_loader", 37, "rk::res::RkResSaveLoader::prepareSaveFolder");
+    // The game runs on, but the player must learn now that nothing of this
+    // session will be kept; the end of the run reports it as a failed save.
+    folder_unmade_ = true;
+    std::fprintf(stderr, "Settings and scores cannot be kept: the save folder \"%s\" cannot be made (%s).\n",
+                 host::fs::nativePath(path).c_str(), std::strerror(error));
+    std::fflush(stderr);
     return;
   }
   save_path_ = path;
@@ -47,7 +60,12 @@ void RkResSaveLoader::reflectAll() {
 }
 
 bool RkResSaveLoader::saveAll() {
-  if (!hasSaveFolder()) return false;  // reported once, when the folder was sought
+  if (!hasSaveFolder()) {
+    // Reported once, when the folder was sought. A folder that could not be
+    // made loses this session's settings and scores: the run ends as failed.
+    if (folder_unmade_) setSaveProgress(SaveProgress::Failed);
+    return false;
+  }
   setSaveProgress(SaveProgress::Writing);
   bool saved = true;
   for (IResSaver* target : savers_) saved = target->save(save_path_.c_str()) && saved;
