@@ -58,12 +58,14 @@ TEST(DisplayLoss, TheWindowSystemGoingAwayClosesTheGameInOrderWithAFailureStatus
     const char* name;
     std::function<void(showcase::XServer&, pid_t)> cause;
     const char* logged;
+    const char* said;
   } cases[] = {
       {"the X server ends", [](showcase::XServer& server, pid_t) { server.stop(); },
-       "The connection to the X display was lost."},
+       "The connection to the X display was lost.", "The connection to the X display was lost: the game closes.\n"},
       {"another client destroys the window",
        [](showcase::XServer& server, pid_t pid) { ASSERT_TRUE(showcase::destroyProcessWindow(server.display(), pid)); },
-       "The game window was destroyed by another program."},
+       "The game window was destroyed by another program.",
+       "The game window was destroyed by another program: the game closes.\n"},
   };
   // Both ways frames reach the window: the GL swap touches the connection
   // differently from the copy into the window's pixels.
@@ -92,7 +94,9 @@ TEST(DisplayLoss, TheWindowSystemGoingAwayClosesTheGameInOrderWithAFailureStatus
       EXPECT_NE(config.find("\tSHOT = "), std::string::npos) << "settings not saved:\n" << config;
       EXPECT_GE(rktest::readBytes((rktest::gameSaveFolder(dir) / "score_data.sca").string()).size(), 16u);
       EXPECT_NE(rktest::readBytes(rktest::gameErrorLog(dir).string()).find(c.logged), std::string::npos);
-      EXPECT_NE(run.errors.find("the game closes"), std::string::npos) << run.errors;
+      // That line alone: no X error of the requests still on their way is
+      // reported, nor anything worse.
+      EXPECT_EQ(showcase::standardErrorBeyondThePresentLine(dir), c.said);
     }
   }
 }
