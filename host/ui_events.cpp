@@ -9,6 +9,7 @@
 #include "host/input.h"
 #include "host/ui_close_internal.h"
 #include "host/ui_close_request.h"
+#include "host/ui_display_loss.h"
 #include "host/ui_window_internal.h"
 
 namespace host::ui {
@@ -137,8 +138,9 @@ void translate(const SDL_Event& e) {
 }
 
 void pumpSdl() {
-  // A termination signal: close the game as the user would.
-  if (detail::takeTerminationSignal())
+  // A termination signal, or the display gone: close the game as the user would.
+  const bool signalled = detail::takeTerminationSignal();
+  if (detail::takeDisplayLoss() || signalled)
     if (Window* w = firstLiveWindow()) enqueue(w, WM_CLOSE, 0, 0);
   if (!detail::ensureVideo()) return;
   SDL_Event e;

@@ -6,6 +6,7 @@
 
 #include "host/input.h"
 #include "host/text.h"
+#include "host/ui_close_request.h"
 #include "host/ui_sink.h"
 #include "host/ui_window_internal.h"
 
@@ -29,6 +30,13 @@ std::string captionWithText(Window* owner, const std::string& text) {
   return text::cp932ToUtf8(owner->caption) + " [" + text::cp932ToUtf8(text) + "]";
 }
 
+// How long the input waits for an event before it looks for a close under
+// way again. A termination signal or a lost display reaches no SDL queue on
+// every video driver, so the wait must not be endless.
+constexpr int kCloseLookMs = 50;
+
+bool closeUnderWay() { return msSinceCloseUnderWay() >= 0; }
+
 }  // namespace
 
 // The running input. The game window's messages wait meanwhile: events that
@@ -37,10 +45,14 @@ std::string captionWithText(Window* owner, const std::string& text) {
 // opened does not read as held after it; keys pressed into the input are the
 // input's own and never reach the game's keys.
 TextInputResult detail::runTextInput(Window* owner, const std::string& initial) {
-  // A close already waiting for the game ends the input before it opens, as
-  // a close that comes while it is open does. SDL's own queue is left to the
-  // loop below, which reads a quit request there.
-  if (detail::closeWaiting()) return {false, initial};
+  // A close already waiting for the game, or already under way (a signal the
+  // game has not taken in yet), ends the input before it opens, as a close
+  // that comes while it is open does. SDL's own queue is left to the loop
+  // below, which reads a quit request there.
+  if (detail::closeWaiting() || closeUnderWay()) return {false, initial};
+  // Without SDL's event queue there is nothing to wait for (the wait below
+  // would fail at once, again and again).
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return {false, initial};
   LineEditor editor(initial);
   SDL_Rect area{0, 0, 256, 32};
   SDL_SetTextInputRect(&area);
@@ -50,13 +62,17 @@ TextInputResult detail::runTextInput(Window* owner, const std::string& initial) 
   TextInputResult result{false, initial};
   std::vector<SDL_Event> waiting;
   for (bool open = true; open;) {
+    // A close under way ends the input as Escape does; the close itself
+    // stays with the game, which takes it in at its next look at the events.
+    if (closeUnderWay()) break;
     SDL_Event e;
-    if (!SDL_WaitEvent(&e)) break;
+    if (!SDL_WaitEventTimeout(&e, kCloseLookMs)) continue;
     switch (e.type) {
       case SDL_TEXTINPUT:
         editor.insertUtf8(e.text.text);
         break;
       case SDL_TEXTEDITING:
+      case SDL_SYSWMEVENT:  // the window system's own, already seen by its watch
         break;
       case SDL_KEYUP:
         input::setKeyDown(input::keyCodeOfSdlScancode(e.key.keysym.scancode), false);

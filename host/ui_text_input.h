@@ -22,7 +22,8 @@ constexpr std::size_t kTextInputLimit = 1023;
 // waits. Return gives true and the text (cut at kTextInputLimit bytes);
 // Escape gives false and the initial text. A quit request or the owner's
 // closing (also one already waiting when it opens) ends it with false and the
-// initial text, and stays queued for the game. Keys let go while it is open
+// initial text, and stays queued for the game; so does any close under way (a
+// termination signal, the display lost), seen within a few hundredths of a second. Keys let go while it is open
 // reach the keyboard state; keys pressed into it do not. Where nobody can type
 // (no display, no window) it ends at once that way. With a test sink installed
 // the sink answers.

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "host/text.h"
+#include "host/ui_display_loss.h"
 #include "host/ui_window_internal.h"
 
 namespace host::ui {
@@ -201,6 +202,8 @@ Window* createWindow(const std::string& className, const std::string& caption, u
     }
     if (!record->sdl)
       record->sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    // Under X11 a lost display or the window destroyed from outside closes the game.
+    if (record->sdl) detail::watchX11Window(record->sdl);
     if (record->sdl && !(style & WS_POPUP)) placeWindowed(record.get(), clientWidth, clientHeight);
     // The game keeps the screen awake while it runs.
     SDL_DisableScreenSaver();

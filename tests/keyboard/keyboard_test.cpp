@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/game_config.h"
@@ -74,6 +77,8 @@ class Keyboard : public ::testing::Test {
     }
     host::input::releaseAllKeys();
     host::input::clearInjectedStates();
+    // A quit taken in notes a close under way, which would end every later input at once.
+    host::ui::resetCloseUnderWay();
   }
   static host::ui::LResult quietProc(host::ui::Window*, unsigned, host::ui::WParam, host::ui::LParam) { return 0; }
 
@@ -227,6 +232,48 @@ TEST_F(Keyboard, TheTextInputEndsOnAQuitAndKeepsItForTheGame) {
       }
     } while (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0);
     host::input::releaseAllKeys();
+  }
+}
+
+// A close under way (a termination signal, a display lost: nothing in SDL's
+// queue says so) ends the input as Escape does, when it comes before the
+// input opens or while it waits. An input that missed it would take the
+// Return sent after a generous while, and confirm.
+TEST_F(Keyboard, TheTextInputEndsOnceACloseIsUnderWay) {
+  for (const bool beforeOpening : {true, false}) {
+    SCOPED_TRACE(beforeOpening ? "before opening" : "while open");
+    host::ui::resetCloseUnderWay();
+    if (beforeOpening) host::ui::noteCloseUnderWay();
+    queueText("x");
+    std::atomic<bool> ended{false};
+    std::thread closer([&ended, beforeOpening] {
+      bool noted = beforeOpening;
+      const auto rescue = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!ended) {
+        // Once the open input has read its text, the close comes.
+        if (!noted && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
+          host::ui::noteCloseUnderWay();
+          noted = true;
+        }
+        if (std::chrono::steady_clock::now() > rescue) {
+          SDL_Event e{};
+          e.type = SDL_KEYDOWN;
+          e.key.state = SDL_PRESSED;
+          e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+          e.key.keysym.sym = SDLK_RETURN;
+          SDL_PushEvent(&e);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    const host::ui::TextInputResult result = host::ui::detail::runTextInput(window_, "ab");
+    ended = true;
+    closer.join();
+    EXPECT_FALSE(result.confirmed);
+    EXPECT_EQ(result.text, "ab");
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    host::ui::resetCloseUnderWay();
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "showcase/game_window.h"
+#include "showcase/process_window.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
@@ -306,8 +307,9 @@ TEST_F(TextInputKeys, AKeyLetGoInsideTheTextInputReadsAsUpAfterIt) {
   start("title ready");
   ASSERT_EQ(showcase::xdotool(server_.display(), {"keydown", "Return"}), 0);
   ASSERT_TRUE(waitFor("input opening")) << events();
-  // The input is open once the frames stop.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The input is open once its text shows in the window's caption: keys sent
+  // before then would reach the game instead.
+  ASSERT_TRUE(showcase::waitForCaption(server_.display(), pid_, " [ab]", std::chrono::seconds(60))) << events();
   ASSERT_EQ(showcase::xdotool(server_.display(), {"keyup", "Return"}), 0);
   ASSERT_EQ(showcase::xdotool(server_.display(), {"key", "q"}), 0);
   ASSERT_EQ(showcase::xdotool(server_.display(), {"key", "Escape"}), 0);

@@ -59,9 +59,14 @@ class XServer {
   }
   ~XServer() {
     if (connection_) XCloseDisplay(connection_);
+    stop();
+  }
+  // Ends the server now (the clients still on it lose their connection).
+  void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   XServer(const XServer&) = delete;

@@ -19,6 +19,7 @@
 #include "gfx/rk_wipe_manager.h"
 #include "gfx/rk_texture_manager.h"
 #include "host/ui_close_request.h"
+#include "host/ui_display_loss.h"
 #include "kernel/rk_close_watch.h"
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_error_log.h"
@@ -230,6 +231,13 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   // started it; otherwise the status a script asked for with os.exit, 0 when
   // none did.
   if (result == 0 && saveProgress() == SaveProgress::Failed) result = EXIT_FAILURE;
+  // The display lost under the game (or its window destroyed from outside)
+  // closed it in order, but the session did not end as the player chose.
+  const std::string displayLoss = host::ui::displayLossReason();
+  if (!displayLoss.empty()) {
+    debug::writeErrorLog(kSource, __LINE__, displayLoss.c_str());
+    if (result == 0) result = EXIT_FAILURE;
+  }
   return result != 0 ? result : script::requestedExitStatus();
 }
 

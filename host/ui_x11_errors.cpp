@@ -1,0 +1,147 @@
+// The X error and I/O error handlers of the game's display. SDL's X11 driver
+// leaves Xlib's defaults in place (its own error handler hands every error it
+// does not expect on to Xlib's, which prints it and calls exit); exit from
+// inside Xlib would run the program's static destructors under the load and
+// audio threads. Ours note what went away, make it a close of the game, and
+// return, so the main thread ends the game in order: saves, then threads.
+// The host's headers come first: Xlib's macros (None, Bool, Status) would
+// otherwise reach them.
+#include "host/ui_close_request.h"
+#include "host/ui_display_loss.h"
+#include "host/ui_window_internal.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace host::ui {
+namespace {
+
+enum Loss : int { kNone = 0, kDisplay = 1, kWindow = 2 };
+
+std::atomic<int> g_loss{kNone};
+std::atomic<bool> g_lossWaiting{false};
+// The game window noted as destroyed from outside: later errors naming it are
+// the echo of requests already on their way, and say nothing new.
+std::atomic<unsigned long> g_lostWindow{0};
+// Errors of other kinds are printed, a few of them: one that repeats each
+// frame must not flood the standard error.
+std::atomic<int> g_otherErrorsShown{0};
+constexpr int kOtherErrorsShown = 5;
+
+void noteLoss(Loss kind) {
+  int none = kNone;
+  if (!g_loss.compare_exchange_strong(none, kind)) return;
+  noteCloseUnderWay();
+  g_lossWaiting.store(true);
+  std::fputs(kind == kDisplay ? "The connection to the X display was lost: the game closes.\n"
+                              : "The game window was destroyed by another program: the game closes.\n",
+             stderr);
+  std::fflush(stderr);
+}
+
+// The X window of a live window of ours, or 0.
+unsigned long xWindowOf(const Window* w) {
+  if (!w->alive || !w->sdl) return 0;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return static_cast<unsigned long>(info.info.x11.window);
+}
+
+bool isLiveGameWindow(unsigned long xWindow) {
+  if (xWindow == 0) return false;
+  for (const Window* w : detail::allWindows())
+    if (xWindowOf(w) == xWindow) return true;
+  return false;
+}
+
+void noteWindowGone(unsigned long xWindow) {
+  g_lostWindow.store(xWindow);
+  noteLoss(kWindow);
+}
+
+// Called by Xlib for an error the protocol reports. It may make no request of
+// its own on the display, so it only looks at the error and notes.
+int onXError(Display*, XErrorEvent* error) {
+  const unsigned long resource = error->resourceid;
+  if (resource != 0 && resource == g_lostWindow.load()) return 0;
+  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (gone && isLiveGameWindow(resource)) {
+    noteWindowGone(resource);
+    return 0;
+  }
+  // Xlib's default would end the game here; one failed request is no reason to.
+  if (g_otherErrorsShown.fetch_add(1) < kOtherErrorsShown)
+    std::fprintf(stderr, "X error %d on request %d.%d (resource 0x%lx), ignored.\n", error->error_code,
+                 error->request_code, error->minor_code, resource);
+  return 0;
+}
+
+// Called by Xlib once the connection is broken; Xlib calls the display's exit
+// handler after it returns.
+int onXIoError(Display*) {
+  noteLoss(kDisplay);
+  return 0;
+}
+
+// The exit handler of the game's display: instead of exit, Xlib returns to
+// its caller, whose request fails, and fails every later one at once. Reading
+// is the one thing that still goes wrong: SDL waits for its events on the
+// connection's socket, which at its end reads as ready, and then asks Xlib
+// for the next event from a queue that stays empty (a crash). The socket is
+// swapped for a descriptor that never reads as ready; the waits then just
+// time out until the game has closed.
+void onXIoErrorExit(Display* display, void*) {
+  const int quiet = eventfd(0, EFD_CLOEXEC);
+  if (quiet < 0) return;
+  dup2(quiet, ConnectionNumber(display));
+  close(quiet);
+}
+
+// Sees each X event as SDL reads it: the game window's DestroyNotify is the
+// window destroyed by another program (a window the game destroys itself is
+// no longer live by then). No error need follow it: a game without the focus
+// draws nothing.
+int watchEvents(void*, SDL_Event* event) {
+  if (event->type != SDL_SYSWMEVENT || !event->syswm.msg || event->syswm.msg->subsystem != SDL_SYSWM_X11) return 1;
+  const XEvent& x = event->syswm.msg->msg.x11.event;
+  if (x.type == DestroyNotify && isLiveGameWindow(x.xdestroywindow.window)) noteWindowGone(x.xdestroywindow.window);
+  return 1;
+}
+
+}  // namespace
+
+std::string displayLossReason() {
+  switch (g_loss.load()) {
+    case kDisplay: return "The connection to the X display was lost.";
+    case kWindow: return "The game window was destroyed by another program.";
+    default: return "";
+  }
+}
+
+namespace detail {
+
+void watchX11Window(SDL_Window* window) {
+  if (!window) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
+  // Set again for each window: SDL puts Xlib's default back when its video
+  // ends, and a later start of it puts its own in front again.
+  XSetErrorHandler(onXError);
+  XSetIOErrorHandler(onXIoError);
+  XSetIOErrorExitHandler(info.info.x11.display, onXIoErrorExit, nullptr);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  SDL_DelEventWatch(watchEvents, nullptr);
+  SDL_AddEventWatch(watchEvents, nullptr);
+}
+
+bool takeDisplayLoss() { return g_lossWaiting.exchange(false); }
+
+}  // namespace detail
+}  // namespace host::ui

@@ -1,0 +1,105 @@
+// The captioned top-level window of a process on an X display, found by the
+// process id SDL puts on its windows (_NET_WM_PID), read and destroyed as
+// another client of the server would.
+#pragma once
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace showcase {
+
+namespace detail {
+
+// A 32-bit or 8-bit property of the window as bytes; empty when it has none.
+inline std::string windowProperty(Display* x, Window window, const char* name, Atom type) {
+  std::string value;
+  Atom actualType = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 4096, False, type, &actualType, &format, &items,
+                         &after, &data) == Success &&
+      data) {
+    if (format == 8) value.assign(reinterpret_cast<char*>(data), items);
+    if (format == 32 && items > 0) value = std::to_string(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return value;
+}
+
+inline std::string captionOf(Display* x, Window window) {
+  return windowProperty(x, window, "_NET_WM_NAME", XInternAtom(x, "UTF8_STRING", False));
+}
+
+// The captioned window (at or below `under`) that carries the process id; 0
+// when there is none. SDL makes other, uncaptioned windows of its own.
+inline Window findWindowOf(Display* x, Window under, pid_t pid, int depth = 0) {
+  if (windowProperty(x, under, "_NET_WM_PID", XA_CARDINAL) == std::to_string(pid) && !captionOf(x, under).empty())
+    return under;
+  if (depth >= 3) return 0;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(x, under, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) found = findWindowOf(x, children[i], pid, depth + 1);
+    if (children) XFree(children);
+  }
+  return found;
+}
+
+// While it lives, X errors are ignored: a window may go between finding it
+// and reading it (Xlib's default would end the test binary).
+class IgnoredXErrors {
+ public:
+  IgnoredXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+  ~IgnoredXErrors() { XSetErrorHandler(previous_); }
+  IgnoredXErrors(const IgnoredXErrors&) = delete;
+  IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+ private:
+  XErrorHandler previous_;
+};
+
+}  // namespace detail
+
+// The caption (UTF-8) of the process's window; empty when it has no window.
+inline std::string processWindowCaption(const std::string& display, pid_t pid) {
+  detail::IgnoredXErrors ignored;
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return {};
+  std::string caption;
+  if (const Window window = detail::findWindowOf(x, DefaultRootWindow(x), pid))
+    caption = detail::captionOf(x, window);
+  XCloseDisplay(x);
+  return caption;
+}
+
+// Waits until the process's window caption holds `part`; false after `limit`.
+inline bool waitForCaption(const std::string& display, pid_t pid, const std::string& part,
+                           std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (processWindowCaption(display, pid).find(part) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Destroys the process's window from this client (as `xdotool windowclose`
+// does); false when it has none.
+inline bool destroyProcessWindow(const std::string& display, pid_t pid) {
+  detail::IgnoredXErrors ignored;
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return false;
+  const Window window = detail::findWindowOf(x, DefaultRootWindow(x), pid);
+  if (window) XDestroyWindow(x, window);
+  XSync(x, False);
+  XCloseDisplay(x);
+  return window != 0;
+}
+
+}  // namespace showcase
