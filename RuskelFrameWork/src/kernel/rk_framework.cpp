@@ -69,6 +69,15 @@ void closeRunWindow(host::ui::Window* window) {
     if (message.message == host::ui::WM_QUIT) break;
 }
 
+// The run's signal handlers, put back as they were when the run ends (a test
+// process that ran the game keeps its own Ctrl-C).
+struct RunSignals {
+  RunSignals() { host::ui::catchTerminationSignals(); }
+  ~RunSignals() { host::ui::releaseTerminationSignals(); }
+  RunSignals(const RunSignals&) = delete;
+  RunSignals& operator=(const RunSignals&) = delete;
+};
+
 void showErrorBox(const char* text) {
   host::ui::messageBox(DeviceContext::getInstance()->getWindowHandle(), text ? text : "", "エラー", host::ui::MB_ICONERROR);
 }
@@ -172,7 +181,7 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   if (!host::ui::acquireSingleInstanceLock(className, caption)) return -1;
   // A new run: no close is under way, nothing saved yet.
   host::ui::resetCloseUnderWay();
-  host::ui::catchTerminationSignals();
+  RunSignals signals;
   setSaveProgress(SaveProgress::NotStarted);
 
   // Without a display the game would run on unseen: it says why and ends.
