@@ -218,6 +218,7 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
     autoexec->setActive(true);
     autoexec->setAlive(true);
     context->setAutoexecTask(autoexec);
+    noteFrameLoopRunning();
     result = runFrameLoop();
     // WM_QUIT: the game is closing, and the close watch times the shut-down.
     host::ui::noteCloseUnderWay();
