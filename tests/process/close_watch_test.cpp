@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "kernel/rk_close_watch.h"
 #include "support/game_run.h"

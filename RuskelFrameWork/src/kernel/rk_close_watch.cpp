@@ -150,32 +150,31 @@ struct CloseWatch::Impl {
       if (std::find(before.begin(), before.end(), pid) == before.end()) kill(pid, SIGKILL);
   }
 
-  // Why the process must be ended now, `pendingMs` into the close; empty
-  // while the game is still given time.
+  // What the report says when the process must be ended now, `pendingMs`
+  // into the close; empty while the game is still given time.
   std::string reasonToEnd(std::int64_t pendingMs) const {
     const std::int64_t now = monotonicMs();
     const std::int64_t limitMs = limit.count();
-    const std::string waited = "the game did not end within " + std::to_string(pendingMs) +
-                               " ms of being asked to close; the close watch ended it (";
+    std::string state;
     if (saveProgress() == SaveProgress::Writing) {
       const std::int64_t writing = now - g_savesBegan.load();
       if (writing < kSaveLimits * limitMs) return {};
-      return waited + "the saves were still being written after " + std::to_string(writing) +
-             " ms: a file not yet replaced is the one from before)";
-    }
-    const std::int64_t loopSince = g_frameLoopSince.load();
-    if (loopSince < 0) {
+      state = "the saves were still being written after " + std::to_string(writing) +
+              " ms: a file not yet replaced is the one from before";
+    } else if (g_frameLoopSince.load() < 0) {
       if (pendingMs < kBootLimits * limitMs) return {};
-      return waited + "the start-up never reached the frame loop; no save was written: "
-                      "the files on disk are the ones from before)";
+      state = "the start-up never reached the frame loop; no save was written: the files on disk are the ones from before";
+    } else {
+      // Counted from the latest of the close, the start of the frame loop and
+      // the end of saves written during the close.
+      const std::int64_t since = std::max({now - pendingMs, g_frameLoopSince.load(), g_savesEnded.load()});
+      if (now - since < limitMs) return {};
+      state = saveProgress() == SaveProgress::Written
+                  ? "the saves had been written"
+                  : "no save was written: the files on disk are the ones from before";
     }
-    // Counted from the latest of the close, the start of the frame loop and
-    // the end of saves written during the close.
-    const std::int64_t since = std::max({now - pendingMs, loopSince, g_savesEnded.load()});
-    if (now - since < limitMs) return {};
-    return waited + (saveProgress() == SaveProgress::Written
-                         ? "the saves had been written)"
-                         : "no save was written: the files on disk are the ones from before)");
+    return "the game did not end within " + std::to_string(pendingMs) +
+           " ms of being asked to close; the close watch ended it (" + state + ")";
   }
 
   [[noreturn]] void endProcess(const std::string& text) {
