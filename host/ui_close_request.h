@@ -12,11 +12,15 @@ namespace host::ui {
 // or WM_QUIT is waiting. Main thread only (it reads the system's events).
 bool closeRequested();
 
-// SIGTERM and SIGINT become a close of the game window. The signal is noted
-// at once, so that another thread sees it even while the main thread does
-// not look at its events; the next look at the events turns it into WM_CLOSE.
-// SDL's own handling of the two signals is turned off. Idempotent.
+// SIGTERM, SIGINT and SIGHUP become a close of the game window. The signal
+// is noted at once, so that another thread sees it even while the main thread
+// does not look at its events; the next look at the events turns it into
+// WM_CLOSE. SIGPIPE does nothing: the write that met a broken pipe fails.
+// SDL's own handling of the signals is turned off. Idempotent.
 void catchTerminationSignals();
+// Puts back the handlers that were there before catchTerminationSignals (the
+// run has ended; a test process that ran the game goes on).
+void releaseTerminationSignals();
 
 // A close is under way (a termination signal, the close button, a quit
 // posted): the first one since the last reset is timed. Any thread.

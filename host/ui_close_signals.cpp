@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "host/ui_close_internal.h"
 #include "host/ui_close_request.h"
@@ -19,6 +20,12 @@ std::atomic<bool> g_signalWaiting{false};
 std::atomic<std::int64_t> g_closeSince{-1};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the signal handler stores it");
 
+// The signals a run handles, and what was there before it took them.
+constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kHandled[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+struct sigaction g_previous[std::size(kHandled)];
+bool g_installed = false;
+
 std::int64_t monotonicMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);  // async-signal-safe
@@ -30,21 +37,36 @@ void onTerminationSignal(int) {
   noteCloseUnderWay();
 }
 
+// A write to a pipe whose reader has gone (standard output to a launcher or
+// logger that ended) then fails with EPIPE and the game plays on. A handler
+// that does nothing rather than SIG_IGN: an ignored signal would stay ignored
+// in the commands the game starts, a handled one is reset to the default when
+// they start.
+void onBrokenPipe(int) {}
+
 }  // namespace
 
 void catchTerminationSignals() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+  if (g_installed) return;
+  g_installed = true;
   // SDL would make its own SDL_QUIT of them, seen only when the main thread
   // reads its events; ours is seen by every thread at once.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  struct sigaction action{};
-  action.sa_handler = onTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  for (std::size_t i = 0; i < std::size(kHandled); ++i) {
+    const int signal = kHandled[i];
+    struct sigaction action{};
+    const bool closes = std::find(std::begin(kCloseSignals), std::end(kCloseSignals), signal) != std::end(kCloseSignals);
+    action.sa_handler = closes ? onTerminationSignal : onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, &g_previous[i]);
+  }
+}
+
+void releaseTerminationSignals() {
+  if (!g_installed) return;
+  g_installed = false;
+  for (std::size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], &g_previous[i], nullptr);
 }
 
 void noteCloseUnderWay() {

@@ -2,11 +2,13 @@
 // autoexec script, the loop, shut-down, the single instance and the way down
 // after an exception.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -290,6 +292,41 @@ TEST_F(RunGameTest, TheRunReturnsHowTheGameEnded) {
     EXPECT_EQ(boxes.empty(), c.status != 1);
     expectRunLeftNothing();
   }
+}
+
+void testProcessHandler(int) {}
+
+// The run takes the termination signals (and SIGPIPE) for the game and, when
+// it ends, puts back what the process had: a test process that ran the game
+// in-process keeps its own Ctrl-C. After an ordinary end and after a failure.
+TEST_F(RunGameTest, TheRunPutsBackTheSignalHandlersItFound) {
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+  struct sigaction own{}, saved[std::size(signals)];
+  own.sa_handler = testProcessHandler;
+  sigemptyset(&own.sa_mask);
+  for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &own, &saved[i]);
+  const char* autoexecs[] = {"function main() exitGame() coroutine.yield() end entryCoRoutine('main')",
+                             "function main() error('broken') end entryCoRoutine('main')"};
+  for (const char* autoexec : autoexecs) {
+    SCOPED_TRACE(autoexec);
+    writeScripts({{"script/autoexec.a", autoexec}});
+    bool takenInTheRun = true;
+    adapter.onUpdate = [&] {
+      for (int signal : signals) {
+        struct sigaction now{};
+        sigaction(signal, nullptr, &now);
+        takenInTheRun = takenInTheRun && now.sa_handler != testProcessHandler;
+      }
+    };
+    run();
+    EXPECT_TRUE(takenInTheRun);
+    for (int signal : signals) {
+      struct sigaction after{};
+      sigaction(signal, nullptr, &after);
+      EXPECT_EQ(after.sa_handler, testProcessHandler) << "signal " << signal;
+    }
+  }
+  for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &saved[i], nullptr);
 }
 
 TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {

@@ -37,12 +37,6 @@ end
 fsys::path configFile(const rktest::TempDir& dir) { return rktest::gameSaveFolder(dir) / "config.dat"; }
 fsys::path scoreFile(const rktest::TempDir& dir) { return rktest::gameSaveFolder(dir) / "score_data.sca"; }
 
-bool waitForFile(const std::string& path, seconds limit) {
-  const auto until = Clock::now() + rktest::scaledLimit(limit);
-  while (!fsys::exists(path) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return fsys::exists(path);
-}
-
 bool savedThisSession(const rktest::TempDir& dir) {
   const std::string config = rktest::readBytes(configFile(dir).string());
   return config.find("SCREEN_SIZE") != std::string::npos && config.find("earlier session") == std::string::npos &&
@@ -71,7 +65,7 @@ Ended runStuckAndTerminate(const rktest::TempDir& dir, const std::string& script
   ended.configBefore = rktest::readBytes(configFile(dir).string());
   EXPECT_GT(pid, 0);
   if (pid <= 0) return ended;
-  EXPECT_TRUE(waitForFile(dir.file("stuck.txt"), seconds(60))) << rktest::readBytes(dir.file("stderr.txt"));
+  EXPECT_TRUE(rktest::waitForFile(dir.file("stuck.txt"), seconds(60))) << rktest::readBytes(dir.file("stderr.txt"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the stuck call
   EXPECT_EQ(kill(pid, SIGTERM), 0);
   const auto sent = Clock::now();
@@ -135,10 +129,10 @@ TEST(CloseObeyed, ADestructerThatNeverEndsIsStoppedAfterTheSaves) {
   rktest::writeGameConfig(dir, kPreviousConfig);
   const pid_t pid = rktest::startGame(dir);
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(waitForFile(dir.file("stuck.txt"), seconds(60)));
+  ASSERT_TRUE(rktest::waitForFile(dir.file("stuck.txt"), seconds(60)));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   const auto sent = Clock::now();
-  ASSERT_TRUE(waitForFile(dir.file("destructer.txt"), seconds(20)));
+  ASSERT_TRUE(rktest::waitForFile(dir.file("destructer.txt"), seconds(20)));
   EXPECT_TRUE(savedThisSession(dir)) << "saved before the Destructer ran";
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
   std::printf("the game ended %lld ms after SIGTERM\n",
@@ -168,7 +162,7 @@ TEST(CloseObeyed, AFinalizerThatHangsTheShutDownEndsWithTheSavesOnDisk) {
     rktest::writeGameConfig(dir, kPreviousConfig);
     const pid_t pid = rktest::startGame(dir);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitForFile(dir.file("stuck.txt"), seconds(60)));
+    ASSERT_TRUE(rktest::waitForFile(dir.file("stuck.txt"), seconds(60)));
     if (fromScript) {
       rktest::writeBytes(dir.file("end.txt"), "1");
     } else {

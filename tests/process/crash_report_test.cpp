@@ -37,10 +37,7 @@ TEST(CrashReport, AFatalSignalLeavesABacktraceAndStillEndsTheGame) {
       entryCoRoutine("main"))"));
     const pid_t pid = rktest::startGame(dir);
     ASSERT_GT(pid, 0);
-    const auto until = std::chrono::steady_clock::now() + rktest::scaledLimit(seconds(60));
-    while (!fsys::exists(dir.file("started.txt")) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fsys::exists(dir.file("started.txt")));
+    ASSERT_TRUE(rktest::waitForFile(dir.file("started.txt"), seconds(60)));
     ASSERT_EQ(kill(pid, c.signal), 0);
     const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
     ASSERT_FALSE(run.timedOut);

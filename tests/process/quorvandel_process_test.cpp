@@ -124,11 +124,6 @@ class GameProcess : public ::testing::Test {
     return -1;
   }
   int waitForExit(std::chrono::seconds limit) { return waitForExit(pid_, limit); }
-  bool waitFor(const fsys::path& path, std::chrono::seconds limit) {
-    const auto until = Clock::now() + limit;
-    while (Clock::now() < until && !fsys::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return fsys::exists(path);
-  }
 
   rktest::TempDir dir_;
   std::string home_;  // when set: the home and data folder of the game's environment
@@ -140,7 +135,7 @@ class GameProcess : public ::testing::Test {
 TEST_F(GameProcess, StartsHeadlessAndEndsCleanlyWhenAskedToTerminate) {
   start();
   // The save folder appears when the game has booted and the loop is about to run.
-  ASSERT_TRUE(waitFor(saveFolder(), std::chrono::seconds(20)));
+  ASSERT_TRUE(rktest::waitForFile(saveFolder(), std::chrono::seconds(20)));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(kill(pid_, SIGTERM), 0);  // arrives as a close of the window
   EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
@@ -156,7 +151,7 @@ TEST_F(GameProcess, StartsHeadlessAndEndsCleanlyWhenAskedToTerminate) {
 TEST_F(GameProcess, AutoexecEndsTheGameAfterItsFramesWhileASecondCopyExitsAtOnce) {
   writeDataFolder(kCountingAutoexec);
   start();
-  ASSERT_TRUE(waitFor(dir_.file("started.txt"), std::chrono::seconds(20)));
+  ASSERT_TRUE(rktest::waitForFile(dir_.file("started.txt"), std::chrono::seconds(20)));
 
   const pid_t second = start();
   EXPECT_EQ(waitForExit(second, std::chrono::seconds(10)), 255);  // -1
@@ -216,7 +211,7 @@ entryCoRoutine("main")
 // starts the music, and the game runs until it is closed.
 TEST_F(GameProcess, TheBuiltDataFolderBootsAndRunsUntilClosed) {
   start(std::string(RK_BINARY_DIR) + "/data");
-  ASSERT_TRUE(waitFor(saveFolder(), std::chrono::seconds(20)));
+  ASSERT_TRUE(rktest::waitForFile(saveFolder(), std::chrono::seconds(20)));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_EQ(waitForExit(std::chrono::seconds(0)), -1) << "still running";
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
@@ -234,7 +229,7 @@ TEST_F(GameProcess, WithoutASaveFolderTheGameRunsAndEndsQuietly) {
   fsys::create_directories(home_);
   const bool rootConfigBefore = fsys::exists("/config.dat");
   start();
-  ASSERT_TRUE(waitFor(dir_.file("error_log.txt"), std::chrono::seconds(20)));
+  ASSERT_TRUE(rktest::waitForFile(dir_.file("error_log.txt"), std::chrono::seconds(20)));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
   EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);

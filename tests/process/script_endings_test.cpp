@@ -112,10 +112,7 @@ TEST(ScriptEndings, ATerminationSignalEndsAGameStuckInAScriptInOrder) {
       entryCoRoutine("main"))"));
     const pid_t pid = rktest::startGame(dir);
     ASSERT_GT(pid, 0);
-    const auto until = std::chrono::steady_clock::now() + seconds(60);
-    while (!fsys::exists(dir.file("stuck.txt")) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fsys::exists(dir.file("stuck.txt")));
+    ASSERT_TRUE(rktest::waitForFile(dir.file("stuck.txt"), seconds(60)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the loop
     ASSERT_EQ(kill(pid, signal), 0);
     const auto sent = std::chrono::steady_clock::now();

@@ -23,6 +23,7 @@
 #include "support/script_pack.h"
 #include "support/shader_pack.h"
 #include "support/temp_dir.h"
+#include "support/wait_for_file.h"
 
 namespace rktest {
 
@@ -59,6 +60,8 @@ struct GameRun {
 struct GameRunOptions {
   std::string dataFolder;
   std::vector<std::string> environment;
+  // The game's standard output when not negative (a pipe, say); else a file.
+  int standardOutput = -1;
 };
 
 // Where the game keeps its settings, scores and error log inside the test's
@@ -73,7 +76,8 @@ inline std::filesystem::path gameSaveFolder(const TempDir& dir) {
 inline void useSmallWindowWhenSanitized(const TempDir& dir) {
   if (!kSanitizedBuild) return;
   const std::string path = (gameSaveFolder(dir) / "config.dat").string();
-  if (std::filesystem::is_directory(path)) return;  // a test of a save that fails
+  // A folder or a pipe in its place: a test of that file, which sets its own.
+  if (std::filesystem::exists(path) && !std::filesystem::is_regular_file(path)) return;
   std::string config = readBytes(path), kept;
   std::size_t at = 0;
   while (at < config.size()) {
@@ -112,7 +116,8 @@ inline pid_t startGame(const TempDir& dir, const GameRunOptions& options = GameR
     if (chdir(options.dataFolder.empty() ? dir.path().c_str() : options.dataFolder.c_str()) != 0) _exit(90);
     const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, 2);
-    const int out = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = options.standardOutput >= 0 ? options.standardOutput
+                                                : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) dup2(out, 1);
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                                     "XDG_RUNTIME_DIR=" + dir.file("run"), "XDG_DATA_HOME=" + dir.file("home"),

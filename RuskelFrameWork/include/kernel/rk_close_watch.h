@@ -8,10 +8,17 @@
 // commands of os.execute and io.popen, and the process a message box is shown
 // in, so that the box gives its default answer, Cancel). Once the close has
 // been under way for the limit and the run has not ended, it ends the process
-// itself with a failure status, after an error-log entry. It never touches Lua
-// or game state: the saves are written by the main thread, first in the
-// shut-down; if the main thread never got there, the files on disk stay as
-// they were (each save replaces its file whole).
+// itself with a failure status, after a report on standard error and in the
+// error log; the report is written by helper threads it waits for only
+// briefly, so a stalled save folder or a log lock held by a stuck thread
+// never keeps the process alive. The limit counts from when the game can act
+// on the close: from the start of the frame loop for a close during start-up
+// (which has a longer bound of its own), and from the end of the saves once
+// they were written. While the saves are being written the watch waits for
+// them, up to a bound of its own. It never touches Lua or game state: the
+// saves are written by the main thread, first in the shut-down; if the main
+// thread never got there, the files on disk stay as they were (each save
+// replaces its file whole).
 #pragma once
 #include <chrono>
 #include <memory>
@@ -26,6 +33,10 @@ SaveProgress saveProgress();
 
 // 2 s; longer in a build with the address sanitizer, whose shut-down is slow.
 std::chrono::milliseconds closeWatchLimit();
+
+// The frame loop runs: from here on a close is acted on within a frame. Main
+// thread, once a run; a new CloseWatch forgets it.
+void noteFrameLoopRunning();
 
 class CloseWatch {
  public:

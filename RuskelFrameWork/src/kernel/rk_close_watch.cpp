@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,8 +28,22 @@ constexpr const char* kSource = "src/kernel/rk_close_watch";
 constexpr std::chrono::milliseconds kLookEvery{50};
 // A bound on the processes walked, against a table that changes underfoot.
 constexpr std::size_t kMostProcesses = 256;
+// Bounds of their own, in limits: a close during start-up waits for the frame
+// loop at most this long, saves being written at most this long.
+constexpr int kBootLimits = 10;
+constexpr int kSaveLimits = 5;
 
 std::atomic<SaveProgress> g_saveProgress{SaveProgress::NotStarted};
+// CLOCK_MONOTONIC milliseconds (the clock of the close under way); -1: not yet.
+std::atomic<std::int64_t> g_savesBegan{-1};
+std::atomic<std::int64_t> g_savesEnded{-1};
+std::atomic<std::int64_t> g_frameLoopSince{-1};
+
+std::int64_t monotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 // The child processes of `pid`, from every one of its threads.
 std::vector<pid_t> childrenOf(pid_t pid) {
@@ -60,9 +76,54 @@ void writeStandardError(const std::string& text) {
   (void)written;
 }
 
+// Writes the report to standard error and to the error log, each from a
+// helper thread, and waits for them at most `wait`: either can block for good
+// (a pipe nobody reads, a save folder whose storage stalls, the log's lock
+// held by a game thread that is stuck), and the process is ended regardless.
+void reportWithin(const std::string& text, std::chrono::milliseconds wait) {
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    int left = 2;
+  };
+  auto pending = std::make_shared<Pending>();
+  auto finish = [pending] {
+    std::lock_guard<std::mutex> lock(pending->mutex);
+    --pending->left;
+    pending->done.notify_all();
+  };
+  auto launch = [&finish](auto work) {
+    try {
+      std::thread([work, finish] {
+        work();
+        finish();
+      }).detach();
+    } catch (...) {
+      finish();  // no thread: that part of the report is lost
+    }
+  };
+  launch([text] { writeStandardError(text + "\n"); });
+  launch([text] { debug::writeErrorLog(kSource, __LINE__, text.c_str()); });
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  pending->done.wait_for(lock, wait, [&] { return pending->left == 0; });
+}
+
 }  // namespace
 
-void setSaveProgress(SaveProgress progress) { g_saveProgress.store(progress); }
+void setSaveProgress(SaveProgress progress) {
+  const std::int64_t now = monotonicMs();
+  if (progress == SaveProgress::Writing) {
+    g_savesEnded.store(-1);
+    g_savesBegan.store(now);
+  } else if (progress == SaveProgress::NotStarted) {
+    g_savesBegan.store(-1);
+    g_savesEnded.store(-1);
+  } else if (g_saveProgress.load() == SaveProgress::Writing) {
+    g_savesEnded.store(now);
+  }
+  g_saveProgress.store(progress);
+}
+
 SaveProgress saveProgress() { return g_saveProgress.load(); }
 
 std::chrono::milliseconds closeWatchLimit() {
@@ -72,6 +133,8 @@ std::chrono::milliseconds closeWatchLimit() {
   return std::chrono::milliseconds(2000);
 #endif
 }
+
+void noteFrameLoopRunning() { g_frameLoopSince.store(monotonicMs()); }
 
 struct CloseWatch::Impl {
   std::chrono::milliseconds limit;
@@ -87,14 +150,35 @@ struct CloseWatch::Impl {
       if (std::find(before.begin(), before.end(), pid) == before.end()) kill(pid, SIGKILL);
   }
 
-  [[noreturn]] void endProcess(std::int64_t pendingMs) {
-    const bool saved = saveProgress() == SaveProgress::Written;
-    const std::string text = "the game did not end within " + std::to_string(pendingMs) +
-                             " ms of being asked to close; the close watch ended it (" +
-                             (saved ? "the saves had been written)"
-                                    : "no save was written: the files on disk are the ones from before)");
-    writeStandardError(text + "\n");
-    debug::writeErrorLog(kSource, __LINE__, text.c_str());
+  // What the report says when the process must be ended now, `pendingMs`
+  // into the close; empty while the game is still given time.
+  std::string reasonToEnd(std::int64_t pendingMs) const {
+    const std::int64_t now = monotonicMs();
+    const std::int64_t limitMs = limit.count();
+    std::string state;
+    if (saveProgress() == SaveProgress::Writing) {
+      const std::int64_t writing = now - g_savesBegan.load();
+      if (writing < kSaveLimits * limitMs) return {};
+      state = "the saves were still being written after " + std::to_string(writing) +
+              " ms: a file not yet replaced is the one from before";
+    } else if (g_frameLoopSince.load() < 0) {
+      if (pendingMs < kBootLimits * limitMs) return {};
+      state = "the start-up never reached the frame loop; no save was written: the files on disk are the ones from before";
+    } else {
+      // Counted from the latest of the close, the start of the frame loop and
+      // the end of saves written during the close.
+      const std::int64_t since = std::max({now - pendingMs, g_frameLoopSince.load(), g_savesEnded.load()});
+      if (now - since < limitMs) return {};
+      state = saveProgress() == SaveProgress::Written
+                  ? "the saves had been written"
+                  : "no save was written: the files on disk are the ones from before";
+    }
+    return "the game did not end within " + std::to_string(pendingMs) +
+           " ms of being asked to close; the close watch ended it (" + state + ")";
+  }
+
+  [[noreturn]] void endProcess(const std::string& text) {
+    reportWithin(text, limit / 2);
     std::_Exit(EXIT_FAILURE);
   }
 
@@ -104,12 +188,14 @@ struct CloseWatch::Impl {
       const std::int64_t pending = host::ui::msSinceCloseUnderWay();
       if (pending < 0) continue;
       endStartedProcesses();
-      if (pending >= limit.count()) endProcess(pending);
+      const std::string reason = reasonToEnd(pending);
+      if (!reason.empty()) endProcess(reason);
     }
   }
 };
 
 CloseWatch::CloseWatch(std::chrono::milliseconds limit) : impl_(std::make_unique<Impl>()) {
+  g_frameLoopSince.store(-1);
   impl_->limit = limit;
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }

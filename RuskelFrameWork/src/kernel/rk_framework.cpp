@@ -70,6 +70,15 @@ void closeRunWindow(host::ui::Window* window) {
     if (message.message == host::ui::WM_QUIT) break;
 }
 
+// The run's signal handlers, put back as they were when the run ends (a test
+// process that ran the game keeps its own Ctrl-C).
+struct RunSignals {
+  RunSignals() { host::ui::catchTerminationSignals(); }
+  ~RunSignals() { host::ui::releaseTerminationSignals(); }
+  RunSignals(const RunSignals&) = delete;
+  RunSignals& operator=(const RunSignals&) = delete;
+};
+
 void showErrorBox(const char* text) {
   host::ui::messageBox(DeviceContext::getInstance()->getWindowHandle(), text ? text : "", "エラー", host::ui::MB_ICONERROR);
 }
@@ -173,7 +182,7 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   if (!host::ui::acquireSingleInstanceLock(className, caption)) return -1;
   // A new run: no close is under way, nothing saved yet.
   host::ui::resetCloseUnderWay();
-  host::ui::catchTerminationSignals();
+  RunSignals signals;
   setSaveProgress(SaveProgress::NotStarted);
 
   // Without a display the game would run on unseen: it says why and ends.
@@ -210,6 +219,7 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
     autoexec->setActive(true);
     autoexec->setAlive(true);
     context->setAutoexecTask(autoexec);
+    noteFrameLoopRunning();
     result = runFrameLoop();
     // WM_QUIT: the game is closing, and the close watch times the shut-down.
     host::ui::noteCloseUnderWay();

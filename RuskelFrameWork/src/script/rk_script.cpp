@@ -104,6 +104,7 @@ int openGlobals(lua_State* L) {
   watchScriptState(L);  // before any thread is made: they inherit it
   luaL_openlibs(L);
   restrictStandardLibrary(L);
+  replaceOsExecute(L);
   for (const LuaFunctionTable& table : globalFunctionTables()) registerLuaFunctions(L, table.pairs, table.count);
   impl->phaseThread = lua_newthread(L);
   luaL_ref(L, LUA_REGISTRYINDEX);

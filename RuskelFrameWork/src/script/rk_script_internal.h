@@ -15,6 +15,10 @@ void restrictStandardLibrary(lua_State* L);
 // back at once, so that no script ever reaches Lua's own.
 int openBaseLibrary(lua_State* L);
 
+// Makes os.execute wait for its command without setting SIGINT aside, so a
+// close still reaches the game (rk_script_os_execute.cpp). After the libraries.
+void replaceOsExecute(lua_State* L);
+
 // The game window, owner of the runtime's boxes (null while there is none).
 host::ui::Window* ownerWindow();
 
