@@ -28,27 +28,24 @@ local BEAM_ROOM = 0.5
 -- A hit costs far more than any detour; a near miss costs a little.
 local HIT_COST, NEAR_COST = 1000, 30
 -- Where the pilot waits: low in the area, where fire takes longest to come;
--- it flies up only as far as its shots need to reach what it is after.
+-- its shots reach up to the top of the view from anywhere.
 local WAVE_Z, BOSS_Z = -3, -4
 -- Shots hit an enemy within this much of its middle; the boss's hull is
--- wider. The near side of an enemy's body and of the boss's hull, from
--- their middles.
+-- wider. The near side of an enemy's body, from its middle.
 local ENEMY_BAND, BOSS_BAND = 0.5, 2.0
-local ENEMY_FRONT, BOSS_FRONT = 1.0, 1.0
--- Shots leave this far ahead of the machine. How far and how fast they fly
--- the pilot learns by watching them (they slow down on their way), starting
--- from these.
-local SHOT_AHEAD = 2
-local SHOT_REACH, SHOT_SPEED = 7, 12
+local ENEMY_FRONT = 1.0
+-- How high and how fast the shots fly the pilot learns by watching them (the
+-- highest the last ones were seen, as some hit on the way), starting from
+-- what the machine means them to do.
 local SHOTS_WATCHED = 24
 -- Room the pilot likes to keep from the area's sides.
 local EDGE_ROOM, EDGE_COST = 2.5, 3
 -- Pick-ups (they drift down the area this fast): a full shield is worth a
 -- detour whenever the shield is not full, others only within this reach
--- and this far up.
+-- and this far up (the pilot waits low: it goes up to meet them).
 local FULL_SHIELD = 4
 local ITEM_DRIFT = 3.5
-local ITEM_REACH, ITEM_RISE = 8, 4
+local ITEM_REACH, ITEM_RISE = 12, 8
 
 -- Stick positions tried each frame: still, and sixteen directions at full
 -- and at half push.
@@ -64,11 +61,11 @@ function StagePilot:init(stage)
   self.seen = {}  -- enemy -> its x, z and speed at the last frame
   self.shots = {}  -- shot -> where it was first and last seen, and when
   self.flights = {}  -- the last shots' flights: distance and time
-  self.reach, self.shotSpeed = SHOT_REACH, SHOT_SPEED
+  self.top, self.shotSpeed = StagePlayer.SHOT_TOP, StagePlayer.SHOT_SPEED
 end
 
--- Follows the machine's shots: how far the last ones flew before they went
--- (the longest of them, as some hit on the way) and how fast.
+-- Follows the machine's shots: how high the last ones were seen before they
+-- went (the highest of them, as some hit on the way) and how fast they flew.
 function StagePilot:watchShots(dt)
   local live = {}
   for _, shot in ipairs(self.stage.player.shots) do
@@ -81,24 +78,18 @@ function StagePilot:watchShots(dt)
   end
   for body, seen in pairs(self.shots) do
     if not live[body] and seen.time > 0 then
-      table.insert(self.flights, { distance = seen.last - seen.from, time = seen.time })
+      table.insert(self.flights, { top = seen.last, distance = seen.last - seen.from, time = seen.time })
       if #self.flights > SHOTS_WATCHED then table.remove(self.flights, 1) end
     end
   end
   self.shots = live
-  local longest
+  local highest
   for _, f in ipairs(self.flights) do
-    if not longest or f.distance > longest.distance then longest = f end
+    if not highest or f.top > highest.top then highest = f end
   end
-  if longest and longest.distance > 1 then
-    self.reach, self.shotSpeed = longest.distance, longest.distance / longest.time
+  if highest and highest.distance > 1 then
+    self.top, self.shotSpeed = highest.top, highest.distance / highest.time
   end
-end
-
--- How far below a body's near side (at z) the machine may be for its shots
--- to reach it.
-function StagePilot:reachFrom(frontZ)
-  return frontZ - SHOT_AHEAD - self.reach + 0.5
 end
 
 -- Seconds the machine stays unhurtable after a hit (0 when it can be hurt).
@@ -258,13 +249,13 @@ function StagePilot:target(x, z)
     local bx, bz = boss:position()
     -- Ahead of the swaying boss by as far as it sways while a shot flies.
     local aim = bx + boss:swaySpeed() * math.max(0, bz - z) / self.shotSpeed
-    return { x = aim, z = math.max(BOSS_Z, self:reachFrom(bz - BOSS_FRONT)), band = BOSS_BAND, weight = 3 }
+    return { x = aim, z = BOSS_Z, band = BOSS_BAND, weight = 3 }
   end
   local enemy = self:pickEnemy(x, z)
   if enemy then
     local vx = self.seen[enemy] and self.seen[enemy].vx or 0
     local aim = enemy.x + vx * math.max(0, enemy.z - z) / self.shotSpeed
-    return { x = aim, z = math.max(WAVE_Z, self:reachFrom(enemy.z - ENEMY_FRONT)), band = ENEMY_BAND, weight = 2 }
+    return { x = aim, z = WAVE_Z, band = ENEMY_BAND, weight = 2 }
   end
   return { x = math.sin(stage.time * 0.9) * 6, z = WAVE_Z, band = 1, weight = 0.5 }
 end
@@ -295,12 +286,12 @@ function StagePilot:pickItem(x, z)
   return best, bestZ, bestWorth
 end
 
--- The enemy to line up under: the one in view that is nearest across and
--- lowest, kept while it lasts unless another is much nearer.
+-- The enemy to line up under: the one the shots reach that is nearest
+-- across and lowest, kept while it lasts unless another is much nearer.
 function StagePilot:pickEnemy(x, z)
   local best, bestScore
   for _, e in ipairs(self.stage.waves.enemies) do
-    if e.z < 18 and e.z > z then
+    if e.z - ENEMY_FRONT < self.top - 0.5 and e.z > z then
       local score = math.abs(e.x - x) + math.max(0, e.z - z) * 0.5
       if e == self.enemy then score = score - 3 end
       if not bestScore or score < bestScore then best, bestScore = e, score end
