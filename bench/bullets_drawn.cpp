@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "held_folder.h"
 #include "process_support.h"
-#include "res/rk_pack_writer.h"
 
 namespace {
 
@@ -29,51 +29,8 @@ const int kCounts[] = {0, 500, 1000, 2000, 4000};
 constexpr auto kSettle = std::chrono::seconds(2);
 constexpr auto kMeasure = std::chrono::seconds(4);
 
-std::string fileText(const fsys::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A data folder: the build's data folder linked in, with a script pack of
-// every game script and the held-bullets autoexec in place of the game's.
-class BulletFolder {
- public:
-  BulletFolder() {
-    std::string pattern = (fsys::temp_directory_path() / "rkbench-bullets-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    dir_ = pattern;
-    const fsys::path data = RK_BINARY_DIR "/data";
-    for (const auto& entry : fsys::directory_iterator(data))
-      if (entry.path().filename() != "script.pkp") fsys::create_symlink(entry.path(), dir_ / entry.path().filename());
-    const fsys::path sources = RK_SOURCE_DIR "/data/script";
-    std::vector<rk::res::PackEntry> entries;
-    for (const auto& entry : fsys::recursive_directory_iterator(sources)) {
-      if (entry.path().extension() != ".lua") continue;
-      fsys::path name = "script" / fsys::relative(entry.path(), sources);
-      name.replace_extension(".a");
-      const bool autoexec = name == "script/autoexec.a";
-      const std::string text = fileText(autoexec ? fsys::path(RK_SOURCE_DIR "/bench/held_bullets/autoexec.lua") : entry.path());
-      entries.push_back({name.generic_string(), std::vector<std::uint8_t>(text.begin(), text.end())});
-    }
-    std::vector<std::uint8_t> pack;
-    if (!rk::res::buildPackFile(entries, pack)) return;
-    std::ofstream(dir_ / "script.pkp", std::ios::binary).write(reinterpret_cast<const char*>(pack.data()), pack.size());
-    fsys::create_directories(dir_ / "home");
-    fsys::create_directories(dir_ / "run");
-    fsys::permissions(dir_ / "run", fsys::perms::owner_all);
-    ready_ = true;
-  }
-  ~BulletFolder() {
-    std::error_code ec;
-    if (!dir_.empty()) fsys::remove_all(dir_, ec);
-  }
-  bool ready() const { return ready_; }
-  const fsys::path& dir() const { return dir_; }
-
- private:
-  fsys::path dir_;
-  bool ready_ = false;
-};
+using bench::fileText;
+using bench::HeldBulletsFolder;
 
 // The size of the game's error logs under `home`.
 std::uintmax_t errorLogBytes(const fsys::path& home) {
@@ -107,7 +64,7 @@ struct Frames {
 };
 
 // One game run with `count` bullets; false when it showed no held bullets.
-bool measureGame(const BulletFolder& folder, int count, Frames& result) {
+bool measureGame(const HeldBulletsFolder& folder, int count, Frames& result) {
   const fsys::path held = folder.dir() / "held.txt", log = folder.dir() / "frames.log";
   fsys::remove(held);
   bench::Launch launch{folder.dir().string(), {RK_BINARY_DIR "/quorvandel"}, {}, {}, {}};
@@ -171,7 +128,7 @@ double slope(const std::vector<double>& x, const std::vector<double>& y) {
 }
 
 void BulletsDrawnVsLove(benchmark::State& state) {
-  BulletFolder folder;
+  HeldBulletsFolder folder;
   if (!folder.ready()) {
     state.SkipWithError("no data folder");
     return;

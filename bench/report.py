@@ -38,6 +38,8 @@ ROWS = [
     ("stage frame work median (ms) vs goal", ("StageFrame", "median_ms"), ("StageFrame", "goal_median_ms"), "max", 1.0),
     ("stage frame work p99 (ms) vs goal", ("StageFrame", "p99_ms"), ("StageFrame", "goal_p99_ms"), "max", 1.0),
     ("worst explosion frame (ms) vs goal", ("StageFrame", "explosion_worst_ms"), ("StageFrame", "goal_explosion_ms"), "max", 1.0),
+    ("pilot's plan, 1000 bullets, median (ms) vs goal", ("PilotFrame", "median_ms"), ("PilotFrame", "goal_ms"), "max", 1.0),
+    ("pilot's plan, 1000 bullets, p99 (ms) vs goal", ("PilotFrame", "p99_ms"), ("PilotFrame", "goal_ms"), "max", 1.0),
     ("stage frames over 16.7 ms of all", ("StageFrame", "over_16_7ms"), ("StageFrame", "stage_frames"), None, None),
     ("stage full screen 1920x1080 vs window, median", ("StageFrameFullScreen", "median_ms"), ("StageFrameWindow", "median_ms"), "max", 1.3),
     ("stage full screen 1920x1080 vs window, p99", ("StageFrameFullScreen", "p99_ms"), ("StageFrameWindow", "p99_ms"), None, None),

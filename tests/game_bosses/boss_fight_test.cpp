@@ -32,6 +32,18 @@ for _, name in ipairs(MODULES) do includeModule("script/game/" .. name) end
 local DT = 1 / 60
 local EXPOSED_SECONDS, FIGHT_SECONDS = 10, 40
 
+-- Where the beams that are charging or firing cross the depth z, from the
+-- segments the boss gives the auto pilot: those that point down the area
+-- and reach that far.
+local function beamsAt(boss, z)
+  local xs = {}
+  for _, b in ipairs(boss:beamSegments()) do
+    local along = (z - b.z) / (b.dz < -0.1 and b.dz or -1)
+    if b.dz < -0.1 and along > 0 and along <= b.length then xs[#xs + 1] = b.x + b.dx * along end
+  end
+  return xs
+end
+
 local function figures(values)
   local file = io.open("figures.txt", "w")
   for key, value in pairs(values) do file:write(string.format("%s %f\n", key, value)) end
@@ -100,7 +112,7 @@ function main()
     t = t + DT
     local x, z = stage.player:position()
     local bx = boss:position()
-    local lines = boss:beamsAt(z)
+    local lines = beamsAt(boss, z)
     local sx, sz = steer(lines[1] or bx, -3)
     step(sx, sz, false)
   end
@@ -115,7 +127,7 @@ function main()
     local x, z = stage.player:position()
     local bx = boss:position()
     local tx = bx + 2
-    for _, line in ipairs(boss:beamsAt(z)) do
+    for _, line in ipairs(beamsAt(boss, z)) do
       if math.abs(line - tx) < 3 then tx = line + (tx < line and -4 or 4) end
     end
     local sx, sz = steer(tx, -3)

@@ -54,12 +54,19 @@ constexpr int kAutoPlaySeconds = 25;
 // named in SHOTS is held (see scene_hold.h) once, right after its frame of
 // that number is shown. The stage is held from kStageFrame on once its fire
 // shows bullets and a laser (or 2 s later regardless, and the checks tell).
+// The auto pilot holds its fire until then: its shots reach the whole view
+// and would bring the enemies down before they fire much.
 constexpr char kHook[] = R"(
 local SHOTS = { title = 10, stage = %d, results = 20 }
 local scene, frames, held = nil, 0, {}
 for name, table in pairs({ title = TitleScene, stage = StageScene, results = ResultsScene }) do
   local run = table.run
   table.run = function(...) scene, frames = name, 0 return run(...) end
+end
+local steer = StagePilot.steer
+StagePilot.steer = function(...)
+  local x, y = steer(...)
+  return x, y, held.stage == true
 end
 local fire, laserFrames = nil, 0
 local bulletsUpdate = StageBullets.update

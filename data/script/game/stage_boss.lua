@@ -325,24 +325,6 @@ function StageBoss:firePattern(pattern)
   end
 end
 
--- Where the beams that are charging or firing cross the line z: a list of
--- x, for the auto pilot to keep out of.
-function StageBoss:beamsAt(z)
-  local xs = {}
-  for _, beam in ipairs(self.beams) do
-    if beam.state ~= "off" then
-      local found, mx, _, mz = self.model:getFramePosAndRot(beam.frame, beam.hang)
-      local foundBack, bx, _, bz = self.model:getFramePosAndRot(beam.back, beam.hang)
-      -- The beam runs on from the frame behind the muzzle through the muzzle.
-      local dx, dz = mx - bx, mz - bz
-      if found and foundBack and dz < -0.1 and z < mz then
-        xs[#xs + 1] = mx + dx * (z - mz) / dz
-      end
-    end
-  end
-  return xs
-end
-
 -- The beams that are charging or firing, for the auto pilot: each the
 -- number of its muzzle, a segment from the muzzle (x, z) along the unit
 -- (dx, dz) for `length`, the radius and the damage of a hit, and the

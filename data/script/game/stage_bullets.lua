@@ -36,7 +36,7 @@
 --                                         opts.life in seconds)
 --   b:angleToPlayer(x, z)                 the angle from (x, z) to the player
 --   b:update(dt)                          once a frame
---   b:threats(x, z, radius)               the bullets near (x, z), for dodging
+--   b:threats(visit, ahead)               every danger point, for the pilot
 --   b:clear()                             takes back everything in flight
 --   b:release()                           at the stage's end
 --   b.fired                               counts by kind (sphere, capsule,
@@ -211,8 +211,8 @@ function StageBullets:fire(kind, x, z, vx, vz, opts)
   body:setPos(x, 0, z)
   body:setVelocity(vx, 0, vz)
   body:setValid(true)
-  local bullet = { kind = kind, body = body, shown = false, vx = vx, vz = vz, radius = num(opts.radius, RADIUS[kind]),
-                   damage = num(opts.damage, DAMAGE[kind]) }
+  local bullet = { kind = kind, body = body, shown = false, x = x, z = z, vx = vx, vz = vz,
+                   radius = num(opts.radius, RADIUS[kind]), damage = num(opts.damage, DAMAGE[kind]) }
   if kind == "sphere" then
     -- Shown where the body is from this frame on; the display keeps it there.
     local disc = self:takeDisc()
@@ -418,6 +418,7 @@ function StageBullets:update(dt)
     local body = b.body
     local m = bodyMethods(methods, b.kind, body)
     local x, _, z = m.getPos(body)
+    b.x, b.z = x, z
     if not b.shown then
       if b.disc then
         b.shown = discsReady
@@ -452,40 +453,37 @@ function StageBullets:update(dt)
   end
 end
 
--- The bullets near (x, z), for the pilot: a list of { x, z, vx, vz, r,
--- damage } points within `radius`, each with the radius that hurts around
--- it and what a hit by it costs. A needle, a laser and a bendable laser's
--- chain are points along their length.
+-- Every danger point of the enemy fire, for the pilot: visit(x, z, vx, vz,
+-- r, damage) for each, with the radius that hurts around it and what a hit
+-- by it costs. A needle, a laser and a bendable laser's chain are points
+-- along their length. Nothing is built per point: the pilot keeps only what
+-- can reach it. Bullets are placed where the last update (or their firing)
+-- found them, carried on by `ahead` seconds (the physics step since).
 local SPACING = 0.6
 
-function StageBullets:threats(x, z, radius)
-  local found = {}
-  local r2 = radius * radius
-  local function point(bx, bz, vx, vz, r, damage)
-    if bx and (bx - x) ^ 2 + (bz - z) ^ 2 <= r2 then
-      found[#found + 1] = { x = bx, z = bz, vx = vx, vz = vz, r = r, damage = damage }
-    end
-  end
+function StageBullets:threats(visit, ahead)
+  ahead = ahead or 0
   -- Points from (hx, hz) back along (dx, dz) for `length`, all moving alike.
   local function line(hx, hz, dx, dz, length, vx, vz, r, damage)
     local steps = math.max(1, math.ceil(length / SPACING))
     for i = 0, steps do
       local back = length * i / steps
-      point(hx - dx * back, hz - dz * back, vx, vz, r, damage)
+      visit(hx - dx * back, hz - dz * back, vx, vz, r, damage)
     end
   end
   for _, b in ipairs(self.live) do
-    local bx, _, bz = b.body:getPos()
-    if b.kind == "capsule" then
-      -- The needle lies along its flight, CAPSULE_HEIGHT each side.
-      local speed = math.sqrt(b.vx * b.vx + b.vz * b.vz)
-      local dx, dz = b.vx / math.max(speed, 1e-3), b.vz / math.max(speed, 1e-3)
-      if bx then
+    local bx, bz = b.x, b.z
+    if bx then
+      bx, bz = bx + b.vx * ahead, bz + b.vz * ahead
+      if b.kind == "capsule" then
+        -- The needle lies along its flight, CAPSULE_HEIGHT each side.
+        local speed = math.sqrt(b.vx * b.vx + b.vz * b.vz)
+        local dx, dz = b.vx / math.max(speed, 1e-3), b.vz / math.max(speed, 1e-3)
         local tipX, tipZ = bx + dx * CAPSULE_HEIGHT, bz + dz * CAPSULE_HEIGHT
         line(tipX, tipZ, dx, dz, 2 * CAPSULE_HEIGHT, b.vx, b.vz, b.radius, b.damage)
+      else
+        visit(bx, bz, b.vx, b.vz, b.radius, b.damage)
       end
-    else
-      point(bx, bz, b.vx, b.vz, b.radius, b.damage)
     end
   end
   -- A growing laser reaches from its head back past its body's middle as far
@@ -504,7 +502,7 @@ function StageBullets:threats(x, z, radius)
   -- along the path towards the point ahead of it.
   for _, c in ipairs(self.chains) do
     local dx, dz = direction(c.angle)
-    point(c.x, c.z, dx * c.speed, dz * c.speed, LASER_RADIUS, c.damage)
+    visit(c.x, c.z, dx * c.speed, dz * c.speed, LASER_RADIUS, c.damage)
     local ax, az = c.x, c.z
     for i = 1, c.body:getPointSize() do
       local bx, _, bz = c.body:getPoint(i)
@@ -512,52 +510,11 @@ function StageBullets:threats(x, z, radius)
         local gap = math.sqrt((ax - bx) ^ 2 + (az - bz) ^ 2)
         local vx, vz = 0, 0
         if gap > 1e-3 then vx, vz = (ax - bx) / gap * c.speed, (az - bz) / gap * c.speed end
-        point(bx, bz, vx, vz, LASER_RADIUS, c.damage)
+        visit(bx, bz, vx, vz, LASER_RADIUS, c.damage)
         ax, az = bx, bz
       end
     end
   end
-  return found
-end
-
--- A stick push (x, z) away from the bullets whose paths come within reach of
--- (x, z) in the next moments, and how urgent it is (0 to 1). The sooner and
--- the closer a pass, the harder the push; sideways off the bullet's path,
--- towards the open side of `area` (left, right, near, far) when it is dead on.
-local SAFE = 2.4
-local HORIZON = 1.1
-local REACH = 14
-
-function StageBullets:dodge(x, z, area)
-  local px, pz, danger = 0, 0, 0
-  for _, t in ipairs(self:threats(x, z, REACH)) do
-    local rx, rz = x - t.x, z - t.z
-    local v2 = t.vx * t.vx + t.vz * t.vz
-    local at = v2 > 0 and clamp((rx * t.vx + rz * t.vz) / v2, 0, HORIZON) or 0
-    local dx, dz = rx - t.vx * at, rz - t.vz * at
-    local d = math.sqrt(dx * dx + dz * dz)
-    if d < SAFE and (v2 > 0 or d < SAFE) then
-      local weight = (1 - at / HORIZON) * 0.5 + (1 - d / SAFE) * 0.5
-      if d < 0.3 then
-        -- Dead on: step sideways off the path, towards the middle.
-        local speed = math.sqrt(v2)
-        local sx, sz = -t.vz / math.max(speed, 1e-3), t.vx / math.max(speed, 1e-3)
-        if sx * -x + sz * -z < 0 then sx, sz = -sx, -sz end
-        dx, dz, d = sx, sz, 1
-      end
-      px, pz = px + dx / d * weight * 2, pz + dz / d * weight * 2
-      danger = math.max(danger, weight)
-    end
-  end
-  -- Keep off the edges, where there is no room to step aside.
-  if area then
-    local margin = 3
-    if x < area.left + margin then px = px + (area.left + margin - x) / margin end
-    if x > area.right - margin then px = px - (x - area.right + margin) / margin end
-    if z < area.near + margin then pz = pz + (area.near + margin - z) / margin end
-    if z > area.far - margin then pz = pz - (z - area.far + margin) / margin end
-  end
-  return clamp(px, -1, 1), clamp(pz, -1, 1), clamp(danger * 1.5, 0, 1)
 end
 
 function StageBullets:count()

@@ -6,8 +6,15 @@ StagePlayer = Instance.class()
 local SPEED = 14
 local AREA = { left = -12, right = 12, near = -6, far = 10 }
 local SHOT_INTERVAL = 0.12
+-- Shots fly at this speed: their bodies keep it as their fixed speed.
 local SHOT_SPEED = 60
-local SHOT_RANGE = 45
+-- The actor camera shows the plane up to about z = 17; a shot is let go once
+-- its body and the bolt around it (2.2 long) have left the top of the view,
+-- so it can hit anything on screen. Shots turned aside by a hit are let go
+-- once out of the view on any side, and every shot after SHOT_LIFE seconds.
+local SHOT_TOP = 18.2
+local SHOT_VIEW = { left = -24, right = 24, near = -12 }
+local SHOT_LIFE = 2
 -- A beam shot takes its hit points off the enemy it hits.
 local SHOT_DAMAGE = 2
 -- What a shot looks like: a bolt along +z that its body carries.
@@ -54,13 +61,14 @@ function StagePlayer:fire()
   -- Along its flight the body turns its base axis, and the model with it.
   Guard.method(shot, "setBaseAxis", 0, 0, 1)
   Guard.method(shot, "setPos", self.x, 0, self.z + 2)
+  Guard.method(shot, "setFixVelocity", SHOT_SPEED)
   Guard.method(shot, "setVelocity", 0, 0, SHOT_SPEED)
   Guard.method(shot, "setValid", true)
   local model = self:takeShotModel()
   model:setPosition(self.x, 0, self.z + 2)
   Guard.method(shot, "setModel", model)
   self.collision:add("shots", shot)
-  self.shots[#self.shots + 1] = { body = shot, z = self.z + 2, model = model }
+  self.shots[#self.shots + 1] = { body = shot, x = self.x, z = self.z + 2, age = 0, model = model }
 end
 
 function StagePlayer:takeShotModel()
@@ -74,12 +82,19 @@ function StagePlayer:takeShotModel()
   return model
 end
 
--- Lets go of the shots that hit something or flew out of range.
+local function outOfView(x, z)
+  return z > SHOT_TOP or z < SHOT_VIEW.near or x < SHOT_VIEW.left or x > SHOT_VIEW.right
+end
+
+-- Lets go of the shots that hit something or left the view, by where their
+-- bodies are.
 function StagePlayer:updateShots(dt)
   for i = #self.shots, 1, -1 do
     local shot = self.shots[i]
-    shot.z = shot.z + SHOT_SPEED * dt
-    if shot.z > SHOT_RANGE or Guard.method(shot.body, "isValid") == false then
+    local x, _, z = Guard.method(shot.body, "getPos")
+    if x then shot.x, shot.z = x, z end
+    shot.age = shot.age + dt
+    if not x or outOfView(shot.x, shot.z) or shot.age > SHOT_LIFE or Guard.method(shot.body, "isValid") == false then
       self:dropShot(i)
     elseif not shot.model:isVisible() and shot.model:isReady() then
       shot.model:setVisible(true)
@@ -136,6 +151,7 @@ end
 
 StagePlayer.AREA = AREA
 StagePlayer.SHOT_SPEED = SHOT_SPEED
+StagePlayer.SHOT_TOP = SHOT_TOP
 StagePlayer.SPEED = SPEED
 StagePlayer.HP = HP
 StagePlayer.NO_DAMAGE_SECONDS = NO_DAMAGE_SECONDS
