@@ -2,7 +2,9 @@
 // QUORVANDEL_AUTOPLAY they play the title, options, controls, ranking,
 // stage and results screens by themselves and end the game with exit code 0;
 // the settings and the high score they enter are saved, and a second run
-// starts from what the first one saved.
+// starts from what the first one saved. The game steps a fixed 1/60 s, so the
+// runs go unpaced (QUORVANDEL_UNPACED): frames back to back play the same game
+// as fast as the machine draws it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -72,10 +74,10 @@ class AutoPlay : public ::testing::Test {
     fsys::create_directories(dir_.file("run"));
     fsys::create_directories(dir_.file("home"));
   }
-  // Runs the game in the built data folder with QUORVANDEL_AUTOPLAY set to
-  // `seconds` (unset when empty).
+  // Runs the game unpaced in the built data folder with QUORVANDEL_AUTOPLAY
+  // set to `seconds` (unset when empty).
   rktest::GameRun play(const std::string& seconds, std::chrono::seconds limit = std::chrono::seconds(90)) {
-    rktest::GameRunOptions options{kDataFolder, {}};
+    rktest::GameRunOptions options{kDataFolder, {"QUORVANDEL_UNPACED=1"}};
     if (!seconds.empty()) options.environment.push_back("QUORVANDEL_AUTOPLAY=" + seconds);
     return rktest::runGame(dir_, options, limit);
   }
@@ -140,7 +142,8 @@ Summary readSummary(const std::string& output) {
 // with kills and at least one combo chain paid, then the results, where the
 // score enters the table. (Its window is small: the long run is drawn by a
 // software renderer on the CI machine, whose time grows with the pixels; the
-// game saves the default size back, so the second run draws full size.) Each run lowers the effect volume
+// game saves the default size back, so the second run draws full size.) Each
+// run lowers the effect volume
 // by one step in the options and moves the shot to the next pad button in the
 // controls, and puts both back before the game saves its settings; it enters
 // a high score named AUTO, which takes the place of the lowest one, so the
@@ -191,11 +194,12 @@ TEST_F(AutoPlay, PlaysEveryScreenForAMinuteExitsCleanlyAndTheNextRunStartsFromWh
 // A whole round flown by the pilot clears the stage: it lives through the
 // waves, the mid-boss and the boss's beams and fire, and destroys the boss,
 // whose explosion and a cleared round's results follow (the boss falls about
-// 190 s into the stage; the time given leaves room for a slower fight). The
-// window is small, so that a software renderer on two cores keeps pace.
+// 190 s into the stage; the game time given leaves room for a slower fight).
+// The window is small, so that a software renderer draws the unpaced frames
+// quickly: the four minutes of game time take well under two on two cores.
 TEST_F(AutoPlay, AFullRoundClearsTheStage) {
   rktest::writeGameConfig(dir_, "SCREEN_SIZE = (320,180)\r\n");
-  const rktest::GameRun run = play("240", std::chrono::seconds(900));
+  const rktest::GameRun run = play("240", std::chrono::seconds(270));
   expectCleanExit(run);
   const Summary summary = readSummary(run.output);
   ASSERT_TRUE(summary.found) << run.output;
