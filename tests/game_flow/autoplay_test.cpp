@@ -193,13 +193,13 @@ TEST_F(AutoPlay, PlaysEveryScreenForAMinuteExitsCleanlyAndTheNextRunStartsFromWh
 
 // A whole round flown by the pilot clears the stage: it lives through the
 // waves, the mid-boss and the boss's beams and fire, and destroys the boss,
-// whose explosion and a cleared round's results follow (the boss falls about
-// 190 s into the stage; the game time given leaves room for a slower fight).
-// The window is small, so that a software renderer draws the unpaced frames
-// quickly: the four minutes of game time take well under two on two cores.
+// whose explosion and a cleared round's results follow (the round ends about
+// 190 s into the run; the game time given leaves room for a slower fight, and
+// little for a second round). The window is tiny, so that a software renderer
+// draws the unpaced frames quickly.
 TEST_F(AutoPlay, AFullRoundClearsTheStage) {
-  rktest::writeGameConfig(dir_, "SCREEN_SIZE = (320,180)\r\n");
-  const rktest::GameRun run = play("240", std::chrono::seconds(270));
+  rktest::writeGameConfig(dir_, "SCREEN_SIZE = (160,90)\r\n");
+  const rktest::GameRun run = play("210", std::chrono::seconds(270));
   expectCleanExit(run);
   const Summary summary = readSummary(run.output);
   ASSERT_TRUE(summary.found) << run.output;
