@@ -3,8 +3,10 @@
 // stage and results screens by themselves and end the game with exit code 0;
 // the settings and the high score they enter are saved, and a second run
 // starts from what the first one saved. The game steps a fixed 1/60 s, so the
-// runs go unpaced (QUORVANDEL_UNPACED): frames back to back play the same game
-// as fast as the machine draws it.
+// long runs go unpaced (QUORVANDEL_UNPACED): frames back to back play the same
+// game as fast as the machine draws it. The short ones keep the real pace:
+// their few seconds end soon after the stage has loaded, and a load takes
+// more of the unpaced frames (it runs on its own thread, by the clock).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -74,10 +76,13 @@ class AutoPlay : public ::testing::Test {
     fsys::create_directories(dir_.file("run"));
     fsys::create_directories(dir_.file("home"));
   }
-  // Runs the game unpaced in the built data folder with QUORVANDEL_AUTOPLAY
-  // set to `seconds` (unset when empty).
-  rktest::GameRun play(const std::string& seconds, std::chrono::seconds limit = std::chrono::seconds(90)) {
-    rktest::GameRunOptions options{kDataFolder, {"QUORVANDEL_UNPACED=1"}};
+  // Runs the game in the built data folder with QUORVANDEL_AUTOPLAY set to
+  // `seconds` (unset when empty), at the real pace or unpaced.
+  enum Pace { kRealPace, kUnpaced };
+  rktest::GameRun play(const std::string& seconds, std::chrono::seconds limit = std::chrono::seconds(90),
+                       Pace pace = kRealPace) {
+    rktest::GameRunOptions options{kDataFolder, {}};
+    if (pace == kUnpaced) options.environment.push_back("QUORVANDEL_UNPACED=1");
     if (!seconds.empty()) options.environment.push_back("QUORVANDEL_AUTOPLAY=" + seconds);
     return rktest::runGame(dir_, options, limit);
   }
@@ -142,8 +147,7 @@ Summary readSummary(const std::string& output) {
 // with kills and at least one combo chain paid, then the results, where the
 // score enters the table. (Its window is small: the long run is drawn by a
 // software renderer on the CI machine, whose time grows with the pixels; the
-// game saves the default size back, so the second run draws full size.) Each
-// run lowers the effect volume
+// game saves the default size back, so the second run draws full size.) Each run lowers the effect volume
 // by one step in the options and moves the shot to the next pad button in the
 // controls, and puts both back before the game saves its settings; it enters
 // a high score named AUTO, which takes the place of the lowest one, so the
@@ -154,7 +158,7 @@ TEST_F(AutoPlay, PlaysEveryScreenForAMinuteExitsCleanlyAndTheNextRunStartsFromWh
   writeScores(dir_, seeded);
   rktest::writeGameConfig(dir_, "SCREEN_SIZE = (320,180)\r\n");
 
-  const rktest::GameRun run = play("65", std::chrono::seconds(270));
+  const rktest::GameRun run = play("65", std::chrono::seconds(270), kUnpaced);
   expectCleanExit(run);
   const Summary summary = readSummary(run.output);
   ASSERT_TRUE(summary.found) << run.output;
@@ -199,7 +203,7 @@ TEST_F(AutoPlay, PlaysEveryScreenForAMinuteExitsCleanlyAndTheNextRunStartsFromWh
 // draws the unpaced frames quickly.
 TEST_F(AutoPlay, AFullRoundClearsTheStage) {
   rktest::writeGameConfig(dir_, "SCREEN_SIZE = (160,90)\r\n");
-  const rktest::GameRun run = play("210", std::chrono::seconds(270));
+  const rktest::GameRun run = play("210", std::chrono::seconds(270), kUnpaced);
   expectCleanExit(run);
   const Summary summary = readSummary(run.output);
   ASSERT_TRUE(summary.found) << run.output;
