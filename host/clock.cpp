@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace host::clock {
 namespace {
@@ -30,6 +32,14 @@ std::int64_t ticksNow() {
 }
 
 void advanceTicks(std::int64_t ticks) { manualTicks.fetch_add(ticks); }
+
+std::atomic<bool>& unpacedFrames() {
+  static std::atomic<bool> on = [] {
+    const char* value = std::getenv("QUORVANDEL_UNPACED");
+    return value && *value && std::strcmp(value, "0") != 0;
+  }();
+  return on;
+}
 
 }  // namespace
 
@@ -79,6 +89,9 @@ void advanceManualClock(double seconds) {
   if (seconds > kMaxAdvanceSeconds) seconds = kMaxAdvanceSeconds;
   advanceTicks(std::llround(seconds * static_cast<double>(kTicksPerSecond)));
 }
+
+bool framesUnpaced() { return unpacedFrames().load(std::memory_order_relaxed); }
+void setFramesUnpaced(bool unpaced) { unpacedFrames().store(unpaced, std::memory_order_relaxed); }
 
 void setPerformanceFrequencyFails(bool fails) { frequencyFails.store(fails); }
 

@@ -16,6 +16,14 @@ void timeEndPeriod(unsigned periodMs);
 // Sleeps; under the manual clock it advances the manual time instead.
 void sleepMs(unsigned ms);
 
+// Whether frames run back to back instead of one per 1/60 s: the frame loop
+// does not wait for the time to gather and presents without vsync or a pacing
+// sleep. A game on the fixed 1/60 s step then plays the same, only as fast as
+// the machine draws (tests of long runs). Set by QUORVANDEL_UNPACED=1 in the
+// environment, read once at the first use; tests may switch it in-process.
+bool framesUnpaced();
+void setFramesUnpaced(bool unpaced);
+
 // --- test hooks ---
 // Switches to a manual clock starting at 0 (frequency 10 MHz) or back to real time.
 void useManualClock(bool manual);

@@ -2,7 +2,9 @@
 // back end in a data folder holding the build's effect files, its autoexec
 // script creates a unit, loads two of the game's effects, waits for them, plays
 // one and watches it run for twenty frames, then ends the game, which exits
-// cleanly with nothing in its error log.
+// cleanly with nothing in its error log. The frames step a fixed 1/60 s, as the
+// game's own do: stepped by the clock, slow frames (a sanitizer build, a loaded
+// machine) would play the effect to its end within the twenty.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -17,6 +19,7 @@ namespace fsys = std::filesystem;
 
 constexpr char kAutoexec[] = R"(
 function main()
+  setFixFrame(true)
   local u = createEffectUnit(0, 20, 0, 0, 0, 64)
   local loaded = u:load("effect/bomb01") and u:load("effect/spark01")
   local waited = 0

@@ -2,7 +2,11 @@
 // QUORVANDEL_AUTOPLAY they play the title, options, controls, ranking,
 // stage and results screens by themselves and end the game with exit code 0;
 // the settings and the high score they enter are saved, and a second run
-// starts from what the first one saved.
+// starts from what the first one saved. The game steps a fixed 1/60 s, so the
+// long runs go unpaced (QUORVANDEL_UNPACED): frames back to back play the same
+// game as fast as the machine draws it. The short ones keep the real pace:
+// their few seconds end soon after the stage has loaded, and a load takes
+// more of the unpaced frames (it runs on its own thread, by the clock).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -73,9 +77,12 @@ class AutoPlay : public ::testing::Test {
     fsys::create_directories(dir_.file("home"));
   }
   // Runs the game in the built data folder with QUORVANDEL_AUTOPLAY set to
-  // `seconds` (unset when empty).
-  rktest::GameRun play(const std::string& seconds, std::chrono::seconds limit = std::chrono::seconds(90)) {
+  // `seconds` (unset when empty), at the real pace or unpaced.
+  enum Pace { kRealPace, kUnpaced };
+  rktest::GameRun play(const std::string& seconds, std::chrono::seconds limit = std::chrono::seconds(90),
+                       Pace pace = kRealPace) {
     rktest::GameRunOptions options{kDataFolder, {}};
+    if (pace == kUnpaced) options.environment.push_back("QUORVANDEL_UNPACED=1");
     if (!seconds.empty()) options.environment.push_back("QUORVANDEL_AUTOPLAY=" + seconds);
     return rktest::runGame(dir_, options, limit);
   }
@@ -151,7 +158,7 @@ TEST_F(AutoPlay, PlaysEveryScreenForAMinuteExitsCleanlyAndTheNextRunStartsFromWh
   writeScores(dir_, seeded);
   rktest::writeGameConfig(dir_, "SCREEN_SIZE = (320,180)\r\n");
 
-  const rktest::GameRun run = play("65", std::chrono::seconds(270));
+  const rktest::GameRun run = play("65", std::chrono::seconds(270), kUnpaced);
   expectCleanExit(run);
   const Summary summary = readSummary(run.output);
   ASSERT_TRUE(summary.found) << run.output;
@@ -190,12 +197,13 @@ TEST_F(AutoPlay, PlaysEveryScreenForAMinuteExitsCleanlyAndTheNextRunStartsFromWh
 
 // A whole round flown by the pilot clears the stage: it lives through the
 // waves, the mid-boss and the boss's beams and fire, and destroys the boss,
-// whose explosion and a cleared round's results follow (the boss falls about
-// 190 s into the stage; the time given leaves room for a slower fight). The
-// window is small, so that a software renderer on two cores keeps pace.
+// whose explosion and a cleared round's results follow (the round ends about
+// 190 s into the run; the game time given leaves room for a slower fight, and
+// little for a second round). The window is tiny, so that a software renderer
+// draws the unpaced frames quickly.
 TEST_F(AutoPlay, AFullRoundClearsTheStage) {
-  rktest::writeGameConfig(dir_, "SCREEN_SIZE = (320,180)\r\n");
-  const rktest::GameRun run = play("240", std::chrono::seconds(900));
+  rktest::writeGameConfig(dir_, "SCREEN_SIZE = (160,90)\r\n");
+  const rktest::GameRun run = play("210", std::chrono::seconds(270), kUnpaced);
   expectCleanExit(run);
   const Summary summary = readSummary(run.output);
   ASSERT_TRUE(summary.found) << run.output;

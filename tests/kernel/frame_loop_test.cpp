@@ -35,6 +35,7 @@ class FrameLoopTest : public ::testing::Test {
     if (host::ui::isWindow(window)) host::ui::destroyWindow(window);
     rktest::drainMessages();
     context->shutdown();
+    host::clock::setFramesUnpaced(false);
     host::clock::useManualClock(false);
     rktest::resetDeviceContext();
   }
@@ -105,6 +106,27 @@ TEST_F(FrameLoopTest, FixedFrameSwitchOrMissingGlobalsGiveExactlyASixtieth) {
     EXPECT_FLOAT_EQ(adapter.steps.back(), static_cast<float>(c.step)) << c.name;
   }
   rk::GlobalVariable::createInstance();  // shut-down expects it
+}
+
+// Unpaced, every pass without a message runs a frame, however little time has
+// gathered (none at all on the manual clock here); the fixed-frame switch
+// still steps exactly 1/60 s, so the game plays as it would paced.
+TEST_F(FrameLoopTest, UnpacedEveryPassRunsAFrameAndTheFixedStepStays) {
+  host::clock::setFramesUnpaced(true);
+  rk::GlobalVariable::getInstance()->setFixFrame(true);
+  EXPECT_EQ(passes(3), 3);
+  EXPECT_EQ(context->frameStep(), rk::kFrameTime);
+  EXPECT_FLOAT_EQ(adapter.steps.back(), static_cast<float>(rk::kFrameTime));
+
+  // Without the switch the step is the time gathered, now a sliver.
+  rk::GlobalVariable::getInstance()->setFixFrame(false);
+  advance(0.002);
+  EXPECT_EQ(passes(1), 1);
+  EXPECT_NEAR(context->frameStep(), 0.002, 1e-9);
+
+  host::clock::setFramesUnpaced(false);
+  EXPECT_EQ(passes(3), 0);
+  EXPECT_TRUE(log.empty()) << log.text();
 }
 
 TEST_F(FrameLoopTest, UpdatePauseSkipsTheUpdateButNotTheSecondHook) {

@@ -1,7 +1,8 @@
 // The message and frame loop: window messages are handled as they come, frame
 // clock time gathers, and one frame (update, game hook, draw) runs as soon as
-// 1/60 s has gathered. The frame's step is the gathered time, or exactly 1/60 s
-// while the fixed-frame switch is on.
+// 1/60 s has gathered, or at once while frames run unpaced (host::clock). The
+// frame's step is the gathered time, or exactly 1/60 s while the fixed-frame
+// switch is on.
 #pragma once
 
 namespace rk {

@@ -13,6 +13,7 @@
 #include "gfx/rk_model.h"
 #include "platform/driver/directx_driver/rk_directx12_model_draw_context.h"
 #include "rk_device_context_internal.h"
+#include "host/clock.h"
 #include "host/gpu/frame_stats.h"
 #include "host/gpu/present_pacer.h"
 #include "kernel/rk_device_lost_recover_event.h"
@@ -108,7 +109,8 @@ void DeviceContext::drawFrame() {
   if (gfx::GfxListManager* displayList = gfx::GfxListManager::findInstance()) displayList->replay();
 
   closeDraw();
-  present(1);
+  // Vsync and the pacing sleep hold a frame to its 1/60 s, unless frames run unpaced.
+  present(host::clock::framesUnpaced() ? 0 : 1);
 }
 
 gpu::GraphicsCommandList* DeviceContext::getNowCommandList() {

@@ -6,6 +6,7 @@
 #include "fs/rk_file_manager.h"
 #include "gfx/rk_camera.h"
 #include "gfx/rk_wipe_manager.h"
+#include "host/clock.h"
 #include "host/ui.h"
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_game_adapter.h"
@@ -47,7 +48,8 @@ bool FrameLoop::runPass() {
   }
 
   if (context->stopWatch()) accumulator_ += context->stopWatch()->counter()->getLapTime();
-  if (accumulator_ < kFrameTime) return true;
+  // Unpaced (tests of long runs), a frame follows at once.
+  if (accumulator_ < kFrameTime && !host::clock::framesUnpaced()) return true;
   runFrame();
   return true;
 }
