@@ -32,11 +32,21 @@ class Window {
   int clientHeight = 0;
   // Uncovered since the last present: the next one shows the whole window.
   bool exposed = false;
-  // Where the windowed window stood when it went full screen, to stand there
-  // again when it comes back.
+  // The client size last asked of the window in a window (before it was
+  // scaled down to fit the screen).
+  int askedWidth = 0;
+  int askedHeight = 0;
+  // Where the windowed window stood when it went full screen, and its size
+  // and the size asked then, to stand there again when it comes back.
   bool windowedPlaceKnown = false;
   int windowedX = 0;
   int windowedY = 0;
+  int windowedWidth = 0;
+  int windowedHeight = 0;
+  int windowedAskWidth = 0;
+  int windowedAskHeight = 0;
+  // A window manager framed the window then (title bar, borders).
+  bool windowedFramed = false;
   std::vector<Timer> timers;
 };
 
