@@ -86,6 +86,11 @@ void setGlWindowAttributes() {
 
 void setWindowGoingHook(void (*hook)(SDL_Window*)) { g_windowGoing = hook; }
 
+bool videoDriverIs(const char* name) {
+  const char* driver = ensureVideo() ? SDL_GetCurrentVideoDriver() : nullptr;
+  return driver && std::strcmp(driver, name) == 0;
+}
+
 bool videoIsHeadless() {
   if (!ensureVideo()) return true;
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -192,6 +197,11 @@ Window* createWindow(const std::string& className, const std::string& caption, u
   if (detail::ensureVideo()) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    // A Wayland compositor sizes windows itself (tiled, floating, resized by
+    // the player's bindings), and SDL holds a window that is not resizable to
+    // its own size, drawn past the compositor's frame. There the window takes
+    // the size it is given; the picture is scaled into it.
+    if (detail::videoDriverIs("wayland")) flags |= SDL_WINDOW_RESIZABLE;
     const std::string title = utf8(caption);
     const int w = std::max(clientWidth, 1), h = std::max(clientHeight, 1);
     // Made for GL where there is a display, so the GPU layer can present by
@@ -242,10 +252,7 @@ namespace {
 // A Wayland compositor gives the keyboard to a window only once the window
 // shows a picture, and the game draws nothing while it has no focus: there a
 // shown window counts as focused until the compositor says otherwise.
-bool focusWaitsForAPicture() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver && std::strcmp(driver, "wayland") == 0;
-}
+bool focusWaitsForAPicture() { return detail::videoDriverIs("wayland"); }
 
 }  // namespace
 

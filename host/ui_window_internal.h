@@ -63,6 +63,8 @@ void setGlWindowAttributes();
 // Called before an SDL window is destroyed (the GPU layer moves its context
 // off the window there); null for none.
 void setWindowGoingHook(void (*hook)(SDL_Window* window));
+// True when SDL's video runs on the driver of that name ("x11", "wayland").
+bool videoDriverIs(const char* name);
 // True when the video driver cannot give a window the keyboard focus.
 bool videoIsHeadless();
 // The live window with that SDL window id, or null.
