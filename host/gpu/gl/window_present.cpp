@@ -44,13 +44,15 @@ void say(const std::string& line) {
   std::fflush(stderr);
 }
 
-// True when the variable names the way (alone, or in a list with commas).
-bool environmentNames(const char* variable, Way way) {
+// True when the variable names `word` (alone, or in a list with commas).
+bool environmentNames(const char* variable, const std::string& word) {
   const char* value = std::getenv(variable);
   if (!value) return false;
   const std::string list = std::string(",") + value + ",";
-  return list.find(std::string(",") + name(way) + ",") != std::string::npos;
+  return list.find("," + word + ",") != std::string::npos;
 }
+
+bool environmentNames(const char* variable, Way way) { return environmentNames(variable, std::string(name(way))); }
 
 const char* driverName() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -141,11 +143,18 @@ bool presentByCopy(Presenter& p, ui::Window* window, const PresentedPicture& pic
       rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
       frameCounters().copiedPixels += static_cast<std::uint64_t>(r.area());
     }
+    int refused = 0;
     if (exposed)
-      SDL_UpdateWindowSurface(window->sdl);
+      refused = SDL_UpdateWindowSurface(window->sdl);
+    else if (!rects.empty() && environmentNames("QUORVANDEL_PRESENT_FAIL", "copy-parts"))
+      refused = SDL_SetError("failure forced by QUORVANDEL_PRESENT_FAIL");
     else if (!rects.empty())
-      SDL_UpdateWindowSurfaceRects(window->sdl, rects.data(), static_cast<int>(rects.size()));
-    return true;
+      refused = SDL_UpdateWindowSurfaceRects(window->sdl, rects.data(), static_cast<int>(rects.size()));
+    if (refused == 0) return true;
+    p.window = nullptr;
+    window->exposed = exposed;
+    *why = std::string("the display did not take the window's pixels (") + SDL_GetError() + ")";
+    return false;
   }
   p.window = nullptr;
   if (!copyPicture(picture.framebuffer, picture.width, picture.height, target)) {

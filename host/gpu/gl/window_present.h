@@ -16,7 +16,8 @@
 // hands over to the other, with one line; when neither can, the present fails.
 //
 // For tests only: QUORVANDEL_PRESENT_FAIL=swap, copy or swap,copy makes that
-// way fail as if the window had no GL (swap) or no pixel memory (copy).
+// way fail as if the window had no GL (swap) or no pixel memory (copy);
+// copy-parts makes the display refuse the changed parts of a copied picture.
 #pragma once
 #include <cstdint>
 #include <vector>
