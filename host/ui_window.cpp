@@ -28,6 +28,7 @@ bool g_videoTried = false;
 bool g_videoUp = false;
 std::string g_videoError;
 void (*g_windowGoing)(SDL_Window*) = nullptr;
+void (*g_windowRepaint)(Window*) = nullptr;
 
 }  // namespace
 
@@ -85,6 +86,12 @@ void setGlWindowAttributes() {
 }
 
 void setWindowGoingHook(void (*hook)(SDL_Window*)) { g_windowGoing = hook; }
+
+void setWindowRepaintHook(void (*hook)(Window*)) { g_windowRepaint = hook; }
+
+void repaintWindow(Window* window) {
+  if (g_windowRepaint && window && window->alive && window->sdl) g_windowRepaint(window);
+}
 
 bool videoDriverIs(const char* name) {
   const char* driver = ensureVideo() ? SDL_GetCurrentVideoDriver() : nullptr;

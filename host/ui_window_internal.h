@@ -63,6 +63,10 @@ void setGlWindowAttributes();
 // Called before an SDL window is destroyed (the GPU layer moves its context
 // off the window there); null for none.
 void setWindowGoingHook(void (*hook)(SDL_Window* window));
+// Shows a window's last picture again where the window system lost it (set
+// by the GPU layer once it presents; null for none), and calls it.
+void setWindowRepaintHook(void (*hook)(Window* window));
+void repaintWindow(Window* window);
 // True when SDL's video runs on the driver of that name ("x11", "wayland").
 bool videoDriverIs(const char* name);
 // True when the video driver cannot give a window the keyboard focus.

@@ -32,6 +32,10 @@ struct Presenter {
   SDL_Surface* surface = nullptr;
   int surfaceWidth = 0, surfaceHeight = 0;
   int pictureWidth = 0, pictureHeight = 0;
+  // Swap: the picture presented last, to show again when the window is
+  // uncovered while no frame is drawn; no framebuffer once it is deleted.
+  SDL_Window* swapped = nullptr;
+  PresentedPicture lastSwapped;
 };
 
 Presenter& presenter() {
@@ -109,6 +113,9 @@ bool presentBySwap(Presenter& p, ui::Window* window, const PresentedPicture& pic
   glBlitFramebuffer(0, 0, picture.width, picture.height, place.x, height - place.y, place.x + place.width,
                     height - place.y - place.height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(window->sdl);
+  p.swapped = window->sdl;
+  p.lastSwapped = picture;
+  p.lastSwapped.changed = nullptr;
   return true;
 }
 
@@ -221,6 +228,7 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
   if (p.way == Way::Neither) return PresentOutcome::Failed;
   std::string why;
   if (p.way == Way::Undecided) {
+    ui::detail::setWindowRepaintHook(&repaintWindow);
     std::string because;
     p.way = choose(window, &because);
     if (presentBy(p.way, p, window, picture, &why)) {
@@ -245,6 +253,24 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
   p.way = Way::Neither;
   say("no way to show the picture in the window (" + why + ")");
   return PresentOutcome::Failed;
+}
+
+void repaintWindow(ui::Window* window) {
+  Presenter& p = presenter();
+  if (!window || !window->alive || !window->sdl) return;
+  if (p.way == Way::Copy && p.window == window->sdl) {
+    // The window's pixels still hold the picture presented last.
+    if (SDL_UpdateWindowSurface(window->sdl) == 0) window->exposed = false;
+  } else if (p.way == Way::Swap && p.swapped == window->sdl && p.lastSwapped.framebuffer) {
+    // A failure here is met again, and dealt with, by the next frame's present.
+    std::string why;
+    presentBySwap(p, window, p.lastSwapped, &why);
+  }
+}
+
+void forgetPresentedFramebuffer(GLuint framebuffer) {
+  Presenter& p = presenter();
+  if (framebuffer && p.lastSwapped.framebuffer == framebuffer) p.lastSwapped = PresentedPicture{};
 }
 
 }  // namespace host::gpu::gl

@@ -48,4 +48,14 @@ enum class PresentOutcome {
 
 PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& picture);
 
+// Shows the picture presented last in `window` again, where the window system
+// lost parts of it (uncovered while no frame is drawn, as when the game is
+// paused without the focus): the copy way hands the window's pixels, which
+// still hold it, to the display once more; the swap way blits and swaps it
+// again. Nothing before the window showed a picture. Called by the window's
+// default handling of WM_PAINT.
+void repaintWindow(ui::Window* window);
+// `framebuffer` is about to be deleted: it holds no picture to repaint.
+void forgetPresentedFramebuffer(GLuint framebuffer);
+
 }  // namespace host::gpu::gl
