@@ -263,6 +263,8 @@ LResult defWindowProc(Window* window, unsigned message, WParam wParam, LParam lP
     destroyWindow(window);
     return 0;
   }
+  // Uncovered parts show the last picture again, also when no frame follows.
+  if (message == WM_PAINT) detail::repaintWindow(window);
   if (message != WM_SYSCOMMAND) return 0;
   switch (wParam & 0xFFF0) {
     case SC_CLOSE:

@@ -9,6 +9,7 @@
 #include "host/text.h"
 #include "host/ui_display_loss.h"
 #include "host/ui_window_internal.h"
+#include "host/ui_window_x11.h"
 
 namespace host::ui {
 namespace detail {
@@ -28,6 +29,7 @@ bool g_videoTried = false;
 bool g_videoUp = false;
 std::string g_videoError;
 void (*g_windowGoing)(SDL_Window*) = nullptr;
+void (*g_windowRepaint)(Window*) = nullptr;
 
 }  // namespace
 
@@ -85,6 +87,17 @@ void setGlWindowAttributes() {
 }
 
 void setWindowGoingHook(void (*hook)(SDL_Window*)) { g_windowGoing = hook; }
+
+void setWindowRepaintHook(void (*hook)(Window*)) { g_windowRepaint = hook; }
+
+void repaintWindow(Window* window) {
+  if (g_windowRepaint && window && window->alive && window->sdl) g_windowRepaint(window);
+}
+
+bool videoDriverIs(const char* name) {
+  const char* driver = ensureVideo() ? SDL_GetCurrentVideoDriver() : nullptr;
+  return driver && std::strcmp(driver, name) == 0;
+}
 
 bool videoIsHeadless() {
   if (!ensureVideo()) return true;
@@ -149,6 +162,8 @@ constexpr int kFrameTop = 32, kFrameSide = 8;
 void placeWindowed(Window* window, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
+  window->askedWidth = width;
+  window->askedHeight = height;
   SDL_Rect area{};
   const int display = std::max(SDL_GetWindowDisplayIndex(window->sdl), 0);
   if (detail::videoIsHeadless() || SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) {
@@ -190,6 +205,11 @@ Window* createWindow(const std::string& className, const std::string& caption, u
   if (detail::ensureVideo()) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+    // A Wayland compositor sizes windows itself (tiled, floating, resized by
+    // the player's bindings), and SDL holds a window that is not resizable to
+    // its own size, drawn past the compositor's frame. There the window takes
+    // the size it is given; the picture is scaled into it.
+    if (detail::videoDriverIs("wayland")) flags |= SDL_WINDOW_RESIZABLE;
     const std::string title = utf8(caption);
     const int w = std::max(clientWidth, 1), h = std::max(clientHeight, 1);
     // Made for GL where there is a display, so the GPU layer can present by
@@ -242,10 +262,7 @@ namespace {
 // A Wayland compositor gives the keyboard to a window only once the window
 // shows a picture, and the game draws nothing while it has no focus: there a
 // shown window counts as focused until the compositor says otherwise.
-bool focusWaitsForAPicture() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return driver && std::strcmp(driver, "wayland") == 0;
-}
+bool focusWaitsForAPicture() { return detail::videoDriverIs("wayland"); }
 
 }  // namespace
 
@@ -277,6 +294,60 @@ void setWindowStyle(Window* window, unsigned style) {
 
 unsigned windowStyle(Window* window) { return window ? window->style : 0; }
 
+namespace {
+
+// How long a window manager may take to frame a window again.
+constexpr std::uint64_t kFrameWaitMs = 1000;
+
+bool frameKnown(Window* window) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  return SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0;
+}
+
+// A window manager puts the frame back around a window back from full screen
+// and tells its size a little later. Until SDL hears of it, SDL takes the
+// window's place for the frame's: each move would put the window the title
+// bar's height lower and the border's width further right, and let it leave
+// the screen. Where the window had a frame, waits (bounded) for it.
+void awaitFrame(Window* window) {
+  if (!window->windowedFramed) return;
+  const std::uint64_t until = detail::nowMs() + kFrameWaitMs;
+  while (!frameKnown(window) && detail::nowMs() < until) {
+    SDL_PumpEvents();  // the events stay queued for the message loop
+    SDL_Delay(2);
+  }
+}
+
+// Moves a framed window to (x, y) and waits (bounded) until the X server has
+// it there inside its frame again, asking again while it stands elsewhere.
+// Window managers read a program's move as the place of the frame's corner,
+// or, while the frame is not yet back, of the window itself: each new ask
+// goes as far as the window missed by, so either reading brings it there.
+void settleFramedAt(Window* window, int x, int y) {
+  SDL_SetWindowPosition(window->sdl, x, y);
+  if (!window->windowedFramed) return;
+  const std::uint64_t until = detail::nowMs() + kFrameWaitMs;
+  std::uint64_t nextAsk = detail::nowMs() + 100;
+  bool asked = false;
+  int askX = 0, askY = 0;
+  for (;;) {
+    SDL_PumpEvents();  // the events stay queued for the message loop
+    int nowX = 0, nowY = 0, frameX = 0, frameY = 0;
+    bool framed = false;
+    if (!detail::x11ClientPlace(window->sdl, &nowX, &nowY, &framed, &frameX, &frameY)) return;
+    if ((nowX == x && nowY == y && framed) || detail::nowMs() >= until) return;
+    if (detail::nowMs() >= nextAsk) {
+      askX = (asked ? askX : frameX) + x - nowX;
+      askY = (asked ? askY : frameY) + y - nowY;
+      asked = detail::x11AskMove(window->sdl, askX, askY);
+      nextAsk = detail::nowMs() + 100;
+    }
+    SDL_Delay(2);
+  }
+}
+
+}  // namespace
+
 void setWindowedClientSize(Window* window, int width, int height) {
   if (!usable(window)) return;
   window->clientWidth = width;
@@ -287,13 +358,18 @@ void setWindowedClientSize(Window* window, int width, int height) {
   SDL_SetWindowBordered(window->sdl, SDL_TRUE);
   SDL_SetWindowAlwaysOnTop(window->sdl, SDL_FALSE);
   if (wasFullScreen) {
-    // Back where it stood before full screen; centred when it started there.
+    awaitFrame(window);
+    if (window->windowedPlaceKnown && width == window->windowedAskWidth && height == window->windowedAskHeight) {
+      // Back as it stood before full screen: its size and place.
+      SDL_SetWindowSize(window->sdl, window->windowedWidth, window->windowedHeight);
+      settleFramedAt(window, window->windowedX, window->windowedY);
+      SDL_ShowWindow(window->sdl);
+      return;
+    }
+    // Centred when it started in full screen or is asked another size.
     const int display = std::max(SDL_GetWindowDisplayIndex(window->sdl), 0);
     SDL_SetWindowSize(window->sdl, std::max(width, 1), std::max(height, 1));
-    if (window->windowedPlaceKnown)
-      SDL_SetWindowPosition(window->sdl, window->windowedX, window->windowedY);
-    else
-      SDL_SetWindowPosition(window->sdl, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowPosition(window->sdl, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   }
   placeWindowed(window, width, height);
   SDL_ShowWindow(window->sdl);
@@ -306,8 +382,13 @@ void setBorderlessFullScreen(Window* window) {
   desktopSize(&window->clientWidth, &window->clientHeight);
   if (!window->sdl) return;
   if (wasWindowed && !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN)) {
-    SDL_GetWindowPosition(window->sdl, &window->windowedX, &window->windowedY);
+    if (!detail::x11ClientPlace(window->sdl, &window->windowedX, &window->windowedY))
+      SDL_GetWindowPosition(window->sdl, &window->windowedX, &window->windowedY);
+    SDL_GetWindowSize(window->sdl, &window->windowedWidth, &window->windowedHeight);
+    window->windowedAskWidth = window->askedWidth;
+    window->windowedAskHeight = window->askedHeight;
     window->windowedPlaceKnown = true;
+    window->windowedFramed = frameKnown(window);
   }
   SDL_SetWindowBordered(window->sdl, SDL_FALSE);
   SDL_SetWindowAlwaysOnTop(window->sdl, SDL_TRUE);

@@ -32,11 +32,21 @@ class Window {
   int clientHeight = 0;
   // Uncovered since the last present: the next one shows the whole window.
   bool exposed = false;
-  // Where the windowed window stood when it went full screen, to stand there
-  // again when it comes back.
+  // The client size last asked of the window in a window (before it was
+  // scaled down to fit the screen).
+  int askedWidth = 0;
+  int askedHeight = 0;
+  // Where the windowed window stood when it went full screen, and its size
+  // and the size asked then, to stand there again when it comes back.
   bool windowedPlaceKnown = false;
   int windowedX = 0;
   int windowedY = 0;
+  int windowedWidth = 0;
+  int windowedHeight = 0;
+  int windowedAskWidth = 0;
+  int windowedAskHeight = 0;
+  // A window manager framed the window then (title bar, borders).
+  bool windowedFramed = false;
   std::vector<Timer> timers;
 };
 
@@ -53,6 +63,12 @@ void setGlWindowAttributes();
 // Called before an SDL window is destroyed (the GPU layer moves its context
 // off the window there); null for none.
 void setWindowGoingHook(void (*hook)(SDL_Window* window));
+// Shows a window's last picture again where the window system lost it (set
+// by the GPU layer once it presents; null for none), and calls it.
+void setWindowRepaintHook(void (*hook)(Window* window));
+void repaintWindow(Window* window);
+// True when SDL's video runs on the driver of that name ("x11", "wayland").
+bool videoDriverIs(const char* name);
 // True when the video driver cannot give a window the keyboard focus.
 bool videoIsHeadless();
 // The live window with that SDL window id, or null.

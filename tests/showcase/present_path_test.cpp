@@ -126,18 +126,20 @@ class PresentPaths : public ::testing::Test {
   }
 
   // The started game reaches its held title, the server shows it as its
-  // reference picture, and standard error has one line about presenting that
-  // says each of `lineHas`; the hold is then released.
+  // reference picture, and standard error has a line about presenting for
+  // each of `linesHave` that says each of its parts; the hold is then
+  // released.
   template <class Server>
-  void expectTheTitleShown(Server& server, const std::vector<std::string>& lineHas) {
+  void expectTheTitleShown(Server& server, const std::vector<std::vector<std::string>>& linesHave) {
     ASSERT_TRUE(waitForTitle()) << standardError();
     const showcase::RgbImage picture = photograph(server);
     ASSERT_EQ(picture.width, 1280);
     ASSERT_EQ(picture.height, 720);
     showcase::expectLikeItsReference("title", picture, dir_.path());
     const std::vector<std::string> lines = presentLines(standardError());
-    ASSERT_EQ(lines.size(), 1u) << standardError();
-    for (const std::string& part : lineHas) EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
+    ASSERT_EQ(lines.size(), linesHave.size()) << standardError();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      for (const std::string& part : linesHave[i]) EXPECT_NE(lines[i].find(part), std::string::npos) << lines[i];
     EXPECT_TRUE(showcase::releaseHold(dir_.file("data"), "title"));
   }
 
@@ -159,19 +161,25 @@ class PresentPaths : public ::testing::Test {
 
 // Each way, chosen or handed over to, shows the title as its reference
 // picture, and standard error has one line about presenting that names the
-// way the picture took.
+// way the picture took, and one more for a hand-over after the first picture.
 TEST_F(PresentPaths, EitherWayTheWindowShowsThePictureWithOneLineNamingIt) {
   const struct {
     const char* name;
     std::vector<std::string> environment;
-    std::vector<std::string> lineHas;  // what the one line says
+    std::vector<std::vector<std::string>> linesHave;  // what each line says
   } cases[] = {
-      {"swap", {"QUORVANDEL_PRESENT=swap"}, {"present: swap, swap interval "}},
-      {"copy", {"QUORVANDEL_PRESENT=copy"}, {"present: copy, swap interval 0"}},
+      {"swap", {"QUORVANDEL_PRESENT=swap"}, {{"present: swap, swap interval "}}},
+      {"copy", {"QUORVANDEL_PRESENT=copy"}, {{"present: copy, swap interval 0"}}},
       {"swap fails", {"QUORVANDEL_PRESENT=swap", "QUORVANDEL_PRESENT_FAIL=swap"},
-       {"present: swap cannot show the picture (failure forced", "; copy, swap interval 0"}},
+       {{"present: swap cannot show the picture (failure forced", "; copy, swap interval 0"}}},
       {"copy fails", {"QUORVANDEL_PRESENT=copy", "QUORVANDEL_PRESENT_FAIL=copy"},
-       {"present: copy cannot show the picture (failure forced", "; swap, swap interval "}},
+       {{"present: copy cannot show the picture (failure forced", "; swap, swap interval "}}},
+      // The first picture is copied whole; the display refuses the changed
+      // parts of the next.
+      {"copy's changed parts refused", {"QUORVANDEL_PRESENT=copy", "QUORVANDEL_PRESENT_FAIL=copy-parts"},
+       {{"present: copy, swap interval 0"},
+        {"present: copy cannot show the picture (the display did not take the window's pixels (failure forced",
+         "; swap, swap interval ", "handed over"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +187,7 @@ TEST_F(PresentPaths, EitherWayTheWindowShowsThePictureWithOneLineNamingIt) {
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     fsys::remove(dir_.file("data") + "/shot-title.ready");
     start(server.display(), c.environment);
-    expectTheTitleShown(server, c.lineHas);
+    expectTheTitleShown(server, c.linesHave);
     stop();
   }
 }
@@ -195,7 +203,7 @@ TEST_F(PresentPaths, OnWaylandTheWindowShowsThePictureBeforeItHasTheKeyboard) {
   showcase::WaylandServer compositor(1280, 720);
   ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
   start("", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket()});
-  expectTheTitleShown(compositor, {"present: swap, swap interval ", "video wayland"});
+  expectTheTitleShown(compositor, {{"present: swap, swap interval ", "video wayland"}});
 }
 
 // The game's main coroutine replaced by one that waits for the next frame

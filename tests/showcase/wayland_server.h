@@ -90,6 +90,31 @@ class WaylandServer {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  // Runs swaymsg with `command` on the compositor (as a player's key binding
+  // would); its exit status, -1 when it could not be run.
+  int command(const std::string& command) const {
+    std::string ipc;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime_, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("sway-ipc.", 0) == 0 && entry.is_socket()) ipc = entry.path().string();
+    }
+    const std::string swaymsg = findOnPath("swaymsg");
+    if (ipc.empty() || swaymsg.empty()) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 1);
+      const std::string socket = "SWAYSOCK=" + ipc;
+      const char* env[] = {socket.c_str(), nullptr};
+      execle(swaymsg.c_str(), "swaymsg", command.c_str(), static_cast<char*>(nullptr), env);
+      _exit(127);
+    }
+    int status = -1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   // The whole output as grim reads it; an empty image when it cannot be read.
   RgbImage capture() const {
     RgbImage image;

@@ -100,6 +100,7 @@ void GlState::forgetResource(std::uint64_t id) {
   }
   for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
     if (it->first.colour == id || it->first.depthStencil == id) {
+      forgetPresentedFramebuffer(it->second);
       glDeleteFramebuffers(1, &it->second);
       if (cache.framebuffer == it->second) cache.framebuffer.reset();
       it = framebuffers_.erase(it);

@@ -32,6 +32,10 @@ struct Presenter {
   SDL_Surface* surface = nullptr;
   int surfaceWidth = 0, surfaceHeight = 0;
   int pictureWidth = 0, pictureHeight = 0;
+  // Swap: the picture presented last, to show again when the window is
+  // uncovered while no frame is drawn; no framebuffer once it is deleted.
+  SDL_Window* swapped = nullptr;
+  PresentedPicture lastSwapped;
 };
 
 Presenter& presenter() {
@@ -44,13 +48,15 @@ void say(const std::string& line) {
   std::fflush(stderr);
 }
 
-// True when the variable names the way (alone, or in a list with commas).
-bool environmentNames(const char* variable, Way way) {
+// True when the variable names `word` (alone, or in a list with commas).
+bool environmentNames(const char* variable, const std::string& word) {
   const char* value = std::getenv(variable);
   if (!value) return false;
   const std::string list = std::string(",") + value + ",";
-  return list.find(std::string(",") + name(way) + ",") != std::string::npos;
+  return list.find("," + word + ",") != std::string::npos;
 }
+
+bool environmentNames(const char* variable, Way way) { return environmentNames(variable, std::string(name(way))); }
 
 const char* driverName() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -107,6 +113,9 @@ bool presentBySwap(Presenter& p, ui::Window* window, const PresentedPicture& pic
   glBlitFramebuffer(0, 0, picture.width, picture.height, place.x, height - place.y, place.x + place.width,
                     height - place.y - place.height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(window->sdl);
+  p.swapped = window->sdl;
+  p.lastSwapped = picture;
+  p.lastSwapped.changed = nullptr;
   return true;
 }
 
@@ -141,11 +150,18 @@ bool presentByCopy(Presenter& p, ui::Window* window, const PresentedPicture& pic
       rects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
       frameCounters().copiedPixels += static_cast<std::uint64_t>(r.area());
     }
+    int refused = 0;
     if (exposed)
-      SDL_UpdateWindowSurface(window->sdl);
+      refused = SDL_UpdateWindowSurface(window->sdl);
+    else if (!rects.empty() && environmentNames("QUORVANDEL_PRESENT_FAIL", "copy-parts"))
+      refused = SDL_SetError("failure forced by QUORVANDEL_PRESENT_FAIL");
     else if (!rects.empty())
-      SDL_UpdateWindowSurfaceRects(window->sdl, rects.data(), static_cast<int>(rects.size()));
-    return true;
+      refused = SDL_UpdateWindowSurfaceRects(window->sdl, rects.data(), static_cast<int>(rects.size()));
+    if (refused == 0) return true;
+    p.window = nullptr;
+    window->exposed = exposed;
+    *why = std::string("the display did not take the window's pixels (") + SDL_GetError() + ")";
+    return false;
   }
   p.window = nullptr;
   if (!copyPicture(picture.framebuffer, picture.width, picture.height, target)) {
@@ -212,6 +228,7 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
   if (p.way == Way::Neither) return PresentOutcome::Failed;
   std::string why;
   if (p.way == Way::Undecided) {
+    ui::detail::setWindowRepaintHook(&repaintWindow);
     std::string because;
     p.way = choose(window, &because);
     if (presentBy(p.way, p, window, picture, &why)) {
@@ -236,6 +253,24 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
   p.way = Way::Neither;
   say("no way to show the picture in the window (" + why + ")");
   return PresentOutcome::Failed;
+}
+
+void repaintWindow(ui::Window* window) {
+  Presenter& p = presenter();
+  if (!window || !window->alive || !window->sdl) return;
+  if (p.way == Way::Copy && p.window == window->sdl) {
+    // The window's pixels still hold the picture presented last.
+    if (SDL_UpdateWindowSurface(window->sdl) == 0) window->exposed = false;
+  } else if (p.way == Way::Swap && p.swapped == window->sdl && p.lastSwapped.framebuffer) {
+    // A failure here is met again, and dealt with, by the next frame's present.
+    std::string why;
+    presentBySwap(p, window, p.lastSwapped, &why);
+  }
+}
+
+void forgetPresentedFramebuffer(GLuint framebuffer) {
+  Presenter& p = presenter();
+  if (framebuffer && p.lastSwapped.framebuffer == framebuffer) p.lastSwapped = PresentedPicture{};
 }
 
 }  // namespace host::gpu::gl

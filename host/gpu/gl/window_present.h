@@ -16,7 +16,8 @@
 // hands over to the other, with one line; when neither can, the present fails.
 //
 // For tests only: QUORVANDEL_PRESENT_FAIL=swap, copy or swap,copy makes that
-// way fail as if the window had no GL (swap) or no pixel memory (copy).
+// way fail as if the window had no GL (swap) or no pixel memory (copy);
+// copy-parts makes the display refuse the changed parts of a copied picture.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -46,5 +47,15 @@ enum class PresentOutcome {
 };
 
 PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& picture);
+
+// Shows the picture presented last in `window` again, where the window system
+// lost parts of it (uncovered while no frame is drawn, as when the game is
+// paused without the focus): the copy way hands the window's pixels, which
+// still hold it, to the display once more; the swap way blits and swaps it
+// again. Nothing before the window showed a picture. Called by the window's
+// default handling of WM_PAINT.
+void repaintWindow(ui::Window* window);
+// `framebuffer` is about to be deleted: it holds no picture to repaint.
+void forgetPresentedFramebuffer(GLuint framebuffer);
 
 }  // namespace host::gpu::gl

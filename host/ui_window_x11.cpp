@@ -1,0 +1,58 @@
+#include "host/ui_window_x11.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+namespace host::ui::detail {
+namespace {
+
+bool x11Of(SDL_Window* window, Display** display, ::Window* xwindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  *display = info.info.x11.display;
+  *xwindow = info.info.x11.window;
+  return *display && *xwindow;
+}
+
+// The window's ancestor that is a child of the root: the frame a window
+// manager put around it, or the window itself.
+::Window topLevel(Display* display, ::Window window) {
+  for (;;) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+}  // namespace
+
+bool x11ClientPlace(SDL_Window* window, int* x, int* y, bool* framed, int* frameX, int* frameY) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!x11Of(window, &display, &xwindow)) return false;
+  XSync(display, False);
+  ::Window child = 0;
+  if (!XTranslateCoordinates(display, xwindow, DefaultRootWindow(display), 0, 0, x, y, &child)) return false;
+  const ::Window frame = topLevel(display, xwindow);
+  XWindowAttributes attributes;
+  const bool known = frame != xwindow && XGetWindowAttributes(display, frame, &attributes);
+  if (framed) *framed = known && (attributes.x != *x || attributes.y != *y);
+  if (frameX) *frameX = known ? attributes.x : *x;
+  if (frameY) *frameY = known ? attributes.y : *y;
+  return true;
+}
+
+bool x11AskMove(SDL_Window* window, int x, int y) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!x11Of(window, &display, &xwindow)) return false;
+  XMoveWindow(display, xwindow, x, y);
+  XFlush(display);
+  return true;
+}
+
+}  // namespace host::ui::detail

@@ -1,0 +1,127 @@
+// The game's window on Wayland sized by the compositor, not by the game: made
+// floating and resized by sway as a player's key binding would, it shows the
+// picture scaled into its new size with its proportions and black bars, as in
+// full screen, and nothing of it past the window's edges. Read back through
+// the compositor.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "showcase/game_window.h"
+#include "showcase/png_file.h"
+#include "showcase/scene_hold.h"
+#include "showcase/wayland_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Holds the title at its tenth frame, so the window shows a picture before
+// the compositor resizes it; the title then runs on.
+constexpr char kHook[] = R"(
+local frames = nil
+local runTitle = TitleScene.run
+TitleScene.run = function(...) frames = frames or 0 return runTitle(...) end
+local frameNext = Frame.next
+Frame.next = function()
+  if frames then frames = frames + 1 end
+  frameNext()
+  if frames == 10 then holdForPhotograph("title") end
+end
+)";
+
+struct Area {
+  int left, top, right, bottom;  // right and bottom excluded
+};
+
+// Pixels of `image` within `area` that are not of the colour `ground`.
+int differing(const showcase::RgbImage& image, const Area& area, const std::uint8_t* ground) {
+  int count = 0;
+  for (int y = std::max(area.top, 0); y < std::min(area.bottom, image.height); ++y)
+    for (int x = std::max(area.left, 0); x < std::min(area.right, image.width); ++x) {
+      const std::uint8_t* p = image.at(x, y);
+      count += p[0] != ground[0] || p[1] != ground[1] || p[2] != ground[2];
+    }
+  return count;
+}
+
+constexpr std::uint8_t kBlack[3] = {0, 0, 0};
+
+// Pixels of `image` within `area` that are not black.
+int lit(const showcase::RgbImage& image, const Area& area) { return differing(image, area, kBlack); }
+
+TEST(WaylandWindowResizedByTheCompositor, ShowsThePictureScaledIntoItsNewSize) {
+  if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty() ||
+      showcase::findOnPath("swaymsg").empty())
+    GTEST_SKIP() << "no sway, swaymsg or grim on PATH";
+  showcase::WaylandServer compositor(1280, 720);
+  ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
+  // The compositor's empty output shows its background colour.
+  const showcase::RgbImage empty = compositor.capture();
+  ASSERT_EQ(empty.width, 1280) << "grim could not read the output";
+  const std::uint8_t ground[3] = {empty.at(0, 0)[0], empty.at(0, 0)[1], empty.at(0, 0)[2]};
+  rktest::TempDir dir;
+  ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + std::string(kHook)));
+  const std::string data = dir.file("data");
+  ASSERT_TRUE(showcase::makeHoldPipes(data, {"title"}));
+  const pid_t pid = showcase::startGameWindow(
+      dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket()});
+  ASSERT_GT(pid, 0);
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } stop{pid};
+  const auto until = Clock::now() + std::chrono::seconds(90);
+  while (!std::filesystem::exists(data + "/shot-title.ready")) {
+    ASSERT_LT(Clock::now(), until) << "the title never came";
+    ASSERT_NE(waitpid(pid, nullptr, WNOHANG), pid) << rktest::readBytes(dir.file("stderr.txt"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(showcase::releaseHold(data, "title"));
+
+  // The window floats at (100, 50), 800 x 600: the 16:9 picture is 800 x 450
+  // with bars of 75 rows above and below.
+  ASSERT_EQ(compositor.command("[app_id=quorvandel] floating enable, resize set 800 600, move position 100 50"), 0)
+      << compositor.log();
+  const Area window{100, 50, 900, 650}, picture{100, 125, 900, 575};
+  const Area barAbove{100, 50, 900, 124}, barBelow{100, 576, 900, 650};
+  showcase::RgbImage screen;
+  auto outside = [&] {
+    return differing(screen, {0, 0, 1280, window.top}, ground) +
+           differing(screen, {0, window.bottom, 1280, 720}, ground) +
+           differing(screen, {0, window.top, window.left, window.bottom}, ground) +
+           differing(screen, {window.right, window.top, 1280, window.bottom}, ground);
+  };
+  auto shownAsWanted = [&] {
+    return screen.width == 1280 && outside() == 0 && lit(screen, barAbove) == 0 && lit(screen, barBelow) == 0 &&
+           lit(screen, {picture.left, picture.top + 1, picture.right, picture.top + 15}) > 0 &&
+           lit(screen, picture) > 20000;
+  };
+  // The compositor and the game settle on their own: the screen is read
+  // until it shows what is wanted, within a generous time.
+  const auto settled = Clock::now() + std::chrono::seconds(15);
+  do {
+    screen = compositor.capture();
+    if (shownAsWanted()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (Clock::now() < settled);
+  showcase::writePng(dir.file("resized.png"), screen);
+  ASSERT_EQ(screen.width, 1280) << "grim could not read the output";
+  EXPECT_EQ(outside(), 0) << "the picture spills past the window; see " << dir.file("resized.png");
+  EXPECT_EQ(lit(screen, barAbove), 0) << "the bar above the picture";
+  EXPECT_EQ(lit(screen, barBelow), 0) << "the bar below the picture";
+  EXPECT_GT(lit(screen, {picture.left, picture.top + 1, picture.right, picture.top + 15}), 0) << "the picture's top";
+  EXPECT_GT(lit(screen, picture), 20000) << "the title's picture";
+  EXPECT_NE(waitpid(pid, nullptr, WNOHANG), pid) << rktest::readBytes(dir.file("stderr.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// A game window that has lost the focus draws no frames; on an X desktop
+// without a compositor, a part of it that another window uncovers must still
+// show the picture again, not what the other window left there. On either way
+// of presenting (QUORVANDEL_PRESENT), under a virtual X server read back
+// through the X server.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "showcase/game_window.h"
+#include "showcase/png_file.h"
+#include "showcase/scene_hold.h"
+#include "showcase/x_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Holds the title at its tenth frame; it then runs on while it has the focus.
+constexpr char kHook[] = R"(
+local frames = nil
+local runTitle = TitleScene.run
+TitleScene.run = function(...) frames = frames or 0 return runTitle(...) end
+local frameNext = Frame.next
+Frame.next = function()
+  if frames then frames = frames + 1 end
+  frameNext()
+  if frames == 10 then holdForPhotograph("title") end
+end
+)";
+
+// Lines in the frame log: frames the game has drawn and shown.
+std::size_t framesShown(const std::string& log) {
+  std::istringstream in(rktest::readBytes(log));
+  std::size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
+// Pixels of the image within the rectangle that are the cover's magenta.
+int magenta(const showcase::RgbImage& image, int left, int top, int right, int bottom) {
+  int count = 0;
+  for (int y = top; y < std::min(bottom, image.height); ++y)
+    for (int x = left; x < std::min(right, image.width); ++x) {
+      const std::uint8_t* p = image.at(x, y);
+      count += p[0] > 200 && p[1] < 60 && p[2] > 200;
+    }
+  return count;
+}
+
+// The whole screen as it shows (the root window, with every window on it).
+showcase::RgbImage screenOf(Display* display) {
+  showcase::RgbImage out;
+  const ::Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, root, &attributes)) return out;
+  XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.width = attributes.width;
+  out.height = attributes.height;
+  out.rgb.resize(std::size_t(out.width) * out.height * 3);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      std::uint8_t* p = out.rgb.data() + (std::size_t(y) * out.width + x) * 3;
+      p[0] = static_cast<std::uint8_t>(pixel >> 16), p[1] = static_cast<std::uint8_t>(pixel >> 8);
+      p[2] = static_cast<std::uint8_t>(pixel);
+    }
+  XDestroyImage(image);
+  return out;
+}
+
+TEST(UnfocusedWindow, APartUncoveredShowsThePictureAgain) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb on PATH";
+  constexpr int kLeft = 200, kTop = 150, kWidth = 400, kHeight = 300;  // the other window
+  for (const char* way : {"copy", "swap"}) {
+    SCOPED_TRACE(way);
+    showcase::XServer server(1280, 720);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    rktest::TempDir dir;
+    ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + std::string(kHook)));
+    const std::string data = dir.file("data"), log = dir.file("frames.log");
+    ASSERT_TRUE(showcase::makeHoldPipes(data, {"title"}));
+    const pid_t pid = showcase::startGameWindow(
+        dir, server.display(), {std::string("QUORVANDEL_PRESENT=") + way, "QUORVANDEL_FRAME_LOG=" + log});
+    ASSERT_GT(pid, 0);
+    struct Stop {
+      pid_t pid;
+      Display* display = nullptr;
+      ~Stop() {
+        if (display) XCloseDisplay(display);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    } stop{pid};
+    auto until = Clock::now() + std::chrono::seconds(90);
+    while (!std::filesystem::exists(data + "/shot-title.ready")) {
+      ASSERT_LT(Clock::now(), until) << "the title never came";
+      ASSERT_NE(waitpid(pid, nullptr, WNOHANG), pid) << rktest::readBytes(dir.file("stderr.txt"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Another window comes over part of the game's and takes the focus.
+    stop.display = XOpenDisplay(server.display().c_str());
+    Display* display = stop.display;
+    ASSERT_NE(display, nullptr);
+    const int screen = DefaultScreen(display);
+    const ::Window cover = XCreateSimpleWindow(display, RootWindow(display, screen), kLeft, kTop, kWidth, kHeight, 0,
+                                               0, 0xFF00FF);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    XSetInputFocus(display, cover, RevertToParent, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(showcase::releaseHold(data, "title"));
+    // Without the focus the game draws no more frames: the log stands still.
+    // (SDL tells of the lost focus a fraction of a second after the X server;
+    // a second without a frame is many frames' time.)
+    until = Clock::now() + std::chrono::seconds(30);
+    auto still = Clock::now();
+    for (std::size_t shown = framesShown(log); Clock::now() - still < std::chrono::seconds(1);) {
+      ASSERT_LT(Clock::now(), until) << "the game drew on without the focus";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (const std::size_t now = framesShown(log); now != shown) shown = now, still = Clock::now();
+    }
+    ASSERT_GT(magenta(screenOf(display), kLeft, kTop, kLeft + kWidth, kTop + kHeight), kWidth * kHeight / 2)
+        << "the other window does not cover the game's";
+    // The other window goes: the part it covered shows the picture again.
+    XUnmapWindow(display, cover);
+    XSync(display, False);
+    showcase::RgbImage image;
+    until = Clock::now() + std::chrono::seconds(10);
+    do {
+      image = screenOf(display);
+      if (image.width > 0 && magenta(image, kLeft, kTop, kLeft + kWidth, kTop + kHeight) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < until);
+    showcase::writePng(dir.file(std::string("uncovered-") + way + ".png"), image);
+    ASSERT_EQ(image.width, 1280);
+    EXPECT_EQ(magenta(image, kLeft, kTop, kLeft + kWidth, kTop + kHeight), 0)
+        << "the uncovered part was not painted again; see " << dir.file(std::string("uncovered-") + way + ".png");
+    int lit = 0;
+    for (int y = kTop; y < kTop + kHeight; ++y)
+      for (int x = kLeft; x < kLeft + kWidth; ++x) {
+        const std::uint8_t* p = image.at(x, y);
+        lit += p[0] + p[1] + p[2] > 0;
+      }
+    EXPECT_GT(lit, 1000) << "the title's picture under the other window";
+  }
+}
+
+}  // namespace

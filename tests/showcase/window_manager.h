@@ -1,0 +1,150 @@
+// A window manager (openbox) on a test's virtual X server: it frames the
+// windows with a title bar and borders as on a desktop. Started on the
+// display, ready once it has claimed the screen, stopped with the object.
+// Also: reading a top-level window's place through the X server.
+#pragma once
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "showcase/program_path.h"
+
+namespace showcase {
+
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display) {
+    const std::string openbox = findOnPath("openbox");
+    if (openbox.empty() || display.empty()) return;
+    std::string home = (std::filesystem::temp_directory_path() / "rk-wm-XXXXXX").string();
+    if (!mkdtemp(home.data())) return;
+    home_ = home;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("HOME", home_.c_str(), 1);
+      execl(openbox.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid_ < 0) return;
+    // Ready once the root window names the manager's check window.
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection) return;
+    const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready_ && std::chrono::steady_clock::now() < until && waitpid(pid_, nullptr, WNOHANG) != pid_) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, left = 0;
+      unsigned char* value = nullptr;
+      if (XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, XA_WINDOW, &type,
+                             &format, &items, &left, &value) == Success &&
+          items == 1)
+        ready_ = true;
+      if (value) XFree(value);
+      if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XCloseDisplay(connection);
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code error;
+    if (!home_.empty()) std::filesystem::remove_all(home_, error);
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  // True once openbox manages the display's windows.
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string home_;
+  bool ready_ = false;
+};
+
+// Where a window stands on the screen: its client area, and the frame the
+// window manager put around it (the same as the client without one).
+struct WindowPlace {
+  int x = 0, y = 0, width = 0, height = 0;                  // client area, in root coordinates
+  int frameX = 0, frameY = 0, frameWidth = 0, frameHeight = 0;  // the top-level window holding it
+  ::Window client = 0;
+};
+
+// The largest viewable window of process `pid` (by its _NET_WM_PID) anywhere
+// under the root; false when there is none.
+inline bool placeOfProcessWindow(Display* display, long pid, WindowPlace* place) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  const ::Window root = DefaultRootWindow(display);
+  ::Window best = 0;
+  long bestArea = 0;
+  auto visit = [&](auto&& self, ::Window window) -> void {
+    ::Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, left = 0;
+      unsigned char* value = nullptr;
+      if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &left,
+                             &value) == Success &&
+          items == 1 && format == 32 && *reinterpret_cast<long*>(value) == pid &&
+          long(a.width) * a.height > bestArea) {
+        best = children[i];
+        bestArea = long(a.width) * a.height;
+      }
+      if (value) XFree(value);
+      self(self, children[i]);
+    }
+    if (children) XFree(children);
+  };
+  visit(visit, root);
+  if (!best) return false;
+  XWindowAttributes client;
+  ::Window child = 0;
+  if (!XGetWindowAttributes(display, best, &client) ||
+      !XTranslateCoordinates(display, best, root, 0, 0, &place->x, &place->y, &child))
+    return false;
+  place->client = best;
+  place->width = client.width;
+  place->height = client.height;
+  // The frame: the client's ancestor that is a child of the root.
+  ::Window top = best;
+  for (;;) {
+    ::Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, top, &rootReturn, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    top = parent;
+  }
+  XWindowAttributes frame;
+  if (!XGetWindowAttributes(display, top, &frame)) return false;
+  place->frameX = frame.x;
+  place->frameY = frame.y;
+  place->frameWidth = frame.width + 2 * frame.border_width;
+  place->frameHeight = frame.height + 2 * frame.border_width;
+  return true;
+}
+
+}  // namespace showcase
