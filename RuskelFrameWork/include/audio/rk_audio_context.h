@@ -126,7 +126,8 @@ class AudioContext {
 
   void setSoundEffectTotalVolume(float volume);
   // A fire-and-forget one-shot: it reserves nothing, and its player is free
-  // again once the sound ends.
+  // again once the sound ends. Starts of one sound before the same tick play
+  // once, at the loudest of their volumes, and share the index.
   int playOneShotSoundEffect(const char* name, float pan, float volume);
   // Reserves a normal player, prepared and paused; releaseNormalSoundEffect
   // drops the reservation.
@@ -151,6 +152,9 @@ class AudioContext {
   void releaseSystemSoundEffect(int index);
   void releaseSystemSoundEffect(int index, std::uint32_t generation);
 
+  // Without `reserve`, starts of one sound before the same tick play once, at
+  // the loudest of their volumes and its place, and share the index; each
+  // reserving start takes a player of its own.
   int playOneShot3DSoundEffect(const char* name, const math::Vector4& position, float volume, bool reserve);
   // Reserves a 3D player, prepared and paused.
   int create3DSoundEffect(const char* name);

@@ -48,6 +48,15 @@ class PairSoundOutput {
   // drop; a fire-and-forget one-shot holds none.
   int playOneShot(SoundSlot* slot, float volume, float pan, bool reserve);
   int playOneShot3D(SoundSlot* slot, const math::Vector4& position, float volume, bool reserve);
+  // Fire-and-forget starts. Starts that one tick opens begin on the same
+  // sample and add up (three of one sound peak near 10 dB over one), so a
+  // start that finds a fire-and-forget start of the same sound still waiting
+  // for its tick joins it: the sound plays once, at the louder of the two
+  // volumes (with that request's pan or place), and the waiting start's
+  // index is returned. A start that someone has since reserved, locked,
+  // looped, paused or handed out again is left alone.
+  int startOneShot(SoundSlot* slot, float volume, float pan);
+  int startOneShot3D(SoundSlot* slot, const math::Vector4& position, float volume);
   void setupOneShotPlay(int index, SoundSlot* slot, float volume, float pan);
   void setupOneShotPlay3D(int index, SoundSlot* slot, const math::Vector4& position, float volume);
 
@@ -81,7 +90,8 @@ class PairSoundOutput {
   void resetStatus();
   void applyVolumeAll();
 
-  // The audio thread's step for one player; the 3D pool adds the pan.
+  // The audio thread's step for one player; the 3D pool adds the pan. A start
+  // waiting for this tick is opened now, so later starts no longer join it.
   void tick(int index, float step);
   // Pans a playing player by its position in the listener's clip space.
   void pan3D(int index, const math::Matrix& listener);
@@ -97,10 +107,18 @@ class PairSoundOutput {
   static void report(int line, const char* operation);
   // Stops the player and clears its sound, loop and lock flag.
   void clearPlayer(int index);
+  // The player of a fire-and-forget start of the slot that is still as it was
+  // handed out and waits for the next tick; -1.
+  int waitingStartOf(const SoundSlot* slot);
+  void markWaiting(int index);
 
   AudioPlayer players_[N];
   OggMemoryDecoder decoders_[N];
   XAudioPanOutput outputs_[N];
+  // Per player: a fire-and-forget start made since the last tick, and the
+  // generation it was handed out at.
+  bool waiting_[N] = {};
+  std::uint32_t waiting_generation_[N] = {};
 };
 
 extern template class PairSoundOutput<64>;

@@ -52,6 +52,64 @@ int PairSoundOutput<N>::playOneShot3D(SoundSlot* slot, const math::Vector4& posi
   return index;
 }
 
+namespace {
+
+// The voice's gain is the volume squared, so the sign does not make it louder.
+bool louder(float volume, float than) { return std::fabs(volume) > std::fabs(than); }
+
+}  // namespace
+
+template <std::size_t N>
+int PairSoundOutput<N>::startOneShot(SoundSlot* slot, float volume, float pan) {
+  const int waiting = waitingStartOf(slot);
+  if (waiting < 0) {
+    const int index = playOneShot(slot, volume, pan, false);
+    markWaiting(index);
+    return index;
+  }
+  if (louder(volume, players_[waiting].status().volume)) {
+    players_[waiting].setVolume(volume);
+    outputs_[waiting].setPan(pan);
+  }
+  return waiting;
+}
+
+template <std::size_t N>
+int PairSoundOutput<N>::startOneShot3D(SoundSlot* slot, const math::Vector4& position, float volume) {
+  const int waiting = waitingStartOf(slot);
+  if (waiting < 0) {
+    const int index = playOneShot3D(slot, position, volume, false);
+    markWaiting(index);
+    return index;
+  }
+  if (louder(volume, players_[waiting].status().volume)) {
+    players_[waiting].setVolume(volume);
+    outputs_[waiting].setPosition(position);
+  }
+  return waiting;
+}
+
+template <std::size_t N>
+int PairSoundOutput<N>::waitingStartOf(const SoundSlot* slot) {
+  if (!slot) return -1;
+  for (int i = 0; i < kSize; ++i) {
+    if (!waiting_[i]) continue;
+    const AudioPlayer& p = players_[i];
+    const AudioPlayerStatus& s = p.status();
+    const bool asHandedOut = p.generation() == waiting_generation_[i] && p.lockCount() == 0 && !s.lock &&
+                             !decoders_[i].isLoop() && s.active && s.play && s.request == kRequestOpenMemory;
+    if (asHandedOut && s.sound_slot == slot) return i;
+  }
+  return -1;
+}
+
+template <std::size_t N>
+void PairSoundOutput<N>::markWaiting(int index) {
+  if (!inRange(index) || !players_[index].status().active) return;
+  waiting_[index] = true;
+  waiting_generation_[index] = players_[index].generation();
+}
+
 template <std::size_t N>
 void PairSoundOutput<N>::setupOneShotPlay(int index, SoundSlot* slot, float volume, float pan) {
   AudioPlayer* p = player(index);
@@ -214,6 +272,7 @@ void PairSoundOutput<N>::applyVolumeAll() {
 template <std::size_t N>
 void PairSoundOutput<N>::tick(int index, float step) {
   if (AudioPlayer* p = player(index)) {
+    waiting_[index] = false;
     p->notify();
     p->update(step);
   }
@@ -256,6 +315,7 @@ void PairSoundOutput<N>::resetPlayers() {
     players_[i].nextGeneration();  // handles of before the reset are stale
     outputs_[i].setPosition({0.0f, 0.0f, 0.0f, 0.0f});
     outputs_[i].setPan(0.0f);
+    waiting_[i] = false;
   }
 }
 
