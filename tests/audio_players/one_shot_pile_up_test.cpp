@@ -1,7 +1,8 @@
 // Fire-and-forget starts of one sound before the same tick: the tick would
 // open them on the same sample, where they add up (several hits in one frame
-// clipped the mix), so they play once, at the loudest request. Starts in
-// different ticks each play, and starts that someone steers keep their player.
+// clipped the mix), so only the loudest plays. Every start still gets a player
+// and an index of its own; starts in different ticks each play, and starts
+// that someone steers are left alone.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -72,34 +73,36 @@ TEST_P(OneShotPileUp, ThreeStartsBeforeOneTickPeakNoHigherThanOne) {
   });
   EXPECT_LE(three, one * 1.001f) << "three starts added up";
   EXPECT_LT(three, 1.0f);
-  EXPECT_EQ(indices, std::vector<int>(3, indices[0])) << "every start names the player that plays";
-  EXPECT_EQ(activePlayers().size(), 1u);
+  EXPECT_EQ(std::set<int>(indices.begin(), indices.end()).size(), 3u) << "each start got an index of its own";
+  EXPECT_EQ(activePlayers().size(), 1u) << "one of them plays";
   EXPECT_TRUE(log_.empty()) << log_.text();
 }
 
-TEST_P(OneShotPileUp, TheJoinedStartPlaysAtTheLoudestRequestAndItsPlace) {
+TEST_P(OneShotPileUp, OnlyTheLoudestStartPlaysWithItsOwnPlace) {
   struct Case {
     const char* name;
     std::vector<Request> requests;
-    Request loudest;
+    std::size_t loudest;  // the request that plays
   } cases[] = {
-      {"loudest first", {{1.0f, -1.0f}, {0.5f, 1.0f}, {0.25f, 0.5f}}, {1.0f, -1.0f}},
-      {"loudest in the middle", {{0.25f, 0.5f}, {0.8f, 1.0f}, {0.5f, -1.0f}}, {0.8f, 1.0f}},
-      {"loudest last", {{0.25f, 1.0f}, {0.5f, 0.5f}, {0.6f, -0.5f}}, {0.6f, -0.5f}},
-      {"a negative volume is as loud as its size", {{0.5f, 1.0f}, {-0.7f, -1.0f}}, {-0.7f, -1.0f}},
-      {"equal volumes keep the first place", {{0.5f, 1.0f}, {0.5f, -1.0f}}, {0.5f, 1.0f}},
+      {"loudest first", {{1.0f, -1.0f}, {0.5f, 1.0f}, {0.25f, 0.5f}}, 0},
+      {"loudest in the middle", {{0.25f, 0.5f}, {0.8f, 1.0f}, {0.5f, -1.0f}}, 1},
+      {"loudest last", {{0.25f, 1.0f}, {0.5f, 0.5f}, {0.6f, -0.5f}}, 2},
+      {"a negative volume is as loud as its size", {{0.5f, 1.0f}, {-0.7f, -1.0f}}, 1},
+      {"of equally loud starts the first", {{0.5f, 1.0f}, {0.5f, -1.0f}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const float alone = peakOf([&] { start(c.loudest); });
-    int index = -1;
-    const float joined = peakOf([&] {
-      for (const Request& r : c.requests) index = start(r);
+    const Request loudest = c.requests[c.loudest];
+    const float alone = peakOf([&] { start(loudest); });
+    std::vector<int> indices;
+    const float several = peakOf([&] {
+      for (const Request& r : c.requests) indices.push_back(start(r));
     });
-    EXPECT_NEAR(joined, alone, alone * 0.001f);
+    EXPECT_NEAR(several, alone, alone * 0.001f);
+    EXPECT_EQ(activePlayers(), std::set<int>{indices[c.loudest]});
     Guard guard(ctx()->lock());
-    EXPECT_FLOAT_EQ(pool().player(index)->status().volume, c.loudest.volume);
-    EXPECT_FLOAT_EQ(pool().output(index)->pan(), c.loudest.x);
+    EXPECT_FLOAT_EQ(pool().player(indices[c.loudest])->status().volume, loudest.volume);
+    EXPECT_FLOAT_EQ(pool().output(indices[c.loudest])->pan(), loudest.x);
   }
   EXPECT_TRUE(log_.empty()) << log_.text();
 }
@@ -118,9 +121,12 @@ TEST_P(OneShotPileUp, StartsInDifferentTicksEachPlay) {
   EXPECT_NE(first, second);
   EXPECT_EQ(activePlayers(), (std::set<int>{first, second}));
   EXPECT_GT(two, one * 1.5f) << "the later start is heard beside the first";
-  // A start of another sound before the same tick is a sound of its own.
-  const int other = start(full, "se/other.ogg");
-  EXPECT_NE(start(full), other);
+  const float twoSounds = peakOf([&] {
+    start(full, "se/other.ogg");
+    start(full);
+  });
+  EXPECT_EQ(activePlayers().size(), 2u) << "another sound before the same tick plays beside it";
+  EXPECT_GT(twoSounds, one * 1.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pools, OneShotPileUp, ::testing::Values(Pool::Normal, Pool::ThreeD),
@@ -129,9 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Pools, OneShotPileUp, ::testing::Values(Pool::Normal, P
                          });
 
 // A start that someone took over before the tick is not a plain one-shot any
-// more: the next start of its sound before the same tick plays on a player of
-// its own.
-TEST(OneShotTakenOver, TheNextStartOfItsSoundPlaysOnItsOwn) {
+// more: it and the next start of its sound before the same tick both play.
+TEST(OneShotTakenOver, ItAndTheNextStartOfItsSoundBothPlay) {
   rktest::ErrorLogCapture log;
   rktest::ManualAudio audio;
   AudioContext* ctx = audio.context();
@@ -176,12 +181,14 @@ TEST(OneShotTakenOver, TheNextStartOfItsSoundPlaysOnItsOwn) {
     const int first = c.first();
     const int second = c.second();
     ASSERT_GE(second, 0);
-    EXPECT_NE(second, first);
     audio.tick();
     {
       Guard guard(ctx->lock());
       auto& pool = c.pool == Pool::Normal ? ctx->normalSoundEffects() : ctx->soundEffects3D();
       EXPECT_NE(pool.output(second)->voice(), nullptr) << "the second start plays";
+      if (first >= 0) {
+        EXPECT_TRUE(pool.player(first)->status().active) << "the first keeps its sound";
+      }
     }
     ctx->stop();  // clean pools for the next case
     ctx->init(AudioContext::TickMode::Manual);

@@ -92,10 +92,10 @@ TEST_F(SoundEffectApi, OneShotsReturnHandlesThatReportTheirPlayer) {
 }
 
 // The stage plays the sounds its last physics step queued, one start per
-// record: three hits of one sound in a frame must not add up in the mix. The
-// three handles name the one player that plays; a start in the next frame is
-// a sound of its own.
-TEST_F(SoundEffectApi, OneSoundQueuedThriceInAFramePlaysOnceAndItsHandlesShareIt) {
+// record: three hits of one sound in a frame must not add up in the mix. Each
+// start still gets a handle with a player; one of them plays. A start in the
+// next frame is a sound of its own.
+TEST_F(SoundEffectApi, OneSoundQueuedThriceInAFramePlaysOnce) {
   ctx()->clearEntrySE();
   ASSERT_EQ(run(R"(
     function peakOfFrame(starts)
@@ -117,15 +117,13 @@ TEST_F(SoundEffectApi, OneSoundQueuedThriceInAFramePlaysOnceAndItsHandlesShareIt
       return shots
     end)
     check(three <= alone * 1.001, 'three starts peak as one: ' .. three .. ' against ' .. alone)
-    for i = 1, 3 do check(checkSoundEffectChannel(shots[i]) and shots[i]:isPlay(), 'handle ' .. i) end
+    local playing = 0
+    for i = 1, 3 do
+      check(checkSoundEffectChannel(shots[i]), 'handle ' .. i .. ' got a player')
+      if shots[i]:isPlay() then playing = playing + 1 end
+    end
+    check(playing == 1, 'one of the three plays, the others read as ended: ' .. playing)
   )"), "");
-  {
-    Guard guard(ctx()->lock());
-    int active = 0;
-    for (int i = 0; i < AudioContext::SoundEffectPool::kSize; ++i)
-      active += status(ctx()->soundEffects3D(), i).active ? 1 : 0;
-    EXPECT_EQ(active, 1) << "the three handles name one player";
-  }
   EXPECT_EQ(run(R"(
     peakOfFrame(function() end)
     local first = playOneShotSoundEffect3D('se/a.ogg', -1, 0, 0, 1)
@@ -141,7 +139,6 @@ TEST_F(SoundEffectApi, OneSoundQueuedThriceInAFramePlaysOnceAndItsHandlesShareIt
 TEST_F(SoundEffectApi, OneShotArgumentsFollowTheirDefaults) {
   EXPECT_EQ(run(R"(
     plain = playOneShotSoundEffect('se/a.ogg')
-    audioTick()  -- a start before the same tick would join the first
     panned = playOneShotSoundEffect('se/a.ogg', 0.5)
     silent3D = playOneShotSoundEffect3D('se/a.ogg', 1, 2, 3)
     loud3D = playOneShot3DSoundEffect('se/a.ogg', 1, 2, 3)

@@ -61,46 +61,16 @@ bool louder(float volume, float than) { return std::fabs(volume) > std::fabs(tha
 
 template <std::size_t N>
 int PairSoundOutput<N>::startOneShot(SoundSlot* slot, float volume, float pan) {
-  const int waiting = waitingStartOf(slot);
-  if (waiting < 0) {
-    const int index = playOneShot(slot, volume, pan, false);
-    markWaiting(index);
-    return index;
-  }
-  if (louder(volume, players_[waiting].status().volume)) {
-    players_[waiting].setVolume(volume);
-    outputs_[waiting].setPan(pan);
-  }
-  return waiting;
+  const int index = playOneShot(slot, volume, pan, false);
+  markWaiting(index);
+  return index;
 }
 
 template <std::size_t N>
 int PairSoundOutput<N>::startOneShot3D(SoundSlot* slot, const math::Vector4& position, float volume) {
-  const int waiting = waitingStartOf(slot);
-  if (waiting < 0) {
-    const int index = playOneShot3D(slot, position, volume, false);
-    markWaiting(index);
-    return index;
-  }
-  if (louder(volume, players_[waiting].status().volume)) {
-    players_[waiting].setVolume(volume);
-    outputs_[waiting].setPosition(position);
-  }
-  return waiting;
-}
-
-template <std::size_t N>
-int PairSoundOutput<N>::waitingStartOf(const SoundSlot* slot) {
-  if (!slot) return -1;
-  for (int i = 0; i < kSize; ++i) {
-    if (!waiting_[i]) continue;
-    const AudioPlayer& p = players_[i];
-    const AudioPlayerStatus& s = p.status();
-    const bool asHandedOut = p.generation() == waiting_generation_[i] && p.lockCount() == 0 && !s.lock &&
-                             !decoders_[i].isLoop() && s.active && s.play && s.request == kRequestOpenMemory;
-    if (asHandedOut && s.sound_slot == slot) return i;
-  }
-  return -1;
+  const int index = playOneShot3D(slot, position, volume, false);
+  markWaiting(index);
+  return index;
 }
 
 template <std::size_t N>
@@ -108,6 +78,36 @@ void PairSoundOutput<N>::markWaiting(int index) {
   if (!inRange(index) || !players_[index].status().active) return;
   waiting_[index] = true;
   waiting_generation_[index] = players_[index].generation();
+  waiting_order_[index] = ++starts_;
+}
+
+template <std::size_t N>
+bool PairSoundOutput<N>::isPlainWaitingStart(int index) {
+  if (!waiting_[index]) return false;
+  const AudioPlayer& p = players_[index];
+  const AudioPlayerStatus& s = p.status();
+  return p.generation() == waiting_generation_[index] && p.lockCount() == 0 && !s.lock &&
+         !decoders_[index].isLoop() && s.active && s.play && s.request == kRequestOpenMemory && s.sound_slot;
+}
+
+template <std::size_t N>
+void PairSoundOutput<N>::playEachSoundOnce() {
+  for (int i = 0; i < kSize; ++i) {
+    if (!isPlainWaitingStart(i)) continue;
+    const SoundSlot* slot = players_[i].status().sound_slot;
+    int kept = i;
+    for (int j = i + 1; j < kSize; ++j) {
+      if (!isPlainWaitingStart(j) || players_[j].status().sound_slot != slot) continue;
+      const float a = players_[j].status().volume;
+      const float b = players_[kept].status().volume;
+      const bool wins = louder(a, b) || (!louder(b, a) && waiting_order_[j] < waiting_order_[kept]);
+      const int dropped = wins ? kept : j;
+      if (wins) kept = j;
+      // Its handle still names its hand-out, so term and release stay harmless.
+      clearPlayer(dropped);
+      waiting_[dropped] = false;
+    }
+  }
 }
 
 template <std::size_t N>
