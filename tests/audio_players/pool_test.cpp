@@ -30,8 +30,10 @@ class Pools : public ::testing::Test {
 };
 
 TEST_F(Pools, OneShotsTakeIdlePlayersThenCutOffOneThatNeitherLoopsNorIsLocked) {
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(ctx()->playOneShotSoundEffect("se/long.ogg", 0.0f, 1.0f), i);
-  audio_.tick();
+  for (int i = 0; i < 64; ++i) {  // one start per tick: starts before the same tick would join
+    ASSERT_EQ(ctx()->playOneShotSoundEffect("se/long.ogg", 0.0f, 1.0f), i);
+    audio_.tick();
+  }
   {
     Guard guard(ctx()->lock());
     normal().setLoop(0, true);
@@ -133,7 +135,10 @@ TEST_F(Pools, ThreeDSoundsPanByTheirPlaceInTheListenersClipSpace) {
 }
 
 TEST_F(Pools, LoopingOrLockedThreeDSoundsAreNeverCutOff) {
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(ctx()->playOneShot3DSoundEffect("se/long.ogg", {}, 1.0f, false), i);
+  for (int i = 0; i < 64; ++i) {  // one start per tick: starts before the same tick would join
+    ASSERT_EQ(ctx()->playOneShot3DSoundEffect("se/long.ogg", {}, 1.0f, false), i);
+    audio_.tick();
+  }
   ctx()->set3DSoundEffectLoop(0, true);
   ctx()->lock3DSoundEffect(1);
   EXPECT_EQ(ctx()->playOneShot3DSoundEffect("se/long.ogg", {}, 1.0f, false), 2);

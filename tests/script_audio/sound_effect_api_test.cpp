@@ -91,6 +91,51 @@ TEST_F(SoundEffectApi, OneShotsReturnHandlesThatReportTheirPlayer) {
   EXPECT_TRUE(log_.empty()) << log_.text();
 }
 
+// The stage plays the sounds its last physics step queued, one start per
+// record: three hits of one sound in a frame must not add up in the mix. Each
+// start still gets a handle with a player; one of them plays. A start in the
+// next frame is a sound of its own.
+TEST_F(SoundEffectApi, OneSoundQueuedThriceInAFramePlaysOnce) {
+  ctx()->clearEntrySE();
+  ASSERT_EQ(run(R"(
+    function peakOfFrame(starts)
+      for i = 1, 20 do audioTick() render(4410) end  -- what played before has ended
+      local handles = starts()
+      audioTick()
+      return render(2205), handles
+    end
+    -- At x = -1 the sound is all on the left: one start peaks at half scale.
+    alone = peakOfFrame(function() return {playOneShotSoundEffect3D('se/a.ogg', -1, 0, 0, 1)} end)
+    check(alone > 0.4, 'heard alone')
+    local three, shots = peakOfFrame(function()
+      for i = 1, 3 do setEntrySEData('se/a.ogg', -1, 0, 0, true) end
+      local shots = {}
+      for i = 0, getEntrySEDataSize() - 1 do
+        local name, x, y, z, volume = getEntrySEData(i)
+        shots[#shots + 1] = playOneShotSoundEffect3D(name, x, y, z, volume)
+      end
+      return shots
+    end)
+    check(three <= alone * 1.001, 'three starts peak as one: ' .. three .. ' against ' .. alone)
+    local playing = 0
+    for i = 1, 3 do
+      check(checkSoundEffectChannel(shots[i]), 'handle ' .. i .. ' got a player')
+      if shots[i]:isPlay() then playing = playing + 1 end
+    end
+    check(playing == 1, 'one of the three plays, the others read as ended: ' .. playing)
+  )"), "");
+  EXPECT_EQ(run(R"(
+    peakOfFrame(function() end)
+    local first = playOneShotSoundEffect3D('se/a.ogg', -1, 0, 0, 1)
+    audioTick()
+    local second = playOneShotSoundEffect3D('se/a.ogg', -1, 0, 0, 1)
+    audioTick()
+    check(first:isPlay() and second:isPlay() and render(2205) > alone * 1.5, 'starts in two frames both play')
+  )"), "");
+  ctx()->clearEntrySE();
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
 TEST_F(SoundEffectApi, OneShotArgumentsFollowTheirDefaults) {
   EXPECT_EQ(run(R"(
     plain = playOneShotSoundEffect('se/a.ogg')
@@ -123,6 +168,7 @@ TEST_F(SoundEffectApi, OneShotsLeaveNoReservationBehind) {
     for i = 1, 200 do
       playOneShotSoundEffect('se/a.ogg')
       playOneShotSoundEffect3D('se/a.ogg', 0, 0, 0, 1)
+      audioTick()  -- one start per tick: each takes a player of its own
     end
     for i = 1, 10 do audioTick() render(4410) end
     se = createSoundEffect('se/loop.ogg')

@@ -73,9 +73,10 @@ class AudioContext {
   // the entry-SE list stay).
   void stop();
 
-  // One pass of the audio thread's loop, done under the lock: every player in the
-  // order main music, sub music, normal, 3D (then panned), system, then at most
-  // one sound-group load. The thread calls it every 16 ms; tests call it directly.
+  // One pass of the audio thread's loop, done under the lock: one start of each
+  // sound effect that several fire-and-forget starts asked for, then every
+  // player in the order main music, sub music, normal, 3D (then panned),
+  // system, then at most one sound-group load. The thread calls it every 16 ms; tests call it directly.
   void tick();
 
   host::audio::Engine* getAudio2() const { return xaudio2_; }
@@ -126,7 +127,8 @@ class AudioContext {
 
   void setSoundEffectTotalVolume(float volume);
   // A fire-and-forget one-shot: it reserves nothing, and its player is free
-  // again once the sound ends.
+  // again once the sound ends. Of the starts of one sound before the same
+  // tick only the loudest plays (PairSoundOutput::playEachSoundOnce).
   int playOneShotSoundEffect(const char* name, float pan, float volume);
   // Reserves a normal player, prepared and paused; releaseNormalSoundEffect
   // drops the reservation.
@@ -151,6 +153,8 @@ class AudioContext {
   void releaseSystemSoundEffect(int index);
   void releaseSystemSoundEffect(int index, std::uint32_t generation);
 
+  // Without `reserve` a fire-and-forget start: of the starts of one sound
+  // before the same tick only the loudest plays. Reserving starts all play.
   int playOneShot3DSoundEffect(const char* name, const math::Vector4& position, float volume, bool reserve);
   // Reserves a 3D player, prepared and paused.
   int create3DSoundEffect(const char* name);

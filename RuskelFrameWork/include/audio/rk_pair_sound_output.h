@@ -48,6 +48,10 @@ class PairSoundOutput {
   // drop; a fire-and-forget one-shot holds none.
   int playOneShot(SoundSlot* slot, float volume, float pan, bool reserve);
   int playOneShot3D(SoundSlot* slot, const math::Vector4& position, float volume, bool reserve);
+  // Fire-and-forget starts: playOneShot / playOneShot3D without a reservation,
+  // marked as waiting for the tick that opens them (see playEachSoundOnce).
+  int startOneShot(SoundSlot* slot, float volume, float pan);
+  int startOneShot3D(SoundSlot* slot, const math::Vector4& position, float volume);
   void setupOneShotPlay(int index, SoundSlot* slot, float volume, float pan);
   void setupOneShotPlay3D(int index, SoundSlot* slot, const math::Vector4& position, float volume);
 
@@ -81,6 +85,14 @@ class PairSoundOutput {
   void resetStatus();
   void applyVolumeAll();
 
+  // Run by the tick before it opens anything. Fire-and-forget starts of one
+  // sound that one tick opens begin on the same sample and add up (three of
+  // them peak near 10 dB over one), so of the starts of a sound since the last
+  // tick only the loudest plays (the first of equally loud ones), with its own
+  // volume and pan or place; the others end as if their sound had ended. A
+  // start that someone has reserved, locked, looped or paused since, or that
+  // was cut off, is left alone.
+  void playEachSoundOnce();
   // The audio thread's step for one player; the 3D pool adds the pan.
   void tick(int index, float step);
   // Pans a playing player by its position in the listener's clip space.
@@ -97,10 +109,19 @@ class PairSoundOutput {
   static void report(int line, const char* operation);
   // Stops the player and clears its sound, loop and lock flag.
   void clearPlayer(int index);
+  void markWaiting(int index);
+  // A fire-and-forget start that waits for the next tick, still as it was handed out.
+  bool isPlainWaitingStart(int index);
 
   AudioPlayer players_[N];
   OggMemoryDecoder decoders_[N];
   XAudioPanOutput outputs_[N];
+  // Per player: a fire-and-forget start made since the last tick, the
+  // generation it was handed out at, and its place in the order of starts.
+  bool waiting_[N] = {};
+  std::uint32_t waiting_generation_[N] = {};
+  std::uint32_t waiting_order_[N] = {};
+  std::uint32_t starts_ = 0;
 };
 
 extern template class PairSoundOutput<64>;

@@ -30,7 +30,7 @@ void AudioContext::setSoundEffectTotalVolume(float volume) {
 int AudioContext::playOneShotSoundEffect(const char* name, float pan, float volume) {
   Guard guard(lock_);
   SoundSlot* slot = findSoundFile(name);
-  return slot ? normal_.playOneShot(slot, volume, pan, false) : -1;
+  return slot ? normal_.startOneShot(slot, volume, pan) : -1;
 }
 
 int AudioContext::createSoundEffect(const char* name) {
@@ -122,7 +122,8 @@ int AudioContext::playOneShot3DSoundEffect(const char* name, const math::Vector4
   Guard guard(lock_);
   SoundSlot* slot = findSoundFile(name);
   if (!slot) return -1;
-  const int index = three_d_.playOneShot3D(slot, position, volume, reserve);
+  const int index =
+      reserve ? three_d_.playOneShot3D(slot, position, volume, true) : three_d_.startOneShot3D(slot, position, volume);
   if (index >= 0) three_d_.player(index)->status().request = kRequestOpenMemory;
   return index;
 }

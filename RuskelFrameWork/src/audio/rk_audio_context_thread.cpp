@@ -31,6 +31,8 @@ void AudioContext::tick() {
       player.update(kTickStep);
     }
   }
+  normal_.playEachSoundOnce();
+  three_d_.playEachSoundOnce();
   for (int i = 0; i < SoundEffectPool::kSize; ++i) normal_.tick(i, kTickStep);
   const math::Matrix listener = listener_matrix_;
   for (int i = 0; i < SoundEffectPool::kSize; ++i) {

@@ -52,6 +52,64 @@ int PairSoundOutput<N>::playOneShot3D(SoundSlot* slot, const math::Vector4& posi
   return index;
 }
 
+namespace {
+
+// The voice's gain is the volume squared, so the sign does not make it louder.
+bool louder(float volume, float than) { return std::fabs(volume) > std::fabs(than); }
+
+}  // namespace
+
+template <std::size_t N>
+int PairSoundOutput<N>::startOneShot(SoundSlot* slot, float volume, float pan) {
+  const int index = playOneShot(slot, volume, pan, false);
+  markWaiting(index);
+  return index;
+}
+
+template <std::size_t N>
+int PairSoundOutput<N>::startOneShot3D(SoundSlot* slot, const math::Vector4& position, float volume) {
+  const int index = playOneShot3D(slot, position, volume, false);
+  markWaiting(index);
+  return index;
+}
+
+template <std::size_t N>
+void PairSoundOutput<N>::markWaiting(int index) {
+  if (!inRange(index) || !players_[index].status().active) return;
+  waiting_[index] = true;
+  waiting_generation_[index] = players_[index].generation();
+  waiting_order_[index] = ++starts_;
+}
+
+template <std::size_t N>
+bool PairSoundOutput<N>::isPlainWaitingStart(int index) {
+  if (!waiting_[index]) return false;
+  const AudioPlayer& p = players_[index];
+  const AudioPlayerStatus& s = p.status();
+  return p.generation() == waiting_generation_[index] && p.lockCount() == 0 && !s.lock &&
+         !decoders_[index].isLoop() && s.active && s.play && s.request == kRequestOpenMemory && s.sound_slot;
+}
+
+template <std::size_t N>
+void PairSoundOutput<N>::playEachSoundOnce() {
+  for (int i = 0; i < kSize; ++i) {
+    if (!isPlainWaitingStart(i)) continue;
+    const SoundSlot* slot = players_[i].status().sound_slot;
+    int kept = i;
+    for (int j = i + 1; j < kSize; ++j) {
+      if (!isPlainWaitingStart(j) || players_[j].status().sound_slot != slot) continue;
+      const float a = players_[j].status().volume;
+      const float b = players_[kept].status().volume;
+      const bool wins = louder(a, b) || (!louder(b, a) && waiting_order_[j] < waiting_order_[kept]);
+      const int dropped = wins ? kept : j;
+      if (wins) kept = j;
+      // Its handle still names its hand-out, so term and release stay harmless.
+      clearPlayer(dropped);
+      waiting_[dropped] = false;
+    }
+  }
+}
+
 template <std::size_t N>
 void PairSoundOutput<N>::setupOneShotPlay(int index, SoundSlot* slot, float volume, float pan) {
   AudioPlayer* p = player(index);
@@ -214,6 +272,7 @@ void PairSoundOutput<N>::applyVolumeAll() {
 template <std::size_t N>
 void PairSoundOutput<N>::tick(int index, float step) {
   if (AudioPlayer* p = player(index)) {
+    waiting_[index] = false;
     p->notify();
     p->update(step);
   }
@@ -256,6 +315,7 @@ void PairSoundOutput<N>::resetPlayers() {
     players_[i].nextGeneration();  // handles of before the reset are stale
     outputs_[i].setPosition({0.0f, 0.0f, 0.0f, 0.0f});
     outputs_[i].setPan(0.0f);
+    waiting_[i] = false;
   }
 }
 

@@ -132,7 +132,9 @@ int create3DSoundEffect(lua_State* L) {
   return pushHandle(L, HandleKind::SoundEffect3D, index);
 }
 
-// (name, pan = 0, volume = 1): the volume is read once a pan is given.
+// (name, pan = 0, volume = 1): the volume is read once a pan is given. Of the
+// starts of one sound before the same audio tick only the loudest plays; the
+// handles of the others read as ended after that tick.
 int playOneShotSoundEffect(lua_State* L) {
   const NameArg name(L, 1);
   const bool withPan = lua_gettop(L) >= 2;
@@ -145,7 +147,8 @@ int playOneShotSoundEffect(lua_State* L) {
 }
 
 // (name, x, y, z, volume, unused): an absent volume is 0, a silent sound. A
-// fire-and-forget one-shot: its handle releases nothing, so it reserves nothing.
+// fire-and-forget one-shot: its handle releases nothing, so it reserves
+// nothing; like playOneShotSoundEffect, one start of a sound per audio tick plays.
 int playOneShotSoundEffect3D(lua_State* L) {
   const NameArg name(L, 1);
   const rk::math::Vector4 position{toFloatArg(L, 2), toFloatArg(L, 3), toFloatArg(L, 4), 0.0f};
