@@ -12,7 +12,8 @@ namespace host::ui {
 // or WM_QUIT is waiting. Main thread only (it reads the system's events).
 bool closeRequested();
 
-// SIGTERM, SIGINT and SIGHUP become a close of the game window. The signal
+// SIGTERM, SIGINT and SIGHUP become a close of the game window (SIGHUP
+// stays ignored where it was ignored at the start, as under nohup). The signal
 // is noted at once, so that another thread sees it even while the main thread
 // does not look at its events; the next look at the events turns it into
 // WM_CLOSE. SIGPIPE does nothing: the write that met a broken pipe fails.

@@ -54,12 +54,16 @@ void catchTerminationSignals() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   for (std::size_t i = 0; i < std::size(kHandled); ++i) {
     const int signal = kHandled[i];
+    sigaction(signal, nullptr, &g_previous[i]);
+    // Started with hang-ups ignored (nohup): the player asked to outlive the
+    // terminal, so a hang-up stays ignored.
+    if (signal == SIGHUP && g_previous[i].sa_handler == SIG_IGN) continue;
     struct sigaction action{};
     const bool closes = std::find(std::begin(kCloseSignals), std::end(kCloseSignals), signal) != std::end(kCloseSignals);
     action.sa_handler = closes ? onTerminationSignal : onBrokenPipe;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(signal, &action, &g_previous[i]);
+    sigaction(signal, &action, nullptr);
   }
 }
 

@@ -75,6 +75,35 @@ TEST(CloseSignals, HangUpAndInterruptCloseTheGameInOrder) {
   }
 }
 
+// Started with hang-ups ignored (as nohup starts it), the game outlives the
+// terminal: a SIGHUP changes nothing and the script ends the game itself.
+TEST(CloseSignals, AHangUpIgnoredAtTheStartStaysIgnored) {
+  rktest::TempDir dir;
+  ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
+    function main()
+      io.open("waiting.txt", "w"):close()
+      while not io.open("hung-up.txt") do coroutine.yield() end
+      for frame = 1, 30 do coroutine.yield() end
+      io.open("played.txt", "w"):close()
+      exitGame()
+      coroutine.yield()
+    end
+    entryCoRoutine("main"))"));
+  rktest::writeGameConfig(dir, kPreviousConfig);
+  struct sigaction ignore{}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGHUP, &ignore, &previous), 0);
+  const pid_t pid = rktest::startGame(dir);  // the child keeps SIGHUP ignored across exec
+  sigaction(SIGHUP, &previous, nullptr);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(rktest::waitForFile(dir.file("waiting.txt"), seconds(60)));
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  rktest::writeBytes(dir.file("hung-up.txt"), "");
+  expectEndedInOrder(dir, rktest::waitForGame(dir, pid, seconds(60)));
+  EXPECT_TRUE(fsys::exists(dir.file("played.txt"))) << "the hang-up closed the game";
+}
+
 // Standard output is a pipe whose reader has gone (a launcher or a logger that
 // ended): the script's lines are lost, the game plays on for its frames and
 // then ends in order.
