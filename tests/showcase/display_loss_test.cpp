@@ -22,13 +22,7 @@ namespace {
 
 using std::chrono::seconds;
 
-// Ends a game the test left running when an assertion stopped it early.
-struct GameKiller {
-  pid_t pid = -1;
-  ~GameKiller() {
-    if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
-  }
-};
+using showcase::GameKiller;
 
 constexpr char kTitleHook[] = R"(
 local titleRun = TitleScene.run

@@ -19,6 +19,14 @@
 
 namespace showcase {
 
+// Ends a game the test left running when an assertion stopped it early.
+struct GameKiller {
+  pid_t pid = -1;
+  ~GameKiller() {
+    if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+  }
+};
+
 // The game's scripts as the build packs them, `hook` inserted into the
 // autoexec; empty when the autoexec no longer starts its main coroutine.
 inline rktest::PackSources hookedGameScripts(const std::string& hook) {

@@ -52,6 +52,20 @@ TitleScene.run = function(...)
 end
 )";
 
+// Holds the title at its tenth frame ("title"), so the window shows a
+// picture; the title then runs on. Goes after kHoldForPhotograph.
+constexpr char kHoldTheTitleAtItsTenthFrame[] = R"(
+local frames = nil
+local runTitle = TitleScene.run
+TitleScene.run = function(...) frames = frames or 0 return runTitle(...) end
+local frameNext = Frame.next
+Frame.next = function()
+  if frames then frames = frames + 1 end
+  frameNext()
+  if frames == 10 then holdForPhotograph("title") end
+end
+)";
+
 // Makes the "shot-<scene>.done" pipes in the game's folder `data`; false
 // when one cannot be made.
 inline bool makeHoldPipes(const std::string& data, const std::vector<std::string>& scenes) {

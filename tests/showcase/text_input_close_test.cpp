@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "showcase/game_window.h"
 #include "showcase/process_window.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
@@ -17,13 +18,7 @@ namespace {
 
 using std::chrono::seconds;
 
-// Ends a game the test left running when an assertion stopped it early.
-struct GameKiller {
-  pid_t pid = -1;
-  ~GameKiller() {
-    if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
-  }
-};
+using showcase::GameKiller;
 
 TEST(TextInputClose, ATerminationSignalEndsTheInputAndTheGameClosesWithItsSaves) {
   if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";

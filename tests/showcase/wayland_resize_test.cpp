@@ -22,20 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Holds the title at its tenth frame, so the window shows a picture before
-// the compositor resizes it; the title then runs on.
-constexpr char kHook[] = R"(
-local frames = nil
-local runTitle = TitleScene.run
-TitleScene.run = function(...) frames = frames or 0 return runTitle(...) end
-local frameNext = Frame.next
-Frame.next = function()
-  if frames then frames = frames + 1 end
-  frameNext()
-  if frames == 10 then holdForPhotograph("title") end
-end
-)";
-
 struct Area {
   int left, top, right, bottom;  // right and bottom excluded
 };
@@ -67,7 +53,7 @@ TEST(WaylandWindowResizedByTheCompositor, ShowsThePictureScaledIntoItsNewSize) {
   ASSERT_EQ(empty.width, 1280) << "grim could not read the output";
   const std::uint8_t ground[3] = {empty.at(0, 0)[0], empty.at(0, 0)[1], empty.at(0, 0)[2]};
   rktest::TempDir dir;
-  ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + std::string(kHook)));
+  ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + std::string(showcase::kHoldTheTitleAtItsTenthFrame)));
   const std::string data = dir.file("data");
   ASSERT_TRUE(showcase::makeHoldPipes(data, {"title"}));
   const pid_t pid = showcase::startGameWindow(

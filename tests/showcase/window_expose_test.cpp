@@ -24,19 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Holds the title at its tenth frame; it then runs on while it has the focus.
-constexpr char kHook[] = R"(
-local frames = nil
-local runTitle = TitleScene.run
-TitleScene.run = function(...) frames = frames or 0 return runTitle(...) end
-local frameNext = Frame.next
-Frame.next = function()
-  if frames then frames = frames + 1 end
-  frameNext()
-  if frames == 10 then holdForPhotograph("title") end
-end
-)";
-
 // Lines in the frame log: frames the game has drawn and shown.
 std::size_t framesShown(const std::string& log) {
   std::istringstream in(rktest::readBytes(log));
@@ -87,7 +74,7 @@ TEST(UnfocusedWindow, APartUncoveredShowsThePictureAgain) {
     showcase::XServer server(1280, 720);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     rktest::TempDir dir;
-    ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + std::string(kHook)));
+    ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + std::string(showcase::kHoldTheTitleAtItsTenthFrame)));
     const std::string data = dir.file("data"), log = dir.file("frames.log");
     ASSERT_TRUE(showcase::makeHoldPipes(data, {"title"}));
     const pid_t pid = showcase::startGameWindow(
