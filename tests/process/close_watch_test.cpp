@@ -30,7 +30,9 @@ constexpr char kIdle[] =
     "function main() io.open('started.txt', 'w'):close() while true do coroutine.yield() end end\n"
     "entryCoRoutine('main')";
 
-constexpr char kConfig[] = "# an earlier session\r\nSCREEN_SIZE = (320,180)\r\n";
+// The window size comes first, where a sanitized run's harness puts it, so
+// the file on disk before the run is this one byte for byte in every build.
+constexpr char kConfig[] = "SCREEN_SIZE = (320,180)\r\n# an earlier session\r\n";
 
 fsys::path saveFile(const rktest::TempDir& dir, const char* name) { return rktest::gameSaveFolder(dir) / name; }
 
