@@ -152,7 +152,7 @@ TEST(WindowUnderAWindowManager, RoundTripsThroughFullScreenKeepItsPlaceOnTheScre
   if (showcase::findXvfb().empty() || showcase::findOnPath("openbox").empty())
     GTEST_SKIP() << "no Xvfb or openbox on PATH";
   // A screen larger than the window, and one it is scaled down to fit.
-  for (const auto [kScreenWidth, kScreenHeight] : {std::pair{1920, 1080}, std::pair{800, 600}}) {
+  for (const auto& [kScreenWidth, kScreenHeight] : {std::pair{1920, 1080}, std::pair{800, 600}}) {
     SCOPED_TRACE(std::to_string(kScreenWidth) + " x " + std::to_string(kScreenHeight));
     roundTrips(kScreenWidth, kScreenHeight);
   }

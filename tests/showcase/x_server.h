@@ -26,36 +26,12 @@ class XServer {
   XServer(int width, int height) {
     const std::string xvfb = findXvfb();
     if (xvfb.empty()) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      if (fds[1] != 3) {
-        dup2(fds[1], 3);
-        close(fds[1]);
-      }
-      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-            "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
+    // Servers started at the same moment by parallel tests can race for one
+    // display's lock, and the loser gives up: it is started again.
+    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+      start(xvfb, width, height);
+      if (display_.empty()) stop();
     }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return;
-    }
-    // Xvfb writes its display number once it accepts connections.
-    std::string number;
-    pollfd waitFor{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&waitFor, 1, 20000) > 0) {
-      char buffer[16];
-      const ssize_t n = read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      number.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
   }
   ~XServer() {
     if (connection_) XCloseDisplay(connection_);
@@ -127,6 +103,40 @@ class XServer {
   }
 
  private:
+  // Starts one Xvfb on a display it picks; display_ stays empty when it did not come up.
+  void start(const std::string& xvfb, int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      if (fds[1] != 3) {
+        dup2(fds[1], 3);
+        close(fds[1]);
+      }
+      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+            "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+      close(fds[0]);
+      return;
+    }
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    pollfd waitFor{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&waitFor, 1, 20000) > 0) {
+      char buffer[16];
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      number.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
+  }
+
   pid_t pid_ = -1;
   std::string display_;
   Display* connection_ = nullptr;
