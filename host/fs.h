@@ -24,7 +24,7 @@ bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 // One level, like _mkdir: the parent must exist. True when the folder was made.
 bool makeDirectory(const std::string& path);
-// Every missing level. True when the folder exists afterwards; else errno
+// Every missing level. True when the folder is there afterwards; else errno
 // says why.
 bool makeDirectories(const std::string& path);
 bool removeFile(const std::string& path);

@@ -75,6 +75,16 @@ TEST(CloseSignals, HangUpAndInterruptCloseTheGameInOrder) {
   }
 }
 
+// The end of a script that plays on for 30 frames, marks that it did
+// ("played.txt") and ends the game itself.
+constexpr char kPlayOnThenEnd[] = R"(
+      for frame = 1, 30 do coroutine.yield() end
+      io.open("played.txt", "w"):close()
+      exitGame()
+      coroutine.yield()
+    end
+    entryCoRoutine("main"))";
+
 // Started with hang-ups ignored (as nohup starts it), the game outlives the
 // terminal: a SIGHUP changes nothing and the script ends the game itself.
 TEST(CloseSignals, AHangUpIgnoredAtTheStartStaysIgnored) {
@@ -83,12 +93,7 @@ TEST(CloseSignals, AHangUpIgnoredAtTheStartStaysIgnored) {
     function main()
       io.open("waiting.txt", "w"):close()
       while not io.open("hung-up.txt") do coroutine.yield() end
-      for frame = 1, 30 do coroutine.yield() end
-      io.open("played.txt", "w"):close()
-      exitGame()
-      coroutine.yield()
-    end
-    entryCoRoutine("main"))"));
+    )" + std::string(kPlayOnThenEnd)));
   rktest::writeGameConfig(dir, kPreviousConfig);
   struct sigaction ignore{}, previous{};
   ignore.sa_handler = SIG_IGN;
@@ -113,12 +118,7 @@ TEST(CloseSignals, AStandardOutputNobodyReadsIsNoReasonToEnd) {
     function main()
       print("stage summary: waves=1 kills=0")
       io.write("a line nobody reads\n") io.flush()
-      for frame = 1, 30 do coroutine.yield() end
-      io.open("played.txt", "w"):close()
-      exitGame()
-      coroutine.yield()
-    end
-    entryCoRoutine("main"))"));
+    )" + std::string(kPlayOnThenEnd)));
   rktest::writeGameConfig(dir, kPreviousConfig);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);

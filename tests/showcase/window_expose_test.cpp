@@ -80,15 +80,7 @@ TEST(UnfocusedWindow, APartUncoveredShowsThePictureAgain) {
     const pid_t pid = showcase::startGameWindow(
         dir, server.display(), {std::string("QUORVANDEL_PRESENT=") + way, "QUORVANDEL_FRAME_LOG=" + log});
     ASSERT_GT(pid, 0);
-    struct Stop {
-      pid_t pid;
-      Display* display = nullptr;
-      ~Stop() {
-        if (display) XCloseDisplay(display);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-    } stop{pid};
+    showcase::GameKiller killer{pid};
     auto until = Clock::now() + std::chrono::seconds(90);
     while (!std::filesystem::exists(data + "/shot-title.ready")) {
       ASSERT_LT(Clock::now(), until) << "the title never came";
@@ -96,8 +88,8 @@ TEST(UnfocusedWindow, APartUncoveredShowsThePictureAgain) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // Another window comes over part of the game's and takes the focus.
-    stop.display = XOpenDisplay(server.display().c_str());
-    Display* display = stop.display;
+    const showcase::XConnection connection = showcase::openXConnection(server.display());
+    Display* display = connection.get();
     ASSERT_NE(display, nullptr);
     const int screen = DefaultScreen(display);
     const ::Window cover = XCreateSimpleWindow(display, RootWindow(display, screen), kLeft, kTop, kWidth, kHeight, 0,

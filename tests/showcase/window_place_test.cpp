@@ -75,17 +75,9 @@ void roundTrips(int kScreenWidth, int kScreenHeight) {
   ASSERT_TRUE(showcase::makeHoldPipes(data, scenes));
   const pid_t pid = showcase::startGameWindow(dir, server.display());
   ASSERT_GT(pid, 0);
-  struct Stop {
-    pid_t pid;
-    Display* display = nullptr;
-    ~Stop() {
-      if (display) XCloseDisplay(display);
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  } stop{pid};
-  stop.display = XOpenDisplay(server.display().c_str());
-  Display* display = stop.display;
+  showcase::GameKiller killer{pid};
+  const showcase::XConnection connection = showcase::openXConnection(server.display());
+  Display* display = connection.get();
   ASSERT_NE(display, nullptr);
 
   auto waitHeld = [&](const std::string& scene) {

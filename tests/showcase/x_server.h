@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ namespace showcase {
 
 // The Xvfb executable found on PATH; empty when there is none.
 inline std::string findXvfb() { return findOnPath("Xvfb"); }
+
+// A connection of the test's own to a server, closed when it goes.
+using XConnection = std::unique_ptr<Display, int (*)(Display*)>;
+inline XConnection openXConnection(const std::string& display) {
+  return XConnection(XOpenDisplay(display.c_str()), XCloseDisplay);
+}
 
 class XServer {
  public:
