@@ -1,8 +1,8 @@
-// The window system going away under a running game: the X display connection
-// lost, or the game window destroyed by another program. Xlib's own handlers
-// would end the process from inside Xlib, with the load and audio threads
-// still running and nothing saved; ours make either a close of the game,
-// which then ends with a failure status.
+// The window system going away under a running game: the display connection
+// lost (the X server or the Wayland compositor ended), or the game window
+// destroyed by another program. Either becomes a close of the game, which then
+// ends with a failure status; once the connection is lost nothing more is
+// asked of it (no present, no window teardown): the process's end drops it.
 #pragma once
 #include <string>
 
@@ -12,8 +12,19 @@ namespace host::ui {
 
 // What went away, for the error log ("" while nothing has). Any thread.
 std::string displayLossReason();
+// True once the connection to the display is gone (not for a window
+// destroyed from outside, whose display still answers). Any thread.
+bool displayConnectionLost();
 
 namespace detail {
+
+enum class DisplayLoss { Connection, Window };
+
+// Notes a loss (the first one only): a close under way, one line on standard
+// error, and a close of the game window at the event pump's next look. Any
+// thread; `reason` is the error log's text, `said` the standard error line
+// without its newline. Both must outlive the process (string literals).
+void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said);
 
 // Installs our X error and I/O error handlers for the display of `window` and
 // watches that window being destroyed from outside. Nothing on a video driver

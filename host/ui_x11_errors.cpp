@@ -6,7 +6,6 @@
 // return, so the main thread ends the game in order: saves, then threads.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
-#include "host/ui_close_request.h"
 #include "host/ui_display_loss.h"
 #include "host/ui_window_internal.h"
 
@@ -21,10 +20,6 @@
 namespace host::ui {
 namespace {
 
-enum Loss : int { kNone = 0, kDisplay = 1, kWindow = 2 };
-
-std::atomic<int> g_loss{kNone};
-std::atomic<bool> g_lossWaiting{false};
 // The game window noted as destroyed from outside: later errors naming it are
 // the echo of requests already on their way, and say nothing new.
 std::atomic<unsigned long> g_lostWindow{0};
@@ -33,15 +28,9 @@ std::atomic<unsigned long> g_lostWindow{0};
 std::atomic<int> g_otherErrorsShown{0};
 constexpr int kOtherErrorsShown = 5;
 
-void noteLoss(Loss kind) {
-  int none = kNone;
-  if (!g_loss.compare_exchange_strong(none, kind)) return;
-  noteCloseUnderWay();
-  g_lossWaiting.store(true);
-  std::fputs(kind == kDisplay ? "The connection to the X display was lost: the game closes.\n"
-                              : "The game window was destroyed by another program: the game closes.\n",
-             stderr);
-  std::fflush(stderr);
+void noteConnectionLost() {
+  detail::noteDisplayLoss(detail::DisplayLoss::Connection, "The connection to the X display was lost.",
+                          "The connection to the X display was lost: the game closes.");
 }
 
 // The X window of a live window of ours, or 0.
@@ -62,7 +51,8 @@ bool isLiveGameWindow(unsigned long xWindow) {
 
 void noteWindowGone(unsigned long xWindow) {
   g_lostWindow.store(xWindow);
-  noteLoss(kWindow);
+  detail::noteDisplayLoss(detail::DisplayLoss::Window, "The game window was destroyed by another program.",
+                          "The game window was destroyed by another program: the game closes.");
 }
 
 // Called by Xlib for an error the protocol reports. It may make no request of
@@ -85,7 +75,7 @@ int onXError(Display*, XErrorEvent* error) {
 // Called by Xlib once the connection is broken; Xlib calls the display's exit
 // handler after it returns.
 int onXIoError(Display*) {
-  noteLoss(kDisplay);
+  noteConnectionLost();
   return 0;
 }
 
@@ -116,14 +106,6 @@ int watchEvents(void*, SDL_Event* event) {
 
 }  // namespace
 
-std::string displayLossReason() {
-  switch (g_loss.load()) {
-    case kDisplay: return "The connection to the X display was lost.";
-    case kWindow: return "The game window was destroyed by another program.";
-    default: return "";
-  }
-}
-
 namespace detail {
 
 void watchX11Window(SDL_Window* window) {
@@ -140,8 +122,6 @@ void watchX11Window(SDL_Window* window) {
   SDL_DelEventWatch(watchEvents, nullptr);
   SDL_AddEventWatch(watchEvents, nullptr);
 }
-
-bool takeDisplayLoss() { return g_lossWaiting.exchange(false); }
 
 }  // namespace detail
 }  // namespace host::ui
