@@ -316,7 +316,7 @@ function StageBoss:firePattern(pattern)
   if pattern == "aimed" then
     Guard.method(bullets, "aimed", "sphere", x, z, 14, 5, 0.22)
   elseif pattern == "ring" then
-    Guard.method(bullets, "ring", "sphere", x, z, 10, 16, self.time)
+    Guard.method(bullets, "aimedRing", "sphere", x, z, 10, 16)
   else
     Guard.method(bullets, "ring", "capsule", x, z, 12, 6, self.time * 2)
     Guard.method(bullets, "aimed", "sphere", x, z, 16, 3, 0.3)

@@ -27,6 +27,8 @@
 --                                         a fan of `count` bullets `spread`
 --                                         apart, centred on the player
 --   b:ring(kind, x, z, speed, count [, offset [, opts]])
+--   b:aimedRing(kind, x, z, speed, count [, opts])  a ring with one bullet
+--                                         flying at the player
 --   b:laser(x, z, angle, speed [, length [, opts]])  a growing laser (its
 --                                         capsule and ribbon reach twice
 --                                         `length` behind the head)
@@ -45,7 +47,11 @@ StageBullets = Instance.class()
 
 -- Bullets beyond these bounds have left the play area.
 local AREA = { left = -24, right = 24, near = -14, far = 30 }
-local DAMAGE = { sphere = 2, capsule = 2, laser = 4, chain = 2 }
+-- What a hit takes off the player's shield (100 full). Aimed fire finds a
+-- machine that stays put whenever it is not blinking after a hit, and this
+-- much a hit empties its shield long before the boss; one that weaves
+-- through the fire is hit seldom.
+local DAMAGE = { sphere = 3, capsule = 3, laser = 6, chain = 3 }
 local RADIUS = { sphere = 0.4, capsule = 0.25 }
 local CAPSULE_HEIGHT = 1.2
 local MODELS = { capsule = "model/needle/needle.mdl" }
@@ -263,6 +269,13 @@ function StageBullets:ring(kind, x, z, speed, count, offset, opts)
   for i = 1, count do
     self:fireAngle(kind, x, z, offset + (i - 1) * 2 * math.pi / count, speed, opts)
   end
+end
+
+-- A ring that leaves the player no gap to stay in: one of its bullets flies
+-- at where the player is.
+function StageBullets:aimedRing(kind, x, z, speed, count, opts)
+  if not finite(x, z) then return end
+  self:ring(kind, x, z, speed, count, self:angleToPlayer(x, z), opts)
 end
 
 -- A laser that grows from (x, z) along `angle` to `length` and flies on.
@@ -538,3 +551,4 @@ function StageBullets:release()
 end
 
 StageBullets.AREA = AREA
+StageBullets.DAMAGE = DAMAGE

@@ -22,7 +22,7 @@ local STEPS = math.floor(HORIZON / STEP + 0.5)
 local PLAYER_RADIUS = 0.8
 -- What a hit costs is weighed by the shield it takes, in units of this
 -- (a round bullet's). The enemies' own bodies: ramming one costs a point.
-local UNIT_DAMAGE = 2
+local UNIT_DAMAGE = StageBullets.DAMAGE.sphere
 local ENEMY_RADIUS = 1.0
 local ENEMY_DAMAGE = 1
 -- Clearance wanted beyond touching, and the beams' extra room: the pilot

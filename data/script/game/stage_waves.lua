@@ -138,12 +138,12 @@ local FIRE = {
   aimed = function(b, e) b:aimed("sphere", e.x, e.z - 1, 11) end,
   fan = function(b, e) b:aimed("sphere", e.x, e.z - 1, 10, e.shots % 2 == 0 and 3 or 5, 0.22) end,
   needles = function(b, e) b:aimed("capsule", e.x, e.z - 1, e.shots % 2 == 0 and 16 or 13) end,
-  ring = function(b, e) b:ring("sphere", e.x, e.z, 7, 12, e.shots * 0.13) end,
+  ring = function(b, e) b:aimedRing("sphere", e.x, e.z, 7, 12) end,
   laser = function(b, e) b:aimedLaser(e.x, e.z - 1, 18, 4) end,
   chain = function(b, e) b:chain(e.x, e.z - 1, 11, 8) end,
   wide = function(b, e)
     b:aimed("capsule", e.x, e.z - 1, 9, 7, 0.3)
-    if e.shots % 3 == 2 then b:ring("sphere", e.x, e.z, 6, 10) end
+    if e.shots % 3 == 2 then b:aimedRing("sphere", e.x, e.z, 6, 10) end
   end,
 }
 
