@@ -173,20 +173,35 @@ TEST(StageFire, PatternsHitAreTakenBackAndPickUpsAreCollected) {
   EXPECT_EQ(f["bad_item"], 1);
 }
 
+// Benders take no damage until they have fired their first bendable laser:
+// the pilot shoots an ordinary one down as it comes into view, before it
+// fires. After that one they are shot down as usual.
+constexpr char kBendersFireFirst[] = R"(
+local spawn, fire = StageWaves.spawn, StageWaves.fire
+function StageWaves:spawn(kind, ...)
+  local e = spawn(self, kind, ...)
+  if e and kind == "bender" then Guard.method(e.enemy, "setNoDamageFlag", true) end
+  return e
+end
+function StageWaves:fire(e, dt)
+  fire(self, e, dt)
+  if e.kind == "bender" and e.shots > 0 then Guard.method(e.enemy, "setNoDamageFlag", false) end
+end
+StageScene.run()
+)";
+
 // The game's own scripts with the scene flow replaced by one stage: the
 // stage flown by its auto pilot for QUORVANDEL_AUTOPLAY seconds, in a small
 // window (the software renderer draws it on CI machines). Its enemies fire
-// bullets, needles and lasers, the pilot shoots some down and picks up what
-// they leave, and the game ends cleanly. (The one bender of these seconds is
-// shot down as it comes into view, before its first bendable laser; the
-// pattern test above fires one.)
+// bullets, needles, lasers and a bendable laser, the pilot shoots some down
+// and picks up what they leave, and the game ends cleanly.
 TEST(StageFire, AutoPlayedStageFiresEveryKindAndCollectsAPickUp) {
   rktest::TempDir dir;
   std::string autoexec = rktest::readBytes(std::string(RK_SOURCE_DIR) + "/data/script/autoexec.lua");
   const std::string flow = "SceneFlow.run(\"title\")";
   const std::size_t at = autoexec.find(flow);
   ASSERT_NE(at, std::string::npos);
-  autoexec.replace(at, flow.size(), "StageScene.run()");
+  autoexec.replace(at, flow.size(), kBendersFireFirst);
   ASSERT_TRUE(prepareStageFolder(dir, autoexec, true));
   rktest::writeGameConfig(dir, "SCREEN_SIZE = (640,360)\r\n");
   const std::string summary = dir.file("summary.txt");
@@ -202,6 +217,7 @@ TEST(StageFire, AutoPlayedStageFiresEveryKindAndCollectsAPickUp) {
   EXPECT_GE(f["spheres"], 10);
   EXPECT_GE(f["capsules"], 2);
   EXPECT_GE(f["lasers"], 1);
+  EXPECT_GE(f["chains"], 1) << "a bendable laser";
   EXPECT_GE(f["items_collected"], 1);
 }
 

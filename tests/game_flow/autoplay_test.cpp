@@ -196,11 +196,23 @@ TEST_F(AutoPlay, PlaysEveryScreenForAMinuteExitsCleanlyAndTheNextRunStartsFromWh
   }));
 }
 
+// The kills of every "stage summary:" line in the output, added up.
+long stageLineKills(const std::string& output) {
+  long kills = 0;
+  for (std::size_t at = output.find("stage summary:"); at != std::string::npos;
+       at = output.find("stage summary:", at + 1)) {
+    const std::size_t end = output.find('\n', at);
+    kills += static_cast<long>(rktest::parseFigures(output.substr(at, end == std::string::npos ? end : end - at))["kills"]);
+  }
+  return kills;
+}
+
 // A whole round flown by the pilot clears the stage: it lives through the
 // waves, the mid-boss and the boss's beams and fire, and destroys the boss,
 // whose explosion and a cleared round's results follow (the round ends about
 // 190 s into the run; the game time given leaves room for a slower fight, and
-// little for a second round). The window is tiny, so that a software renderer
+// little for a second round). The stage lines count the kills as the results
+// do, the bosses included. The window is tiny, so that a software renderer
 // draws the unpaced frames quickly.
 TEST_F(AutoPlay, AFullRoundClearsTheStage) {
   rktest::writeGameConfig(dir_, "SCREEN_SIZE = (160,90)\r\n");
@@ -210,6 +222,7 @@ TEST_F(AutoPlay, AFullRoundClearsTheStage) {
   ASSERT_TRUE(summary.found) << run.output;
   EXPECT_GE(summary.rounds, 1) << run.output;
   EXPECT_EQ(summary.cleared, 1) << run.output;
+  EXPECT_EQ(stageLineKills(run.output), summary.kills) << run.output;
 }
 
 // The same round with the pilot replaced by a player who holds fire and never

@@ -142,6 +142,71 @@ TEST_F(MenuScreens, EscapeCancelsAKeyCaptureAndThePromptSaysSo) {
   }
 }
 
+// The back key is every menu's back key, so a press too many after a
+// sub-screen lands on the title: there it only moves the cursor to EXIT, and
+// the game ends when EXIT is chosen. Each case starts a fresh title menu
+// (cursor on START) and must use up every action.
+TEST_F(MenuScreens, BackOnTheTitlePointsAtExitAndNeverEndsTheGameByItself) {
+  ASSERT_EQ(run("Frame.time = 0 function dassert(ok, message) assert(ok, message) end"), "");
+  ASSERT_EQ(run(source("game/flow")), "");
+  struct Case {
+    const char* actions;
+    const char* call;    // what runs the title
+    const char* result;  // what it returns
+  } cases[] = {
+      {"'cancel', 'ok'", "TitleScene.run()", "exit"},
+      {"'down', 'cancel', 'cancel', 'ok'", "TitleScene.run()", "exit"},  // back on EXIT stays there
+      {"'cancel', 'up', 'up', 'ok'", "TitleScene.run()", "options"},     // the cursor left START for EXIT
+      {"'ok'", "TitleScene.run()", "stage"},
+      // OPTIONS left with back, then back once more on the title: the game
+      // goes on until EXIT is chosen.
+      {"'down', 'ok', 'cancel', 'cancel', 'ok'", "SceneFlow.run('title') or 'game ended'", "game ended"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    ASSERT_EQ(run(source("game/scene_title")), "");
+    ASSERT_EQ(run(std::string("ACTIONS = {") + c.actions + "} RESULT = " + c.call), "");
+    EXPECT_EQ(run(std::string("assert(RESULT == '") + c.result + "', tostring(RESULT))"), "");
+    EXPECT_EQ(run("assert(#ACTIONS == 0, #ACTIONS .. ' actions left: the title ended before them')"), "");
+  }
+}
+
+// In OPTIONS, choose on a value row changes it as right does (volumes step
+// up and stop at 100 %, SCREEN switches) and OPTIONS stays open; only back
+// and the BACK row leave it. Choose on a CONTROLS row still captures a key.
+// Each case must use up every action: a menu that left early leaves some.
+TEST_F(MenuScreens, ChooseOnAValueRowChangesItAndOptionsStaysOpen) {
+  ASSERT_EQ(run("function setFullScreen(full) WINDOWED = not full end"), "");
+  struct Case {
+    const char* name;
+    const char* actions;
+    const char* check;  // a Lua condition on the settings afterwards
+  } cases[] = {
+      {"screen", "'ok', 'cancel'", "WINDOWED == false"},
+      {"screen twice", "'ok', 'ok', 'cancel'", "WINDOWED == true"},
+      {"master volume", "'down', 'ok', 'ok', 'cancel'", "Settings.volumePercent('total') == 70"},
+      {"as right does", "'down', 'right', 'right', 'cancel'", "Settings.volumePercent('total') == 70"},
+      {"effect volume at its top", "'up', 'up', 'up', 'ok', 'ok', 'cancel'", "Settings.volumePercent('se') == 100"},
+      {"the BACK row", "'up', 'ok'", "WINDOWED == true and Settings.volumePercent('total') == 50"},
+      {"CONTROLS captures a key", "'down', 'down', 'down', 'down', 'ok', 'ok', 'cancel', 'cancel'",
+       "CONFIG.DikKeyShot == 0x10 and CONFIG.JoypadShot == 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run(source("game/scene_options")), "");
+    ASSERT_EQ(run(std::string(R"(
+      WINDOWED = true
+      CONFIG = { TotalVolume = 0.5, SEVolume = 0.9, DikKeyShot = 0x2C, JoypadShot = 0 }
+      KEYS = { 0x1C, -1, 0x10 }
+      ACTIONS = { )") + c.actions + R"( }
+      assert(OptionsScene.run() == "title")
+    )"),
+              "");
+    EXPECT_EQ(run(std::string("assert(") + c.check + ")"), "");
+    EXPECT_EQ(run("assert(#ACTIONS == 0, #ACTIONS .. ' actions left: OPTIONS ended before them')"), "");
+  }
+}
+
 // Every text of OPTIONS (in both window modes), of CONTROLS (with the
 // longest key name the defaults can reach, Return) and of the name entry
 // lies inside its panel, clear of the selection bar's 16-pixel inset, and

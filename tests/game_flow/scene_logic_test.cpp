@@ -67,12 +67,14 @@ TEST_F(SceneLogic, MenuMovesWrapsAdjustsChoosesAndLeaves) {
     const char* result;   // what run() returns
     const char* check;    // a Lua condition on the menu afterwards
   } cases[] = {
-      {"'ok'", "a", "MENU.cursor == 1"},
+      {"'down', 'down', 'ok'", "c", "MENU.cursor == 3"},
       {"'up', 'ok'", "back", "MENU.cursor == 4"},                  // wraps to the last
       {"'up', 'down', 'down', 'down', 'ok'", "c", "MENU.cursor == 3"},  // back over the wrap
-      {"'down', 'down', 'down', 'down', 'ok'", "a", "MENU.cursor == 1"},
+      {"'down', 'down', 'down', 'down', 'cancel'", "back", "MENU.cursor == 1"},
       {"'cancel'", "back", "true"},
-      {"'left', 'right', 'right', 'ok'", "a", "#ADJUSTED == 3 and ADJUSTED[1] == -1 and ADJUSTED[3] == 1"},
+      {"'left', 'right', 'right', 'cancel'", "back", "#ADJUSTED == 3 and ADJUSTED[1] == -1 and ADJUSTED[3] == 1"},
+      // OK on a value row changes it as right does and the menu stays.
+      {"'ok', 'ok', 'down', 'down', 'ok'", "c", "#ADJUSTED == 2 and ADJUSTED[1] == 1 and ADJUSTED[2] == 1"},
       {"'down', 'ok', 'down', 'ok'", "c", "CHOSEN == 1"},           // choose runs and the menu stays
       {"'down', 'left', 'down', 'ok'", "c", "#ADJUSTED == 0"},      // no adjust on an entry without one
   };

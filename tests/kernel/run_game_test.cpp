@@ -310,16 +310,22 @@ TEST_F(RunGameTest, TheRunPutsBackTheSignalHandlersItFound) {
   for (const char* autoexec : autoexecs) {
     SCOPED_TRACE(autoexec);
     writeScripts({{"script/autoexec.a", autoexec}});
-    bool takenInTheRun = true;
+    // The game's updates, and those in which every signal was the run's.
+    int updates = 0, takenInUpdates = 0;
     adapter.onUpdate = [&] {
+      ++updates;
+      bool taken = true;
       for (int signal : signals) {
         struct sigaction now{};
         sigaction(signal, nullptr, &now);
-        takenInTheRun = takenInTheRun && now.sa_handler != testProcessHandler;
+        taken = taken && now.sa_handler != testProcessHandler;
       }
+      if (taken) ++takenInUpdates;
     };
     run();
-    EXPECT_TRUE(takenInTheRun);
+    adapter.onUpdate = nullptr;
+    EXPECT_GT(updates, 0) << "the game's update never ran, so nothing was looked at during the run";
+    EXPECT_EQ(takenInUpdates, updates);
     for (int signal : signals) {
       struct sigaction after{};
       sigaction(signal, nullptr, &after);

@@ -259,8 +259,13 @@ TEST_F(KeyboardPlay, KeysAloneSetAKeyFlyPauseQuitAndTheKeyIsReadBackAtTheNextSta
   tap({"Return"});
   ASSERT_TRUE(waitFor("menu title", 3)) << events();
 
-  // Escape on the title leaves the game, which saves the new key.
+  // Escape on the title only moves the cursor to EXIT; Return on EXIT
+  // leaves the game, which saves the new key.
   tap({"Escape"});
+  waitFrames(3);
+  ASSERT_GT(pid_, 0) << "Escape on the title ended the game\n" << events();
+  EXPECT_EQ(count("chose title exit"), 0u) << events();
+  tap({"Return"});
   ASSERT_TRUE(exitsCleanly()) << status_ << "\n" << events() << gameErrors();
   EXPECT_EQ(showcase::standardErrorBeyondThePresentLine(dir_), "");
   EXPECT_FALSE(fsys::exists(rktest::gameErrorLog(dir_))) << rktest::readBytes(rktest::gameErrorLog(dir_).string());
@@ -270,7 +275,7 @@ TEST_F(KeyboardPlay, KeysAloneSetAKeyFlyPauseQuitAndTheKeyIsReadBackAtTheNextSta
   // The next start puts Q on the shot again.
   start();
   EXPECT_EQ(count("controls shot key 16"), 1u) << events();
-  tap({"Escape"});
+  tap({"Escape", "Return"});
   EXPECT_TRUE(exitsCleanly()) << status_ << "\n" << events() << gameErrors();
 }
 

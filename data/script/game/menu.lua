@@ -1,6 +1,10 @@
 -- A vertical menu: entries with a label, an optional value shown beside it
 -- and an optional adjust(direction) for left and right. run() returns the
--- key of the entry chosen with OK, or the leave key on cancel.
+-- key of the entry chosen with OK, or the leave key on cancel. OK on a value
+-- row (an entry with adjust and no choose) changes it as right does, so
+-- only the leave entry and cancel end a menu of values. With
+-- `backMovesToLeave` set, cancel only moves the cursor to the leave entry:
+-- that menu ends when the leave entry is chosen.
 Menu = Instance.class()
 
 -- Frames between two auto-play presses, so the cursor is seen moving.
@@ -70,11 +74,14 @@ function Menu:apply(action)
   elseif action == "ok" then
     if entry.choose then
       entry.choose()
+    elseif entry.adjust then
+      entry.adjust(1)
     else
       return entry.key
     end
   elseif action == "cancel" then
-    return self.leaveKey
+    if not self.backMovesToLeave then return self.leaveKey end
+    self.cursor = self:indexOf(self.leaveKey) or self.cursor
   end
   return nil
 end

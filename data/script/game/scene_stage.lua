@@ -83,7 +83,7 @@ local function drawHud(stage)
   Screen.begin()
   -- The score display draws the digits; without one the HUD prints them.
   Screen.text(32, 32, stage.status.score and "SCORE" or string.format("SCORE %09d", stage:score()))
-  Screen.text(32, 64, string.format("KILLS %d", stage.waves.kills + stage.bossKills), COLOUR.DIM)
+  Screen.text(32, 64, string.format("KILLS %d", stage:kills()), COLOUR.DIM)
   local shield = Guard.method(stage.status.shield, "getNowGauge")
   if shield then
     Screen.text(32, 640, "SHIELD", COLOUR.DIM)
@@ -171,7 +171,11 @@ function Stage:updateBosses(dt)
   if self.boss then
     self.boss:update(dt)
     if self.boss:isDone() then
-      if self.boss:isDestroyed() then self.bossKills = self.bossKills + 1 end
+      if self.boss:isDestroyed() then
+        self.bossKills = self.bossKills + 1
+        -- The waves' summary line counts the stage's kills with the bosses.
+        self.waves.bossKills = self.bossKills
+      end
       if self.bossIsFinal and self.boss:isDestroyed() then self.clearAt = self.time + CLEAR_DELAY end
       self.boss:release()
       self.boss = nil
@@ -194,6 +198,11 @@ function Stage:payFlight()
     Guard.method(self.status.score, "add", due - self.flightPaid)
     self.flightPaid = due
   end
+end
+
+-- Every kill of the stage: the waves' enemies, the mid-boss and the boss.
+function Stage:kills()
+  return self.waves.kills + self.bossKills
 end
 
 function Stage:score()
@@ -266,7 +275,7 @@ function StageScene.run()
   AutoPlay.mark("stage end")
   Transition.cover(function() drawHud(stage) end)
   fadeoutMusic(1.0)
-  local result = { score = stage:score(), kills = stage.waves.kills + stage.bossKills, cleared = cleared, quit = quit }
+  local result = { score = stage:score(), kills = stage:kills(), cleared = cleared, quit = quit }
   if cleared then result.score = result.score + CLEAR_BONUS end
   stage:release()
   collectgarbage()

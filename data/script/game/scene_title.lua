@@ -28,6 +28,9 @@ local menu = Menu.new("title", "MAIN MENU", {
   { key = "ranking", label = "RANKING" },
   { key = "exit", label = "EXIT" },
 }, "exit")
+-- Back is every menu's back key, so a press too many after a sub-screen
+-- lands here: it only points at EXIT, and choosing EXIT ends the game.
+menu.backMovesToLeave = true
 
 function TitleScene.run()
   Transition.uncover(function() Screen.begin() TitleScene.backdrop() menu:draw() Screen.finish() end)

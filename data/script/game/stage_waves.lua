@@ -236,7 +236,7 @@ end
 function StageWaves:summary()
   local f = self.bullets.fired
   return string.format("waves=%d kills=%d spheres=%d capsules=%d lasers=%d chains=%d items_dropped=%d items_collected=%d",
-    self.wave, self.kills, f.sphere, f.capsule, f.laser, f.chain, self.items.dropped, self.items.collected)
+    self.wave, self.kills + (self.bossKills or 0), f.sphere, f.capsule, f.laser, f.chain, self.items.dropped, self.items.collected)
 end
 
 -- With QUORVANDEL_STAGE_SUMMARY naming a file, each stage appends its
