@@ -191,8 +191,10 @@ StageScene.run()
 )";
 
 // The game's own scripts with the scene flow replaced by one stage: the
-// stage flown by its auto pilot for QUORVANDEL_AUTOPLAY seconds, in a small
-// window (the software renderer draws it on CI machines). Its enemies fire
+// stage flown by its auto pilot for QUORVANDEL_AUTOPLAY seconds of game time,
+// frames back to back, in a small window (the software renderer draws it on
+// CI machines). The first pick-ups come down through aimed fire: 48 s gives
+// the pilot two of them. Its enemies fire
 // bullets, needles, lasers and a bendable laser, the pilot shoots some down
 // and picks up what they leave, and the game ends cleanly.
 TEST(StageFire, AutoPlayedStageFiresEveryKindAndCollectsAPickUp) {
@@ -205,7 +207,7 @@ TEST(StageFire, AutoPlayedStageFiresEveryKindAndCollectsAPickUp) {
   ASSERT_TRUE(prepareStageFolder(dir, autoexec, true));
   rktest::writeGameConfig(dir, "SCREEN_SIZE = (640,360)\r\n");
   const std::string summary = dir.file("summary.txt");
-  rktest::GameRunOptions options{dir.file("data"), {"QUORVANDEL_AUTOPLAY=24", "QUORVANDEL_STAGE_SUMMARY=" + summary}};
+  rktest::GameRunOptions options{dir.file("data"), {"QUORVANDEL_UNPACED=1", "QUORVANDEL_AUTOPLAY=48", "QUORVANDEL_STAGE_SUMMARY=" + summary}};
   const rktest::GameRun run = rktest::runGame(dir, options, std::chrono::seconds(240));
   expectCleanExit(dir, run);
   EXPECT_EQ(run.errors, "");
