@@ -22,6 +22,11 @@ std::string displayLossReason() {
 
 bool displayConnectionLost() { return g_connectionLost.load(); }
 
+bool displayConnectionHolds() {
+  if (!g_connectionLost.load()) detail::lookAtWaylandConnection();
+  return !g_connectionLost.load();
+}
+
 namespace detail {
 
 void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said) {

@@ -15,6 +15,11 @@ std::string displayLossReason();
 // True once the connection to the display is gone (not for a window
 // destroyed from outside, whose display still answers). Any thread.
 bool displayConnectionLost();
+// Looks at the connection once more right before a call that would wait on
+// it (a buffer swap): a Wayland connection found ended is noted as lost there
+// and then, without waiting for its watch. False once the connection is lost.
+// Main thread.
+bool displayConnectionHolds();
 
 namespace detail {
 
@@ -30,6 +35,15 @@ void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said);
 // watches that window being destroyed from outside. Nothing on a video driver
 // other than X11. Called for every window the host makes.
 void watchX11Window(SDL_Window* window);
+// Watches the Wayland connection of `window` from a thread of its own: the
+// compositor's end of it closing is a lost display. Nothing on a video driver
+// other than Wayland. The watch ends with the window (unwatch) or the process.
+void watchWaylandWindow(SDL_Window* window);
+void unwatchWaylandWindow(SDL_Window* window);
+// Notes the watched Wayland connection as lost when it has ended, at once;
+// nothing without one. Main thread.
+void lookAtWaylandConnection();
+
 // True once after a loss was noticed: the event pump makes it a close of the
 // game window, as it does a termination signal.
 bool takeDisplayLoss();

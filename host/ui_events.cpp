@@ -98,7 +98,10 @@ void translateWindowEvent(const SDL_WindowEvent& e) {
 void translate(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      // The session ending: close the game as the user would.
+      // The session ending: close the game as the user would. SDL's Wayland
+      // driver asks to quit also when the compositor has gone: then it is a
+      // lost display, whose close ends with a failure status.
+      displayConnectionHolds();
       noteCloseUnderWay();
       if (Window* w = firstLiveWindow()) enqueue(w, WM_CLOSE, 0, 0);
       break;

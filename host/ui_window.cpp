@@ -224,6 +224,8 @@ Window* createWindow(const std::string& className, const std::string& caption, u
       record->sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     // Under X11 a lost display or the window destroyed from outside closes the game.
     if (record->sdl) detail::watchX11Window(record->sdl);
+    // Under Wayland a lost connection closes the game.
+    if (record->sdl) detail::watchWaylandWindow(record->sdl);
     if (record->sdl && !(style & WS_POPUP)) placeWindowed(record.get(), clientWidth, clientHeight);
     // The game keeps the screen awake while it runs.
     SDL_DisableScreenSaver();
@@ -243,6 +245,7 @@ void destroyWindow(Window* window) {
   window->focused = false;
   window->timers.clear();
   if (window->sdl) {
+    detail::unwatchWaylandWindow(window->sdl);
     if (detail::g_windowGoing) detail::g_windowGoing(window->sdl);
     SDL_DestroyWindow(window->sdl);
     window->sdl = nullptr;

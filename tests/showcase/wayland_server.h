@@ -90,29 +90,24 @@ class WaylandServer {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  // Ends the compositor now with `signal` (as a session ends or crashes
+  // under its clients) and waits for it to be gone.
+  void stop(int signal) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
   // Runs swaymsg with `command` on the compositor (as a player's key binding
   // would); its exit status, -1 when it could not be run.
-  int command(const std::string& command) const {
-    std::string ipc;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(runtime_, error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("sway-ipc.", 0) == 0 && entry.is_socket()) ipc = entry.path().string();
-    }
-    const std::string swaymsg = findOnPath("swaymsg");
-    if (ipc.empty() || swaymsg.empty()) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) dup2(null, 1);
-      const std::string socket = "SWAYSOCK=" + ipc;
-      const char* env[] = {socket.c_str(), nullptr};
-      execle(swaymsg.c_str(), "swaymsg", command.c_str(), static_cast<char*>(nullptr), env);
-      _exit(127);
-    }
-    int status = -1;
-    if (pid > 0) waitpid(pid, &status, 0);
-    return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int command(const std::string& command) const { return swaymsg({command}, nullptr); }
+
+  // The compositor's tree of outputs and windows, as JSON (the windows'
+  // titles among it); empty when it cannot be read.
+  std::string tree() const {
+    std::string json;
+    return swaymsg({"-t", "get_tree"}, &json) == 0 ? json : std::string();
   }
 
   // The whole output as grim reads it; an empty image when it cannot be read.
@@ -143,6 +138,41 @@ class WaylandServer {
   }
 
  private:
+  // Runs swaymsg with `arguments` on the compositor, its output kept in
+  // `output` when given; its exit status, -1 when it could not be run.
+  int swaymsg(const std::vector<std::string>& arguments, std::string* output) const {
+    std::string ipc;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime_, error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("sway-ipc.", 0) == 0 && entry.is_socket()) ipc = entry.path().string();
+    }
+    const std::string swaymsg = findOnPath("swaymsg");
+    int fds[2];
+    if (ipc.empty() || swaymsg.empty() || pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(output ? fds[1] : null, 1);
+      const std::string socket = "SWAYSOCK=" + ipc;
+      const char* env[] = {socket.c_str(), nullptr};
+      std::vector<char*> argv = {const_cast<char*>("swaymsg")};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execve(swaymsg.c_str(), argv.data(), const_cast<char* const*>(env));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buffer[65536];
+    for (ssize_t n; pid > 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+      if (output) output->append(buffer, std::size_t(n));
+    close(fds[0]);
+    int status = -1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   // A binary PPM (P6) of 8-bit channels.
   static RgbImage parsePpm(const std::string& bytes) {
     RgbImage image;

@@ -10,6 +10,7 @@
 #include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/context.h"
 #include "host/gpu/gl/window_copy.h"
+#include "host/ui_display_loss.h"
 #include "host/ui_window_internal.h"
 
 namespace host::gpu::gl {
@@ -224,6 +225,9 @@ std::string startLine(Way way, const Presenter& p, const std::string& because) {
 
 PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& picture) {
   if (!window || !window->alive || !window->sdl || ui::detail::videoIsHeadless()) return PresentOutcome::NoWindow;
+  // Nothing is handed to a display whose connection is gone: a swap there
+  // may never return, and the game is closing anyway.
+  if (!ui::displayConnectionHolds()) return PresentOutcome::NoWindow;
   Presenter& p = presenter();
   if (p.way == Way::Neither) return PresentOutcome::Failed;
   std::string why;
@@ -257,7 +261,7 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
 
 void repaintWindow(ui::Window* window) {
   Presenter& p = presenter();
-  if (!window || !window->alive || !window->sdl) return;
+  if (!window || !window->alive || !window->sdl || !ui::displayConnectionHolds()) return;
   if (p.way == Way::Copy && p.window == window->sdl) {
     // The window's pixels still hold the picture presented last.
     if (SDL_UpdateWindowSurface(window->sdl) == 0) window->exposed = false;
