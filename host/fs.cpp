@@ -20,6 +20,17 @@ namespace {
 std::mutex overrideMutex;
 std::string appDataOverride;
 
+// The application-data folder the program cannot name itself: the CP932
+// stand-in it was given, the same in UTF-8 (as it shows in text for the
+// player), and the real path. Empty while there is none.
+struct StandIn {
+  std::string program;
+  std::string shown;
+  std::string native;
+};
+std::mutex standInMutex;
+StandIn standIn;
+
 bool isAbsolute(const char* path) { return path && path[0] == '/'; }
 
 // Drops trailing '/' but keeps a lone root.
@@ -105,6 +116,63 @@ bool endsWithSeparator(const std::string& cp932) {
   return lastIsSeparator;
 }
 
+// Length of the UTF-8 sequence at `at` as its lead byte and continuation bytes
+// give it; 1 for a byte that opens none.
+size_t utf8Length(const std::string& utf8, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(utf8[at]);
+  const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+  if (at + length > utf8.size()) return 1;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(utf8[at + i]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
+// The CP932 form of `utf8` when it converts there and back unchanged: a
+// character that has only a look-alike in CP932 (U+301C, U+2212) would name
+// another folder, and a '\' would become a separator.
+std::string exactCp932(const std::string& utf8) {
+  if (utf8.find('\\') != std::string::npos) return {};
+  std::string cp932 = text::utf8ToCp932(utf8);
+  if (cp932.empty() || text::cp932ToUtf8(cp932) != utf8) return {};
+  return cp932;
+}
+
+// The program's name for a native folder: its own CP932 form where it has
+// one, else a stand-in (each character without an exact form written as '?')
+// that nativePath maps back to it.
+std::string programFolder(const std::string& native) {
+  std::string cp932 = exactCp932(native);
+  if (!cp932.empty()) return cp932;
+  std::string name;
+  for (size_t at = 0; at < native.size();) {
+    const size_t length = utf8Length(native, at);
+    const std::string one = exactCp932(native.substr(at, length));
+    name += one.empty() ? "?" : one;
+    at += length;
+  }
+  std::lock_guard<std::mutex> lock(standInMutex);
+  standIn = StandIn{name, text::cp932ToUtf8(name), native};
+  return name;
+}
+
+// When `path` begins with the stand-in (a whole component), the real folder
+// and the rest of the path.
+bool splitStandIn(const std::string& path, std::string& native, std::string& rest) {
+  std::lock_guard<std::mutex> lock(standInMutex);
+  const std::string& prefix = standIn.program;
+  if (prefix.empty() || path.compare(0, prefix.size(), prefix) != 0) return false;
+  if (path.size() > prefix.size() && path[prefix.size()] != '\\' && path[prefix.size()] != '/') return false;
+  // The prefix must end on a character boundary of the path, not inside a
+  // double-byte character whose second byte happens to match.
+  size_t at = 0;
+  while (at < prefix.size()) at += text::charLength(path, at);
+  if (at != prefix.size()) return false;
+  native = standIn.native;
+  rest = path.substr(prefix.size());
+  return true;
+}
+
 }  // namespace
 
 std::string appDataFolder() {
@@ -117,12 +185,8 @@ std::string appDataFolder() {
   if (isAbsolute(xdg)) candidates.push_back(xdg);
   std::string home = homeFolder();
   if (!home.empty()) candidates.push_back(withoutTrailingSlash(home) + "/.local/share");
-  for (const std::string& candidate : candidates) {
-    // A folder the program cannot name in its code page is no use to it.
-    std::string path = text::utf8ToCp932(withoutTrailingSlash(candidate));
-    if (!path.empty()) return path;
-  }
-  return {};
+  if (candidates.empty()) return {};
+  return programFolder(withoutTrailingSlash(candidates.front()));
 }
 
 void setAppDataFolderOverride(const std::string& path) {
@@ -131,14 +195,17 @@ void setAppDataFolderOverride(const std::string& path) {
 }
 
 std::string nativePath(const std::string& path) {
-  std::string utf8 = text::cp932ToUtf8(path);
+  std::string resolved, rest;
+  const bool underStandIn = splitStandIn(path, resolved, rest);
+  if (underStandIn && rest.empty()) return resolved;
+  std::string utf8 = text::cp932ToUtf8(underStandIn ? rest : path);
   if (utf8.empty()) return {};
   // Only after the conversion: in CP932 a '\' byte may be half of a character.
   for (char& c : utf8) {
     if (c == '\\') c = '/';
   }
 
-  std::string resolved = utf8[0] == '/' ? "/" : "";
+  if (!underStandIn) resolved = utf8[0] == '/' ? "/" : "";
   bool lookingUp = true;  // stops at the first component that does not exist
   size_t start = 0;
   while (start < utf8.size()) {
@@ -160,6 +227,17 @@ std::string nativePath(const std::string& path) {
   }
   if (utf8.back() == '/' && !resolved.empty() && resolved.back() != '/') resolved += '/';
   return resolved;
+}
+
+std::string withRealFolders(const std::string& utf8) {
+  std::lock_guard<std::mutex> lock(standInMutex);
+  const std::string& shown = standIn.shown;
+  if (shown.empty()) return utf8;
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = utf8.find(shown, from)) != std::string::npos; from = at + shown.size())
+    out.append(utf8, from, at - from).append(standIn.native);
+  return out.append(utf8, from, std::string::npos);
 }
 
 bool exists(const std::string& path) {

@@ -11,14 +11,23 @@ namespace host::fs {
 
 // The user's application-data folder: $XDG_DATA_HOME when it is an absolute path,
 // else $HOME/.local/share. Empty when neither can be had. No trailing separator.
+// A folder whose path has no CP932 form of its own (letters outside the code
+// page, a '\' inside a name, bytes that are no UTF-8) is given to the program
+// by a stand-in: the path with each such character written as '?'. Every path
+// that begins with the stand-in reaches the real folder through this layer.
 std::string appDataFolder();
 // Tests point the application-data folder elsewhere; an empty string removes the
 // override. A path given here is used as it is, even when it does not exist.
 void setAppDataFolderOverride(const std::string& path);
 
 // The native (UTF-8, '/'-separated) path for a program path, after the
-// case-insensitive lookup of the components that exist.
+// case-insensitive lookup of the components that exist. A path that begins
+// with the application-data folder's stand-in begins with the real folder.
 std::string nativePath(const std::string& path);
+
+// Text for the player, already UTF-8 (a message, a box): where it names the
+// application-data folder by its stand-in, it names the real folder instead.
+std::string withRealFolders(const std::string& utf8);
 
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
@@ -36,7 +45,9 @@ long long fileSize(const std::string& path);
 // fopen with the Windows runtime's modes: "r", "w", "a", "r+", "w+", "a+", each
 // optionally with "b" (binary) or "t" (text, the default). In text mode reads turn
 // CR LF into LF and writes turn LF into CR LF, so files stay byte-compatible with
-// the original program. Null when the file cannot be opened.
+// the original program. Null when the file cannot be opened; errno says why.
+// "r" and "r+" open regular files only: a folder (EISDIR), a named pipe or a
+// device (ENXIO) is refused at once, never waited on.
 std::FILE* open(const std::string& path, const char* mode);
 
 // Current directory as a program path, and changing it.

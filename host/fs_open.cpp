@@ -1,6 +1,11 @@
 // fopen with the Windows runtime's modes. Binary streams are plain stdio files;
 // text streams wrap one with glibc's fopencookie and translate line ends, so a
 // text file reads and writes the same bytes as in the original program.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -92,18 +97,55 @@ int closeText(void* cookie) {
   return rc == 0 ? 0 : EOF;
 }
 
+// Opens an existing file to read ("r", "r+") only when it is a regular file.
+// A named pipe would wait for a writer and a device may never answer, so the
+// name is looked at first and opened without waiting; the descriptor is looked
+// at again, in case the name was replaced in between.
+std::FILE* openRegular(const std::string& native, bool update) {
+  struct stat st;
+  if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    return nullptr;
+  }
+  const int fd = ::open(native.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = errno;
+  }
+  std::FILE* file = error == 0 ? fdopen(fd, update ? "r+b" : "rb") : nullptr;
+  if (!file) {
+    if (error == 0) error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
+
 }  // namespace
 
 std::FILE* open(const std::string& path, const char* mode) {
   Mode parsed;
   if (!parseMode(mode, parsed)) return nullptr;
   std::string native = nativePath(path);
-  if (native.empty()) return nullptr;
+  if (native.empty()) {
+    errno = EINVAL;  // no CP932 path, or none that names a file
+    return nullptr;
+  }
 
-  std::string rawMode(1, parsed.access);
-  if (parsed.update) rawMode += '+';
-  rawMode += "be";  // binary underneath; close-on-exec
-  std::FILE* raw = std::fopen(native.c_str(), rawMode.c_str());
+  std::FILE* raw = nullptr;
+  if (parsed.access == 'r') {
+    raw = openRegular(native, parsed.update);
+  } else {
+    std::string rawMode(1, parsed.access);
+    if (parsed.update) rawMode += '+';
+    rawMode += "be";  // binary underneath; close-on-exec
+    raw = std::fopen(native.c_str(), rawMode.c_str());
+  }
   if (!raw || parsed.binary) return raw;
 
   auto* cookie = new (std::nothrow) TextFile{raw};

@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <utility>
 
+#include "host/fs.h"
 #include "host/text.h"
 #include "host/ui_close_request.h"
 #include "host/ui.h"
@@ -71,10 +72,11 @@ const char* buttonText(int id) {
 }
 
 // CP932 to UTF-8 for showing: a byte that is no character becomes '?', so a
-// damaged message is still shown rather than lost.
+// damaged message is still shown rather than lost. A save folder the program
+// names by a stand-in is shown by its real path.
 std::string displayText(const std::string& cp932) {
   std::string whole = text::cp932ToUtf8(cp932);
-  if (!whole.empty() || cp932.empty()) return whole;
+  if (!whole.empty() || cp932.empty()) return fs::withRealFolders(whole);
   std::string out;
   for (size_t i = 0; i < cp932.size();) {
     size_t length = text::charLength(cp932, i);
@@ -86,7 +88,7 @@ std::string displayText(const std::string& cp932) {
     out += one.empty() ? "?" : one;
     i += length;
   }
-  return out;
+  return fs::withRealFolders(out);
 }
 
 bool isHeadlessDriver(const char* name) {

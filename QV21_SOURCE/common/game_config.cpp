@@ -95,10 +95,15 @@ bool GameConfig::load(const char* savePath) {
   host::ui::Window* owner = rk::DeviceContext::getInstance()->getWindowHandle();
   ConfigRecord& record = configRecord();
   resetConfigRecord(record);
+  errno = 0;
   if (std::FILE* file = savePath ? host::fs::open(filePath(savePath), "r") : nullptr) {
     const std::string text = readText(file);
     std::fclose(file);
     parseConfigText(text, record, owner);
+  } else if (savePath && errno != ENOENT) {
+    // There but unreadable (a folder, a named pipe, no permission): read as a
+    // damaged file, the defaults; the save puts a regular file in its place.
+    rk::debug::writeErrorLog(kSource, 214, "GameConfig::load");
   }
   apply(false);
   return true;

@@ -1,6 +1,7 @@
 #include "status/score_unit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
 #include <cstring>
@@ -20,8 +21,12 @@ namespace {
 constexpr const char* kSource = "status/score_unit";
 const rk::SingletonReport kReport{kSource, "status::ScoreUnit", 85, 90, 95};
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+// The whole file; false when it cannot be read. `missing` tells a file that is
+// not there from one that is there but cannot be read (a folder, a named pipe).
+bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, bool& missing) {
+  errno = 0;
   std::FILE* file = host::fs::open(path, "rb");
+  missing = !file && errno == ENOENT;
   if (!file) return false;
   std::uint8_t buffer[4096];
   std::size_t n;
@@ -64,12 +69,15 @@ bool ScoreUnit::load(const char* savePath) {
   std::string stored, mode;
   rk::fs::FileManager::mapAssetName(stored, mode, kFileName);
   std::vector<std::uint8_t> bytes;
-  if (!savePath || !readWholeFile(std::string(savePath) + "/" + stored, bytes)) {
+  bool missing = false;
+  const bool read = savePath && readWholeFile(std::string(savePath) + "/" + stored, bytes, missing);
+  if (!savePath || missing) {
     setDefaultTable();
     return true;
   }
+  // A file that is there but cannot be read counts as damaged.
   std::vector<std::uint8_t> content;
-  if (!rk::fs::inflateContainer(bytes.data(), bytes.size(), content) || !readPayload(content)) {
+  if (!read || !rk::fs::inflateContainer(bytes.data(), bytes.size(), content) || !readPayload(content)) {
     rk::debug::writeErrorLog(kSource, 140, "status::ScoreUnit::load");
     impl_->table.clear();
     setDefaultTable();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_instance_table.h"
 #include "support/error_log_capture.h"
+#include "support/pipe_watch.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -273,6 +275,31 @@ TEST_F(GameConfigFile, AFileThatCannotBeWrittenShowsTheBoxAndKeepsTheOldOne) {
   boxes_.boxes.clear();
   EXPECT_FALSE(config->save(dir_.path().c_str()));
   EXPECT_EQ(boxes_.boxes.size(), 1u);
+}
+
+// A settings file that is no regular file (a named pipe, a folder) is read at
+// once as a damaged one: the defaults and one error-log entry. The save then
+// puts a regular file in place of the pipe.
+TEST_F(GameConfigFile, ASettingsFileThatIsNoRegularFileIsReadAtOnceAsDamaged) {
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
+    rktest::TempDir dir;
+    const std::string file = dir.file("config.dat");
+    if (pipe)
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    else
+      std::filesystem::create_directory(file);
+    log_.clear();
+    rktest::PipeWatch watch({file});
+    GameConfig* config = loadFrom(dir.path());
+    EXPECT_EQ(watch.stop(), 0) << "the pipe was opened to be read";
+    EXPECT_EQ(log_.entries("GameConfig::load"), 1u) << log_.text();
+    EXPECT_TRUE(boxes_.boxes.empty());
+    if (!pipe) continue;
+    ASSERT_TRUE(config->save(dir.path().c_str()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(written(dir.path()), kDefaultFile);
+  }
 }
 
 // No save folder: the built-in settings, and a save that fails quietly (the

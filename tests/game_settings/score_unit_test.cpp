@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "game_settings/settings_fixture.h"
 #include "status/score_unit.h"
 #include "support/error_log_capture.h"
+#include "support/pipe_watch.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -177,6 +179,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedScoreFile,
                                          DamagedCase{"ShortPayload", shortPayloadFile()},
                                          DamagedCase{"EmptyPayload", emptyPayloadFile()}),
                          [](const testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+
+// A score file that is no regular file (a named pipe, a folder) is read at
+// once as a damaged one: reported, the default table. The save then puts a
+// regular file in place of the pipe.
+TEST_F(ScoreFile, AScoreFileThatIsNoRegularFileIsReadAtOnceAsDamaged) {
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
+    std::filesystem::remove_all(scorePath());
+    if (pipe)
+      ASSERT_EQ(mkfifo(scorePath().c_str(), 0600), 0);
+    else
+      std::filesystem::create_directory(scorePath());
+    log_.clear();
+    rktest::PipeWatch watch({scorePath()});
+    auto unit = loaded();
+    EXPECT_EQ(watch.stop(), 0) << "the pipe was opened to be read";
+    EXPECT_EQ(log_.entries("status::ScoreUnit::load"), 1u) << log_.text();
+    ASSERT_EQ(unit->count(), 10u);
+    EXPECT_EQ(unit->getScoreData(1).score, 40000u);
+    if (!pipe) continue;
+    EXPECT_TRUE(unit->save(dir_.path().c_str()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(scorePath()));
+    EXPECT_EQ(loaded()->getScoreData(1).score, 40000u);
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
 
 TEST_F(ScoreFile, AFailedSaveKeepsTheOldFile) {
   auto unit = loaded();

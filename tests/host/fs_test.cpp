@@ -1,7 +1,9 @@
 // Files and folders: Windows text modes, name lookup, folders, the app-data folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,8 @@
 #include <string>
 
 #include "host/fs.h"
+#include "host/text.h"
+#include "support/pipe_watch.h"
 
 namespace {
 
@@ -141,6 +145,37 @@ TEST_F(FsTest, ModesAreCheckedLikeTheWindowsRuntime) {
   EXPECT_EQ(host::fs::open(path("missing.txt"), "r"), nullptr);
 }
 
+// Reading opens regular files only: a named pipe would wait for a writer that
+// never comes, a device may never answer, and a folder is no file. Each is
+// refused at once, with the reason in errno.
+TEST_F(FsTest, ReadingRefusesWhatIsNoRegularFileWithoutWaiting) {
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  stdfs::create_directories(root_ / "folder");
+  struct Case {
+    std::string path;
+    int error;
+  } cases[] = {{path("pipe"), ENXIO}, {path("PIPE"), ENXIO}, {path("folder"), EISDIR}, {"/dev/null", ENXIO}};
+  rktest::PipeWatch watch({path("pipe")});
+  for (const Case& c : cases) {
+    for (const char* mode : {"r", "rb", "rt", "r+", "r+b"}) {
+      SCOPED_TRACE(c.path + " " + mode);
+      errno = 0;
+      std::FILE* f = host::fs::open(c.path, mode);
+      EXPECT_EQ(f, nullptr);
+      EXPECT_EQ(errno, c.error);
+      if (f) std::fclose(f);
+    }
+  }
+  EXPECT_EQ(watch.stop(), 0) << "the pipe was opened to be read";
+  // A regular file still reads and updates as before.
+  writeRaw("file", "abc");
+  std::FILE* f = host::fs::open(path("file"), "r+b");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fputc('X', f), 'X');
+  std::fclose(f);
+  EXPECT_EQ(readRaw("file"), "Xbc");
+}
+
 TEST_F(FsTest, NamesMatchIgnoringCaseWithEitherSeparator) {
   stdfs::create_directories(root_ / "Data");
   writeRaw("Data/Foo.TXT", "content");
@@ -267,6 +302,84 @@ TEST(FsAppData, FollowsXdgDataHomeOnlyWhenAbsolute) {
     ScopedEnv xdg("XDG_DATA_HOME", u8"/srv/データ");
     EXPECT_EQ(host::fs::appDataFolder(), "/srv/データ");
   }
+}
+
+// A data folder whose path has no CP932 form of its own: letters outside the
+// code page, a letter with only a look-alike in it (U+301C), a '\' inside a
+// name, a byte that is no UTF-8. The program gets a CP932 name it can write,
+// and everything it does with paths under that name reaches the real folder;
+// nothing is made anywhere else. Paths with a CP932 form keep it.
+TEST(FsAppData, EveryFolderTheSystemCanOpenIsReachedUnderTheProgramsName) {
+  struct Case {
+    const char* home;  // under the test's folder; UTF-8 or raw bytes
+    const char* xdg;   // the same for XDG_DATA_HOME; null: unset
+    bool ownName;      // the program's name is the path's own CP932 form
+  } cases[] = {
+      {u8"jos\u00E9", nullptr, false},         {u8"Zo\u00EB", nullptr, false},
+      {u8"bj\u00F6rk", nullptr, false},        {u8"\U0001F600", nullptr, false},
+      {u8"\uD55C\uAE00", nullptr, false},     {u8"wave\u301Cdash", nullptr, false},
+      {"back\\slash", nullptr, false},         {"latin1-jos\xE9", nullptr, false},
+      {"player", u8"donn\u00E9es", false},     {u8"\u65E5\u672C\u8A9E", nullptr, true},
+      {u8"\u043F\u043B\u044E\u0441", nullptr, true},
+  };
+  const std::string folderName = "装甲機兵クォルヴァンデル体験版";  // CP932, as the game names it
+  const stdfs::path folderNative = stdfs::u8path(u8"装甲機兵クォルヴァンデル体験版");
+  const stdfs::path root = stdfs::path(RK_BINARY_DIR) / "test-fs" / ("appdata-" + std::to_string(getpid()));
+  const auto check = [&](const Case& c) {
+    ScopedEnv home("HOME", (root / c.home).c_str());
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg ? (root / c.xdg).c_str() : nullptr);
+    const stdfs::path real = c.xdg ? root / c.xdg : root / c.home / ".local" / "share";
+
+    const std::string appData = host::fs::appDataFolder();
+    ASSERT_FALSE(appData.empty());
+    EXPECT_FALSE(host::text::cp932ToWide(appData).empty()) << "a name in the program's code page";
+    if (c.ownName) {
+      EXPECT_EQ(appData, host::text::utf8ToCp932(real.string()));
+    }
+    EXPECT_EQ(host::fs::nativePath(appData), real.string());
+
+    // The save folder made, a save written through a temporary and renamed,
+    // found again under another case, measured, listed and removed.
+    const std::string folder = appData + "/" + folderName;
+    ASSERT_TRUE(host::fs::makeDirectories(folder));
+    EXPECT_TRUE(stdfs::is_directory(real / folderNative));
+    EXPECT_TRUE(host::fs::isDirectory(folder));
+    std::FILE* f = host::fs::open(host::fs::join(folder, "config.dat.tmp"), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("saved\n", f);
+    std::fclose(f);
+    EXPECT_TRUE(host::fs::replaceFile(host::fs::join(folder, "config.dat.tmp"), folder + "/config.dat"));
+    std::ifstream written(real / folderNative / "config.dat", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "saved\r\n");
+    f = host::fs::open(folder + "\\CONFIG.DAT", "r");
+    ASSERT_NE(f, nullptr);
+    char line[16] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "saved\n");
+    std::fclose(f);
+    EXPECT_TRUE(host::fs::exists(folder + "/config.dat"));
+    EXPECT_EQ(host::fs::fileSize(folder + "/config.dat"), 7);
+    EXPECT_EQ(host::fs::nativePath(folder + "/config.dat"), (real / folderNative / "config.dat").string());
+    EXPECT_TRUE(host::fs::removeFile(folder + "/config.dat"));
+    EXPECT_FALSE(stdfs::exists(real / folderNative / "config.dat"));
+
+    // Text for the player names the real folder.
+    const std::string shown = host::text::cp932ToUtf8("「" + folder + "/score_data.sca」");
+    EXPECT_EQ(host::fs::withRealFolders(shown),
+              u8"「" + (real / folderNative / "score_data.sca").string() + u8"」");
+
+    // Nothing was made beside the real folder's own top level.
+    std::vector<std::string> made;
+    for (const auto& entry : stdfs::directory_iterator(root)) made.push_back(entry.path().filename().string());
+    EXPECT_EQ(made, std::vector<std::string>{stdfs::path(c.xdg ? c.xdg : c.home).begin()->string()});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.home) + (c.xdg ? std::string(" / ") + c.xdg : ""));
+    stdfs::remove_all(root);
+    stdfs::create_directories(root);
+    check(c);
+  }
+  stdfs::remove_all(root);
 }
 
 TEST(FsAppData, OverrideWinsUntilCleared) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fs.h"
 #include "host/ui.h"
 
 namespace {
@@ -68,6 +69,35 @@ TEST(MessageBox, WithoutDisplayPrintsAndGivesTheDefaultAnswer) {
   messageBox(nullptr, "a\x80" "b\x81", "c", MB_OK);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "c: a?b?\n");
   if (previous) setenv("SDL_VIDEODRIVER", saved.c_str(), 1); else unsetenv("SDL_VIDEODRIVER");
+}
+
+// Sets an environment variable (or removes it) for one scope.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value) setenv(name, value, 1); else unsetenv(name);
+  }
+  ~EnvGuard() {
+    if (had_) setenv(name_, old_.c_str(), 1); else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// A box that names a file in a data folder the program knows by a stand-in
+// (a home folder with a letter outside CP932) shows the folder's real path.
+TEST(MessageBox, ADataFolderNamedByAStandInIsShownByItsRealPath) {
+  const std::string home = std::string(RK_BINARY_DIR) + "/Jos\xC3\xA9";  // UTF-8 "é"
+  EnvGuard video("SDL_VIDEODRIVER", "offscreen"), homeVariable("HOME", home.c_str()), xdg("XDG_DATA_HOME", nullptr);
+  const std::string file = host::fs::appDataFolder() + "\\score_data.sca";
+  ::testing::internal::CaptureStderr();
+  messageBox(nullptr, "「" + file + "」の作成に失敗しました。", "エラー", MB_OK);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            u8"エラー: 「" + home + u8"/.local/share\\score_data.sca」の作成に失敗しました。\n");
 }
 
 }  // namespace

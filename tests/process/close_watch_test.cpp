@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,17 +45,6 @@ void makePipe(const fsys::path& path) {
   fsys::create_directories(path.parent_path());
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
 }
-
-// SIGPIPE ignored while the test writes to a pipe whose game may be gone.
-struct BrokenPipeIgnored {
-  struct sigaction previous{};
-  BrokenPipeIgnored() {
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous);
-  }
-  ~BrokenPipeIgnored() { sigaction(SIGPIPE, &previous, nullptr); }
-};
 
 // Reads a named pipe from a thread once it has stalled long enough, until the
 // writer closes it: a save that stalls and then goes through.
@@ -96,6 +86,63 @@ class LateReader {
   std::thread thread_;
 };
 
+// A named pipe filled to the brim, with a reader that keeps it open: a writer
+// opens it at once, and then waits in its first write until drain() starts
+// reading it out.
+class FullPipe {
+ public:
+  explicit FullPipe(const fsys::path& path) {
+    reader_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const char block[4096] = {};
+    while (writer >= 0 && write(writer, block, sizeof block) > 0) {
+    }
+    while (writer >= 0 && write(writer, block, 1) > 0) {
+    }
+    full_ = writer >= 0 && reader_ >= 0;
+    if (writer >= 0) close(writer);
+  }
+  ~FullPipe() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (reader_ >= 0) close(reader_);
+  }
+  bool full() const { return full_; }
+  void drain() {
+    thread_ = std::thread([this] {
+      char buffer[4096];
+      while (!stop_) {
+        pollfd readable{reader_, POLLIN, 0};
+        poll(&readable, 1, 10);
+        if (read(reader_, buffer, sizeof buffer) == 0)  // no writer now
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+
+ private:
+  int reader_ = -1;
+  bool full_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// True when process `pid` has the file at `path` open to write (the read end
+// the test holds is in a new game's table too until its exec).
+bool holdsOpenToWrite(pid_t pid, const fsys::path& path) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  fsys::directory_iterator entry(process + "/fd", error), end;
+  for (; !error && entry != end; entry.increment(error)) {
+    std::error_code linkError;
+    if (fsys::read_symlink(entry->path(), linkError) != path) continue;
+    const std::string info = rktest::readBytes(process + "/fdinfo/" + entry->path().filename().string());
+    const std::size_t at = info.find("flags:");
+    if (at != std::string::npos && (std::stoul(info.substr(at + 6), nullptr, 8) & O_ACCMODE) != O_RDONLY) return true;
+  }
+  return false;
+}
+
 void expectNoWatchReport(const rktest::GameRun& run) {
   EXPECT_EQ(run.errors.find("close watch"), std::string::npos) << run.errors;
 }
@@ -124,36 +171,37 @@ TEST(CloseWatch, SavesSlowerThanTheLimitAreWaitedFor) {
   expectNoWatchReport(run);
 }
 
-// SIGTERM while the start-up waits on its settings file, which stalls past
-// the close's limit: nothing can act on the close before the frame loop runs,
-// so the limit counts from there, and the game ends in order.
+// SIGTERM while the start-up waits on storage that stalls past the close's
+// limit (the error-log entry it writes about a value out of range in the
+// settings, into a full pipe): nothing can act on the close before the frame
+// loop runs, so the limit counts from there, and the game ends in order.
 TEST(CloseWatch, ACloseDuringAStallingStartUpEndsInOrder) {
   rktest::TempDir dir;
   ASSERT_TRUE(rktest::prepareGameFolder(dir, kIdle));
-  makePipe(saveFile(dir, "config.dat"));
+  rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\nASPECT = 0:1\r\n");
+  makePipe(saveFile(dir, "error_log.txt"));
+  FullPipe log(saveFile(dir, "error_log.txt"));
+  ASSERT_TRUE(log.full());
+  const fsys::path logPath = fsys::canonical(saveFile(dir, "error_log.txt"));
   const pid_t pid = rktest::startGame(dir);
   ASSERT_GT(pid, 0);
-  // A writer can open the pipe once the start-up is reading it; holding it
-  // open keeps the start-up waiting for the text.
-  int writer = -1;
   const auto until = Clock::now() + rktest::scaledLimit(seconds(60));
-  while ((writer = open(saveFile(dir, "config.dat").c_str(), O_WRONLY | O_NONBLOCK)) < 0 && Clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_GE(writer, 0) << "the start-up never read its settings";
+  while (!holdsOpenToWrite(pid, logPath) && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!holdsOpenToWrite(pid, logPath)) {
+    kill(pid, SIGKILL);
+    rktest::waitForGame(dir, pid, seconds(10));
+    FAIL() << "the start-up never wrote its log entry";
+  }
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   std::this_thread::sleep_for(stallPastTheLimit());  // the stall itself
-  {
-    BrokenPipeIgnored ignored;
-    const ssize_t written = write(writer, kConfig, sizeof kConfig - 1);
-    (void)written;
-  }
-  close(writer);
+  log.drain();
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
   ASSERT_FALSE(run.timedOut);
   ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
-  ASSERT_TRUE(fsys::is_regular_file(saveFile(dir, "config.dat"))) << "the settings file saved in place of the pipe";
-  EXPECT_NE(rktest::readBytes(saveFile(dir, "config.dat").string()).find("WINDOW_MODE"), std::string::npos);
+  EXPECT_NE(rktest::readBytes(saveFile(dir, "config.dat").string()).find("WINDOW_MODE"), std::string::npos)
+      << "the settings saved";
   EXPECT_GE(rktest::readBytes(saveFile(dir, "score_data.sca").string()).size(), 16u) << "score_data.sca";
   expectNoWatchReport(run);
 }

@@ -220,24 +220,25 @@ TEST_F(GameProcess, TheBuiltDataFolderBootsAndRunsUntilClosed) {
       << rktest::readBytes((saveFolder() / "error_log.txt").string());
 }
 
-// A home folder the program cannot name in CP932 leaves it without a save
-// folder: it runs and ends normally, writes nothing at the file-system root,
-// shows no box at the end and leaves one error-log entry (in the current
-// folder, the log's own fallback).
-TEST_F(GameProcess, WithoutASaveFolderTheGameRunsAndEndsQuietly) {
+// A home and data folder whose path has no CP932 form is used as any other:
+// the game boots, is closed, keeps its settings and scores there and says
+// nothing; nothing goes to the file-system root or to its current folder.
+TEST_F(GameProcess, AFolderWithoutACp932NameIsUsedAsAnyOther) {
   home_ = dir_.file("Jos\xC3\xA9");  // UTF-8 "é" has no CP932 form
-  fsys::create_directories(home_);
+  const fsys::path folder = fsys::path(home_) / fsys::u8path(u8"装甲機兵クォルヴァンデル体験版");
   const bool rootConfigBefore = fsys::exists("/config.dat");
   start();
-  ASSERT_TRUE(rktest::waitForFile(dir_.file("error_log.txt"), std::chrono::seconds(20)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(rktest::waitForFile(folder, std::chrono::seconds(20)));
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
   EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
-  const std::string log = rktest::readBytes(dir_.file("error_log.txt"));
-  EXPECT_EQ(rktest::countOf(log, "rk::res::RkResSaveLoader::prepareSaveFolder\r\n"), 1u) << log;
+  EXPECT_NE(rktest::readBytes((folder / "config.dat").string()).find("WINDOW_MODE"), std::string::npos);
+  EXPECT_GE(rktest::readBytes((folder / "score_data.sca").string()).size(), 16u);
   EXPECT_EQ(rktest::readBytes(dir_.file("stderr.txt")), "") << "no box";
-  if (!rootConfigBefore) EXPECT_FALSE(fsys::exists("/config.dat"));
+  if (!rootConfigBefore) {
+    EXPECT_FALSE(fsys::exists("/config.dat"));
+  }
   EXPECT_FALSE(fsys::exists(dir_.file("config.dat")));
+  EXPECT_FALSE(fsys::exists(dir_.file("error_log.txt")));
 }
 
 // Prints through the display-list font and measures with the initial font for

@@ -1,16 +1,22 @@
-// A save folder that cannot be made: the game says so on standard error as it
-// starts (the folder and the system's reason), runs as usual, and ends with a
-// failure status, since nothing of the session was kept.
+// The save folder as the game finds it. One that cannot be made: the game says
+// so on standard error as it starts (the folder and the system's reason), runs
+// as usual, and ends with a failure status, since nothing of the session was
+// kept. One whose path has no CP932 form keeps everything as any other does.
+// Save files that are named pipes are read as damaged ones, without waiting.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/game_run.h"
+#include "support/pipe_watch.h"
 
 namespace {
 
@@ -47,6 +53,86 @@ TEST(SaveFolder, OneThatCannotBeMadeIsToldAtStartAndTheRunEndsAsFailed) {
             std::string::npos)
       << run.errors;
   EXPECT_EQ(rktest::readBytes(dataHome), "a file, not a folder");
+}
+
+const fsys::path kFolderName = fsys::u8path(u8"装甲機兵クォルヴァンデル体験版");
+
+// Home folders with letters outside CP932, XDG_DATA_HOME unset as on an
+// ordinary desktop, and a data folder named so: settings, scores and the error
+// log (an entry the start-up writes about the aspect) all reach the real
+// folder, and the run ends well. The games run side by side.
+TEST(SaveFolder, AFolderWithoutACp932NameKeepsSettingsScoresAndTheLog) {
+  struct Case {
+    const char* home;
+    const char* xdg;  // null: unset
+  } cases[] = {{u8"jos\u00E9", nullptr},     {u8"Zo\u00EB", nullptr},
+               {u8"bj\u00F6rk", nullptr},    {u8"\U0001F600", nullptr},
+               {u8"\uD55C\uAE00", nullptr}, {"player", u8"donn\u00E9es"}};
+  struct Run {
+    std::unique_ptr<rktest::TempDir> dir = std::make_unique<rktest::TempDir>();
+    fsys::path folder;
+    pid_t pid = -1;
+  };
+  std::vector<Run> runs;
+  for (const Case& c : cases) {
+    Run& run = runs.emplace_back();
+    ASSERT_TRUE(rktest::prepareGameFolder(*run.dir, kMarkingAutoexec));
+    const fsys::path root = run.dir->path();
+    run.folder = (c.xdg ? root / fsys::u8path(c.xdg) : root / fsys::u8path(c.home) / ".local" / "share") / kFolderName;
+    fsys::create_directories(run.folder);
+    rktest::writeBytes((run.folder / "config.dat").string(), "SCREEN_SIZE = (320,180)\r\nASPECT = 0:1\r\n");
+    rktest::GameRunOptions options;
+    options.environment = {"HOME=" + (root / fsys::u8path(c.home)).string()};
+    if (c.xdg)
+      options.environment.push_back("XDG_DATA_HOME=" + (root / fsys::u8path(c.xdg)).string());
+    else
+      options.unset = {"XDG_DATA_HOME"};
+    run.pid = rktest::startGame(*run.dir, options);
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    Run& r = runs[i];
+    SCOPED_TRACE(r.folder.string());
+    const rktest::GameRun run = rktest::waitForGame(*r.dir, r.pid, std::chrono::seconds(60));
+    ASSERT_TRUE(run.started);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+    EXPECT_EQ(rktest::readBytes(r.dir->file("ran.txt")), "5 frames");
+    EXPECT_NE(rktest::readBytes((r.folder / "config.dat").string()).find("WINDOW_MODE"), std::string::npos)
+        << "the settings saved";
+    EXPECT_GE(rktest::readBytes((r.folder / "score_data.sca").string()).size(), 16u) << "the scores saved";
+    EXPECT_NE(rktest::readBytes((r.folder / "error_log.txt").string()).find("is out of range"), std::string::npos)
+        << "the error log kept";
+    for (const auto& entry : fsys::recursive_directory_iterator(r.dir->path()))
+      EXPECT_EQ(entry.path().string().find('?'), std::string::npos) << "made beside the real folder";
+  }
+}
+
+// Settings and score files that are named pipes: the start-up reads them as
+// damaged ones at once (the defaults, an error-log entry each) and never opens
+// them to read; the game runs, and its close puts regular files in their place.
+TEST(SaveFolder, SaveFilesThatAreNamedPipesAreReadAsDamagedWithoutWaiting) {
+  rktest::TempDir dir;
+  ASSERT_TRUE(rktest::prepareGameFolder(dir, kMarkingAutoexec));
+  const fsys::path folder = rktest::gameSaveFolder(dir);
+  fsys::create_directories(folder);
+  const std::string config = (folder / "config.dat").string(), scores = (folder / "score_data.sca").string();
+  ASSERT_EQ(mkfifo(config.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(scores.c_str(), 0600), 0);
+  rktest::PipeWatch watch({config, scores});
+  const rktest::GameRun run = rktest::runGame(dir, std::chrono::seconds(60));
+  EXPECT_EQ(watch.stop(), 0) << "a pipe was opened to be read";
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+  EXPECT_EQ(rktest::readBytes(dir.file("ran.txt")), "5 frames");
+  ASSERT_TRUE(fsys::is_regular_file(config));
+  ASSERT_TRUE(fsys::is_regular_file(scores));
+  EXPECT_NE(rktest::readBytes(config).find("WINDOW_MODE"), std::string::npos);
+  EXPECT_GE(rktest::readBytes(scores).size(), 16u);
+  const std::string log = rktest::readBytes(rktest::gameErrorLog(dir).string());
+  EXPECT_NE(log.find("\r\nGameConfig::load\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\nstatus::ScoreUnit::load\r\n"), std::string::npos) << log;
 }
 
 }  // namespace

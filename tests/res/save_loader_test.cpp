@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,20 +96,24 @@ class EnvGuard {
 // file-system root, and shut-down must not fail noisily every time: one
 // error-log entry, loaders told there is no folder, savers not run. A folder
 // that was named but cannot be made is told at once on standard error (its
-// path and the system's reason), and the save counts as failed, so that the
-// run does not end as if all were kept.
+// real path and the system's reason), and the save counts as failed, so that
+// the run does not end as if all were kept.
 TEST(SaveLoader, WithoutASaveFolderLoadersGetNoneAndNothingIsSaved) {
   rktest::TempDir appData;
   rktest::writeBytes(appData.file("file"), "not a folder");
-  // UTF-8 "é" has no CP932 form: the program cannot name such a folder.
-  const std::string unnamable = appData.file("Jos\xC3\xA9");
+  // UTF-8 "é" has no CP932 form: the program names the folder by a stand-in,
+  // and the player is shown the real path.
+  const std::string underAFile = appData.file("file/Jos\xC3\xA9");
   struct Case {
     const char* name;
     std::string override_;  // the application-data folder; empty: as the environment gives it
-    std::string told;       // what standard error says; empty: nothing
+    std::string told;       // what standard error says
     rk::SaveProgress progress;
   } cases[] = {
-      {"a home folder the program cannot name", "", "", rk::SaveProgress::NotStarted},
+      {"a data folder without a CP932 name below a file", "",
+       "Settings and scores cannot be kept: the save folder \"" + underAFile + "/save\" cannot be made (" +
+           std::strerror(ENOTDIR) + ").\n",
+       rk::SaveProgress::Failed},
       {"a file where the folder should be made", appData.file("file"),
        "Settings and scores cannot be kept: the save folder \"" + appData.file("file/save") +
            "\" cannot be made (" + std::strerror(ENOTDIR) + ").\n",
@@ -124,7 +129,7 @@ TEST(SaveLoader, WithoutASaveFolderLoadersGetNoneAndNothingIsSaved) {
     // current folder.
     rktest::TempDir cwd;
     rktest::CurrentDirGuard inCwd(cwd.path());
-    EnvGuard home("HOME", unnamable.c_str()), xdg("XDG_DATA_HOME", unnamable.c_str());
+    EnvGuard home("HOME", underAFile.c_str()), xdg("XDG_DATA_HOME", underAFile.c_str());
     host::fs::setAppDataFolderOverride(c.override_);
     rk::setSaveProgress(rk::SaveProgress::NotStarted);
     std::vector<std::string> journal;
@@ -149,6 +154,36 @@ TEST(SaveLoader, WithoutASaveFolderLoadersGetNoneAndNothingIsSaved) {
     host::fs::setAppDataFolderOverride("");
     RkResSaveLoader::destroyInstance();
   }
+  rk::setSaveProgress(rk::SaveProgress::NotStarted);
+}
+
+// A home folder whose path has no CP932 form (XDG_DATA_HOME unset, as on an
+// ordinary desktop): the save folder is made in it and the loaders and savers
+// get a path the program can write that reaches it. Nothing is told.
+TEST(SaveLoader, AHomeFolderWithoutACp932NameKeepsTheSaves) {
+  rktest::TempDir root;
+  const std::string home = root.file("Jos\xC3\xA9");
+  EnvGuard homeVariable("HOME", home.c_str()), xdg("XDG_DATA_HOME", nullptr);
+  rk::setSaveProgress(rk::SaveProgress::NotStarted);
+  std::vector<std::string> journal;
+  Target config("config", journal);
+  RkResSaveLoader* loader = RkResSaveLoader::createInstance();
+  loader->setFolderName("装甲機兵クォルヴァンデル体験版");
+  loader->addLoadTarget(&config);
+  loader->addSaveTarget(&config);
+  testing::internal::CaptureStderr();
+  loader->prepareSaveFolder(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(loader->hasSaveFolder());
+  const std::string real = home + "/.local/share/" + u8"装甲機兵クォルヴァンデル体験版";
+  EXPECT_EQ(host::fs::nativePath(loader->savePath()), real);
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(real)));
+  loader->loadAll();
+  EXPECT_TRUE(loader->saveAll());
+  EXPECT_EQ(rk::saveProgress(), rk::SaveProgress::Written);
+  EXPECT_EQ(journal, (std::vector<std::string>{"config load " + loader->savePath(),
+                                               "config save " + loader->savePath()}));
+  RkResSaveLoader::destroyInstance();
   rk::setSaveProgress(rk::SaveProgress::NotStarted);
 }
 

@@ -55,11 +55,12 @@ struct GameRun {
 };
 
 // Where and how a run starts: the data folder (the test's own folder when
-// empty) and variables added to the game's environment (replacing one of the
-// same name).
+// empty), variables added to the game's environment (replacing one of the
+// same name) and names of variables taken out of it.
 struct GameRunOptions {
   std::string dataFolder;
   std::vector<std::string> environment;
+  std::vector<std::string> unset;
   // The game's standard output when not negative (a pipe, say); else a file.
   int standardOutput = -1;
 };
@@ -131,6 +132,10 @@ inline pid_t startGame(const TempDir& dir, const GameRunOptions& options = GameR
                 env.end());
     }
     env.insert(env.end(), options.environment.begin(), options.environment.end());
+    for (const std::string& name : options.unset) {
+      env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; }),
+                env.end());
+    }
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -53,12 +53,11 @@ class RkResSaveLoader {
   void addReflectTarget(IResReflect* target) { reflectors_.push_back(target); }
 
   // Computes the save folder (application-data folder + "/" + folder name) and
-  // creates it when it is missing. When there is no application-data folder
-  // (or none the program can name in CP932), or the save folder cannot be
-  // made, the program has no save folder: one error-log entry, the loaders
-  // take their defaults and nothing is saved. Files never go to the root.
-  // A folder that cannot be made is also told on standard error, with its
-  // path and the system's reason.
+  // creates it when it is missing. When there is no application-data folder,
+  // or the save folder cannot be made, the program has no save folder: one
+  // error-log entry, the loaders take their defaults and nothing is saved.
+  // Files never go to the root. A folder that cannot be made is also told on
+  // standard error, with its real path and the system's reason.
   void prepareSaveFolder(host::ui::Window* window);
   void loadAll();
   void reflectAll();
