@@ -22,6 +22,8 @@ std::string displayLossReason() {
 
 bool displayConnectionLost() { return g_connectionLost.load(); }
 
+bool displayLost() { return g_connectionLost.load() || g_reason.load() != nullptr; }
+
 namespace detail {
 
 void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said) {

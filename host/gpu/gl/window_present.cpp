@@ -10,6 +10,7 @@
 #include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/context.h"
 #include "host/gpu/gl/window_copy.h"
+#include "host/ui_display_loss.h"
 #include "host/ui_window_internal.h"
 
 namespace host::gpu::gl {
@@ -223,7 +224,10 @@ std::string startLine(Way way, const Presenter& p, const std::string& because) {
 }  // namespace
 
 PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& picture) {
-  if (!window || !window->alive || !window->sdl || ui::detail::videoIsHeadless()) return PresentOutcome::NoWindow;
+  // Once the display has gone nothing more is shown (a present could wait
+  // on the lost connection); the game is closing.
+  if (!window || !window->alive || !window->sdl || ui::detail::videoIsHeadless() || ui::displayLost())
+    return PresentOutcome::NoWindow;
   Presenter& p = presenter();
   if (p.way == Way::Neither) return PresentOutcome::Failed;
   std::string why;
