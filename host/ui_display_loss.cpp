@@ -27,6 +27,8 @@ bool displayConnectionHolds() {
   return !g_connectionLost.load();
 }
 
+bool displayLost() { return g_connectionLost.load() || g_reason.load() != nullptr; }
+
 namespace detail {
 
 void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said) {

@@ -4,6 +4,7 @@
 // ends with a failure status; once the connection is lost nothing more is
 // asked of it (no present, no window teardown): the process's end drops it.
 #pragma once
+#include <memory>
 #include <string>
 
 struct SDL_Window;
@@ -20,6 +21,9 @@ bool displayConnectionLost();
 // and then, without waiting for its watch. False once the connection is lost.
 // Main thread.
 bool displayConnectionHolds();
+// True once either went away: nothing is presented, and the game window is
+// left as it stands. Any thread.
+bool displayLost();
 
 namespace detail {
 
@@ -44,9 +48,56 @@ void unwatchWaylandWindow(SDL_Window* window);
 // nothing without one. Main thread.
 void lookAtWaylandConnection();
 
+// While one lives, the X connections the process opens are SDL's, its video
+// starting: once our I/O error handler is the process's (from the first game
+// window on), each ends quietly when it breaks, as the game's own display
+// does (noted as the display lost, never Xlib's exit). Main thread.
+class SdlX11Connections {
+ public:
+  SdlX11Connections();
+  ~SdlX11Connections();
+  SdlX11Connections(const SdlX11Connections&) = delete;
+  SdlX11Connections& operator=(const SdlX11Connections&) = delete;
+};
+// Note the game's X window (`xWindow`) destroyed by another program, or the
+// connection to its X server lost. Any thread.
+void noteX11WindowGone(unsigned long xWindow);
+void noteX11ConnectionLost();
 // True once after a loss was noticed: the event pump makes it a close of the
 // game window, as it does a termination signal.
 bool takeDisplayLoss();
+
+// Makes ready for SDL to destroy `window`, and tells whether it may. SDL's
+// X11 teardown waits for the window's unmapping without a bound, and on a
+// lost connection it never comes (a core spins). So, on X11, the window is
+// taken off the screen first with a round trip of our own, which notes a
+// connection that ended unnoticed, and SDL hears of it before its teardown,
+// which then waits for nothing. False after a loss: the window is left for
+// the process's end. Main thread.
+bool readyForWindowTeardown(SDL_Window* window);
+// A round trip to the X server of the game window (nothing on other
+// drivers), so that a connection that ended unnoticed is noted now: a
+// message box that failed may have failed because its display went. Main
+// thread.
+void checkX11Connection();
+
+// While it lives, the game window is watched from a thread with an X
+// connection of its own: the main thread waits for a message box's process
+// meanwhile and reads no events. The window destroyed from outside, or the
+// watch's connection ending, is noted as a loss; the close that puts under
+// way ends the box (the close watch ends the box's process). Nothing off
+// X11, or without a game window. Main thread.
+class X11WindowWatch {
+ public:
+  X11WindowWatch();
+  ~X11WindowWatch();
+  X11WindowWatch(const X11WindowWatch&) = delete;
+  X11WindowWatch& operator=(const X11WindowWatch&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace detail
 }  // namespace host::ui

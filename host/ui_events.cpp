@@ -145,7 +145,9 @@ void pumpSdl() {
   const bool signalled = detail::takeTerminationSignal();
   if (detail::takeDisplayLoss() || signalled)
     if (Window* w = firstLiveWindow()) enqueue(w, WM_CLOSE, 0, 0);
-  if (!detail::ensureVideo()) return;
+  // The events of a lost connection are left unread: SDL's handling of those
+  // still queued asks the dead connection again and reads what never came.
+  if (!detail::ensureVideo() || displayConnectionLost()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) translate(e);
 }
@@ -215,7 +217,7 @@ int getMessage(Message* message) {
   Message m;
   while (!takeMessage(&m)) {
     const auto wait = static_cast<int>(msUntilNextTimer());
-    if (detail::ensureVideo()) {
+    if (detail::ensureVideo() && !displayConnectionLost()) {
       SDL_WaitEventTimeout(nullptr, std::max(wait, 1));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::max(wait, 1)));

@@ -3,7 +3,9 @@
 // error and the default answer comes back. Nor does it hold up a close: while
 // one is under way a box is answered at once as Cancel (the default answer),
 // and a box already shown is ended by the close watch, which ends the
-// process SDL shows it in; that too gives the default answer.
+// process SDL shows it in; that too gives the default answer. A box whose
+// display goes away ends at once, and the game closes as for any lost
+// display (host/ui_display_loss.h).
 #include <SDL.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "host/fs.h"
 #include "host/text.h"
 #include "host/ui_close_request.h"
+#include "host/ui_display_loss.h"
 #include "host/ui.h"
 #include "host/ui_sink.h"
 
@@ -135,10 +138,18 @@ bool showWithSdl(const std::string& text, const std::string& caption, unsigned t
     data.numbuttons = set.count;
     data.buttons = buttons;
     int chosen = -1;
-    if (SDL_ShowMessageBox(&data, &chosen) == 0) {
+    int status = -1;
+    {
+      detail::X11WindowWatch watch;
+      status = SDL_ShowMessageBox(&data, &chosen);
+    }
+    if (status == 0) {
       shown = true;
       // Closing the box without a button counts as the default answer.
       answer = chosen >= 0 ? chosen : defaultAnswer(type);
+    } else {
+      // The box's process may have ended because the display did.
+      detail::checkX11Connection();
     }
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -46,6 +46,8 @@ bool ensureVideo() {
   // Closing the window is the game's business (WM_CLOSE), not SDL's.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  // SDL's connections to an X server, the one it keeps for itself included.
+  detail::SdlX11Connections connections;
   if (asked && *asked) {
     g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     if (!g_videoUp) g_videoError = SDL_GetError();
@@ -91,7 +93,7 @@ void setWindowGoingHook(void (*hook)(SDL_Window*)) { g_windowGoing = hook; }
 void setWindowRepaintHook(void (*hook)(Window*)) { g_windowRepaint = hook; }
 
 void repaintWindow(Window* window) {
-  if (g_windowRepaint && window && window->alive && window->sdl) g_windowRepaint(window);
+  if (g_windowRepaint && window && window->alive && window->sdl && !displayLost()) g_windowRepaint(window);
 }
 
 bool videoDriverIs(const char* name) {
@@ -149,6 +151,11 @@ std::string utf8(const std::string& cp932) {
 }
 
 bool usable(Window* window) { return window && window->alive; }
+
+// A live window whose SDL window may be asked to change: once the display has
+// gone nothing more is asked of it (SDL's X11 code would wait on the lost
+// connection, for a map it never sees).
+bool changeable(Window* window) { return usable(window) && window->sdl && !displayLost(); }
 
 // The frame reserved around a client area that has to be scaled down while
 // the window system has not told the frame's size yet (before the window is
@@ -244,12 +251,14 @@ void destroyWindow(Window* window) {
   window->alive = false;
   window->focused = false;
   window->timers.clear();
-  if (window->sdl) {
-    detail::unwatchWaylandWindow(window->sdl);
+  if (window->sdl) detail::unwatchWaylandWindow(window->sdl);
+  // After a loss of the display the SDL window stays as it is: the process's
+  // end drops it (readyForWindowTeardown says why).
+  if (window->sdl && detail::readyForWindowTeardown(window->sdl)) {
     if (detail::g_windowGoing) detail::g_windowGoing(window->sdl);
     SDL_DestroyWindow(window->sdl);
-    window->sdl = nullptr;
   }
+  window->sdl = nullptr;
 }
 
 bool isWindow(Window* window) { return usable(window); }
@@ -270,13 +279,13 @@ bool focusWaitsForAPicture() { return detail::videoDriverIs("wayland"); }
 }  // namespace
 
 void showWindow(Window* window) {
-  if (!usable(window) || !window->sdl) return;
+  if (!changeable(window)) return;
   SDL_ShowWindow(window->sdl);
   if (!window->focused && focusWaitsForAPicture()) takeFocus(window);
 }
 
 void setFocus(Window* window) {
-  if (usable(window) && window->sdl && !window->forcedFocus) SDL_RaiseWindow(window->sdl);
+  if (changeable(window) && !window->forcedFocus) SDL_RaiseWindow(window->sdl);
 }
 
 bool hasFocus(Window* window) { return usable(window) && window->focused; }
@@ -355,7 +364,7 @@ void setWindowedClientSize(Window* window, int width, int height) {
   if (!usable(window)) return;
   window->clientWidth = width;
   window->clientHeight = height;
-  if (!window->sdl) return;
+  if (!changeable(window)) return;
   const bool wasFullScreen = (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window->sdl, 0);
   SDL_SetWindowBordered(window->sdl, SDL_TRUE);
@@ -383,7 +392,7 @@ void setBorderlessFullScreen(Window* window) {
   const bool wasWindowed = !(window->style & WS_POPUP);
   window->style = WS_POPUP | WS_VISIBLE;
   desktopSize(&window->clientWidth, &window->clientHeight);
-  if (!window->sdl) return;
+  if (!changeable(window)) return;
   if (wasWindowed && !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN)) {
     if (!detail::x11ClientPlace(window->sdl, &window->windowedX, &window->windowedY))
       SDL_GetWindowPosition(window->sdl, &window->windowedX, &window->windowedY);

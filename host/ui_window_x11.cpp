@@ -4,7 +4,6 @@
 #include <X11/Xlib.h>
 
 namespace host::ui::detail {
-namespace {
 
 bool x11Of(SDL_Window* window, Display** display, ::Window* xwindow) {
   SDL_SysWMinfo info;
@@ -14,6 +13,8 @@ bool x11Of(SDL_Window* window, Display** display, ::Window* xwindow) {
   *xwindow = info.info.x11.window;
   return *display && *xwindow;
 }
+
+namespace {
 
 // The window's ancestor that is a child of the root: the frame a window
 // manager put around it, or the window itself.

@@ -5,7 +5,12 @@
 #pragma once
 #include <SDL.h>
 
+struct _XDisplay;
+
 namespace host::ui::detail {
+
+// The X display and window of an SDL window; false off X11.
+bool x11Of(SDL_Window* window, _XDisplay** display, unsigned long* xwindow);
 
 // Where the window's client area stands, in root coordinates, read from the X
 // server; in `frame` (when asked) where the top-level window holding it

@@ -4,6 +4,9 @@
 // inside Xlib would run the program's static destructors under the load and
 // audio threads. Ours note what went away, make it a close of the game, and
 // return, so the main thread ends the game in order: saves, then threads.
+// The handlers are the process's, and SDL shows a message box in a child
+// process of the game, on a connection of its own: there they leave the
+// game's state alone, and a lost connection ends the box's process at once.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
 #include "host/ui_display_loss.h"
@@ -11,11 +14,14 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace host::ui {
 namespace {
@@ -27,11 +33,12 @@ std::atomic<unsigned long> g_lostWindow{0};
 // frame must not flood the standard error.
 std::atomic<int> g_otherErrorsShown{0};
 constexpr int kOtherErrorsShown = 5;
+// The game's process; 0 until the handlers are installed.
+std::atomic<pid_t> g_gamePid{0};
+// SDL's video is starting: the X connections opened now are SDL's.
+std::atomic<int> g_sdlOpening{0};
 
-void noteConnectionLost() {
-  detail::noteDisplayLoss(detail::DisplayLoss::Connection, "The connection to the X display was lost.",
-                          "The connection to the X display was lost: the game closes.");
-}
+bool inGameProcess() { return getpid() == g_gamePid.load(); }
 
 // The X window of a live window of ours, or 0.
 unsigned long xWindowOf(const Window* w) {
@@ -49,20 +56,18 @@ bool isLiveGameWindow(unsigned long xWindow) {
   return false;
 }
 
-void noteWindowGone(unsigned long xWindow) {
-  g_lostWindow.store(xWindow);
-  detail::noteDisplayLoss(detail::DisplayLoss::Window, "The game window was destroyed by another program.",
-                          "The game window was destroyed by another program: the game closes.");
-}
-
 // Called by Xlib for an error the protocol reports. It may make no request of
 // its own on the display, so it only looks at the error and notes.
 int onXError(Display*, XErrorEvent* error) {
+  // A message box's process: its box's errors are none of the game's.
+  if (!inGameProcess()) return 0;
+  // After a loss, errors are the echo of requests already on their way to
+  // the window or connection that went: they say nothing new.
+  if (displayLost()) return 0;
   const unsigned long resource = error->resourceid;
-  if (resource != 0 && resource == g_lostWindow.load()) return 0;
   const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
   if (gone && isLiveGameWindow(resource)) {
-    noteWindowGone(resource);
+    detail::noteX11WindowGone(resource);
     return 0;
   }
   // Xlib's default would end the game here; one failed request is no reason to.
@@ -73,9 +78,14 @@ int onXError(Display*, XErrorEvent* error) {
 }
 
 // Called by Xlib once the connection is broken; Xlib calls the display's exit
-// handler after it returns.
+// handler after it returns. A message box's process ends here, at once: it
+// would otherwise go on to Xlib's exit handler, and exit in a fork of the
+// threaded game runs the game's static destructors, which can block for good
+// on locks other threads held at the fork. The game takes the failed box as
+// a sign that its display may be gone, and looks.
 int onXIoError(Display*) {
-  noteConnectionLost();
+  if (!inGameProcess()) _exit(EXIT_FAILURE);
+  detail::noteX11ConnectionLost();
   return 0;
 }
 
@@ -89,7 +99,8 @@ int onXIoError(Display*) {
 void onXIoErrorExit(Display* display, void*) {
   const int quiet = eventfd(0, EFD_CLOEXEC);
   if (quiet < 0) return;
-  dup2(quiet, ConnectionNumber(display));
+  // Close-on-exec as the socket was: a command the game starts gets neither.
+  dup3(quiet, ConnectionNumber(display), O_CLOEXEC);
   close(quiet);
 }
 
@@ -100,7 +111,8 @@ void onXIoErrorExit(Display* display, void*) {
 int watchEvents(void*, SDL_Event* event) {
   if (event->type != SDL_SYSWMEVENT || !event->syswm.msg || event->syswm.msg->subsystem != SDL_SYSWM_X11) return 1;
   const XEvent& x = event->syswm.msg->msg.x11.event;
-  if (x.type == DestroyNotify && isLiveGameWindow(x.xdestroywindow.window)) noteWindowGone(x.xdestroywindow.window);
+  if (x.type == DestroyNotify && isLiveGameWindow(x.xdestroywindow.window))
+    detail::noteX11WindowGone(x.xdestroywindow.window);
   return 1;
 }
 
@@ -108,11 +120,26 @@ int watchEvents(void*, SDL_Event* event) {
 
 namespace detail {
 
+SdlX11Connections::SdlX11Connections() { g_sdlOpening.fetch_add(1); }
+SdlX11Connections::~SdlX11Connections() { g_sdlOpening.fetch_sub(1); }
+
+void noteX11ConnectionLost() {
+  noteDisplayLoss(DisplayLoss::Connection, "The connection to the X display was lost.",
+                  "The connection to the X display was lost: the game closes.");
+}
+
+void noteX11WindowGone(unsigned long xWindow) {
+  g_lostWindow.store(xWindow);
+  noteDisplayLoss(DisplayLoss::Window, "The game window was destroyed by another program.",
+                  "The game window was destroyed by another program: the game closes.");
+}
+
 void watchX11Window(SDL_Window* window) {
   if (!window) return;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
+  g_gamePid.store(getpid());
   // Set again for each window: SDL puts Xlib's default back when its video
   // ends, and a later start of it puts its own in front again.
   XSetErrorHandler(onXError);
@@ -125,3 +152,19 @@ void watchX11Window(SDL_Window* window) {
 
 }  // namespace detail
 }  // namespace host::ui
+
+// SDL keeps a second connection to the X server for itself (it wakes its own
+// event wait through it) and never shows it to us; when it breaks, Xlib's
+// default exit handler, called after our I/O error handler, would end the
+// process from inside SDL, its threads still running and nothing saved. So
+// each connection opened while SDL's video starts gets our exit handler as it
+// opens. This definition comes
+// before the library's for every caller in the process; the library's own
+// does the work.
+extern "C" Display* XOpenDisplay(const char* name) {
+  using Open = Display* (*)(const char*);
+  static const Open open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
+  Display* display = open ? open(name) : nullptr;
+  if (display && host::ui::g_sdlOpening.load() > 0) XSetIOErrorExitHandler(display, host::ui::onXIoErrorExit, nullptr);
+  return display;
+}

@@ -1,8 +1,10 @@
-// The window system going away under a game at its title, two ways: the X
-// server ends, or another client destroys the game's window. Each is a close:
-// the game ends by itself with a failure status (never by a signal), its
-// settings and scores saved, and says what happened in its error log and on
-// its standard error. Needs Xvfb; skipped without it.
+// The window system going away under a game: the X server ends or is killed,
+// the game's client is cut off, another client destroys the game's window; at
+// start-up, at the title, in a stage, in the text input, in the first moments
+// of a close, and under each kind of message box. Each is a close: the game
+// ends by itself with a failure status (never by a signal, nor by the close
+// watch), its settings and scores saved, and says what happened in its error
+// log and on its standard error. Needs Xvfb; skipped without it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,16 +39,92 @@ TitleScene.run = function(...)
 end
 )";
 
-// Waits until the game has written its title line; false when it ended or
-// the limit passed first.
-bool waitForTitle(const rktest::TempDir& dir, pid_t pid) {
+// Waits until the game has written `line` to events.txt; false when it ended
+// or the limit passed first.
+bool waitForEvent(const rktest::TempDir& dir, pid_t pid, const std::string& line) {
   const auto until = std::chrono::steady_clock::now() + rktest::scaledLimit(seconds(60));
   while (std::chrono::steady_clock::now() < until) {
-    if (rktest::readBytes(dir.file("data") + "/events.txt").find("title\n") != std::string::npos) return true;
+    if (rktest::readBytes(dir.file("data") + "/events.txt").find(line + "\n") != std::string::npos) return true;
     if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+constexpr char kConnectionLogged[] = "The connection to the X display was lost.";
+constexpr char kConnectionSaid[] = "The connection to the X display was lost: the game closes.\n";
+constexpr char kWindowLogged[] = "The game window was destroyed by another program.";
+constexpr char kWindowSaid[] = "The game window was destroyed by another program: the game closes.\n";
+
+// How the display goes from under the game.
+enum class Cut { ServerEnds, ServerKilled, ClientKilled, WindowDestroyed };
+
+void cutDisplay(Cut cut, showcase::XServer& server, pid_t pid) {
+  switch (cut) {
+    case Cut::ServerEnds: server.stop(SIGTERM); break;
+    case Cut::ServerKilled: server.stop(SIGKILL); break;
+    case Cut::ClientKilled: ASSERT_TRUE(showcase::killProcessClient(server.display(), pid)); break;
+    case Cut::WindowDestroyed: ASSERT_TRUE(showcase::destroyProcessWindow(server.display(), pid)); break;
+  }
+}
+
+// Writes a line to events.txt: how the hooks tell the test where the game is.
+constexpr char kNote[] = R"(
+local function lossNote(line)
+  local file = io.open("events.txt", "a")
+  file:write(line, "\n")
+  file:close()
+end
+)";
+
+// Starts the game with `hook` in a window on `server`, presenting by `present`;
+// the process id, or -1.
+pid_t startHooked(const showcase::XServer& server, const rktest::TempDir& dir, const std::string& hook,
+                  const char* present) {
+  if (server.display().empty() || !showcase::prepareHookedData(dir, hook)) return -1;
+  rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
+  return showcase::startGameWindow(dir, server.display(), {std::string("QUORVANDEL_PRESENT=") + present});
+}
+
+// What the game said on its standard error of a loss: beside the line that
+// names how frames reach the window (which a present already under way when
+// the display went may print after the loss), Xlib itself notes what it
+// cannot make of events still arriving on a connection as it ends.
+std::string saidOfTheLoss(const rktest::TempDir& dir) {
+  const std::string text = rktest::readBytes(dir.file("stderr.txt"));
+  std::string said;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind("present: ", 0) != 0 && line.rfind("Xlib: ", 0) != 0) said += line;
+    at = end;
+  }
+  return said;
+}
+
+// The settings (the earlier file held the screen size alone; the saved one
+// holds every key) and the scores were saved.
+void expectSaved(const rktest::TempDir& dir) {
+  const std::string config = rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string());
+  EXPECT_NE(config.find("\tSHOT = "), std::string::npos) << "settings not saved:\n" << config;
+  EXPECT_GE(rktest::readBytes((rktest::gameSaveFolder(dir) / "score_data.sca").string()).size(), 16u);
+}
+
+// The game ended by itself with the saves, and it said what went and nothing
+// else that matters: no report of the close watch (a close that spun until
+// the watch ended it), no crash.
+void expectSavedAndSaid(const rktest::TempDir& dir, const rktest::GameRun& run, const char* logged,
+                        const char* said) {
+  ASSERT_FALSE(run.timedOut) << rktest::readBytes(dir.file("stderr.txt"));
+  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+  expectSaved(dir);
+  EXPECT_NE(rktest::readBytes(rktest::gameErrorLog(dir).string()).find(logged), std::string::npos);
+  EXPECT_EQ(run.errors.find("close watch"), std::string::npos) << run.errors;
+  const std::size_t first = run.errors.find(said);
+  EXPECT_NE(first, std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find(said, first + 1), std::string::npos) << "said once:\n" << run.errors;
 }
 
 TEST(DisplayLoss, TheWindowSystemGoingAwayClosesTheGameInOrderWithAFailureStatus) {
@@ -78,7 +157,7 @@ TEST(DisplayLoss, TheWindowSystemGoingAwayClosesTheGameInOrderWithAFailureStatus
           showcase::startGameWindow(dir, server.display(), {std::string("QUORVANDEL_PRESENT=") + present});
       ASSERT_GT(pid, 0);
       GameKiller killer{pid};
-      ASSERT_TRUE(waitForTitle(dir, pid)) << rktest::readBytes(dir.file("stderr.txt"));
+      ASSERT_TRUE(waitForEvent(dir, pid, "title")) << rktest::readBytes(dir.file("stderr.txt"));
 
       c.cause(server, pid);
       const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
@@ -92,7 +171,7 @@ TEST(DisplayLoss, TheWindowSystemGoingAwayClosesTheGameInOrderWithAFailureStatus
       EXPECT_NE(rktest::readBytes(rktest::gameErrorLog(dir).string()).find(c.logged), std::string::npos);
       // That line alone: no X error of the requests still on their way is
       // reported, nor anything worse.
-      EXPECT_EQ(showcase::standardErrorBeyondThePresentLine(dir), c.said);
+      EXPECT_EQ(saidOfTheLoss(dir), c.said);
     }
   }
 }
@@ -161,7 +240,7 @@ TEST(DisplayLoss, TheWaylandCompositorGoingAwayClosesTheGameInOrderWithAFailureS
     GameKiller killer{pid};
     // Ready: the title's hook has run, the input's text shows in the window's
     // title, or the command has made its mark.
-    const bool ready = moment == Moment::Title       ? waitForTitle(dir, pid)
+    const bool ready = moment == Moment::Title       ? waitForEvent(dir, pid, "title")
                        : moment == Moment::TextInput ? waitForWaylandTitle(compositor, pid, " [ab]\"")
                                                      : rktest::waitForFile(dir.file("waiting.txt"), seconds(60));
     ASSERT_TRUE(ready) << rktest::readBytes(dir.file("stderr.txt")) << "\nThe compositor's windows:\n"
@@ -181,12 +260,175 @@ TEST(DisplayLoss, TheWaylandCompositorGoingAwayClosesTheGameInOrderWithAFailureS
     EXPECT_GE(rktest::readBytes((rktest::gameSaveFolder(dir) / "score_data.sca").string()).size(), 16u);
     EXPECT_NE(rktest::readBytes(rktest::gameErrorLog(dir).string()).find("The connection to the Wayland display was lost."),
               std::string::npos);
-    EXPECT_EQ(showcase::standardErrorBeyondThePresentLine(dir),
+    EXPECT_EQ(saidOfTheLoss(dir),
               "The connection to the Wayland display was lost: the game closes.\n");
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     lose(c.moment, c.signal);
+  }
+}
+
+// The hook of a moment: "mark" is written `frame` frames into the scene the
+// case names (start-up: when the autoexec runs, before the title; stage: the
+// title goes straight to it; input: the title opens the text input first).
+std::string momentHook(const std::string& scene, int frame) {
+  return kNote + std::string("local lossScene, lossFrame = \"") + scene + "\", " + std::to_string(frame) + R"(
+local lossFrames = nil
+local function lossCount()
+  if lossFrames == lossFrame then lossNote("mark") end
+  lossFrames = lossFrames + 1
+end
+if lossScene == "start-up" then lossNote("mark") end
+local lossFrameNext = Frame.next
+Frame.next = function()
+  if lossFrames then lossCount() end
+  return lossFrameNext()
+end
+local lossTitleRun, lossStageRun = TitleScene.run, StageScene.run
+TitleScene.run = function(...)
+  if lossScene == "stage" then return "stage" end
+  if lossScene == "input" then inputText("ab") end
+  if lossScene == "title" then lossFrames = 0 lossCount() end
+  return lossTitleRun(...)
+end
+StageScene.run = function(...)
+  if lossScene == "stage" then lossFrames = 0 lossCount() end
+  return lossStageRun(...)
+end
+)";
+}
+
+// A moment the X connection is lost at, and how.
+struct Moment {
+  const char* id;  // the case's name in the test's
+  const char* scene;
+  int frame;
+  const char* present;
+  Cut cut;
+  bool closing;  // SIGTERM just before the cut
+};
+
+// Whether the game's close waits on the X server (SDL's teardown of the
+// window waits for an unmapping the lost connection never brings, with a core
+// at 100 %) depends on where in the game the loss is met, on how frames reach
+// the window, and on what SDL finds on its stack: so the loss comes at many
+// moments, both ways, the first moments of a close (a termination signal just
+// before) among them. None may cost the saves or end by the close watch.
+const Moment kMoments[] = {
+    {"StartUpServerKilled", "start-up", 0, "copy", Cut::ServerKilled, false},
+    {"StartUpServerEnded", "start-up", 0, "swap", Cut::ServerEnds, false},
+    {"TitlesFirstFrameServerKilled", "title", 0, "swap", Cut::ServerKilled, false},
+    {"TitleClientCutOff", "title", 20, "copy", Cut::ClientKilled, false},
+    {"TitleServerEnded", "title", 20, "swap", Cut::ServerEnds, false},
+    {"MidStageServerKilled", "stage", 30, "copy", Cut::ServerKilled, false},
+    {"MidStageClientCutOff", "stage", 30, "swap", Cut::ClientKilled, false},
+    {"TextInputServerEnded", "input", 0, "copy", Cut::ServerEnds, false},
+    {"TextInputServerKilled", "input", 0, "swap", Cut::ServerKilled, false},
+    {"ClosesFirstMomentsServerKilledCopy", "title", 10, "copy", Cut::ServerKilled, true},
+    {"ClosesFirstMomentsServerKilledSwap", "title", 10, "swap", Cut::ServerKilled, true},
+};
+
+void PrintTo(const Moment& moment, std::ostream* out) { *out << moment.id << ", present by " << moment.present; }
+
+class XConnectionLost : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(XConnectionLost, TheGameClosesInOrderWithTheSaves) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  const Moment& c = GetParam();
+  showcase::XServer server(640, 480);
+  rktest::TempDir dir;
+  const pid_t pid = startHooked(server, dir, momentHook(c.scene, c.frame), c.present);
+  ASSERT_GT(pid, 0) << "Xvfb or the game did not start";
+  GameKiller killer{pid};
+  // The text input is open once its text shows in the window's caption.
+  const bool ready = std::string(c.scene) == "input"
+                         ? showcase::waitForCaption(server.display(), pid, " [ab]", rktest::scaledLimit(seconds(60)))
+                         : waitForEvent(dir, pid, "mark");
+  ASSERT_TRUE(ready) << rktest::readBytes(dir.file("stderr.txt"));
+
+  if (c.closing) {
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+  }
+  cutDisplay(c.cut, server, pid);
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
+  killer.pid = -1;
+  if (c.closing && saidOfTheLoss(dir).empty()) {
+    // The close was done before the server went: as the player asked.
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    expectSaved(dir);
+  } else {
+    expectSavedAndSaid(dir, run, kConnectionLogged, kConnectionSaid);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AtManyMoments, XConnectionLost, ::testing::ValuesIn(kMoments),
+                         [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.id); });
+
+// A message box is shown by SDL in a process of its own while the game's main
+// thread waits for it and reads no events. The box's display going away ends
+// the box at once (with its default answer), and so does the game window
+// destroyed from outside meanwhile; the game then closes as for any loss.
+TEST(DisplayLoss, TheDisplayGoingAwayUnderAMessageBoxEndsTheBoxAndClosesTheGame) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  const struct {
+    const char* name;
+    const char* hook;
+    const char* caption;
+    const char* after;  // what the script notes once the box has returned; "" when it cannot return
+  } boxes[] = {
+      {"a script error", R"(lossNote("box") error("a script error under test"))", u8"エラー", ""},
+      {"askMessageBox", R"(
+local lossTitleRun = TitleScene.run
+TitleScene.run = function(...)
+  lossNote("box")
+  lossNote("answer " .. tostring(askMessageBox("Close the game?", "question")))
+  return lossTitleRun(...)
+end
+)",
+       "question", "answer false\n"},
+      {"warningMessageBox", R"(
+local lossTitleRun = TitleScene.run
+TitleScene.run = function(...)
+  lossNote("box")
+  warningMessageBox("Careful", "warning")
+  lossNote("answered")
+  return lossTitleRun(...)
+end
+)",
+       "warning", "answered\n"},
+  };
+  const struct {
+    Cut cut;
+    const char* logged;
+    const char* said;
+  } cuts[] = {{Cut::ServerKilled, kConnectionLogged, kConnectionSaid},
+              {Cut::WindowDestroyed, kWindowLogged, kWindowSaid}};
+  int round = 0;
+  for (const auto& box : boxes) {
+    for (const auto& cut : cuts) {
+      const char* present = round++ % 2 ? "swap" : "copy";
+      SCOPED_TRACE(std::string(box.name) + (cut.cut == Cut::ServerKilled ? ", the server killed" : ", the window destroyed") +
+                   ", present by " + present);
+      showcase::XServer server(640, 480);
+      rktest::TempDir dir;
+      const pid_t pid = startHooked(server, dir, kNote + std::string(box.hook), present);
+      ASSERT_GT(pid, 0) << "Xvfb or the game did not start";
+      GameKiller killer{pid};
+      ASSERT_TRUE(waitForEvent(dir, pid, "box")) << rktest::readBytes(dir.file("stderr.txt"));
+      ASSERT_TRUE(showcase::waitForWindowCaptioned(server.display(), box.caption, rktest::scaledLimit(seconds(30))))
+          << "no box (an X server without core fonts? scripts/setup installs xfonts-base)\n"
+          << rktest::readBytes(dir.file("stderr.txt"));
+
+      cutDisplay(cut.cut, server, pid);
+      const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
+      killer.pid = -1;
+      expectSavedAndSaid(dir, run, cut.logged, cut.said);
+      EXPECT_NE(rktest::readBytes(dir.file("data") + "/events.txt").find(box.after), std::string::npos)
+          << "the box gave its default answer";
+    }
   }
 }
 

@@ -102,4 +102,49 @@ inline bool destroyProcessWindow(const std::string& display, pid_t pid) {
   return window != 0;
 }
 
+// Cuts the process's connection to the server off, as `xkill -id` does (the
+// server destroys its windows); false when it has no window.
+inline bool killProcessClient(const std::string& display, pid_t pid) {
+  detail::IgnoredXErrors ignored;
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return false;
+  const Window window = detail::findWindowOf(x, DefaultRootWindow(x), pid);
+  if (window) XKillClient(x, window);
+  XSync(x, False);
+  XCloseDisplay(x);
+  return window != 0;
+}
+
+// Waits until a window captioned `caption` (UTF-8) is viewable on the display,
+// whatever process shows it (a message box SDL shows in a process of its
+// own); false after `limit`.
+inline bool waitForWindowCaptioned(const std::string& display, const std::string& caption,
+                                   std::chrono::seconds limit) {
+  detail::IgnoredXErrors ignored;
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return false;
+  const auto shown = [x, &caption] {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        found = detail::captionOf(x, children[i]) == caption &&
+                XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable;
+      }
+      if (children) XFree(children);
+    }
+    return found;
+  };
+  const auto until = std::chrono::steady_clock::now() + limit;
+  bool found = shown();
+  while (!found && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    found = shown();
+  }
+  XCloseDisplay(x);
+  return found;
+}
+
 }  // namespace showcase

@@ -44,10 +44,11 @@ class XServer {
     if (connection_) XCloseDisplay(connection_);
     stop();
   }
-  // Ends the server now (the clients still on it lose their connection).
-  void stop() {
+  // Ends the server now (the clients still on it lose their connection):
+  // asked to end by default, or killed with SIGKILL.
+  void stop(int signal = SIGTERM) {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      kill(pid_, signal);
       waitpid(pid_, nullptr, 0);
       pid_ = -1;
     }

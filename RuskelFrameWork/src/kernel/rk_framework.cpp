@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "actor/rk_actor.h"
@@ -166,45 +167,14 @@ void shutdownGuard::shutdownNow() {
   }
 }
 
-int runGame(const char* className, const char* caption, const host::ui::AcceleratorTable* accelerators) {
-  DeviceContext* context = DeviceContext::getInstance();
-  DeviceContext::WindowConfig& config = context->windowConfig();
-  config.client_width = 1280;
-  config.client_height = 720;
-  config.accelerators = accelerators;
-  if (IGameAdapter* adapter = context->gameAdapter()) adapter->configure();
-  context->setScreenSize(config.client_width, config.client_height);
-  // The game lays its 2-D picture out for this size, whatever size the
-  // settings give the screen later.
-  context->setLayoutSize(config.client_width, config.client_height);
+namespace {
 
-  context->setNames(className, caption);
-  if (!host::ui::acquireSingleInstanceLock(className, caption)) return -1;
-  // A new run: no close is under way, nothing saved yet.
-  host::ui::resetCloseUnderWay();
-  RunSignals signals;
-  setSaveProgress(SaveProgress::NotStarted);
-
-  // Without a display the game would run on unseen: it says why and ends.
-  std::string displayError;
-  if (!host::ui::openDisplay(&displayError)) {
-    const std::string text = "No display could be opened: " + displayError;
-    debug::writeErrorLog(kSource, __LINE__, text.c_str());
-    showErrorBox(text.c_str());
-    return EXIT_FAILURE;
-  }
-
-  host::ui::Window* window = host::ui::createWindow(className, caption, context->windowStyle(), config.client_width,
-                                                    config.client_height, wndProc);
-  host::ui::showWindow(window);
-  host::ui::setFocus(window);
-  context->setWindowHandle(window);
-  context->setScreenSize(config.client_width, config.client_height);
-
+// The run from the framework's start to the window's end: the frame loop,
+// the shut-down with the saves, the error box of a run that failed, and the
+// window's teardown. The caller's close watch is on all of it.
+int runInWindow(DeviceContext* context, host::ui::Window* window) {
   int result = 0;
   try {
-    // Outlives the guard: it watches the shut-down too.
-    CloseWatch closeWatch;
     shutdownGuard guard;
     startupFramework();
     if (IGameAdapter* adapter = context->gameAdapter()) {
@@ -237,6 +207,58 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
     result = EXIT_FAILURE;
   }
   closeRunWindow(window);
+  return result;
+}
+
+}  // namespace
+
+int runGame(const char* className, const char* caption, const host::ui::AcceleratorTable* accelerators) {
+  DeviceContext* context = DeviceContext::getInstance();
+  DeviceContext::WindowConfig& config = context->windowConfig();
+  config.client_width = 1280;
+  config.client_height = 720;
+  config.accelerators = accelerators;
+  if (IGameAdapter* adapter = context->gameAdapter()) adapter->configure();
+  context->setScreenSize(config.client_width, config.client_height);
+  // The game lays its 2-D picture out for this size, whatever size the
+  // settings give the screen later.
+  context->setLayoutSize(config.client_width, config.client_height);
+
+  context->setNames(className, caption);
+  if (!host::ui::acquireSingleInstanceLock(className, caption)) return -1;
+  // A new run: no close is under way, nothing saved yet.
+  host::ui::resetCloseUnderWay();
+  RunSignals signals;
+  setSaveProgress(SaveProgress::NotStarted);
+
+  // Without a display the game would run on unseen: it says why and ends.
+  std::string displayError;
+  if (!host::ui::openDisplay(&displayError)) {
+    const std::string text = "No display could be opened: " + displayError;
+    debug::writeErrorLog(kSource, __LINE__, text.c_str());
+    showErrorBox(text.c_str());
+    return EXIT_FAILURE;
+  }
+
+  // Watches every step from the window's making to its teardown: a close
+  // that one of them cannot answer (one stuck in the window system, say) ends
+  // the process within the watch's limits.
+  std::optional<CloseWatch> closeWatch;
+  try {
+    closeWatch.emplace();
+  } catch (const std::exception& e) {
+    showErrorBox(e.what());  // no thread for the watch
+    return EXIT_FAILURE;
+  }
+
+  host::ui::Window* window = host::ui::createWindow(className, caption, context->windowStyle(), config.client_width,
+                                                    config.client_height, wndProc);
+  host::ui::showWindow(window);
+  host::ui::setFocus(window);
+  context->setWindowHandle(window);
+  context->setScreenSize(config.client_width, config.client_height);
+
+  int result = runInWindow(context, window);
   // A game ended by an error, or whose saves failed, says so to whoever
   // started it; otherwise the status a script asked for with os.exit, 0 when
   // none did.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "host/ui_display_loss.h"
 #include "host/ui_window_internal.h"
 
 namespace host::gpu::gl {
@@ -43,12 +44,27 @@ bool hasWord(const char* list, const char* word) {
   return false;
 }
 
+// Whether the game's display has gone, after a round trip that notes a
+// connection that ended unnoticed.
+bool displayGone() {
+  ui::detail::checkX11Connection();
+  return ui::displayLost();
+}
+
 bool makeWithSdl(Context& c) {
   // The same pixel format as the game window's, so the context can draw there.
   ui::detail::setGlWindowAttributes();
   c.helper = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (c.helper) c.sdl = SDL_GL_CreateContext(c.helper);
+  if (c.helper && !ui::displayLost()) c.sdl = SDL_GL_CreateContext(c.helper);
+  // The display may have gone meanwhile: what was made on it is left to the
+  // process's end (SDL and GLX would ask the lost connection about it).
+  if (ui::displayLost()) {
+    c.error = "the display was lost";
+    c.sdl = nullptr;
+    c.helper = nullptr;
+    return false;
+  }
   if (!c.sdl) {
     c.error = SDL_GetError();
     if (c.helper) SDL_DestroyWindow(c.helper);
@@ -166,7 +182,9 @@ bool ensureContext(std::string* error) {
     c.tried = true;
     keepFreedHeapPages();
     const auto start = std::chrono::steady_clock::now();
-    const bool display = ui::detail::ensureVideo() && !ui::detail::videoIsHeadless();
+    // Not on a display that has gone: SDL would make the context on the lost
+    // connection (and reads what the server never answered).
+    const bool display = ui::detail::ensureVideo() && !ui::detail::videoIsHeadless() && !displayGone();
     // Without an SDL context nothing reaches the window, but drawing still works.
     c.ok = (display && makeWithSdl(c)) || makeWithEgl(c);
     if (c.ok && !versionAtLeast33()) {

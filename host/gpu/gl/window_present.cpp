@@ -224,10 +224,12 @@ std::string startLine(Way way, const Presenter& p, const std::string& because) {
 }  // namespace
 
 PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& picture) {
-  if (!window || !window->alive || !window->sdl || ui::detail::videoIsHeadless()) return PresentOutcome::NoWindow;
-  // Nothing is handed to a display whose connection is gone: a swap there
-  // may never return, and the game is closing anyway.
-  if (!ui::displayConnectionHolds()) return PresentOutcome::NoWindow;
+  // Once the display has gone nothing more is shown: a present could wait
+  // on the lost connection for good, and the game is closing. The Wayland
+  // connection is looked at once more right here, before a swap.
+  if (!window || !window->alive || !window->sdl || ui::detail::videoIsHeadless() || ui::displayLost() ||
+      !ui::displayConnectionHolds())
+    return PresentOutcome::NoWindow;
   Presenter& p = presenter();
   if (p.way == Way::Neither) return PresentOutcome::Failed;
   std::string why;

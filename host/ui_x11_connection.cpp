@@ -1,0 +1,139 @@
+// What keeps the game off an X connection that has ended: the round trip
+// before SDL tears the game window down, the look after a message box failed,
+// and the watch on the game window while a box is up. A dead connection is
+// noted by our I/O error handler (host/ui_x11_errors.cpp) during the round
+// trip that meets it.
+// The host's headers come first: Xlib's macros (None, Bool, Status) would
+// otherwise reach them.
+#include "host/ui_display_loss.h"
+#include "host/ui_window_internal.h"
+#include "host/ui_window_x11.h"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <xcb/xcb.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace host::ui {
+namespace detail {
+namespace {
+
+// The first live window of ours on X11, with its display and X window.
+bool gameWindowOnX11(Display** display, ::Window* xwindow) {
+  for (const Window* w : allWindows())
+    if (w->alive && w->sdl && x11Of(w->sdl, display, xwindow)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool readyForWindowTeardown(SDL_Window* window) {
+  if (displayLost()) return false;
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!x11Of(window, &display, &xwindow)) return true;
+  // The window's UnmapNotify is in Xlib's queue once the round trip is back
+  // (the server sends events in order); SDL reads it and no longer counts the
+  // window as shown, so its teardown neither asks the server whether the
+  // window is mapped nor waits for the unmapping.
+  XWithdrawWindow(display, xwindow, DefaultScreen(display));
+  XSync(display, False);
+  if (displayLost()) return false;
+  SDL_PumpEvents();  // the events stay queued for the message loop
+  return !displayLost();
+}
+
+void checkX11Connection() {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!displayConnectionLost() && gameWindowOnX11(&display, &xwindow)) XSync(display, False);
+}
+
+// The watch talks to the server over libxcb, on which Xlib itself runs: a
+// connection of its own that one thread uses, whose end is a state to read
+// rather than a call of the process's I/O error handlers, and which is freed
+// without a request (Xlib's close of an ended connection can block for good).
+struct X11WindowWatch::Impl {
+  xcb_connection_t* connection = nullptr;
+  xcb_window_t window = 0;
+  int wake = -1;
+  std::thread thread;
+
+  // Notes what the events tell; true once there is nothing more to watch.
+  bool takeEvents() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+      const bool gone = (event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+                        reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window;
+      std::free(event);
+      if (gone) {
+        noteX11WindowGone(window);
+        return true;
+      }
+    }
+    if (xcb_connection_has_error(connection) == 0) return false;
+    noteX11ConnectionLost();
+    return true;
+  }
+
+  void run() {
+    pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wake, POLLIN, 0}};
+    while (!takeEvents()) {
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (fds[1].revents != 0) return;
+    }
+  }
+};
+
+X11WindowWatch::X11WindowWatch() {
+  Display* game = nullptr;
+  ::Window window = 0;
+  if (displayLost() || !gameWindowOnX11(&game, &window)) return;
+  auto impl = std::make_unique<Impl>();
+  impl->window = static_cast<xcb_window_t>(window);
+  impl->connection = xcb_connect(DisplayString(game), nullptr);
+  if (xcb_connection_has_error(impl->connection) != 0) {
+    xcb_disconnect(impl->connection);
+    checkX11Connection();  // the server may be gone
+    return;
+  }
+  // Another client's window can be watched for its structure: its end is
+  // told to every client that asked. A window already gone fails the ask.
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_generic_error_t* error = xcb_request_check(
+      impl->connection, xcb_change_window_attributes_checked(impl->connection, impl->window, XCB_CW_EVENT_MASK, &mask));
+  const bool windowGone = error && error->error_code == BadWindow;
+  std::free(error);
+  impl->wake = eventfd(0, EFD_CLOEXEC);
+  if (windowGone) {
+    noteX11WindowGone(window);
+  } else if (impl->wake >= 0 && !impl->takeEvents()) {
+    try {
+      impl->thread = std::thread([watch = impl.get()] { watch->run(); });
+    } catch (...) {  // no thread: the box goes unwatched
+    }
+  }
+  impl_ = std::move(impl);
+}
+
+X11WindowWatch::~X11WindowWatch() {
+  if (!impl_) return;
+  if (impl_->thread.joinable()) {
+    const std::uint64_t one = 1;
+    const ssize_t written = write(impl_->wake, &one, sizeof one);
+    (void)written;
+    impl_->thread.join();
+  }
+  if (impl_->wake >= 0) close(impl_->wake);
+  xcb_disconnect(impl_->connection);
+}
+
+}  // namespace detail
+}  // namespace host::ui

@@ -1,0 +1,77 @@
+// The X connection's end as the host layer meets it, in a process of the
+// test's own (the test's process keeps its display state): what Xlib is left
+// holding in place of the dead socket is closed on exec, as the socket was,
+// so a command the game starts afterwards inherits nothing of the display.
+// Needs Xvfb; skipped without it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "host/ui.h"
+#include "host/ui_display_loss.h"
+#include "showcase/x_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// In the forked process: a window on `display`, one byte on `ready` once it
+// stands, then, once `go` says the server has gone, the events pumped until
+// the loss is noted, and a shell started that lists what it inherited into
+// `listing`. Never returns.
+[[noreturn]] void runLosingProcess(const std::string& display, int ready, int go, const std::string& listing) {
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  host::ui::Window* window = host::ui::createWindow("XConnectionEnd", "x", 0, 64, 64, host::ui::defWindowProc);
+  char byte = host::ui::isWindow(window) ? 1 : 0;
+  if (write(ready, &byte, 1) != 1 || read(go, &byte, 1) != 1) _exit(2);
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  host::ui::Message message;
+  while (!host::ui::displayConnectionLost() && Clock::now() < until) {
+    host::ui::peekMessage(&message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!host::ui::displayConnectionLost()) _exit(3);
+  const std::string command = "ls -l /proc/$$/fd > '" + listing + "'";
+  execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+  _exit(4);
+}
+
+TEST(XConnectionEnd, NothingOfTheLostDisplayPassesToACommandStartedAfterIt) {
+  showcase::XServer server(320, 240);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  rktest::TempDir dir;
+  int ready[2], go[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  if (child == 0) runLosingProcess(server.display(), ready[1], go[0], dir.file("fds.txt"));
+  ASSERT_GT(child, 0);
+  close(ready[1]);
+  close(go[0]);
+  char byte = 0;
+  const bool stood = read(ready[0], &byte, 1) == 1 && byte == 1;
+  if (stood) server.stop(SIGKILL);
+  const bool told = write(go[1], &byte, 1) == 1;
+  close(ready[0]);
+  close(go[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(stood) << "no window";
+  ASSERT_TRUE(told);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted; 4: no shell";
+  const std::string listing = rktest::readBytes(dir.file("fds.txt"));
+  EXPECT_EQ(listing.find("eventfd"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("socket:"), std::string::npos) << listing;
+}
+
+}  // namespace
