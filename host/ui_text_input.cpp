@@ -57,7 +57,8 @@ TextInputResult detail::runTextInput(Window* owner, const std::string& initial) 
   SDL_Rect area{0, 0, 256, 32};
   SDL_SetTextInputRect(&area);
   SDL_StartTextInput();
-  SDL_SetWindowTitle(owner->sdl, captionWithText(owner, editor.text()).c_str());
+  std::string shown = editor.text();
+  SDL_SetWindowTitle(owner->sdl, captionWithText(owner, shown).c_str());
 
   TextInputResult result{false, initial};
   std::vector<SDL_Event> waiting;
@@ -96,7 +97,12 @@ TextInputResult detail::runTextInput(Window* owner, const std::string& initial) 
           open = false;
         break;
     }
-    if (open) SDL_SetWindowTitle(owner->sdl, captionWithText(owner, editor.text()).c_str());
+    // Only when the text changed: setting the caption is itself an event of
+    // the window system's, which would wake this wait again at once.
+    if (open && editor.text() != shown) {
+      shown = editor.text();
+      SDL_SetWindowTitle(owner->sdl, captionWithText(owner, shown).c_str());
+    }
   }
   SDL_StopTextInput();
   SDL_SetWindowTitle(owner->sdl, text::cp932ToUtf8(owner->caption).c_str());
