@@ -62,6 +62,9 @@ struct GameRunOptions {
   std::vector<std::string> environment;
   // The game's standard output when not negative (a pipe, say); else a file.
   int standardOutput = -1;
+  // Signals the game starts with ignored (SIGHUP as under nohup, say); the
+  // others it handles start at the default, however the test was started.
+  std::vector<int> ignoredSignals;
 };
 
 // Where the game keeps its settings, scores and error log inside the test's
@@ -119,6 +122,8 @@ inline pid_t startGame(const TempDir& dir, const GameRunOptions& options = GameR
     const int out = options.standardOutput >= 0 ? options.standardOutput
                                                 : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) dup2(out, 1);
+    for (int number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(number, SIG_DFL);
+    for (int number : options.ignoredSignals) signal(number, SIG_IGN);
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                                     "XDG_RUNTIME_DIR=" + dir.file("run"), "XDG_DATA_HOME=" + dir.file("home"),
                                     "HOME=" + dir.path()};
