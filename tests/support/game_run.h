@@ -94,15 +94,16 @@ inline void useSmallWindowWhenSanitized(const TempDir& dir) {
 }
 
 // The variables of the test's own environment that check the heap or tune the
-// renderer (MALLOC_*, GLIBC_TUNABLES, LD_PRELOAD, ASAN_OPTIONS, LP_NUM_THREADS):
-// handed on to the game, so that a run under such checks checks the game too.
+// renderer (MALLOC_*, GLIBC_TUNABLES, LD_PRELOAD, ASAN_OPTIONS, LSAN_OPTIONS,
+// LP_NUM_THREADS): handed on to the game, so that a run under such checks
+// checks the game too.
 inline std::vector<std::string> heapCheckEnvironment() {
   std::vector<std::string> passed;
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string variable = *entry;
     const std::string name = variable.substr(0, variable.find('='));
     if (name.rfind("MALLOC_", 0) == 0 || name == "GLIBC_TUNABLES" || name == "LD_PRELOAD" ||
-        name == "ASAN_OPTIONS" || name == "LP_NUM_THREADS")
+        name == "ASAN_OPTIONS" || name == "LSAN_OPTIONS" || name == "LP_NUM_THREADS")
       passed.push_back(variable);
   }
   return passed;
