@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/game_config.h"
+#include "host/ui_close_request.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_framework.h"
 #include "qv21_game_adapter.h"
@@ -10,6 +11,9 @@
 #include "status/score_unit.h"
 
 int main() {
+  // From the first line to the flush of standard output at exit, a reader
+  // that went away is no reason to end.
+  host::ui::keepBrokenPipesHarmless();
   const host::ui::AcceleratorTable accelerators = qv21::makeAccelerators();
 
   GameConfig* config = GameConfig::createInstance();

@@ -12,15 +12,23 @@ namespace host::ui {
 // or WM_QUIT is waiting. Main thread only (it reads the system's events).
 bool closeRequested();
 
-// SIGTERM, SIGINT and SIGHUP become a close of the game window (SIGHUP
-// stays ignored where it was ignored at the start, as under nohup). The signal
-// is noted at once, so that another thread sees it even while the main thread
-// does not look at its events; the next look at the events turns it into
-// WM_CLOSE. SIGPIPE does nothing: the write that met a broken pipe fails.
-// SDL's own handling of the signals is turned off. Idempotent.
+// SIGPIPE does nothing from now until the process ends: a write that meets a
+// pipe whose reader has gone fails with EPIPE, the flush of standard output at
+// exit included. A handler, not SIG_IGN, so that the commands the game starts
+// get the default; a handler the process already has is kept. Never undone.
+void keepBrokenPipesHarmless();
+
+// SIGTERM, SIGINT and SIGHUP become a close of the game window (SIGHUP and
+// SIGINT stay ignored where they were ignored at the start, as under nohup or
+// in a shell's background job). The signal is noted at once, so that another
+// thread sees it even while the main thread does not look at its events; the
+// next look at the events turns it into WM_CLOSE. SIGPIPE is kept harmless as
+// keepBrokenPipesHarmless does. SDL's own handling of the signals is turned
+// off. Idempotent.
 void catchTerminationSignals();
-// Puts back the handlers that were there before catchTerminationSignals (the
-// run has ended; a test process that ran the game goes on).
+// Puts back the termination signals' handlers that were there before
+// catchTerminationSignals (the run has ended; a test process that ran the game
+// goes on with its own Ctrl-C). SIGPIPE stays harmless.
 void releaseTerminationSignals();
 
 // A close is under way (a termination signal, the close button, a quit

@@ -20,10 +20,9 @@ std::atomic<bool> g_signalWaiting{false};
 std::atomic<std::int64_t> g_closeSince{-1};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the signal handler stores it");
 
-// The signals a run handles, and what was there before it took them.
+// The signals a run turns into a close, and what was there before it took them.
 constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
-constexpr int kHandled[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
-struct sigaction g_previous[std::size(kHandled)];
+struct sigaction g_previous[std::size(kCloseSignals)];
 bool g_installed = false;
 
 std::int64_t monotonicMs() {
@@ -44,23 +43,39 @@ void onTerminationSignal(int) {
 // they start.
 void onBrokenPipe(int) {}
 
+// Ignored at the start, the player asked the game to outlive what sends it:
+// SIGHUP under nohup, SIGINT in a shell's background job. It stays ignored.
+bool staysIgnored(int signal, const struct sigaction& found) {
+  return (signal == SIGHUP || signal == SIGINT) && !(found.sa_flags & SA_SIGINFO) && found.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
+void keepBrokenPipesHarmless() {
+  struct sigaction found{};
+  sigaction(SIGPIPE, nullptr, &found);
+  // A handler already there (this one, or a test process's own) stays.
+  if ((found.sa_flags & SA_SIGINFO) || (found.sa_handler != SIG_DFL && found.sa_handler != SIG_IGN)) return;
+  struct sigaction action{};
+  action.sa_handler = onBrokenPipe;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 void catchTerminationSignals() {
+  keepBrokenPipesHarmless();
   if (g_installed) return;
   g_installed = true;
   // SDL would make its own SDL_QUIT of them, seen only when the main thread
   // reads its events; ours is seen by every thread at once.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  for (std::size_t i = 0; i < std::size(kHandled); ++i) {
-    const int signal = kHandled[i];
+  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) {
+    const int signal = kCloseSignals[i];
     sigaction(signal, nullptr, &g_previous[i]);
-    // Started with hang-ups ignored (nohup): the player asked to outlive the
-    // terminal, so a hang-up stays ignored.
-    if (signal == SIGHUP && g_previous[i].sa_handler == SIG_IGN) continue;
+    if (staysIgnored(signal, g_previous[i])) continue;
     struct sigaction action{};
-    const bool closes = std::find(std::begin(kCloseSignals), std::end(kCloseSignals), signal) != std::end(kCloseSignals);
-    action.sa_handler = closes ? onTerminationSignal : onBrokenPipe;
+    action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(signal, &action, nullptr);
@@ -70,7 +85,7 @@ void catchTerminationSignals() {
 void releaseTerminationSignals() {
   if (!g_installed) return;
   g_installed = false;
-  for (std::size_t i = 0; i < std::size(kHandled); ++i) sigaction(kHandled[i], &g_previous[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) sigaction(kCloseSignals[i], &g_previous[i], nullptr);
 }
 
 void noteCloseUnderWay() {

@@ -296,20 +296,38 @@ TEST_F(RunGameTest, TheRunReturnsHowTheGameEnded) {
 
 void testProcessHandler(int) {}
 
-// The run takes the termination signals (and SIGPIPE) for the game and, when
-// it ends, puts back what the process had: a test process that ran the game
-// in-process keeps its own Ctrl-C. After an ordinary end and after a failure.
-TEST_F(RunGameTest, TheRunPutsBackTheSignalHandlersItFound) {
-  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
-  struct sigaction own{}, saved[std::size(signals)];
+bool isHandler(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+}
+
+// The run takes the termination signals for the game and, when it ends, puts
+// back what the process had: a test process that ran the game in-process
+// keeps its own Ctrl-C. SIGPIPE, found at the default or ignored, gets a
+// handler that stays after the run: exit's flush of standard output meets a
+// reader that went away after the run has ended. After an ordinary end and
+// after a failure.
+TEST_F(RunGameTest, TheRunPutsBackTheTerminationHandlersAndLeavesBrokenPipesHarmless) {
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  struct sigaction own{}, saved[std::size(signals)], savedPipe{};
   own.sa_handler = testProcessHandler;
   sigemptyset(&own.sa_mask);
   for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &own, &saved[i]);
-  const char* autoexecs[] = {"function main() exitGame() coroutine.yield() end entryCoRoutine('main')",
-                             "function main() error('broken') end entryCoRoutine('main')"};
-  for (const char* autoexec : autoexecs) {
-    SCOPED_TRACE(autoexec);
-    writeScripts({{"script/autoexec.a", autoexec}});
+  sigaction(SIGPIPE, nullptr, &savedPipe);
+  struct Case {
+    const char* autoexec;
+    void (*pipeBefore)(int);
+  };
+  const Case cases[] = {
+      {"function main() exitGame() coroutine.yield() end entryCoRoutine('main')", SIG_DFL},
+      {"function main() error('broken') end entryCoRoutine('main')", SIG_IGN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.autoexec);
+    writeScripts({{"script/autoexec.a", c.autoexec}});
+    struct sigaction pipeBefore{};
+    pipeBefore.sa_handler = c.pipeBefore;
+    sigemptyset(&pipeBefore.sa_mask);
+    sigaction(SIGPIPE, &pipeBefore, nullptr);
     // The game's updates, and those in which every signal was the run's.
     int updates = 0, takenInUpdates = 0;
     adapter.onUpdate = [&] {
@@ -331,8 +349,12 @@ TEST_F(RunGameTest, TheRunPutsBackTheSignalHandlersItFound) {
       sigaction(signal, nullptr, &after);
       EXPECT_EQ(after.sa_handler, testProcessHandler) << "signal " << signal;
     }
+    struct sigaction pipeAfter{};
+    sigaction(SIGPIPE, nullptr, &pipeAfter);
+    EXPECT_TRUE(isHandler(pipeAfter)) << "SIGPIPE is back at the default or ignored";
   }
   for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &saved[i], nullptr);
+  sigaction(SIGPIPE, &savedPipe, nullptr);
 }
 
 TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {

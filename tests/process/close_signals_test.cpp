@@ -1,7 +1,7 @@
 // Signals from outside the game: a hang-up of the terminal that started it
 // and SIGINT while a script waits for a command are closes, ended in order
-// with the settings and scores saved; standard output whose reader has gone
-// is no reason to end at all.
+// with the settings and scores saved, unless the game was started with them
+// ignored; standard output whose reader has gone is no reason to end at all.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/game_run.h"
 
@@ -75,50 +76,73 @@ TEST(CloseSignals, HangUpAndInterruptCloseTheGameInOrder) {
   }
 }
 
-// The end of a script that plays on for 30 frames, marks that it did
-// ("played.txt") and ends the game itself.
-constexpr char kPlayOnThenEnd[] = R"(
-      for frame = 1, 30 do coroutine.yield() end
-      io.open("played.txt", "w"):close()
-      exitGame()
-      coroutine.yield()
-    end
-    entryCoRoutine("main"))";
+// True once `path` exists; false when the game ended first (it is left to
+// be reaped) or the scaled limit passed.
+bool waitForFileWhileTheGameRuns(const std::string& path, pid_t pid, seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + rktest::scaledLimit(limit);
+  while (!fsys::exists(path)) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+      return false;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
-// Started with hang-ups ignored (as nohup starts it), the game outlives the
-// terminal: a SIGHUP changes nothing and the script ends the game itself.
-TEST(CloseSignals, AHangUpIgnoredAtTheStartStaysIgnored) {
-  rktest::TempDir dir;
-  ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
-    function main()
-      io.open("waiting.txt", "w"):close()
-      while not io.open("hung-up.txt") do coroutine.yield() end
-    )" + std::string(kPlayOnThenEnd)));
-  rktest::writeGameConfig(dir, kPreviousConfig);
-  struct sigaction ignore{}, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ASSERT_EQ(sigaction(SIGHUP, &ignore, &previous), 0);
-  const pid_t pid = rktest::startGame(dir);  // the child keeps SIGHUP ignored across exec
-  sigaction(SIGHUP, &previous, nullptr);
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(rktest::waitForFile(dir.file("waiting.txt"), seconds(60)));
-  ASSERT_EQ(kill(pid, SIGHUP), 0);
-  rktest::writeBytes(dir.file("hung-up.txt"), "");
-  expectEndedInOrder(dir, rktest::waitForGame(dir, pid, seconds(60)));
-  EXPECT_TRUE(fsys::exists(dir.file("played.txt"))) << "the hang-up closed the game";
+// Started with a signal ignored, the game keeps ignoring it: SIGHUP as nohup
+// starts it (the player asked to outlive the terminal), SIGINT as a shell
+// starts a background job (Ctrl-C in that terminal is not meant for it). The
+// signal changes nothing, the game plays on, and SIGTERM still closes it in
+// order.
+TEST(CloseSignals, ASignalIgnoredAtTheStartStaysIgnored) {
+  const struct {
+    const char* name;
+    int signal;
+  } cases[] = {{"SIGHUP under nohup", SIGHUP}, {"SIGINT in a background job", SIGINT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
+      function main()
+        io.open("waiting.txt", "w"):close()
+        while not io.open("signalled.txt") do coroutine.yield() end
+        for frame = 1, 30 do coroutine.yield() end
+        io.open("played.txt", "w"):close()
+        while true do coroutine.yield() end
+      end
+      entryCoRoutine("main"))"));
+    rktest::writeGameConfig(dir, kPreviousConfig);
+    rktest::GameRunOptions options;
+    options.ignoredSignals = {c.signal};
+    const pid_t pid = rktest::startGame(dir, options);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(rktest::waitForFile(dir.file("waiting.txt"), seconds(60)));
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    rktest::writeBytes(dir.file("signalled.txt"), "");
+    EXPECT_TRUE(waitForFileWhileTheGameRuns(dir.file("played.txt"), pid, seconds(60))) << "the signal closed the game";
+    kill(pid, SIGTERM);
+    expectEndedInOrder(dir, rktest::waitForGame(dir, pid, seconds(30)));
+  }
 }
 
 // Standard output is a pipe whose reader has gone (a launcher or a logger that
 // ended): the script's lines are lost, the game plays on for its frames and
-// then ends in order.
+// then ends in order, also when a line is still in the buffer that the exit
+// flushes into the dead pipe.
 TEST(CloseSignals, AStandardOutputNobodyReadsIsNoReasonToEnd) {
   rktest::TempDir dir;
   ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
     function main()
       print("stage summary: waves=1 kills=0")
       io.write("a line nobody reads\n") io.flush()
-    )" + std::string(kPlayOnThenEnd)));
+      io.write("a line left in the buffer until the exit\n")
+      for frame = 1, 30 do coroutine.yield() end
+      io.open("played.txt", "w"):close()
+      exitGame()
+      coroutine.yield()
+    end
+    entryCoRoutine("main"))"));
   rktest::writeGameConfig(dir, kPreviousConfig);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);

@@ -63,6 +63,9 @@ struct GameRunOptions {
   std::vector<std::string> unset;
   // The game's standard output when not negative (a pipe, say); else a file.
   int standardOutput = -1;
+  // Signals the game starts with ignored (SIGHUP as under nohup, say); the
+  // others it handles start at the default, however the test was started.
+  std::vector<int> ignoredSignals;
 };
 
 // Where the game keeps its settings, scores and error log inside the test's
@@ -92,15 +95,16 @@ inline void useSmallWindowWhenSanitized(const TempDir& dir) {
 }
 
 // The variables of the test's own environment that check the heap or tune the
-// renderer (MALLOC_*, GLIBC_TUNABLES, LD_PRELOAD, ASAN_OPTIONS, LP_NUM_THREADS):
-// handed on to the game, so that a run under such checks checks the game too.
+// renderer (MALLOC_*, GLIBC_TUNABLES, LD_PRELOAD, ASAN_OPTIONS, LSAN_OPTIONS,
+// LP_NUM_THREADS): handed on to the game, so that a run under such checks
+// checks the game too.
 inline std::vector<std::string> heapCheckEnvironment() {
   std::vector<std::string> passed;
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string variable = *entry;
     const std::string name = variable.substr(0, variable.find('='));
     if (name.rfind("MALLOC_", 0) == 0 || name == "GLIBC_TUNABLES" || name == "LD_PRELOAD" ||
-        name == "ASAN_OPTIONS" || name == "LP_NUM_THREADS")
+        name == "ASAN_OPTIONS" || name == "LSAN_OPTIONS" || name == "LP_NUM_THREADS")
       passed.push_back(variable);
   }
   return passed;
@@ -120,6 +124,8 @@ inline pid_t startGame(const TempDir& dir, const GameRunOptions& options = GameR
     const int out = options.standardOutput >= 0 ? options.standardOutput
                                                 : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) dup2(out, 1);
+    for (int number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(number, SIG_DFL);
+    for (int number : options.ignoredSignals) signal(number, SIG_IGN);
     std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                                     "XDG_RUNTIME_DIR=" + dir.file("run"), "XDG_DATA_HOME=" + dir.file("home"),
                                     "HOME=" + dir.path()};

@@ -71,8 +71,9 @@ void closeRunWindow(host::ui::Window* window) {
     if (message.message == host::ui::WM_QUIT) break;
 }
 
-// The run's signal handlers, put back as they were when the run ends (a test
-// process that ran the game keeps its own Ctrl-C).
+// The run's termination signals, put back as they were when the run ends (a
+// test process that ran the game keeps its own Ctrl-C). SIGPIPE is not put
+// back: exit's flush of standard output still meets a dead pipe after the run.
 struct RunSignals {
   RunSignals() { host::ui::catchTerminationSignals(); }
   ~RunSignals() { host::ui::releaseTerminationSignals(); }
