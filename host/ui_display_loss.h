@@ -4,7 +4,6 @@
 // ends with a failure status; once the connection is lost nothing more is
 // asked of it (no present, no window teardown): the process's end drops it.
 #pragma once
-#include <memory>
 #include <string>
 
 struct SDL_Window;
@@ -81,23 +80,15 @@ bool readyForWindowTeardown(SDL_Window* window);
 // thread.
 void checkX11Connection();
 
-// While it lives, the game window is watched from a thread with an X
-// connection of its own: the main thread waits for a message box's process
-// meanwhile and reads no events. The window destroyed from outside, or the
-// watch's connection ending, is noted as a loss; the close that puts under
-// way ends the box (the close watch ends the box's process). Nothing off
-// X11, or without a game window. Main thread.
-class X11WindowWatch {
- public:
-  X11WindowWatch();
-  ~X11WindowWatch();
-  X11WindowWatch(const X11WindowWatch&) = delete;
-  X11WindowWatch& operator=(const X11WindowWatch&) = delete;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
+// The game window is watched from a thread with an X connection of its own,
+// from its creation until the game destroys it: the window destroyed from
+// outside, or the watch's connection ending, is noted as a loss at once,
+// whatever the main thread is doing (waiting for a message box's process,
+// running a script, or about to ask the connection again; after a loss it
+// asks nothing more of it). The close that puts under way ends a box (the
+// close watch ends the box's process). Nothing off X11. Main thread.
+void startX11WindowWatch(SDL_Window* window);
+void stopX11WindowWatch(SDL_Window* window);
 
 }  // namespace detail
 }  // namespace host::ui

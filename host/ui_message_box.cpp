@@ -138,12 +138,8 @@ bool showWithSdl(const std::string& text, const std::string& caption, unsigned t
     data.numbuttons = set.count;
     data.buttons = buttons;
     int chosen = -1;
-    int status = -1;
-    {
-      detail::X11WindowWatch watch;
-      status = SDL_ShowMessageBox(&data, &chosen);
-    }
-    if (status == 0) {
+    // The game window's watch notes a loss while the box is up, which ends it.
+    if (SDL_ShowMessageBox(&data, &chosen) == 0) {
       shown = true;
       // Closing the box without a button counts as the default answer.
       answer = chosen >= 0 ? chosen : defaultAnswer(type);

@@ -231,6 +231,7 @@ Window* createWindow(const std::string& className, const std::string& caption, u
       record->sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     // Under X11 a lost display or the window destroyed from outside closes the game.
     if (record->sdl) detail::watchX11Window(record->sdl);
+    if (record->sdl) detail::startX11WindowWatch(record->sdl);
     // Under Wayland a lost connection closes the game.
     if (record->sdl) detail::watchWaylandWindow(record->sdl);
     if (record->sdl && !(style & WS_POPUP)) placeWindowed(record.get(), clientWidth, clientHeight);
@@ -251,6 +252,8 @@ void destroyWindow(Window* window) {
   window->alive = false;
   window->focused = false;
   window->timers.clear();
+  // The watches first: the game's own teardown of the window is no loss.
+  if (window->sdl) detail::stopX11WindowWatch(window->sdl);
   if (window->sdl) detail::unwatchWaylandWindow(window->sdl);
   // After a loss of the display the SDL window stays as it is: the process's
   // end drops it (readyForWindowTeardown says why).

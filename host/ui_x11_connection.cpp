@@ -1,6 +1,6 @@
 // What keeps the game off an X connection that has ended: the round trip
 // before SDL tears the game window down, the look after a message box failed,
-// and the watch on the game window while a box is up. A dead connection is
+// and the watch on the game window from a thread of its own. A dead connection is
 // noted by our I/O error handler (host/ui_x11_errors.cpp) during the round
 // trip that meets it.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -31,6 +33,32 @@ bool gameWindowOnX11(Display** display, ::Window* xwindow) {
   for (const Window* w : allWindows())
     if (w->alive && w->sdl && x11Of(w->sdl, display, xwindow)) return true;
   return false;
+}
+
+// A thread with an X connection of its own that watches one X window for its
+// end; nothing once the display has gone or off X11.
+class X11WindowWatch {
+ public:
+  explicit X11WindowWatch(SDL_Window* window);
+  ~X11WindowWatch();
+  X11WindowWatch(const X11WindowWatch&) = delete;
+  X11WindowWatch& operator=(const X11WindowWatch&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The watch of the game window (the game has one window at a time).
+struct WatchSlot {
+  std::mutex mutex;
+  SDL_Window* window = nullptr;
+  std::unique_ptr<X11WindowWatch> watch;
+};
+
+WatchSlot& watchSlot() {
+  static WatchSlot slot;
+  return slot;
 }
 
 }  // namespace
@@ -64,8 +92,23 @@ void checkX11Connection() {
 struct X11WindowWatch::Impl {
   xcb_connection_t* connection = nullptr;
   xcb_window_t window = 0;
+  // The game's own connection's socket, only looked at (never read).
+  int gameSocket = -1;
   int wake = -1;
   std::thread thread;
+
+  // The window's end, told apart from the game's connection ending: a server
+  // that cuts a client off (xkill) or shuts down closes the client's socket
+  // first and then destroys its windows, so by the time their end is told
+  // here the game's socket has hung up.
+  void noteWindowEnded() {
+    pollfd game{gameSocket, 0, 0};
+    const bool gameCutOff = gameSocket >= 0 && poll(&game, 1, 0) > 0 && (game.revents & (POLLHUP | POLLERR)) != 0;
+    if (gameCutOff || xcb_connection_has_error(connection) != 0)
+      noteX11ConnectionLost();
+    else
+      noteX11WindowGone(window);
+  }
 
   // Notes what the events tell; true once there is nothing more to watch.
   bool takeEvents() {
@@ -74,7 +117,7 @@ struct X11WindowWatch::Impl {
                         reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window;
       std::free(event);
       if (gone) {
-        noteX11WindowGone(window);
+        noteWindowEnded();
         return true;
       }
     }
@@ -92,12 +135,13 @@ struct X11WindowWatch::Impl {
   }
 };
 
-X11WindowWatch::X11WindowWatch() {
+X11WindowWatch::X11WindowWatch(SDL_Window* sdlWindow) {
   Display* game = nullptr;
   ::Window window = 0;
-  if (displayLost() || !gameWindowOnX11(&game, &window)) return;
+  if (displayLost() || !x11Of(sdlWindow, &game, &window)) return;
   auto impl = std::make_unique<Impl>();
   impl->window = static_cast<xcb_window_t>(window);
+  impl->gameSocket = ConnectionNumber(game);
   impl->connection = xcb_connect(DisplayString(game), nullptr);
   if (xcb_connection_has_error(impl->connection) != 0) {
     xcb_disconnect(impl->connection);
@@ -133,6 +177,27 @@ X11WindowWatch::~X11WindowWatch() {
   }
   if (impl_->wake >= 0) close(impl_->wake);
   xcb_disconnect(impl_->connection);
+}
+
+void startX11WindowWatch(SDL_Window* window) {
+  WatchSlot& slot = watchSlot();
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  slot.watch.reset();
+  slot.window = window;
+  try {
+    slot.watch = std::make_unique<X11WindowWatch>(window);
+  } catch (const std::exception&) {
+    // No connection or memory to spare: the window goes unwatched, and a loss
+    // is noted by the main thread when it next asks the server.
+  }
+}
+
+void stopX11WindowWatch(SDL_Window* window) {
+  WatchSlot& slot = watchSlot();
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  if (!window || window != slot.window) return;
+  slot.watch.reset();
+  slot.window = nullptr;
 }
 
 }  // namespace detail
