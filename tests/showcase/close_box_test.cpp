@@ -37,10 +37,7 @@ TEST(CloseBox, ABoxWaitingForItsAnswerIsAnsweredCancelByAClose) {
   options.environment = {"DISPLAY=" + server.display(), "SDL_VIDEODRIVER=x11"};
   const pid_t pid = rktest::startGame(dir, options);
   ASSERT_GT(pid, 0);
-  const auto until = std::chrono::steady_clock::now() + rktest::scaledLimit(seconds(60));
-  while (!fsys::exists(dir.file("asking.txt")) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fsys::exists(dir.file("asking.txt"))) << rktest::readBytes(dir.file("stderr.txt"));
+  ASSERT_TRUE(rktest::waitForFile(dir.file("asking.txt"), seconds(60))) << rktest::readBytes(dir.file("stderr.txt"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the box is up
   ASSERT_FALSE(fsys::exists(dir.file("answer.txt"))) << "the box did not wait (an X server without core fonts? scripts/setup installs xfonts-base)\n"
                                                     << rktest::readBytes(dir.file("stderr.txt"));

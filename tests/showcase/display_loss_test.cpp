@@ -14,7 +14,6 @@
 #include <functional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "showcase/game_window.h"
@@ -29,27 +28,13 @@ using std::chrono::seconds;
 
 using showcase::GameKiller;
 
-constexpr char kTitleHook[] = R"(
+const std::string kTitleHook = showcase::kNoteEvent + std::string(R"(
 local titleRun = TitleScene.run
 TitleScene.run = function(...)
-  local file = io.open("events.txt", "a")
-  file:write("title\n")
-  file:close()
+  noteEvent("title")
   return titleRun(...)
 end
-)";
-
-// Waits until the game has written `line` to events.txt; false when it ended
-// or the limit passed first.
-bool waitForEvent(const rktest::TempDir& dir, pid_t pid, const std::string& line) {
-  const auto until = std::chrono::steady_clock::now() + rktest::scaledLimit(seconds(60));
-  while (std::chrono::steady_clock::now() < until) {
-    if (rktest::readBytes(dir.file("data") + "/events.txt").find(line + "\n") != std::string::npos) return true;
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
+)");
 
 constexpr char kConnectionLogged[] = "The connection to the X display was lost.";
 constexpr char kConnectionSaid[] = "The connection to the X display was lost: the game closes.\n";
@@ -67,15 +52,6 @@ void cutDisplay(Cut cut, showcase::XServer& server, pid_t pid) {
     case Cut::WindowDestroyed: ASSERT_TRUE(showcase::destroyProcessWindow(server.display(), pid)); break;
   }
 }
-
-// Writes a line to events.txt: how the hooks tell the test where the game is.
-constexpr char kNote[] = R"(
-local function lossNote(line)
-  local file = io.open("events.txt", "a")
-  file:write(line, "\n")
-  file:close()
-end
-)";
 
 // Starts the game with `hook` in a window on `server`, presenting by `present`;
 // the process id, or -1.
@@ -135,12 +111,11 @@ TEST(DisplayLoss, TheWindowSystemGoingAwayClosesTheGameInOrderWithAFailureStatus
     const char* logged;
     const char* said;
   } cases[] = {
-      {"the X server ends", [](showcase::XServer& server, pid_t) { server.stop(); },
-       "The connection to the X display was lost.", "The connection to the X display was lost: the game closes.\n"},
+      {"the X server ends", [](showcase::XServer& server, pid_t) { server.stop(); }, kConnectionLogged,
+       kConnectionSaid},
       {"another client destroys the window",
        [](showcase::XServer& server, pid_t pid) { ASSERT_TRUE(showcase::destroyProcessWindow(server.display(), pid)); },
-       "The game window was destroyed by another program.",
-       "The game window was destroyed by another program: the game closes.\n"},
+       kWindowLogged, kWindowSaid},
   };
   // Both ways frames reach the window: the GL swap touches the connection
   // differently from the copy into the window's pixels.
@@ -150,14 +125,10 @@ TEST(DisplayLoss, TheWindowSystemGoingAwayClosesTheGameInOrderWithAFailureStatus
       showcase::XServer server(640, 480);
       ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
       rktest::TempDir dir;
-      ASSERT_TRUE(showcase::prepareHookedData(dir, kTitleHook));
-      // The saved settings hold every key; this one holds the screen size alone.
-      rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
-      const pid_t pid =
-          showcase::startGameWindow(dir, server.display(), {std::string("QUORVANDEL_PRESENT=") + present});
-      ASSERT_GT(pid, 0);
+      const pid_t pid = startHooked(server, dir, kTitleHook, present);
+      ASSERT_GT(pid, 0) << "the game did not start";
       GameKiller killer{pid};
-      ASSERT_TRUE(waitForEvent(dir, pid, "title")) << rktest::readBytes(dir.file("stderr.txt"));
+      ASSERT_TRUE(showcase::waitForEvent(dir, pid, "title")) << rktest::readBytes(dir.file("stderr.txt"));
 
       c.cause(server, pid);
       const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
@@ -165,9 +136,7 @@ TEST(DisplayLoss, TheWindowSystemGoingAwayClosesTheGameInOrderWithAFailureStatus
       ASSERT_FALSE(run.timedOut);
       ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
       EXPECT_NE(WEXITSTATUS(run.status), 0);
-      const std::string config = rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string());
-      EXPECT_NE(config.find("\tSHOT = "), std::string::npos) << "settings not saved:\n" << config;
-      EXPECT_GE(rktest::readBytes((rktest::gameSaveFolder(dir) / "score_data.sca").string()).size(), 16u);
+      expectSaved(dir);
       EXPECT_NE(rktest::readBytes(rktest::gameErrorLog(dir).string()).find(c.logged), std::string::npos);
       // That line alone: no X error of the requests still on their way is
       // reported, nor anything worse.
@@ -179,13 +148,7 @@ TEST(DisplayLoss, TheWindowSystemGoingAwayClosesTheGameInOrderWithAFailureStatus
 // Waits until a window whose title holds `part` shows on the compositor;
 // false when the game ended or the limit passed first.
 bool waitForWaylandTitle(const showcase::WaylandServer& compositor, pid_t pid, const std::string& part) {
-  const auto until = std::chrono::steady_clock::now() + rktest::scaledLimit(seconds(60));
-  while (std::chrono::steady_clock::now() < until) {
-    if (compositor.tree().find(part) != std::string::npos) return true;
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return rktest::waitUntil(pid, seconds(60), [&] { return compositor.tree().find(part) != std::string::npos; });
 }
 
 // The Wayland compositor ending under the game, asked to (SIGTERM) or killed:
@@ -240,7 +203,7 @@ TEST(DisplayLoss, TheWaylandCompositorGoingAwayClosesTheGameInOrderWithAFailureS
     GameKiller killer{pid};
     // Ready: the title's hook has run, the input's text shows in the window's
     // title, or the command has made its mark.
-    const bool ready = moment == Moment::Title       ? waitForEvent(dir, pid, "title")
+    const bool ready = moment == Moment::Title       ? showcase::waitForEvent(dir, pid, "title")
                        : moment == Moment::TextInput ? waitForWaylandTitle(compositor, pid, " [ab]\"")
                                                      : rktest::waitForFile(dir.file("waiting.txt"), seconds(60));
     ASSERT_TRUE(ready) << rktest::readBytes(dir.file("stderr.txt")) << "\nThe compositor's windows:\n"
@@ -255,9 +218,7 @@ TEST(DisplayLoss, TheWaylandCompositorGoingAwayClosesTheGameInOrderWithAFailureS
     if (moment == Moment::TextInput) {
       EXPECT_EQ(rktest::readBytes(dir.file("answer.txt")), "false") << "ended as Escape ends it";
     }
-    const std::string config = rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string());
-    EXPECT_NE(config.find("\tSHOT = "), std::string::npos) << "settings not saved:\n" << config;
-    EXPECT_GE(rktest::readBytes((rktest::gameSaveFolder(dir) / "score_data.sca").string()).size(), 16u);
+    expectSaved(dir);
     EXPECT_NE(rktest::readBytes(rktest::gameErrorLog(dir).string()).find("The connection to the Wayland display was lost."),
               std::string::npos);
     EXPECT_EQ(saidOfTheLoss(dir),
@@ -273,13 +234,14 @@ TEST(DisplayLoss, TheWaylandCompositorGoingAwayClosesTheGameInOrderWithAFailureS
 // case names (start-up: when the autoexec runs, before the title; stage: the
 // title goes straight to it; input: the title opens the text input first).
 std::string momentHook(const std::string& scene, int frame) {
-  return kNote + std::string("local lossScene, lossFrame = \"") + scene + "\", " + std::to_string(frame) + R"(
+  return showcase::kNoteEvent + std::string("local lossScene, lossFrame = \"") + scene + "\", " +
+         std::to_string(frame) + R"(
 local lossFrames = nil
 local function lossCount()
-  if lossFrames == lossFrame then lossNote("mark") end
+  if lossFrames == lossFrame then noteEvent("mark") end
   lossFrames = lossFrames + 1
 end
-if lossScene == "start-up" then lossNote("mark") end
+if lossScene == "start-up" then noteEvent("mark") end
 local lossFrameNext = Frame.next
 Frame.next = function()
   if lossFrames then lossCount() end
@@ -343,8 +305,8 @@ TEST_P(XConnectionLost, TheGameClosesInOrderWithTheSaves) {
   GameKiller killer{pid};
   // The text input is open once its text shows in the window's caption.
   const bool ready = std::string(c.scene) == "input"
-                         ? showcase::waitForCaption(server.display(), pid, " [ab]", rktest::scaledLimit(seconds(60)))
-                         : waitForEvent(dir, pid, "mark");
+                         ? showcase::waitForCaption(server.display(), pid, " [ab]", seconds(60))
+                         : showcase::waitForEvent(dir, pid, "mark");
   ASSERT_TRUE(ready) << rktest::readBytes(dir.file("stderr.txt"));
 
   if (c.closing) {
@@ -379,12 +341,12 @@ TEST(DisplayLoss, TheDisplayGoingAwayUnderAMessageBoxEndsTheBoxAndClosesTheGame)
     const char* caption;
     const char* after;  // what the script notes once the box has returned; "" when it cannot return
   } boxes[] = {
-      {"a script error", R"(lossNote("box") error("a script error under test"))", u8"エラー", ""},
+      {"a script error", R"(noteEvent("box") error("a script error under test"))", u8"エラー", ""},
       {"askMessageBox", R"(
 local lossTitleRun = TitleScene.run
 TitleScene.run = function(...)
-  lossNote("box")
-  lossNote("answer " .. tostring(askMessageBox("Close the game?", "question")))
+  noteEvent("box")
+  noteEvent("answer " .. tostring(askMessageBox("Close the game?", "question")))
   return lossTitleRun(...)
 end
 )",
@@ -392,9 +354,9 @@ end
       {"warningMessageBox", R"(
 local lossTitleRun = TitleScene.run
 TitleScene.run = function(...)
-  lossNote("box")
+  noteEvent("box")
   warningMessageBox("Careful", "warning")
-  lossNote("answered")
+  noteEvent("answered")
   return lossTitleRun(...)
 end
 )",
@@ -414,11 +376,11 @@ end
                    ", present by " + present);
       showcase::XServer server(640, 480);
       rktest::TempDir dir;
-      const pid_t pid = startHooked(server, dir, kNote + std::string(box.hook), present);
+      const pid_t pid = startHooked(server, dir, showcase::kNoteEvent + std::string(box.hook), present);
       ASSERT_GT(pid, 0) << "Xvfb or the game did not start";
       GameKiller killer{pid};
-      ASSERT_TRUE(waitForEvent(dir, pid, "box")) << rktest::readBytes(dir.file("stderr.txt"));
-      ASSERT_TRUE(showcase::waitForWindowCaptioned(server.display(), box.caption, rktest::scaledLimit(seconds(30))))
+      ASSERT_TRUE(showcase::waitForEvent(dir, pid, "box")) << rktest::readBytes(dir.file("stderr.txt"));
+      ASSERT_TRUE(showcase::waitForWindowCaptioned(server.display(), box.caption, seconds(30)))
           << "no box (an X server without core fonts? scripts/setup installs xfonts-base)\n"
           << rktest::readBytes(dir.file("stderr.txt"));
 
@@ -426,7 +388,7 @@ end
       const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
       killer.pid = -1;
       expectSavedAndSaid(dir, run, cut.logged, cut.said);
-      EXPECT_NE(rktest::readBytes(dir.file("data") + "/events.txt").find(box.after), std::string::npos)
+      EXPECT_NE(showcase::gameEvents(dir).find(box.after), std::string::npos)
           << "the box gave its default answer";
     }
   }

@@ -3,19 +3,20 @@
 // data folder is a copy of the build's with the hooked script pack, and the
 // game's save and runtime folders are the test's own.
 #pragma once
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/text.h"
 #include "showcase/program_path.h"
+#include "support/program_start.h"
 #include "support/script_pack.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace showcase {
 
@@ -66,33 +67,59 @@ inline bool prepareHookedData(const rktest::TempDir& dir, const std::string& hoo
 // added or put in place of the defaults; the process id, or -1.
 inline pid_t startGameWindow(const rktest::TempDir& dir, const std::string& display,
                              const std::vector<std::string>& environment = {}) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.file("data").c_str()) != 0) _exit(90);
-    const int err = open(dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) dup2(err, 2);
-    const int out = open(dir.file("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out >= 0) dup2(out, 1);
-    std::vector<std::string> env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                    "XDG_RUNTIME_DIR=" + dir.file("run"), "XDG_DATA_HOME=" + dir.file("home"),
-                                    "HOME=" + dir.path()};
-    // The test's variables replace those of the same name.
-    for (const std::string& variable : environment) {
-      const std::string name = variable.substr(0, variable.find('=') + 1);
-      bool replaced = false;
-      for (std::string& e : env)
-        if (e.rfind(name, 0) == 0) e = variable, replaced = true;
-      if (!replaced) env.push_back(variable);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string executable = std::string(RK_BINARY_DIR) + "/quorvandel";
-    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-    execve(executable.c_str(), argv, envp.data());
-    _exit(91);
-  }
-  return pid;
+  rktest::ProgramStart start;
+  start.command = {std::string(RK_BINARY_DIR) + "/quorvandel"};
+  start.environment = rktest::withVariables(
+      {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir.file("run"),
+       "XDG_DATA_HOME=" + dir.file("home"), "HOME=" + dir.path()},
+      environment);
+  start.keepTestEnvironment = false;
+  start.folder = dir.file("data");
+  start.output = dir.file("stdout.txt");
+  start.errors = dir.file("stderr.txt");
+  return rktest::startProgram(start);
+}
+
+// Prepended to a hook that tells the test where the game is: noteEvent(line)
+// adds the line to events.txt in the game's folder.
+constexpr char kNoteEvent[] = R"(
+local function noteEvent(line)
+  local file = io.open("events.txt", "a")
+  file:write(line, "\n")
+  file:close()
+end
+)";
+
+// Prepended to a hook that looks at the ship: stagePlayer is the stage's
+// player as its last update saw it (nil before the first).
+constexpr char kStagePlayer[] = R"(
+local stagePlayer = nil
+local stagePlayerUpdate = StagePlayer.update
+StagePlayer.update = function(self, ...)
+  stagePlayer = self
+  return stagePlayerUpdate(self, ...)
+end
+)";
+
+// The lines the hook has noted so far.
+inline std::string gameEvents(const rktest::TempDir& dir) {
+  return rktest::readBytes(dir.file("data") + "/events.txt");
+}
+
+// How many of the lines noted so far are `line`.
+inline std::size_t eventCount(const rktest::TempDir& dir, const std::string& line) {
+  const std::string text = gameEvents(dir);
+  std::size_t n = 0;
+  for (std::size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1))
+    if (at == 0 || text[at - 1] == '\n') ++n;
+  return n;
+}
+
+// Waits until the hook has noted `line` `times` times; false when the game
+// ended or the limit (scaled for the build) passed first.
+inline bool waitForEvent(const rktest::TempDir& dir, pid_t pid, const std::string& line, std::size_t times = 1,
+                         std::chrono::seconds limit = std::chrono::seconds(60)) {
+  return rktest::waitUntil(pid, limit, [&] { return eventCount(dir, line) >= times; });
 }
 
 // A windowed game's standard error without the line it starts with, the one
@@ -109,24 +136,12 @@ inline std::string findXdotool() { return findOnPath("xdotool"); }
 
 // Runs xdotool with the arguments on the display, its output dropped; its exit status.
 inline int xdotool(const std::string& display, const std::vector<std::string>& arguments) {
-  const std::string executable = findXdotool();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("DISPLAY", display.c_str(), 1);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    std::vector<char*> argv = {const_cast<char*>(executable.c_str())};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(executable.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = -1;
-  if (pid > 0) waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  rktest::ProgramStart start;
+  start.command = {findXdotool()};
+  start.command.insert(start.command.end(), arguments.begin(), arguments.end());
+  start.environment = {"DISPLAY=" + display};
+  start.output = start.errors = "/dev/null";
+  return rktest::runProgram(start);
 }
 
 }  // namespace showcase

@@ -21,18 +21,13 @@
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-constexpr char kHook[] = R"(
-local function note(line)
-  local file = io.open("events.txt", "a")
-  file:write(line, "\n")
-  file:close()
-end
+const std::string kHook = showcase::kNoteEvent + std::string(R"(
 -- The frames the scripts have run, so that the test can tell when a key it
 -- sent has been read, and let go of, in a frame of its own.
 local frames, frameNext = 0, Frame.next
@@ -46,12 +41,12 @@ end
 local current, reading = nil, false
 for name, scene in pairs({ title = TitleScene, stage = StageScene, results = ResultsScene, ranking = RankingScene }) do
   local run = scene.run
-  scene.run = function(...) current, reading = name, false note("scene " .. name) return run(...) end
+  scene.run = function(...) current, reading = name, false noteEvent("scene " .. name) return run(...) end
 end
 -- When a scene first reads the menu keys (its curtain is open).
 local menuAction = Input.menuAction
 Input.menuAction = function()
-  if current and not reading then reading = true note("reading " .. current) end
+  if current and not reading then reading = true noteEvent("reading " .. current) end
   return menuAction()
 end
 -- Every result gets a ranking place, so that the name is entered by keys.
@@ -62,39 +57,39 @@ getNowRank = function(score)
 end
 local rankIn = insertRankIn
 insertRankIn = function(score, name)
-  note("name " .. name)
+  noteEvent("name " .. name)
   return rankIn(score, name)
 end
 local menuRun = Menu.run
 Menu.run = function(self, ...)
-  note("menu " .. self.id)
+  noteEvent("menu " .. self.id)
   local chosen = menuRun(self, ...)
-  note("chose " .. self.id .. " " .. tostring(chosen))
+  noteEvent("chose " .. self.id .. " " .. tostring(chosen))
   return chosen
 end
 local setKey = Settings.setKey
 Settings.setKey = function(action, code)
-  note("key " .. action.key .. " " .. code)
+  noteEvent("key " .. action.key .. " " .. code)
   return setKey(action, code)
 end
 local applyControls = Settings.applyControls
 Settings.applyControls = function()
   applyControls()
-  note("controls shot key " .. Settings.key(Settings.ACTIONS[1]))
+  noteEvent("controls shot key " .. Settings.key(Settings.ACTIONS[1]))
 end
 local isHeld, fired = Input.isHeld, false
 Input.isHeld = function(button)
   local held = isHeld(button)
-  if held and button == ACTION.SHOT and not fired then fired = true note("shot") end
+  if held and button == ACTION.SHOT and not fired then fired = true noteEvent("shot") end
   return held
 end
 local stick, steered = Input.stick, false
 Input.stick = function()
   local x, y = stick()
-  if x > 0 and not steered then steered = true note("steered right") end
+  if x > 0 and not steered then steered = true noteEvent("steered right") end
   return x, y
 end
-)";
+)");
 
 class KeyboardPlay : public ::testing::Test {
  protected:
@@ -111,26 +106,18 @@ class KeyboardPlay : public ::testing::Test {
     }
   }
 
-  std::string events() const { return rktest::readBytes(dir_.file("data") + "/events.txt"); }
-  std::size_t count(const std::string& line) const {
-    const std::string text = events();
-    std::size_t n = 0;
-    for (std::size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1))
-      if (at == 0 || text[at - 1] == '\n') ++n;
-    return n;
+  std::string events() const { return showcase::gameEvents(dir_); }
+  std::size_t count(const std::string& line) const { return showcase::eventCount(dir_, line); }
+  // Once the game has ended: its status kept, its process id -1; true then.
+  bool reapedIfEnded() {
+    if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+    return pid_ == -1;
   }
   // Waits until the scripts have reported `line` `times` times; false after 60 s.
   bool waitFor(const std::string& line, std::size_t times = 1) {
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < until) {
-      if (count(line) >= times) return true;
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-        pid_ = -1;
-        return count(line) >= times;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    const bool reported = showcase::waitForEvent(dir_, pid_, line, times);
+    reapedIfEnded();
+    return reported;
   }
   // The frames run so far (the file is rewritten each frame: an empty read is
   // taken again).
@@ -146,11 +133,8 @@ class KeyboardPlay : public ::testing::Test {
   // not once the game has ended).
   void waitFrames(long count) {
     const long until = frames() + count;
-    const auto limit = Clock::now() + std::chrono::seconds(30);
-    while (pid_ > 0 && frames() < until && Clock::now() < limit) {
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    rktest::waitUntil(pid_, std::chrono::seconds(30), [&] { return frames() >= until; });
+    reapedIfEnded();
   }
   // Taps the keys one after another, each in frames of its own: the frame
   // after a tap reads it, the next sees it let go (a key tapped again in the
@@ -188,12 +172,9 @@ class KeyboardPlay : public ::testing::Test {
   }
   // Waits for the game to end by itself; true when it exited with status 0.
   bool exitsCleanly() {
-    const auto until = Clock::now() + std::chrono::seconds(30);
-    while (pid_ > 0 && Clock::now() < until) {
-      if (waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return pid_ == -1 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+    const bool ended = rktest::waitUntil(
+        std::chrono::seconds(30), [&] { return reapedIfEnded(); }, std::chrono::milliseconds(50));
+    return ended && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
   }
 
   rktest::TempDir dir_;
@@ -283,17 +264,17 @@ TEST_F(KeyboardPlay, KeysAloneSetAKeyFlyPauseQuitAndTheKeyIsReadBackAtTheNextSta
 // frames that read any key down are counted.
 constexpr char kTextInputHook[] = R"(
 TitleScene.run = function()
-  note("title ready")
+  noteEvent("title ready")
   while Input.menuAction() ~= "ok" do Frame.next() end
-  note("input opening")
+  noteEvent("input opening")
   local confirmed = inputText("ab")
-  note("input closed " .. tostring(confirmed))
+  noteEvent("input closed " .. tostring(confirmed))
   local held = 0
   for _ = 1, 60 do
     Frame.next()
     if getPressDIK() >= 0 then held = held + 1 end
   end
-  note("keys held in " .. held .. " frames")
+  noteEvent("keys held in " .. held .. " frames")
   while true do Frame.next() end
 end
 )";

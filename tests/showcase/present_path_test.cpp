@@ -26,25 +26,12 @@
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Holds the title at its tenth frame, as the screenshot test photographs it.
-constexpr char kHook[] = R"(
-local frames = nil
-local runTitle = TitleScene.run
-TitleScene.run = function(...) frames = 0 return runTitle(...) end
-local frameNext = Frame.next
-Frame.next = function()
-  if frames then frames = frames + 1 end
-  local hold = frames == 10
-  frameNext()
-  if hold then holdForPhotograph("title") end
-end
-)";
 
 // A viewable top-level window smaller than 640 x 360 (a message box): its
 // place and size as x, y, width, height.
@@ -81,8 +68,9 @@ class PresentPaths : public ::testing::Test {
  protected:
   void SetUp() override {
     if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb on PATH";
+    // The title held at its tenth frame, as the screenshot test photographs it.
     ASSERT_TRUE(showcase::prepareHookedData(
-        dir_, showcase::kHoldForPhotograph + std::string(showcase::kClocksFromTheTitle) + kHook));
+        dir_, showcase::kClocksFromTheTitle + showcase::titleHeldAtItsTenthFrame()));
     ASSERT_TRUE(showcase::makeHoldPipes(dir_.file("data"), {"title"}));
   }
   void TearDown() override { stop(); }
@@ -100,28 +88,18 @@ class PresentPaths : public ::testing::Test {
     ASSERT_GT(pid_, 0);
   }
 
-  // Waits for the title's hold; false when the game ended or never came there.
-  bool waitForTitle() {
-    const auto until = Clock::now() + std::chrono::seconds(90);
-    while (!fsys::exists(dir_.file("data") + "/shot-title.ready")) {
-      int status = 0;
-      if (Clock::now() > until || waitpid(pid_, &status, WNOHANG) == pid_) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-
   // The held title as the server (X or Wayland) shows it, retried while still
   // blank.
   template <class Server>
   showcase::RgbImage photograph(Server& server) {
     showcase::RgbImage image;
-    const auto until = Clock::now() + std::chrono::seconds(10);
-    do {
-      image = server.capture();
-      if (image.width > 0 && lit(image) > 1000) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    } while (Clock::now() < until);
+    rktest::waitUntil(
+        std::chrono::seconds(10),
+        [&] {
+          image = server.capture();
+          return image.width > 0 && lit(image) > 1000;
+        },
+        std::chrono::milliseconds(200));
     return image;
   }
 
@@ -131,7 +109,7 @@ class PresentPaths : public ::testing::Test {
   // released.
   template <class Server>
   void expectTheTitleShown(Server& server, const std::vector<std::vector<std::string>>& linesHave) {
-    ASSERT_TRUE(waitForTitle()) << standardError();
+    ASSERT_TRUE(showcase::waitHeld(dir_.file("data"), pid_, "title", std::chrono::seconds(90))) << standardError();
     const showcase::RgbImage picture = photograph(server);
     ASSERT_EQ(picture.width, 1280);
     ASSERT_EQ(picture.height, 720);
@@ -240,19 +218,11 @@ TEST(WaylandSwap, FramesWaitForTheDisplaysRefresh) {
                                               {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket(),
                                                "QUORVANDEL_AUTOPLAY=4", "QUORVANDEL_FRAME_LOG=" + log});
   ASSERT_GT(pid, 0);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (Clock::now() - started > std::chrono::seconds(120)) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "the auto-play outran two minutes";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, std::chrono::seconds(120));
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  const std::string stderrText = rktest::readBytes(dir.file("stderr.txt"));
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stderrText;
-  EXPECT_NE(stderrText.find("present: swap, swap interval 1 "), std::string::npos) << stderrText;
+  ASSERT_FALSE(run.timedOut) << "the auto-play outran two minutes";
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.errors;
+  EXPECT_NE(run.errors.find("present: swap, swap interval 1 "), std::string::npos) << run.errors;
   const std::size_t frames = copiedPixels(log).size();
   EXPECT_GE(frames, 200u);
   EXPECT_GE(seconds, 0.95 * frames / 30.0) << frames << " frames";
@@ -281,9 +251,8 @@ TEST(StillPicture, CopiesNothingWhateverTheWindowsSize) {
     const pid_t pid = showcase::startGameWindow(
         dir, server.display(), {"QUORVANDEL_PRESENT=copy", "QUORVANDEL_FRAME_LOG=" + log});
     ASSERT_GT(pid, 0);
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (copiedPixels(log).size() < 90 && Clock::now() < until && waitpid(pid, nullptr, WNOHANG) != pid)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    rktest::waitUntil(pid, std::chrono::seconds(60), [&] { return copiedPixels(log).size() >= 90; },
+                      std::chrono::milliseconds(50));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     const std::vector<long long> copied = copiedPixels(log);

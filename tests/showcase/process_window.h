@@ -8,7 +8,8 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
+
+#include "support/wait_until.h"
 
 namespace showcase {
 
@@ -64,60 +65,53 @@ class IgnoredXErrors {
   XErrorHandler previous_;
 };
 
+// Runs act(connection, window) on the process's window from a connection of
+// this client's own, and waits until the server has done what it asked;
+// false when the process has no window.
+template <class Act>
+bool onProcessWindow(const std::string& display, pid_t pid, Act act) {
+  IgnoredXErrors ignored;
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return false;
+  const Window window = findWindowOf(x, DefaultRootWindow(x), pid);
+  if (window) act(x, window);
+  XSync(x, False);
+  XCloseDisplay(x);
+  return window != 0;
+}
+
 }  // namespace detail
 
 // The caption (UTF-8) of the process's window; empty when it has no window.
 inline std::string processWindowCaption(const std::string& display, pid_t pid) {
-  detail::IgnoredXErrors ignored;
-  Display* x = XOpenDisplay(display.c_str());
-  if (!x) return {};
   std::string caption;
-  if (const Window window = detail::findWindowOf(x, DefaultRootWindow(x), pid))
-    caption = detail::captionOf(x, window);
-  XCloseDisplay(x);
+  detail::onProcessWindow(display, pid, [&](Display* x, Window window) { caption = detail::captionOf(x, window); });
   return caption;
 }
 
-// Waits until the process's window caption holds `part`; false after `limit`.
+// Waits until the process's window caption holds `part`; false when the
+// process ended or the limit (scaled for the build) passed first.
 inline bool waitForCaption(const std::string& display, pid_t pid, const std::string& part,
                            std::chrono::seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (processWindowCaption(display, pid).find(part) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return rktest::waitUntil(pid, limit,
+                           [&] { return processWindowCaption(display, pid).find(part) != std::string::npos; });
 }
 
 // Destroys the process's window from this client (as `xdotool windowclose`
 // does); false when it has none.
 inline bool destroyProcessWindow(const std::string& display, pid_t pid) {
-  detail::IgnoredXErrors ignored;
-  Display* x = XOpenDisplay(display.c_str());
-  if (!x) return false;
-  const Window window = detail::findWindowOf(x, DefaultRootWindow(x), pid);
-  if (window) XDestroyWindow(x, window);
-  XSync(x, False);
-  XCloseDisplay(x);
-  return window != 0;
+  return detail::onProcessWindow(display, pid, XDestroyWindow);
 }
 
 // Cuts the process's connection to the server off, as `xkill -id` does (the
 // server destroys its windows); false when it has no window.
 inline bool killProcessClient(const std::string& display, pid_t pid) {
-  detail::IgnoredXErrors ignored;
-  Display* x = XOpenDisplay(display.c_str());
-  if (!x) return false;
-  const Window window = detail::findWindowOf(x, DefaultRootWindow(x), pid);
-  if (window) XKillClient(x, window);
-  XSync(x, False);
-  XCloseDisplay(x);
-  return window != 0;
+  return detail::onProcessWindow(display, pid, XKillClient);
 }
 
 // Waits until a window captioned `caption` (UTF-8) is viewable on the display,
 // whatever process shows it (a message box SDL shows in a process of its
-// own); false after `limit`.
+// own); false after the limit (scaled for the build).
 inline bool waitForWindowCaptioned(const std::string& display, const std::string& caption,
                                    std::chrono::seconds limit) {
   detail::IgnoredXErrors ignored;
@@ -137,12 +131,7 @@ inline bool waitForWindowCaptioned(const std::string& display, const std::string
     }
     return found;
   };
-  const auto until = std::chrono::steady_clock::now() + limit;
-  bool found = shown();
-  while (!found && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    found = shown();
-  }
+  const bool found = rktest::waitUntil(limit, shown);
   XCloseDisplay(x);
   return found;
 }

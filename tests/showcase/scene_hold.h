@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/wait_until.h"
 
 namespace showcase {
 
@@ -52,19 +54,34 @@ TitleScene.run = function(...)
 end
 )";
 
-// Holds the title at its tenth frame ("title"), so the window shows a
-// picture; the title then runs on. Goes after kHoldForPhotograph.
-constexpr char kHoldTheTitleAtItsTenthFrame[] = R"(
-local frames = nil
-local runTitle = TitleScene.run
-TitleScene.run = function(...) frames = frames or 0 return runTitle(...) end
-local frameNext = Frame.next
-Frame.next = function()
-  if frames then frames = frames + 1 end
-  frameNext()
-  if frames == 10 then holdForPhotograph("title") end
+// Prepended to a hook that acts at frames of the title: onTitleFrames(step)
+// has step(frames, frameNext) run in place of each frame once the title has
+// started, `frames` counting them from 1; step calls frameNext to draw and
+// show the frame.
+constexpr char kOnTitleFrames[] = R"(
+local function onTitleFrames(step)
+  local frames = nil
+  local runTitle = TitleScene.run
+  TitleScene.run = function(...) frames = frames or 0 return runTitle(...) end
+  local frameNext = Frame.next
+  Frame.next = function()
+    if not frames then return frameNext() end
+    frames = frames + 1
+    step(frames, frameNext)
+  end
 end
 )";
+
+// A hook that holds the title at its tenth frame ("title"), so the window
+// shows a picture; the title then runs on.
+inline std::string titleHeldAtItsTenthFrame() {
+  return kHoldForPhotograph + std::string(kOnTitleFrames) + R"(
+onTitleFrames(function(frames, frameNext)
+  frameNext()
+  if frames == 10 then holdForPhotograph("title") end
+end)
+)";
+}
 
 // Makes the "shot-<scene>.done" pipes in the game's folder `data`; false
 // when one cannot be made.
@@ -74,24 +91,32 @@ inline bool makeHoldPipes(const std::string& data, const std::vector<std::string
   return true;
 }
 
+// Waits until the game `pid` holds at `scene` (it wrote "shot-<scene>.ready"
+// in its folder `data`); false when it ended or the limit (scaled for the
+// build) passed first.
+inline bool waitHeld(const std::string& data, pid_t pid, const std::string& scene,
+                     std::chrono::seconds limit = std::chrono::seconds(60)) {
+  return rktest::waitUntil(pid, limit, [&] { return std::filesystem::exists(data + "/shot-" + scene + ".ready"); });
+}
+
 // Lets the game held at `scene` go on: opens the pipe's writing end once the
 // game has opened its reading end (the game writes ".ready" just before) and
-// closes it. False when the game never came to the pipe within `patience`.
-inline bool releaseHold(const std::string& data, const std::string& scene,
-                        std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+// closes it. False when the game never came to the pipe within 10 s.
+inline bool releaseHold(const std::string& data, const std::string& scene) {
   const std::string pipe = data + "/shot-" + scene + ".done";
-  const auto until = std::chrono::steady_clock::now() + patience;
-  do {
-    // Without a reader a non-blocking open fails (ENXIO) instead of waiting.
-    const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      const bool written = write(fd, "1", 1) == 1;
-      close(fd);
-      return written;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (std::chrono::steady_clock::now() < until);
-  return false;
+  bool written = false;
+  rktest::waitUntil(
+      std::chrono::seconds(10),
+      [&] {
+        // Without a reader a non-blocking open fails (ENXIO) instead of waiting.
+        const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        written = write(fd, "1", 1) == 1;
+        close(fd);
+        return true;
+      },
+      std::chrono::milliseconds(10));
+  return written;
 }
 
 }  // namespace showcase

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/text.h"
@@ -34,11 +33,11 @@
 #include "support/game_run.h"
 #include "support/script_pack.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1280, kHeight = 720;
 
@@ -202,12 +201,13 @@ class Screenshots : public ::testing::Test {
   // a picture still blank (no window yet) is taken again only for a while.
   showcase::RgbImage photograph(showcase::XServer& server) {
     showcase::RgbImage image;
-    const auto until = Clock::now() + std::chrono::seconds(10);
-    do {
-      image = server.capture();
-      if (image.width > 0 && measure(image, 0, 0, image.width, image.height).distinctColours >= 3) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    } while (Clock::now() < until);
+    rktest::waitUntil(
+        std::chrono::seconds(10),
+        [&] {
+          image = server.capture();
+          return image.width > 0 && measure(image, 0, 0, image.width, image.height).distinctColours >= 3;
+        },
+        std::chrono::milliseconds(300));
     return image;
   }
 
@@ -216,21 +216,18 @@ class Screenshots : public ::testing::Test {
   // every scene is taken; returns the game's wait status (-1 while it runs).
   int photographScenes(showcase::XServer& server, const std::vector<std::string>& scenes,
                        std::map<std::string, showcase::RgbImage>& taken, bool untilTaken = false) {
-    int status = -1;
-    const auto until = Clock::now() + std::chrono::seconds(280);  // within the test runner's 300 s
-    while (Clock::now() < until && !(untilTaken && taken.size() == scenes.size())) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
+    // Within the test runner's 300 s.
+    rktest::waitUntil(pid_, std::chrono::seconds(280), [&] {
       for (const std::string& scene : scenes) {
         if (taken.count(scene) || !fsys::exists(data() + "/shot-" + scene + ".ready")) continue;
         taken[scene] = photograph(server);
         EXPECT_TRUE(showcase::writePng(shots() + "/" + shotPrefix_ + scene + ".png", taken[scene])) << scene;
         EXPECT_TRUE(showcase::releaseHold(data(), scene)) << "the game held at " << scene << " never waited";
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+      return untilTaken && taken.size() == scenes.size();
+    });
+    int status = -1;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
     return status;
   }
 
@@ -362,19 +359,14 @@ Transition.cover = function(draw)
   end)
   if first then due.fade = nil end
 end
-local stageFrames, player = 0, nil
-local playerUpdate = StagePlayer.update
-StagePlayer.update = function(self, ...)
-  player = self
-  return playerUpdate(self, ...)
-end
+local stageFrames = 0
 local run = StageScene.run
 StageScene.run = function(...)
   stageFrames = 0
   due.shots = function()
     stageFrames = stageFrames + 1
     local flying = 0
-    for _, shot in ipairs(player and player.shots or {}) do
+    for _, shot in ipairs(stagePlayer and stagePlayer.shots or {}) do
       if shot.model and shot.model:isVisible() and shot.z < 12 then flying = flying + 1 end
     end
     return (stageFrames >= 60 and flying >= 4) or stageFrames >= 360
@@ -393,7 +385,7 @@ TEST_F(Screenshots, FadesDarkenTheWholePictureAndThePlayersShotsShow) {
   ASSERT_TRUE(rktest::writePack(data() + "/script.pkp",
                                 showcase::hookedGameScripts(showcase::kHoldForPhotograph +
                                                             std::string(showcase::kClocksFromTheTitle) +
-                                                            kFadeAndShotsHook)));
+                                                            showcase::kStagePlayer + kFadeAndShotsHook)));
   showcase::XServer server(kWidth, kHeight);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   start(server.display());

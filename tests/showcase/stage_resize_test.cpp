@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "showcase/colour_grid.h"
@@ -29,11 +28,11 @@
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // Frames of the stage scene: after frame `resize` is shown the window takes
 // 640 x 360; frame `small` is photographed ("small") and the window goes back
@@ -45,12 +44,7 @@ constexpr int kResizeFrame = 700, kSmallFrame = 760, kLargeFrame = 820;
 // %s: the table of steps, by stage frame.
 constexpr char kHook[] = R"(
 local STEPS = %s
-local stageFrames, player = nil, nil
-local playerUpdate = StagePlayer.update
-StagePlayer.update = function(self, ...)
-  player = self
-  return playerUpdate(self, ...)
-end
+local stageFrames = nil
 local run = StageScene.run
 StageScene.run = function(...)
   stageFrames = 0
@@ -65,7 +59,7 @@ Frame.next = function()
   frameNext()  -- the frame is drawn and shown
   if not step then return end
   if step.hold then
-    local x, y = createCamera(CAMERA.ACTOR):calc3DTo2D(player.x, 0, player.z)
+    local x, y = createCamera(CAMERA.ACTOR):calc3DTo2D(stagePlayer.x, 0, stagePlayer.z)
     local file = io.open("ship-" .. step.hold .. ".txt", "w")
     file:write(string.format("%%d %%d\n", math.floor(x + 0.5), math.floor(y + 0.5)))
     file:close()
@@ -78,7 +72,8 @@ end
 std::string hook(const std::string& steps) {
   std::vector<char> text(sizeof kHook + steps.size());
   std::snprintf(text.data(), text.size(), kHook, steps.c_str());
-  return showcase::kHoldForPhotograph + std::string(showcase::kClocksFromTheTitle) + text.data();
+  return showcase::kHoldForPhotograph + std::string(showcase::kClocksFromTheTitle) + showcase::kStagePlayer +
+         text.data();
 }
 
 std::string frame(int number) { return "[" + std::to_string(number) + "]"; }
@@ -107,10 +102,14 @@ struct HeldGame {
     for (const std::string& scene : scenes) {
       if (taken.count(scene) || !fsys::exists(data() + "/shot-" + scene + ".ready")) continue;
       showcase::RgbImage image;
-      const auto until = Clock::now() + std::chrono::seconds(10);
-      do {  // a window not yet mapped at its new size reads empty for a moment
-        image = server.capture();
-      } while (image.width == 0 && Clock::now() < until);
+      // A window not yet mapped at its new size reads empty for a moment.
+      rktest::waitUntil(
+          std::chrono::seconds(10),
+          [&] {
+            image = server.capture();
+            return image.width != 0;
+          },
+          std::chrono::milliseconds(10));
       taken[scene] = image;
       const std::string shots = std::string(RK_BINARY_DIR) + "/screenshots";
       fsys::create_directories(shots);
@@ -161,22 +160,23 @@ TEST(StageResize, TheWholeSceneShowsAtTheNewSizeAndBackAsInAGameStartedThere) {
   const std::size_t wanted[] = {2, 1, 1};
   for (const auto& game : games) ASSERT_GT(game->pid, 0) << game->name << " did not start";
 
-  const auto until = Clock::now() + std::chrono::seconds(270);  // within the test runner's 300 s
-  for (bool done = false; !done && Clock::now() < until;) {
-    done = true;
-    for (std::size_t i = 0; i < games.size(); ++i) {
+  const HeldGame* ended = nullptr;  // one that ended before its pictures
+  // Within the test runner's 300 s.
+  rktest::waitUntil(std::chrono::seconds(270), [&] {
+    bool done = true;
+    for (std::size_t i = 0; i < games.size() && !ended; ++i) {
       HeldGame& game = *games[i];
       if (game.taken.size() == wanted[i]) continue;
       done = false;
-      if (game.pid > 0 && waitpid(game.pid, nullptr, WNOHANG) == game.pid) {
-        game.pid = -1;
-        ADD_FAILURE() << game.name << " ended before its pictures: " << rktest::readBytes(game.dir.file("stderr.txt"));
-        return;
-      }
-      game.photographHeld({"small", "large"});
+      if (rktest::hasEnded(game.pid))
+        ended = &game;
+      else
+        game.photographHeld({"small", "large"});
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return done || ended;
+  });
+  if (ended)
+    FAIL() << ended->name << " ended before its pictures: " << rktest::readBytes(ended->dir.file("stderr.txt"));
   HeldGame& resized = *games[0];
   ASSERT_EQ(resized.taken.size(), 2u) << "the resized game was not held at both frames";
   ASSERT_EQ(games[1]->taken.count("small"), 1u);

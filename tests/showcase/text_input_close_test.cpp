@@ -57,7 +57,7 @@ TEST(TextInputClose, ATerminationSignalEndsTheInputAndTheGameClosesWithItsSaves)
     ASSERT_GT(pid, 0);
     GameKiller killer{pid};
     // The input is open once its text shows in the window's caption.
-    ASSERT_TRUE(showcase::waitForCaption(server.display(), pid, " [ab]", rktest::scaledLimit(seconds(60))))
+    ASSERT_TRUE(showcase::waitForCaption(server.display(), pid, " [ab]", seconds(60)))
         << rktest::readBytes(dir.file("stderr.txt"));
     // Waiting for a key costs next to nothing: measured over a second.
     const double before = cpuSeconds(pid);

@@ -4,23 +4,18 @@
 // full screen, and nothing of it past the window's edges. Read back through
 // the compositor.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 #include "showcase/game_window.h"
 #include "showcase/png_file.h"
 #include "showcase/scene_hold.h"
 #include "showcase/wayland_server.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Area {
   int left, top, right, bottom;  // right and bottom excluded
@@ -53,25 +48,15 @@ TEST(WaylandWindowResizedByTheCompositor, ShowsThePictureScaledIntoItsNewSize) {
   ASSERT_EQ(empty.width, 1280) << "grim could not read the output";
   const std::uint8_t ground[3] = {empty.at(0, 0)[0], empty.at(0, 0)[1], empty.at(0, 0)[2]};
   rktest::TempDir dir;
-  ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + std::string(showcase::kHoldTheTitleAtItsTenthFrame)));
+  ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::titleHeldAtItsTenthFrame()));
   const std::string data = dir.file("data");
   ASSERT_TRUE(showcase::makeHoldPipes(data, {"title"}));
   const pid_t pid = showcase::startGameWindow(
       dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket()});
   ASSERT_GT(pid, 0);
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  } stop{pid};
-  const auto until = Clock::now() + std::chrono::seconds(90);
-  while (!std::filesystem::exists(data + "/shot-title.ready")) {
-    ASSERT_LT(Clock::now(), until) << "the title never came";
-    ASSERT_NE(waitpid(pid, nullptr, WNOHANG), pid) << rktest::readBytes(dir.file("stderr.txt"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  showcase::GameKiller killer{pid};
+  ASSERT_TRUE(showcase::waitHeld(data, pid, "title", std::chrono::seconds(90)))
+      << "the title never came\n" << rktest::readBytes(dir.file("stderr.txt"));
   ASSERT_TRUE(showcase::releaseHold(data, "title"));
 
   // The window floats at (100, 50), 800 x 600: the 16:9 picture is 800 x 450
@@ -94,12 +79,13 @@ TEST(WaylandWindowResizedByTheCompositor, ShowsThePictureScaledIntoItsNewSize) {
   };
   // The compositor and the game settle on their own: the screen is read
   // until it shows what is wanted, within a generous time.
-  const auto settled = Clock::now() + std::chrono::seconds(15);
-  do {
-    screen = compositor.capture();
-    if (shownAsWanted()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (Clock::now() < settled);
+  rktest::waitUntil(
+      std::chrono::seconds(15),
+      [&] {
+        screen = compositor.capture();
+        return shownAsWanted();
+      },
+      std::chrono::milliseconds(100));
   showcase::writePng(dir.file("resized.png"), screen);
   ASSERT_EQ(screen.width, 1280) << "grim could not read the output";
   EXPECT_EQ(outside(), 0) << "the picture spills past the window; see " << dir.file("resized.png");
@@ -107,7 +93,7 @@ TEST(WaylandWindowResizedByTheCompositor, ShowsThePictureScaledIntoItsNewSize) {
   EXPECT_EQ(lit(screen, barBelow), 0) << "the bar below the picture";
   EXPECT_GT(lit(screen, {picture.left, picture.top + 1, picture.right, picture.top + 15}), 0) << "the picture's top";
   EXPECT_GT(lit(screen, picture), 20000) << "the title's picture";
-  EXPECT_NE(waitpid(pid, nullptr, WNOHANG), pid) << rktest::readBytes(dir.file("stderr.txt"));
+  EXPECT_FALSE(rktest::hasEnded(pid)) << rktest::readBytes(dir.file("stderr.txt"));
 }
 
 }  // namespace

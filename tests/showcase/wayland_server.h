@@ -4,7 +4,6 @@
 // user nobody when the test runs as root, since sway will not run as root) and
 // stops with the object. The screen is read back with grim.
 #pragma once
-#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,11 +16,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "showcase/png_file.h"
 #include "showcase/program_path.h"
+#include "support/program_start.h"
+#include "support/wait_until.h"
 
 namespace showcase {
 
@@ -40,35 +40,28 @@ class WaylandServer {
     const bool root = geteuid() == 0;
     constexpr uid_t kNobody = 65534;
     if (root && chown(runtime_.c_str(), kNobody, kNobody) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int log = open((runtime_ + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (log >= 0) {
-        dup2(log, 1);
-        dup2(log, 2);
-      }
-      if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
-      const std::string runtimeVariable = "XDG_RUNTIME_DIR=" + runtime_, home = "HOME=" + runtime_;
-      const char* env[] = {runtimeVariable.c_str(), home.c_str(), "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
-                           "WLR_LIBINPUT_NO_DEVICES=1", "PATH=/usr/bin:/bin", nullptr};
-      execle(sway.c_str(), "sway", "-c", config.c_str(), static_cast<char*>(nullptr), env);
-      _exit(127);
-    }
+    rktest::ProgramStart start;
+    start.command = {sway, "-c", config};
+    start.environment = {"XDG_RUNTIME_DIR=" + runtime_, "HOME=" + runtime_, "WLR_BACKENDS=headless",
+                         "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "PATH=/usr/bin:/bin"};
+    start.keepTestEnvironment = false;
+    start.output = start.errors = runtime_ + "/sway.log";
+    if (root)
+      start.inChild = [] { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; };
+    pid_ = rktest::startProgram(start);
     if (pid_ < 0) return;
     // The compositor takes clients once its socket is there.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (socket_.empty() && std::chrono::steady_clock::now() < until) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::error_code error;
-      for (const auto& entry : std::filesystem::directory_iterator(runtime_, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) socket_ = entry.path().string();
-      }
-      if (socket_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    rktest::waitUntil(
+        pid_, std::chrono::seconds(20),
+        [&] {
+          std::error_code error;
+          for (const auto& entry : std::filesystem::directory_iterator(runtime_, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) socket_ = entry.path().string();
+          }
+          return !socket_.empty();
+        },
+        std::chrono::milliseconds(50));
   }
   ~WaylandServer() {
     if (pid_ > 0) {
@@ -112,29 +105,13 @@ class WaylandServer {
 
   // The whole output as grim reads it; an empty image when it cannot be read.
   RgbImage capture() const {
-    RgbImage image;
-    if (socket_.empty()) return image;
-    int fds[2];
-    if (pipe(fds) != 0) return image;
-    const pid_t grim = fork();
-    if (grim == 0) {
-      close(fds[0]);
-      dup2(fds[1], 1);
-      const std::string display = "WAYLAND_DISPLAY=" + socket_, runtime = "XDG_RUNTIME_DIR=" + runtime_;
-      const char* env[] = {display.c_str(), runtime.c_str(), nullptr};
-      const std::string path = findOnPath("grim");
-      execle(path.c_str(), "grim", "-t", "ppm", "-", static_cast<char*>(nullptr), env);
-      _exit(127);
-    }
-    close(fds[1]);
+    if (socket_.empty()) return {};
+    rktest::ProgramStart grim;
+    grim.command = {findOnPath("grim"), "-t", "ppm", "-"};
+    grim.environment = {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + runtime_};
+    grim.keepTestEnvironment = false;
     std::string bytes;
-    char buffer[65536];
-    for (ssize_t n; grim > 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, std::size_t(n));
-    close(fds[0]);
-    int status = 0;
-    if (grim > 0) waitpid(grim, &status, 0);
-    if (grim <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return image;
-    return parsePpm(bytes);
+    return rktest::runProgram(grim, &bytes) == 0 ? parsePpm(bytes) : RgbImage();
   }
 
  private:
@@ -148,29 +125,14 @@ class WaylandServer {
       if (name.rfind("sway-ipc.", 0) == 0 && entry.is_socket()) ipc = entry.path().string();
     }
     const std::string swaymsg = findOnPath("swaymsg");
-    int fds[2];
-    if (ipc.empty() || swaymsg.empty() || pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(output ? fds[1] : null, 1);
-      const std::string socket = "SWAYSOCK=" + ipc;
-      const char* env[] = {socket.c_str(), nullptr};
-      std::vector<char*> argv = {const_cast<char*>("swaymsg")};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execve(swaymsg.c_str(), argv.data(), const_cast<char* const*>(env));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buffer[65536];
-    for (ssize_t n; pid > 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-      if (output) output->append(buffer, std::size_t(n));
-    close(fds[0]);
-    int status = -1;
-    if (pid > 0) waitpid(pid, &status, 0);
-    return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (ipc.empty() || swaymsg.empty()) return -1;
+    rktest::ProgramStart start;
+    start.command = {swaymsg};
+    start.command.insert(start.command.end(), arguments.begin(), arguments.end());
+    start.environment = {"SWAYSOCK=" + ipc};
+    start.keepTestEnvironment = false;
+    start.output = "/dev/null";
+    return rktest::runProgram(start, output);
   }
 
   // A binary PPM (P6) of 8-bit channels.

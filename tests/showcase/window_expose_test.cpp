@@ -5,20 +5,17 @@
 // through the X server.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "showcase/game_window.h"
 #include "showcase/png_file.h"
 #include "showcase/scene_hold.h"
 #include "showcase/x_server.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -74,19 +71,15 @@ TEST(UnfocusedWindow, APartUncoveredShowsThePictureAgain) {
     showcase::XServer server(1280, 720);
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     rktest::TempDir dir;
-    ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + std::string(showcase::kHoldTheTitleAtItsTenthFrame)));
+    ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::titleHeldAtItsTenthFrame()));
     const std::string data = dir.file("data"), log = dir.file("frames.log");
     ASSERT_TRUE(showcase::makeHoldPipes(data, {"title"}));
     const pid_t pid = showcase::startGameWindow(
         dir, server.display(), {std::string("QUORVANDEL_PRESENT=") + way, "QUORVANDEL_FRAME_LOG=" + log});
     ASSERT_GT(pid, 0);
     showcase::GameKiller killer{pid};
-    auto until = Clock::now() + std::chrono::seconds(90);
-    while (!std::filesystem::exists(data + "/shot-title.ready")) {
-      ASSERT_LT(Clock::now(), until) << "the title never came";
-      ASSERT_NE(waitpid(pid, nullptr, WNOHANG), pid) << rktest::readBytes(dir.file("stderr.txt"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(showcase::waitHeld(data, pid, "title", std::chrono::seconds(90)))
+        << "the title never came\n" << rktest::readBytes(dir.file("stderr.txt"));
     // Another window comes over part of the game's and takes the focus.
     const showcase::XConnection connection = showcase::openXConnection(server.display());
     Display* display = connection.get();
@@ -102,25 +95,29 @@ TEST(UnfocusedWindow, APartUncoveredShowsThePictureAgain) {
     // Without the focus the game draws no more frames: the log stands still.
     // (SDL tells of the lost focus a fraction of a second after the X server;
     // a second without a frame is many frames' time.)
-    until = Clock::now() + std::chrono::seconds(30);
     auto still = Clock::now();
-    for (std::size_t shown = framesShown(log); Clock::now() - still < std::chrono::seconds(1);) {
-      ASSERT_LT(Clock::now(), until) << "the game drew on without the focus";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (const std::size_t now = framesShown(log); now != shown) shown = now, still = Clock::now();
-    }
+    std::size_t shown = framesShown(log);
+    ASSERT_TRUE(rktest::waitUntil(
+        std::chrono::seconds(30),
+        [&] {
+          if (const std::size_t now = framesShown(log); now != shown) shown = now, still = Clock::now();
+          return Clock::now() - still >= std::chrono::seconds(1);
+        },
+        std::chrono::milliseconds(50)))
+        << "the game drew on without the focus";
     ASSERT_GT(magenta(screenOf(display), kLeft, kTop, kLeft + kWidth, kTop + kHeight), kWidth * kHeight / 2)
         << "the other window does not cover the game's";
     // The other window goes: the part it covered shows the picture again.
     XUnmapWindow(display, cover);
     XSync(display, False);
     showcase::RgbImage image;
-    until = Clock::now() + std::chrono::seconds(10);
-    do {
-      image = screenOf(display);
-      if (image.width > 0 && magenta(image, kLeft, kTop, kLeft + kWidth, kTop + kHeight) == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < until);
+    rktest::waitUntil(
+        std::chrono::seconds(10),
+        [&] {
+          image = screenOf(display);
+          return image.width > 0 && magenta(image, kLeft, kTop, kLeft + kWidth, kTop + kHeight) == 0;
+        },
+        std::chrono::milliseconds(50));
     showcase::writePng(dir.file(std::string("uncovered-") + way + ".png"), image);
     ASSERT_EQ(image.width, 1280);
     EXPECT_EQ(magenta(image, kLeft, kTop, kLeft + kWidth, kTop + kHeight), 0)

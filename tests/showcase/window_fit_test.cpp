@@ -41,8 +41,6 @@ XWindowAttributes largestViewableWindow(Display* display, ::Window* id = nullptr
   return best;
 }
 
-using Clock = std::chrono::steady_clock;
-
 TEST(FitKeepingProportions, CentresTheLargestRectangleOfThePicturesShape) {
   const struct {
     int width, height, areaWidth, areaHeight;
@@ -64,15 +62,13 @@ TEST(FitKeepingProportions, CentresTheLargestRectangleOfThePicturesShape) {
 }
 
 // Notes when the title menu is up, so the picture is there to be looked at.
-constexpr char kHook[] = R"(
+const std::string kHook = showcase::kNoteEvent + std::string(R"(
 local menuRun = Menu.run
 Menu.run = function(self, ...)
-  local file = io.open("events.txt", "a")
-  file:write("menu ", self.id, "\n")
-  file:close()
+  noteEvent("menu " .. self.id)
   return menuRun(self, ...)
 end
-)";
+)");
 
 class SmallDisplay : public ::testing::Test {
  protected:
@@ -96,12 +92,8 @@ class SmallDisplay : public ::testing::Test {
     std::filesystem::remove(dir_.file("data") + "/events.txt");
     pid_ = showcase::startGameWindow(dir_, server_.display(), environment);
     ASSERT_GT(pid_, 0);
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (rktest::readBytes(dir_.file("data") + "/events.txt").find("menu title") == std::string::npos) {
-      ASSERT_LT(Clock::now(), until) << "the title never came";
-      ASSERT_NE(waitpid(pid_, nullptr, WNOHANG), pid_) << rktest::readBytes(dir_.file("stderr.txt"));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_TRUE(showcase::waitForEvent(dir_, pid_, "menu title"))
+        << "the title never came\n" << rktest::readBytes(dir_.file("stderr.txt"));
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the curtain opens
     display_ = XOpenDisplay(server_.display().c_str());
     ASSERT_NE(display_, nullptr);
@@ -155,21 +147,16 @@ TEST_F(SmallDisplay, FullScreenKeepsThePicturesProportionsWithBlackBars) {
 
 // Holds the title in a window ("windowed"), goes full screen and holds
 // ("full"), comes back to the window and holds again ("back").
-constexpr char kModesHook[] = R"(
-local frames = nil
-local runTitle = TitleScene.run
-TitleScene.run = function(...) frames = frames or 0 return runTitle(...) end
-local frameNext = Frame.next
-Frame.next = function()
-  if frames then frames = frames + 1 end
+const std::string kModesHook = showcase::kOnTitleFrames + std::string(R"(
+onTitleFrames(function(frames, frameNext)
   if frames == 40 then setFullScreen(true) end
   if frames == 70 then setFullScreen(false) end
   frameNext()
   if frames == 10 then holdForPhotograph("windowed") end
   if frames == 60 then holdForPhotograph("full") end
   if frames == 100 then holdForPhotograph("back") end
-end
-)";
+end)
+)");
 
 // Back from full screen the window stands where it stood before, not in the
 // screen's top-left corner.
@@ -178,24 +165,18 @@ TEST(WindowModes, BackFromFullScreenTheWindowStandsWhereItStood) {
   showcase::XServer server(1600, 1000);
   ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
   rktest::TempDir dir;
-  ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + std::string(kModesHook)));
+  ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + kModesHook));
   const std::string data = dir.file("data");
   ASSERT_TRUE(showcase::makeHoldPipes(data, {"windowed", "full", "back"}));
   const pid_t pid = showcase::startGameWindow(dir, server.display());
   ASSERT_GT(pid, 0);
-  Display* display = XOpenDisplay(server.display().c_str());
+  showcase::GameKiller killer{pid};
+  const showcase::XConnection connection = showcase::openXConnection(server.display());
+  Display* display = connection.get();
   ASSERT_NE(display, nullptr);
   ::Window game = 0;
   auto window = [&] { return largestViewableWindow(display, &game); };  // the game's
-  auto waitHeld = [&](const std::string& scene) {
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(data + "/shot-" + scene + ".ready")) {
-      if (Clock::now() > until || waitpid(pid, nullptr, WNOHANG) == pid) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  };
-  ASSERT_TRUE(waitHeld("windowed")) << rktest::readBytes(dir.file("stderr.txt"));
+  ASSERT_TRUE(showcase::waitHeld(data, pid, "windowed")) << rktest::readBytes(dir.file("stderr.txt"));
   const XWindowAttributes started = window();
   EXPECT_EQ(started.width, 1280);
   EXPECT_EQ(started.x, (1600 - 1280) / 2) << "the window starts centred";
@@ -205,23 +186,20 @@ TEST(WindowModes, BackFromFullScreenTheWindowStandsWhereItStood) {
   const XWindowAttributes moved = window();
   ASSERT_TRUE(moved.x != started.x || moved.y != started.y) << "xdotool did not move the window";
   ASSERT_TRUE(showcase::releaseHold(data, "windowed"));
-  ASSERT_TRUE(waitHeld("full"));
+  ASSERT_TRUE(showcase::waitHeld(data, pid, "full"));
   const XWindowAttributes full = window();
   EXPECT_EQ(full.x, 0);
   EXPECT_EQ(full.y, 0);
   EXPECT_EQ(full.width, 1600);
   EXPECT_EQ(full.height, 1000);
   ASSERT_TRUE(showcase::releaseHold(data, "full"));
-  ASSERT_TRUE(waitHeld("back"));
+  ASSERT_TRUE(showcase::waitHeld(data, pid, "back"));
   const XWindowAttributes back = window();
   EXPECT_EQ(back.width, 1280);
   EXPECT_EQ(back.height, 720);
   EXPECT_EQ(back.x, moved.x);
   EXPECT_EQ(back.y, moved.y);
   showcase::releaseHold(data, "back");
-  XCloseDisplay(display);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

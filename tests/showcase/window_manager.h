@@ -5,18 +5,17 @@
 #pragma once
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "showcase/program_path.h"
+#include "support/program_start.h"
+#include "support/wait_until.h"
 
 namespace showcase {
 
@@ -28,36 +27,27 @@ class WindowManager {
     std::string home = (std::filesystem::temp_directory_path() / "rk-wm-XXXXXX").string();
     if (!mkdtemp(home.data())) return;
     home_ = home;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      setenv("DISPLAY", display.c_str(), 1);
-      setenv("HOME", home_.c_str(), 1);
-      execl(openbox.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    rktest::ProgramStart start;
+    start.command = {openbox, "--sm-disable"};
+    start.environment = {"DISPLAY=" + display, "HOME=" + home_};
+    start.output = start.errors = "/dev/null";
+    pid_ = rktest::startProgram(start);
     if (pid_ < 0) return;
     // Ready once the root window names the manager's check window.
     Display* connection = XOpenDisplay(display.c_str());
     if (!connection) return;
     const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ready_ && std::chrono::steady_clock::now() < until && waitpid(pid_, nullptr, WNOHANG) != pid_) {
+    ready_ = rktest::waitUntil(pid_, std::chrono::seconds(20), [&] {
       Atom type = None;
       int format = 0;
       unsigned long items = 0, left = 0;
       unsigned char* value = nullptr;
-      if (XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, XA_WINDOW, &type,
-                             &format, &items, &left, &value) == Success &&
-          items == 1)
-        ready_ = true;
+      const bool named = XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False, XA_WINDOW,
+                                            &type, &format, &items, &left, &value) == Success &&
+                         items == 1;
       if (value) XFree(value);
-      if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+      return named;
+    });
     XCloseDisplay(connection);
   }
   ~WindowManager() {

@@ -4,14 +4,10 @@
 // the screen. The place is read through the X server.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,10 +16,9 @@
 #include "showcase/window_manager.h"
 #include "showcase/x_server.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kTrips = 3;
 
@@ -31,15 +26,10 @@ constexpr int kTrips = 3;
 // later (the player's move seen by then) goes full screen; holds there
 // ("full0"), comes back 15 frames later and holds ("windowed1"), and so on for
 // kTrips round trips.
-const std::string kTripsHook = "local trips = " + std::to_string(kTrips) + R"(
-local frames = nil
-local runTitle = TitleScene.run
-TitleScene.run = function(...) frames = frames or 0 return runTitle(...) end
-local frameNext = Frame.next
-Frame.next = function()
-  if frames then frames = frames + 1 end
+const std::string kTripsHook = showcase::kOnTitleFrames + std::string("local trips = ") + std::to_string(kTrips) + R"(
+onTitleFrames(function(frames, frameNext)
   frameNext()
-  if frames and frames % 15 == 0 then
+  if frames % 15 == 0 then
     local step = math.floor(frames / 30) - 1
     if frames % 30 == 0 and step <= 2 * trips then
       holdForPhotograph((step % 2 == 0 and "windowed" or "full") .. math.floor(step / 2))
@@ -47,7 +37,7 @@ Frame.next = function()
       setFullScreen(step % 2 == 0)
     end
   end
-end
+end)
 )";
 
 std::string describe(const showcase::WindowPlace& p) {
@@ -80,31 +70,19 @@ void roundTrips(int kScreenWidth, int kScreenHeight) {
   Display* display = connection.get();
   ASSERT_NE(display, nullptr);
 
-  auto waitHeld = [&](const std::string& scene) {
-    const auto until = Clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(data + "/shot-" + scene + ".ready")) {
-      if (Clock::now() > until || waitpid(pid, nullptr, WNOHANG) == pid) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  };
   // The window's place once it meets `wanted`, or as it last stood when it
   // does not within a generous time (the window manager acts on its own).
   showcase::WindowPlace place;
   auto settle = [&](const std::function<bool(const showcase::WindowPlace&)>& wanted) {
-    const auto until = Clock::now() + std::chrono::seconds(5);
-    do {
-      if (showcase::placeOfProcessWindow(display, pid, &place) && wanted(place)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (Clock::now() < until);
-    return false;
+    return rktest::waitUntil(std::chrono::seconds(5),
+                             [&] { return showcase::placeOfProcessWindow(display, pid, &place) && wanted(place); });
   };
   auto onScreen = [&](const showcase::WindowPlace& p) {
     return p.frameX >= 0 && p.frameY >= 0 && p.frameX + p.frameWidth <= kScreenWidth &&
            p.frameY + p.frameHeight <= kScreenHeight;
   };
 
-  ASSERT_TRUE(waitHeld("windowed0")) << rktest::readBytes(dir.file("stderr.txt"));
+  ASSERT_TRUE(showcase::waitHeld(data, pid, "windowed0")) << rktest::readBytes(dir.file("stderr.txt"));
   ASSERT_TRUE(settle([](const showcase::WindowPlace& p) { return p.frameY < p.y; }))
       << "openbox did not frame the window: " << describe(place);
   EXPECT_TRUE(onScreen(place)) << describe(place);
@@ -124,12 +102,14 @@ void roundTrips(int kScreenWidth, int kScreenHeight) {
   for (int trip = 0; trip < kTrips; ++trip) {
     SCOPED_TRACE("round trip " + std::to_string(trip + 1));
     ASSERT_TRUE(showcase::releaseHold(data, "windowed" + std::to_string(trip)));
-    ASSERT_TRUE(waitHeld("full" + std::to_string(trip))) << rktest::readBytes(dir.file("stderr.txt"));
+    ASSERT_TRUE(showcase::waitHeld(data, pid, "full" + std::to_string(trip)))
+        << rktest::readBytes(dir.file("stderr.txt"));
     EXPECT_TRUE(settle([&](const showcase::WindowPlace& p) {
       return p.x == 0 && p.y == 0 && p.width == kScreenWidth && p.height == kScreenHeight;
     })) << "not full screen: " << describe(place);
     ASSERT_TRUE(showcase::releaseHold(data, "full" + std::to_string(trip)));
-    ASSERT_TRUE(waitHeld("windowed" + std::to_string(trip + 1))) << rktest::readBytes(dir.file("stderr.txt"));
+    ASSERT_TRUE(showcase::waitHeld(data, pid, "windowed" + std::to_string(trip + 1)))
+        << rktest::readBytes(dir.file("stderr.txt"));
     const bool back = settle([&](const showcase::WindowPlace& p) {
       return p.x == moved.x && p.y == moved.y && p.width == moved.width && p.height == moved.height;
     });

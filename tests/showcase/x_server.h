@@ -4,6 +4,7 @@
 #pragma once
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 
 #include "showcase/png_file.h"
 #include "showcase/program_path.h"
+#include "support/program_start.h"
 
 namespace showcase {
 
@@ -114,19 +116,13 @@ class XServer {
   // Starts one Xvfb on a display it picks; display_ stays empty when it did not come up.
   void start(const std::string& xvfb, int width, int height) {
     int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      if (fds[1] != 3) {
-        dup2(fds[1], 3);
-        close(fds[1]);
-      }
-      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-            "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    rktest::ProgramStart server;
+    server.command = {xvfb, "-displayfd", "3", "-screen", "0",
+                      std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"};
+    // The pipe's writing end becomes descriptor 3, left open across the exec.
+    server.inChild = [end = fds[1]] { return end == 3 ? fcntl(3, F_SETFD, 0) == 0 : dup2(end, 3) == 3; };
+    pid_ = rktest::startProgram(server);
     close(fds[1]);
     if (pid_ < 0) {
       close(fds[0]);

@@ -5,7 +5,6 @@
 // data folders, its standard output and error captured, until it ends or a
 // time limit kills it.
 #pragma once
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,15 +14,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/game_scripts.h"
+#include "support/program_start.h"
 #include "support/run_scale.h"
 #include "support/script_pack.h"
 #include "support/shader_pack.h"
 #include "support/temp_dir.h"
-#include "support/wait_for_file.h"
+#include "support/wait_until.h"
 
 namespace rktest {
 
@@ -100,8 +99,7 @@ inline void useSmallWindowWhenSanitized(const TempDir& dir) {
 // checks the game too.
 inline std::vector<std::string> heapCheckEnvironment() {
   std::vector<std::string> passed;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const std::string variable = *entry;
+  for (const std::string& variable : ownEnvironment()) {
     const std::string name = variable.substr(0, variable.find('='));
     if (name.rfind("MALLOC_", 0) == 0 || name == "GLIBC_TUNABLES" || name == "LD_PRELOAD" ||
         name == "ASAN_OPTIONS" || name == "LSAN_OPTIONS" || name == "LP_NUM_THREADS")
@@ -113,43 +111,33 @@ inline std::vector<std::string> heapCheckEnvironment() {
 // Starts the game; the process id, or -1 when it could not be started.
 inline pid_t startGame(const TempDir& dir, const GameRunOptions& options = GameRunOptions{}) {
   useSmallWindowWhenSanitized(dir);
-  const std::string executable = gameExecutable();
-  const std::string stderrFile = dir.file("stderr.txt");
-  const std::string stdoutFile = dir.file("stdout.txt");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(options.dataFolder.empty() ? dir.path().c_str() : options.dataFolder.c_str()) != 0) _exit(90);
-    const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) dup2(err, 2);
-    const int out = options.standardOutput >= 0 ? options.standardOutput
-                                                : open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out >= 0) dup2(out, 1);
-    for (int number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(number, SIG_DFL);
-    for (int number : options.ignoredSignals) signal(number, SIG_IGN);
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                    "XDG_RUNTIME_DIR=" + dir.file("run"), "XDG_DATA_HOME=" + dir.file("home"),
-                                    "HOME=" + dir.path()};
-    for (const std::string& passed : heapCheckEnvironment()) env.push_back(passed);
-    // A variable the options give replaces the one set above (the first one
-    // of a name is the one a program reads).
-    for (const std::string& given : options.environment) {
-      const std::string prefix = given.substr(0, given.find('=') + 1);
-      env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }),
-                env.end());
-    }
-    env.insert(env.end(), options.environment.begin(), options.environment.end());
-    for (const std::string& name : options.unset) {
-      env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; }),
-                env.end());
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-    execve(executable.c_str(), argv, envp.data());
-    _exit(91);
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                  "XDG_RUNTIME_DIR=" + dir.file("run"), "XDG_DATA_HOME=" + dir.file("home"),
+                                  "HOME=" + dir.path()};
+  for (const std::string& passed : heapCheckEnvironment()) env.push_back(passed);
+  env = withVariables(std::move(env), options.environment);
+  for (const std::string& name : options.unset) {
+    env.erase(std::remove_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; }),
+              env.end());
   }
-  return pid > 0 ? pid : -1;
+  ProgramStart start;
+  start.command = {gameExecutable()};
+  start.environment = std::move(env);
+  start.keepTestEnvironment = false;
+  start.folder = options.dataFolder.empty() ? dir.path() : options.dataFolder;
+  start.output = dir.file("stdout.txt");
+  start.errors = dir.file("stderr.txt");
+  start.outputTo = options.standardOutput;
+  // The game starts with the termination signals as a fresh process has
+  // them, whatever the test process did with its own, except those asked to
+  // stay ignored (a shell's background job, nohup).
+  const std::vector<int> ignored = options.ignoredSignals;
+  start.inChild = [ignored] {
+    for (int number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) signal(number, SIG_DFL);
+    for (int number : ignored) signal(number, SIG_IGN);
+    return true;
+  };
+  return startProgram(start);
 }
 
 // Waits for a started game to end, killing it when it outlives the limit
@@ -158,15 +146,10 @@ inline GameRun waitForGame(const TempDir& dir, pid_t pid, std::chrono::seconds l
   GameRun run;
   if (pid <= 0) return run;
   run.started = true;
-  const auto until = std::chrono::steady_clock::now() + scaledLimit(limit);
-  while (waitpid(pid, &run.status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &run.status, 0);
-      run.timedOut = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!waitUntil(limit, [&] { return waitpid(pid, &run.status, WNOHANG) == pid; }, std::chrono::milliseconds(10))) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &run.status, 0);
+    run.timedOut = true;
   }
   run.errors = readBytes(dir.file("stderr.txt"));
   run.output = readBytes(dir.file("stdout.txt"));
