@@ -161,7 +161,7 @@ X11WindowWatch::X11WindowWatch(SDL_Window* sdlWindow) {
   } else if (impl->wake >= 0 && !impl->takeEvents()) {
     try {
       impl->thread = std::thread([watch = impl.get()] { watch->run(); });
-    } catch (...) {  // no thread: the box goes unwatched
+    } catch (...) {  // no thread: the window goes unwatched
     }
   }
   impl_ = std::move(impl);

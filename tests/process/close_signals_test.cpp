@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "support/game_run.h"
 
@@ -76,20 +75,6 @@ TEST(CloseSignals, HangUpAndInterruptCloseTheGameInOrder) {
   }
 }
 
-// True once `path` exists; false when the game ended first (it is left to
-// be reaped) or the scaled limit passed.
-bool waitForFileWhileTheGameRuns(const std::string& path, pid_t pid, seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + rktest::scaledLimit(limit);
-  while (!fsys::exists(path)) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-      return false;
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 // Started with a signal ignored, the game keeps ignoring it: SIGHUP as nohup
 // starts it (the player asked to outlive the terminal), SIGINT as a shell
 // starts a background job (Ctrl-C in that terminal is not meant for it). The
@@ -120,7 +105,7 @@ TEST(CloseSignals, ASignalIgnoredAtTheStartStaysIgnored) {
     ASSERT_TRUE(rktest::waitForFile(dir.file("waiting.txt"), seconds(60)));
     ASSERT_EQ(kill(pid, c.signal), 0);
     rktest::writeBytes(dir.file("signalled.txt"), "");
-    EXPECT_TRUE(waitForFileWhileTheGameRuns(dir.file("played.txt"), pid, seconds(60))) << "the signal closed the game";
+    EXPECT_TRUE(rktest::waitUntil(pid, seconds(60), [&] { return fsys::exists(dir.file("played.txt")); })) << "the signal closed the game";
     kill(pid, SIGTERM);
     expectEndedInOrder(dir, rktest::waitForGame(dir, pid, seconds(30)));
   }

@@ -109,6 +109,49 @@ inline bool killProcessClient(const std::string& display, pid_t pid) {
   return detail::onProcessWindow(display, pid, XKillClient);
 }
 
+// Counts how often the process's window caption is written (WM_NAME and
+// _NET_WM_NAME, whether or not the text changes), as the server tells a
+// client that watches the window's properties. Counting starts when it is made.
+class CaptionWrites {
+ public:
+  CaptionWrites(const std::string& display, pid_t pid) : x_(XOpenDisplay(display.c_str())) {
+    if (!x_) return;
+    detail::IgnoredXErrors ignored;
+    window_ = detail::findWindowOf(x_, DefaultRootWindow(x_), pid);
+    names_[0] = XInternAtom(x_, "WM_NAME", False);
+    names_[1] = XInternAtom(x_, "_NET_WM_NAME", False);
+    if (window_) XSelectInput(x_, window_, PropertyChangeMask);
+    XSync(x_, False);
+  }
+  ~CaptionWrites() {
+    if (x_) XCloseDisplay(x_);
+  }
+  CaptionWrites(const CaptionWrites&) = delete;
+  CaptionWrites& operator=(const CaptionWrites&) = delete;
+
+  bool watching() const { return window_ != 0; }
+
+  // The writes the server has reported so far.
+  int count() {
+    if (!x_) return 0;
+    XSync(x_, False);
+    while (XPending(x_) > 0) {
+      XEvent event;
+      XNextEvent(x_, &event);
+      if (event.type == PropertyNotify && event.xproperty.window == window_ &&
+          (event.xproperty.atom == names_[0] || event.xproperty.atom == names_[1]))
+        ++count_;
+    }
+    return count_;
+  }
+
+ private:
+  Display* x_;
+  Window window_ = 0;
+  Atom names_[2] = {None, None};
+  int count_ = 0;
+};
+
 // Waits until a window captioned `caption` (UTF-8) is viewable on the display,
 // whatever process shows it (a message box SDL shows in a process of its
 // own); false after the limit (scaled for the build).

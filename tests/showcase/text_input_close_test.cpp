@@ -1,7 +1,8 @@
-// A script waiting in the text input, in a real window: the wait sleeps until
-// something happens (no core kept busy), and a termination signal ends the
-// input as Escape would and the game closes in order, with status 0 and its
-// settings and scores saved. Needs Xvfb; skipped without it.
+// A script waiting in the text input, in a real window: the input writes the
+// caption only when its text changes (no wait woken by its own write), and a
+// termination signal ends the input as Escape would and the game closes in
+// order, with status 0 and its settings and scores saved. Needs Xvfb; skipped
+// without it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,9 +11,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 
 #include "showcase/game_window.h"
 #include "showcase/process_window.h"
@@ -24,18 +24,6 @@ namespace {
 using std::chrono::seconds;
 
 using showcase::GameKiller;
-
-// Seconds of processor time process `pid` has used so far, all its threads.
-double cpuSeconds(pid_t pid) {
-  std::istringstream stat(rktest::readBytes("/proc/" + std::to_string(pid) + "/stat"));
-  std::string field;
-  // The name (field 2) may hold spaces; it ends with the last ')'.
-  std::getline(stat, field, ')');
-  unsigned long long ticks[2] = {};
-  for (int index = 3; index <= 15 && stat >> field; ++index)
-    if (index >= 14) ticks[index - 14] = std::stoull(field);
-  return double(ticks[0] + ticks[1]) / double(sysconf(_SC_CLK_TCK));
-}
 
 TEST(TextInputClose, ATerminationSignalEndsTheInputAndTheGameClosesWithItsSaves) {
   if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
@@ -59,10 +47,21 @@ TEST(TextInputClose, ATerminationSignalEndsTheInputAndTheGameClosesWithItsSaves)
     // The input is open once its text shows in the window's caption.
     ASSERT_TRUE(showcase::waitForCaption(server.display(), pid, " [ab]", seconds(60)))
         << rktest::readBytes(dir.file("stderr.txt"));
-    // Waiting for a key costs next to nothing: measured over a second.
-    const double before = cpuSeconds(pid);
-    std::this_thread::sleep_for(seconds(1));
-    EXPECT_LT(cpuSeconds(pid) - before, 0.3) << "the input's wait keeps a core busy";
+    // While no key comes the input leaves the window alone: its caption is
+    // written once for each key that changes the text, never again in between
+    // (a write is itself an event that would wake the input's wait at once,
+    // which then turned without end on a busy core).
+    showcase::CaptionWrites writes(server.display(), pid);
+    ASSERT_TRUE(writes.watching());
+    ASSERT_EQ(showcase::xdotool(server.display(), {"search", "--sync", "--onlyvisible", "--pid",
+                                                   std::to_string(pid), "windowfocus"}),
+              0);
+    for (const auto& [key, caption] : {std::pair{"c", " [abc]"}, std::pair{"d", " [abcd]"}}) {
+      ASSERT_EQ(showcase::xdotool(server.display(), {"key", key}), 0);
+      ASSERT_TRUE(showcase::waitForCaption(server.display(), pid, caption, seconds(60)));
+    }
+    // Two properties hold the caption; each may be written once per change.
+    EXPECT_LE(writes.count(), 4) << "the caption is written while the text stays the same";
 
     ASSERT_EQ(kill(pid, signal), 0);
     const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
