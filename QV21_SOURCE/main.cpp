@@ -2,7 +2,7 @@
 #include <string>
 
 #include "common/game_config.h"
-#include "host/ui_close_request.h"
+#include "host/ui/close_request.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_framework.h"
 #include "qv21_game_adapter.h"

@@ -4,7 +4,7 @@
 // runs with the default signal handling, whatever the game catches.
 #include <gtest/gtest.h>
 
-#include "host/ui_close_request.h"
+#include "host/ui/close_request.h"
 #include "script_fixture.h"
 
 namespace {

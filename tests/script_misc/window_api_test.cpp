@@ -2,7 +2,7 @@
 // yes/no question, cursors), and the editing behind the text input.
 #include <gtest/gtest.h>
 
-#include "host/ui_text_input.h"
+#include "host/ui/text_input.h"
 #include "kernel/rk_device_context.h"
 #include "script_misc/script_misc_fixture.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "host/ui.h"
-#include "host/ui_display_loss.h"
+#include "host/ui/display_loss.h"
 #include "showcase/x_server.h"
 #include "support/temp_dir.h"
 

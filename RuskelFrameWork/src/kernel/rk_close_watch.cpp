@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/ui_close_request.h"
+#include "host/ui/close_request.h"
 #include "kernel/rk_error_log.h"
 
 namespace rk {

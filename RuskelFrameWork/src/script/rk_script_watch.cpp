@@ -6,7 +6,7 @@
 
 #include "host/clock.h"
 #include "host/ui.h"
-#include "host/ui_close_request.h"
+#include "host/ui/close_request.h"
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_instance_table.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "host/ui.h"
-#include "host/ui_text_input.h"
+#include "host/ui/text_input.h"
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_error_log.h"
 #include "script/rk_lua_arg.h"

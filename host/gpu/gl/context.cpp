@@ -9,8 +9,8 @@
 #include <cstring>
 #include <set>
 
-#include "host/ui_display_loss.h"
-#include "host/ui_window_internal.h"
+#include "host/ui/display_loss.h"
+#include "host/ui/window_internal.h"
 
 namespace host::gpu::gl {
 namespace {

@@ -10,8 +10,8 @@
 #include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/context.h"
 #include "host/gpu/gl/window_copy.h"
-#include "host/ui_display_loss.h"
-#include "host/ui_window_internal.h"
+#include "host/ui/display_loss.h"
+#include "host/ui/window_internal.h"
 
 namespace host::gpu::gl {
 namespace {

@@ -26,7 +26,7 @@
 #include <system_error>
 #include <thread>
 
-#include "host/ui_display_loss.h"
+#include "host/ui/display_loss.h"
 
 struct wl_display;
 

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "host/input.h"
-#include "host/ui_close_internal.h"
-#include "host/ui_close_request.h"
-#include "host/ui_display_loss.h"
-#include "host/ui_window_internal.h"
+#include "host/ui/close_internal.h"
+#include "host/ui/close_request.h"
+#include "host/ui/display_loss.h"
+#include "host/ui/window_internal.h"
 
 namespace host::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "host/audio_mixer.h"
+#include "host/audio/mixer.h"
 
 namespace host::audio {
 

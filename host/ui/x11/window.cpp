@@ -1,4 +1,4 @@
-#include "host/ui_window_x11.h"
+#include "host/ui/x11/window.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <iterator>
 
-#include "host/ui_close_internal.h"
-#include "host/ui_close_request.h"
+#include "host/ui/close_internal.h"
+#include "host/ui/close_request.h"
 
 namespace host::ui {
 namespace {

@@ -1,13 +1,13 @@
 // What keeps the game off an X connection that has ended: the round trip
 // before SDL tears the game window down, the look after a message box failed,
 // and the watch on the game window from a thread of its own. A dead connection is
-// noted by our I/O error handler (host/ui_x11_errors.cpp) during the round
+// noted by our I/O error handler (host/ui/x11/errors.cpp) during the round
 // trip that meets it.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
-#include "host/ui_display_loss.h"
-#include "host/ui_window_internal.h"
-#include "host/ui_window_x11.h"
+#include "host/ui/display_loss.h"
+#include "host/ui/window_internal.h"
+#include "host/ui/x11/window.h"
 
 #include <X11/Xlib.h>
 #include <poll.h>

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "host/ui.h"
-#include "host/ui_sink.h"
+#include "host/ui/sink.h"
 
 namespace host::ui {
 

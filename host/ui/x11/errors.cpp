@@ -9,8 +9,8 @@
 // game's state alone, and a lost connection ends the box's process at once.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
-#include "host/ui_display_loss.h"
-#include "host/ui_window_internal.h"
+#include "host/ui/display_loss.h"
+#include "host/ui/window_internal.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

@@ -5,7 +5,7 @@
 // and a box already shown is ended by the close watch, which ends the
 // process SDL shows it in; that too gives the default answer. A box whose
 // display goes away ends at once, and the game closes as for any lost
-// display (host/ui_display_loss.h).
+// display (host/ui/display_loss.h).
 #include <SDL.h>
 
 #include <cstdio>
@@ -15,10 +15,10 @@
 
 #include "host/fs.h"
 #include "host/text.h"
-#include "host/ui_close_request.h"
-#include "host/ui_display_loss.h"
+#include "host/ui/close_request.h"
+#include "host/ui/display_loss.h"
 #include "host/ui.h"
-#include "host/ui_sink.h"
+#include "host/ui/sink.h"
 
 namespace host::ui {
 namespace {

@@ -1,14 +1,14 @@
 // The modal text input over SDL text events. SDL has no edit control, so the
 // text being edited is shown in the window's caption while the input is open.
-#include "host/ui_text_input.h"
+#include "host/ui/text_input.h"
 
 #include <vector>
 
 #include "host/input.h"
 #include "host/text.h"
-#include "host/ui_close_request.h"
-#include "host/ui_sink.h"
-#include "host/ui_window_internal.h"
+#include "host/ui/close_request.h"
+#include "host/ui/sink.h"
+#include "host/ui/window_internal.h"
 
 namespace host::ui {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/audio_mixer.h"
+#include "host/audio/mixer.h"
 
 namespace host::audio::detail {
 

@@ -1,10 +1,10 @@
 // The state of a display loss, shared by the watches of each window system.
-#include "host/ui_display_loss.h"
+#include "host/ui/display_loss.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "host/ui_close_request.h"
+#include "host/ui/close_request.h"
 
 namespace host::ui {
 namespace {

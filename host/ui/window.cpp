@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "host/text.h"
-#include "host/ui_display_loss.h"
-#include "host/ui_window_internal.h"
-#include "host/ui_window_x11.h"
+#include "host/ui/display_loss.h"
+#include "host/ui/window_internal.h"
+#include "host/ui/x11/window.h"
 
 namespace host::ui {
 namespace detail {

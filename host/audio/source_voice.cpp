@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/audio_mixer.h"
+#include "host/audio/mixer.h"
 
 namespace host::audio::detail {
 
