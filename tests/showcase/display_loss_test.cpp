@@ -53,13 +53,14 @@ void cutDisplay(Cut cut, showcase::XServer& server, pid_t pid) {
   }
 }
 
-// Starts the game with `hook` in a window on `server`, presenting by `present`;
-// the process id, or -1.
+// Starts the game with `hook` in a window on `server` (reached over TCP when
+// asked), presenting by `present`; the process id, or -1.
 pid_t startHooked(const showcase::XServer& server, const rktest::TempDir& dir, const std::string& hook,
-                  const char* present) {
+                  const char* present, bool overTcp = false) {
   if (server.display().empty() || !showcase::prepareHookedData(dir, hook)) return -1;
   rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
-  return showcase::startGameWindow(dir, server.display(), {std::string("QUORVANDEL_PRESENT=") + present});
+  return showcase::startGameWindow(dir, overTcp ? server.tcpDisplay() : server.display(),
+                                   {std::string("QUORVANDEL_PRESENT=") + present});
 }
 
 // What the game said on its standard error of a loss: beside the line that
@@ -142,6 +143,39 @@ TEST(DisplayLoss, TheWindowSystemGoingAwayClosesTheGameInOrderWithAFailureStatus
       // reported, nor anything worse.
       EXPECT_EQ(saidOfTheLoss(dir), c.said);
     }
+  }
+}
+
+// The game on a display reached over TCP (X forwarded over ssh), where the
+// server's close of the game's connection shows as the peer's end of writing
+// rather than a hang-up: the client cut off (the server then destroys its
+// window), or the server ending, is the connection lost, not the window
+// destroyed by another program.
+TEST(DisplayLoss, OverTcpTheServerOrTheCutOffEndsTheConnectionNotTheWindow) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  const struct {
+    const char* name;
+    Cut cut;
+    const char* present;
+  } cases[] = {
+      {"the client cut off", Cut::ClientKilled, "copy"},
+      {"the server ended by SIGTERM", Cut::ServerEnds, "swap"},
+      {"the server killed", Cut::ServerKilled, "copy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    showcase::XServer server(640, 480, showcase::XServer::Listen::AlsoTcp);
+    rktest::TempDir dir;
+    const pid_t pid = startHooked(server, dir, kTitleHook, c.present, true);
+    ASSERT_GT(pid, 0) << "Xvfb or the game did not start";
+    GameKiller killer{pid};
+    ASSERT_TRUE(showcase::waitForEvent(dir, pid, "title")) << rktest::readBytes(dir.file("stderr.txt"));
+
+    cutDisplay(c.cut, server, pid);
+    const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
+    killer.pid = -1;
+    expectSavedAndSaid(dir, run, kConnectionLogged, kConnectionSaid);
+    EXPECT_EQ(saidOfTheLoss(dir), kConnectionSaid);
   }
 }
 
