@@ -302,7 +302,7 @@ struct Moment {
   int frame;
   const char* present;
   Cut cut;
-  bool closing;  // SIGTERM just before the cut
+  bool closing;  // SIGTERM just before the cut, the game held until the server has gone
 };
 
 // Whether the game's close waits on the X server (SDL's teardown of the
@@ -343,29 +343,29 @@ TEST_P(XConnectionLost, TheGameClosesInOrderWithTheSaves) {
                          : showcase::waitForEvent(dir, pid, "mark");
   ASSERT_TRUE(ready) << rktest::readBytes(dir.file("stderr.txt"));
 
+  // A close's first moments: the game is stopped while the signal comes and
+  // the server goes, so none of the close can be done before the loss, and
+  // the close meets it as soon as the game runs on.
   if (c.closing) {
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
   }
   cutDisplay(c.cut, server, pid);
+  if (c.closing) {
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+  }
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
   killer.pid = -1;
-  if (c.closing && saidOfTheLoss(dir).empty()) {
-    // The close was done before the server went: as the player asked.
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
-    expectSaved(dir);
-  } else {
-    expectSavedAndSaid(dir, run, kConnectionLogged, kConnectionSaid);
-  }
+  expectSavedAndSaid(dir, run, kConnectionLogged, kConnectionSaid);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtManyMoments, XConnectionLost, ::testing::ValuesIn(kMoments),
                          [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.id); });
 
 // A message box is shown by SDL in a process of its own while the game's main
-// thread waits for it and reads no events. The box's display going away ends
-// the box at once (with its default answer), and so does the game window
+// thread waits for it and reads no events. The box's display going away
+// (killed, or asked to end, when it closes its clients in turn) ends the box
+// at once (with its default answer), and so does the game window
 // destroyed from outside meanwhile; the game then closes as for any loss.
 TEST(DisplayLoss, TheDisplayGoingAwayUnderAMessageBoxEndsTheBoxAndClosesTheGame) {
   if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
@@ -397,17 +397,18 @@ end
        "warning", "answered\n"},
   };
   const struct {
+    const char* name;
     Cut cut;
     const char* logged;
     const char* said;
-  } cuts[] = {{Cut::ServerKilled, kConnectionLogged, kConnectionSaid},
-              {Cut::WindowDestroyed, kWindowLogged, kWindowSaid}};
+  } cuts[] = {{"the server killed", Cut::ServerKilled, kConnectionLogged, kConnectionSaid},
+              {"the server ended by SIGTERM", Cut::ServerEnds, kConnectionLogged, kConnectionSaid},
+              {"the window destroyed", Cut::WindowDestroyed, kWindowLogged, kWindowSaid}};
   int round = 0;
   for (const auto& box : boxes) {
     for (const auto& cut : cuts) {
       const char* present = round++ % 2 ? "swap" : "copy";
-      SCOPED_TRACE(std::string(box.name) + (cut.cut == Cut::ServerKilled ? ", the server killed" : ", the window destroyed") +
-                   ", present by " + present);
+      SCOPED_TRACE(std::string(box.name) + ", " + cut.name + ", present by " + present);
       showcase::XServer server(640, 480);
       rktest::TempDir dir;
       const pid_t pid = startHooked(server, dir, showcase::kNoteEvent + std::string(box.hook), present);
