@@ -24,11 +24,14 @@ void keepBrokenPipesHarmless();
 // thread sees it even while the main thread does not look at its events; the
 // next look at the events turns it into WM_CLOSE. SIGPIPE is kept harmless as
 // keepBrokenPipesHarmless does. SDL's own handling of the signals is turned
-// off. Idempotent.
+// off. The handlers stay until the process ends (or a release): a signal
+// that comes while the process exits after a close only notes a close, and
+// the process ends with the close's own status, not by the signal.
+// Idempotent.
 void catchTerminationSignals();
 // Puts back the termination signals' handlers that were there before
-// catchTerminationSignals (the run has ended; a test process that ran the game
-// goes on with its own Ctrl-C). SIGPIPE stays harmless.
+// catchTerminationSignals (for a test process that caught them and goes on
+// with its own Ctrl-C). SIGPIPE stays harmless.
 void releaseTerminationSignals();
 
 // A close is under way (a termination signal, the close button, a quit

@@ -20,10 +20,11 @@ std::atomic<bool> g_signalWaiting{false};
 std::atomic<std::int64_t> g_closeSince{-1};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "the signal handler stores it");
 
-// The signals a run turns into a close, and what was there before it took them.
+// The signals a run turns into a close, what was there before it took them,
+// and which of them it holds now.
 constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction g_previous[std::size(kCloseSignals)];
-bool g_installed = false;
+bool g_taken[std::size(kCloseSignals)] = {};
 
 std::int64_t monotonicMs() {
   timespec t{};
@@ -65,15 +66,18 @@ void keepBrokenPipesHarmless() {
 
 void catchTerminationSignals() {
   keepBrokenPipesHarmless();
-  if (g_installed) return;
-  g_installed = true;
   // SDL would make its own SDL_QUIT of them, seen only when the main thread
   // reads its events; ours is seen by every thread at once.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) {
     const int signal = kCloseSignals[i];
-    sigaction(signal, nullptr, &g_previous[i]);
-    if (staysIgnored(signal, g_previous[i])) continue;
+    struct sigaction found{};
+    sigaction(signal, nullptr, &found);
+    // Ours already (an earlier run's): what was there before it stays noted.
+    if (!(found.sa_flags & SA_SIGINFO) && found.sa_handler == onTerminationSignal) continue;
+    if (staysIgnored(signal, found)) continue;
+    g_previous[i] = found;
+    g_taken[i] = true;
     struct sigaction action{};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -83,9 +87,11 @@ void catchTerminationSignals() {
 }
 
 void releaseTerminationSignals() {
-  if (!g_installed) return;
-  g_installed = false;
-  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) sigaction(kCloseSignals[i], &g_previous[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) {
+    if (!g_taken[i]) continue;
+    g_taken[i] = false;
+    sigaction(kCloseSignals[i], &g_previous[i], nullptr);
+  }
 }
 
 void noteCloseUnderWay() {

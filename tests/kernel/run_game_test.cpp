@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -17,6 +18,7 @@
 #include "framework_test_support.h"
 #include "host/gpu.h"
 #include "host/ui.h"
+#include "host/ui/close_request.h"
 #include "kernel/rk_framework.h"
 #include "kernel/rk_global_data.h"
 #include "kernel/rk_hr_exception.h"
@@ -300,13 +302,14 @@ bool isHandler(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
 }
 
-// The run takes the termination signals for the game and, when it ends, puts
-// back what the process had: a test process that ran the game in-process
-// keeps its own Ctrl-C. SIGPIPE, found at the default or ignored, gets a
-// handler that stays after the run: exit's flush of standard output meets a
-// reader that went away after the run has ended. After an ordinary end and
-// after a failure.
-TEST_F(RunGameTest, TheRunPutsBackTheTerminationHandlersAndLeavesBrokenPipesHarmless) {
+// The run takes the termination signals for the game and keeps them after it
+// ends: a signal that comes while the process exits after the run only notes
+// a close, as during the run, and never ends the process by itself. SIGPIPE,
+// found at the default or ignored, gets a handler that stays too: exit's
+// flush of standard output meets a reader that went away after the run has
+// ended. After an ordinary end and after a failure. A release puts back what
+// the process had.
+TEST_F(RunGameTest, TheRunsTerminationHandlersStayAfterItAndBrokenPipesStayHarmless) {
   const int signals[] = {SIGTERM, SIGINT, SIGHUP};
   struct sigaction own{}, saved[std::size(signals)], savedPipe{};
   own.sa_handler = testProcessHandler;
@@ -336,7 +339,7 @@ TEST_F(RunGameTest, TheRunPutsBackTheTerminationHandlersAndLeavesBrokenPipesHarm
       for (int signal : signals) {
         struct sigaction now{};
         sigaction(signal, nullptr, &now);
-        taken = taken && now.sa_handler != testProcessHandler;
+        taken = taken && isHandler(now) && now.sa_handler != testProcessHandler;
       }
       if (taken) ++takenInUpdates;
     };
@@ -345,13 +348,25 @@ TEST_F(RunGameTest, TheRunPutsBackTheTerminationHandlersAndLeavesBrokenPipesHarm
     EXPECT_GT(updates, 0) << "the game's update never ran, so nothing was looked at during the run";
     EXPECT_EQ(takenInUpdates, updates);
     for (int signal : signals) {
+      SCOPED_TRACE(strsignal(signal));
       struct sigaction after{};
       sigaction(signal, nullptr, &after);
-      EXPECT_EQ(after.sa_handler, testProcessHandler) << "signal " << signal;
+      EXPECT_TRUE(isHandler(after) && after.sa_handler != testProcessHandler) << "put back after the run";
+      // Delivered after the run, it notes a close and returns.
+      ui::resetCloseUnderWay();
+      raise(signal);
+      EXPECT_GE(ui::msSinceCloseUnderWay(), 0);
     }
+    ui::resetCloseUnderWay();
     struct sigaction pipeAfter{};
     sigaction(SIGPIPE, nullptr, &pipeAfter);
     EXPECT_TRUE(isHandler(pipeAfter)) << "SIGPIPE is back at the default or ignored";
+  }
+  ui::releaseTerminationSignals();
+  for (int signal : signals) {
+    struct sigaction released{};
+    sigaction(signal, nullptr, &released);
+    EXPECT_EQ(released.sa_handler, testProcessHandler) << strsignal(signal) << " released";
   }
   for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &saved[i], nullptr);
   sigaction(SIGPIPE, &savedPipe, nullptr);

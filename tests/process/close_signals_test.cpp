@@ -1,13 +1,15 @@
 // Signals from outside the game: a hang-up of the terminal that started it
 // and SIGINT while a script waits for a command are closes, ended in order
 // with the settings and scores saved, unless the game was started with them
-// ignored; standard output whose reader has gone is no reason to end at all.
+// ignored, and a burst of them that outlasts the close changes nothing of its
+// end; standard output whose reader has gone is no reason to end at all.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -71,6 +73,33 @@ TEST(CloseSignals, HangUpAndInterruptCloseTheGameInOrder) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(rktest::waitForFile(dir.file("waiting.txt"), seconds(60)));
     ASSERT_EQ(kill(pid, c.signal), 0);
+    expectEndedInOrder(dir, rktest::waitForGame(dir, pid, seconds(30)));
+  }
+}
+
+// Signals that keep coming through the whole close: the saves, the threads'
+// end, and the exit after the run. Each only notes a close again; the game
+// ends with the close's own status, never by the signal (143 or 130).
+TEST(CloseSignals, ABurstThroughTheWholeCloseEndsWithTheClosesOwnStatus) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(
+        dir, "function main() io.open('waiting.txt', 'w'):close() while true do coroutine.yield() end end\n"
+             "entryCoRoutine('main')"));
+    rktest::writeGameConfig(dir, kPreviousConfig);
+    const pid_t pid = rktest::startGame(dir);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(rktest::waitForFile(dir.file("waiting.txt"), seconds(60)));
+    // One signal every millisecond until the game has ended.
+    rktest::waitUntil(
+        seconds(30),
+        [&] {
+          if (rktest::hasEnded(pid)) return true;
+          kill(pid, signal);
+          return false;
+        },
+        std::chrono::milliseconds(1));
     expectEndedInOrder(dir, rktest::waitForGame(dir, pid, seconds(30)));
   }
 }

@@ -53,13 +53,14 @@ void cutDisplay(Cut cut, showcase::XServer& server, pid_t pid) {
   }
 }
 
-// Starts the game with `hook` in a window on `server`, presenting by `present`;
-// the process id, or -1.
+// Starts the game with `hook` in a window on `server` (reached over TCP when
+// asked), presenting by `present`; the process id, or -1.
 pid_t startHooked(const showcase::XServer& server, const rktest::TempDir& dir, const std::string& hook,
-                  const char* present) {
+                  const char* present, bool overTcp = false) {
   if (server.display().empty() || !showcase::prepareHookedData(dir, hook)) return -1;
   rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
-  return showcase::startGameWindow(dir, server.display(), {std::string("QUORVANDEL_PRESENT=") + present});
+  return showcase::startGameWindow(dir, overTcp ? server.tcpDisplay() : server.display(),
+                                   {std::string("QUORVANDEL_PRESENT=") + present});
 }
 
 // What the game said on its standard error of a loss: beside the line that
@@ -142,6 +143,39 @@ TEST(DisplayLoss, TheWindowSystemGoingAwayClosesTheGameInOrderWithAFailureStatus
       // reported, nor anything worse.
       EXPECT_EQ(saidOfTheLoss(dir), c.said);
     }
+  }
+}
+
+// The game on a display reached over TCP (X forwarded over ssh), where the
+// server's close of the game's connection shows as the peer's end of writing
+// rather than a hang-up: the client cut off (the server then destroys its
+// window), or the server ending, is the connection lost, not the window
+// destroyed by another program.
+TEST(DisplayLoss, OverTcpTheServerOrTheCutOffEndsTheConnectionNotTheWindow) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  const struct {
+    const char* name;
+    Cut cut;
+    const char* present;
+  } cases[] = {
+      {"the client cut off", Cut::ClientKilled, "copy"},
+      {"the server ended by SIGTERM", Cut::ServerEnds, "swap"},
+      {"the server killed", Cut::ServerKilled, "copy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    showcase::XServer server(640, 480, showcase::XServer::Listen::AlsoTcp);
+    rktest::TempDir dir;
+    const pid_t pid = startHooked(server, dir, kTitleHook, c.present, true);
+    ASSERT_GT(pid, 0) << "Xvfb or the game did not start";
+    GameKiller killer{pid};
+    ASSERT_TRUE(showcase::waitForEvent(dir, pid, "title")) << rktest::readBytes(dir.file("stderr.txt"));
+
+    cutDisplay(c.cut, server, pid);
+    const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
+    killer.pid = -1;
+    expectSavedAndSaid(dir, run, kConnectionLogged, kConnectionSaid);
+    EXPECT_EQ(saidOfTheLoss(dir), kConnectionSaid);
   }
 }
 
@@ -268,7 +302,7 @@ struct Moment {
   int frame;
   const char* present;
   Cut cut;
-  bool closing;  // SIGTERM just before the cut
+  bool closing;  // SIGTERM just before the cut, the game held until the server has gone
 };
 
 // Whether the game's close waits on the X server (SDL's teardown of the
@@ -309,29 +343,29 @@ TEST_P(XConnectionLost, TheGameClosesInOrderWithTheSaves) {
                          : showcase::waitForEvent(dir, pid, "mark");
   ASSERT_TRUE(ready) << rktest::readBytes(dir.file("stderr.txt"));
 
+  // A close's first moments: the game is stopped while the signal comes and
+  // the server goes, so none of the close can be done before the loss, and
+  // the close meets it as soon as the game runs on.
   if (c.closing) {
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
   }
   cutDisplay(c.cut, server, pid);
+  if (c.closing) {
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+  }
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
   killer.pid = -1;
-  if (c.closing && saidOfTheLoss(dir).empty()) {
-    // The close was done before the server went: as the player asked.
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
-    expectSaved(dir);
-  } else {
-    expectSavedAndSaid(dir, run, kConnectionLogged, kConnectionSaid);
-  }
+  expectSavedAndSaid(dir, run, kConnectionLogged, kConnectionSaid);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtManyMoments, XConnectionLost, ::testing::ValuesIn(kMoments),
                          [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.id); });
 
 // A message box is shown by SDL in a process of its own while the game's main
-// thread waits for it and reads no events. The box's display going away ends
-// the box at once (with its default answer), and so does the game window
+// thread waits for it and reads no events. The box's display going away
+// (killed, or asked to end, when it closes its clients in turn) ends the box
+// at once (with its default answer), and so does the game window
 // destroyed from outside meanwhile; the game then closes as for any loss.
 TEST(DisplayLoss, TheDisplayGoingAwayUnderAMessageBoxEndsTheBoxAndClosesTheGame) {
   if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
@@ -363,17 +397,18 @@ end
        "warning", "answered\n"},
   };
   const struct {
+    const char* name;
     Cut cut;
     const char* logged;
     const char* said;
-  } cuts[] = {{Cut::ServerKilled, kConnectionLogged, kConnectionSaid},
-              {Cut::WindowDestroyed, kWindowLogged, kWindowSaid}};
+  } cuts[] = {{"the server killed", Cut::ServerKilled, kConnectionLogged, kConnectionSaid},
+              {"the server ended by SIGTERM", Cut::ServerEnds, kConnectionLogged, kConnectionSaid},
+              {"the window destroyed", Cut::WindowDestroyed, kWindowLogged, kWindowSaid}};
   int round = 0;
   for (const auto& box : boxes) {
     for (const auto& cut : cuts) {
       const char* present = round++ % 2 ? "swap" : "copy";
-      SCOPED_TRACE(std::string(box.name) + (cut.cut == Cut::ServerKilled ? ", the server killed" : ", the window destroyed") +
-                   ", present by " + present);
+      SCOPED_TRACE(std::string(box.name) + ", " + cut.name + ", present by " + present);
       showcase::XServer server(640, 480);
       rktest::TempDir dir;
       const pid_t pid = startHooked(server, dir, showcase::kNoteEvent + std::string(box.hook), present);

@@ -3,8 +3,16 @@
 // holding in place of the dead socket is closed on exec, as the socket was,
 // so a command the game starts afterwards inherits nothing of the display.
 // Needs Xvfb; skipped without it.
-#include <fcntl.h>
+// The host's headers and GoogleTest's come first: Xlib's macros (None, Bool,
+// Status) would otherwise reach them.
 #include <gtest/gtest.h>
+
+#include "host/ui.h"
+#include "host/ui/display_loss.h"
+#include "host/ui/window_internal.h"
+
+#include <SDL_syswm.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +22,6 @@
 #include <string>
 #include <thread>
 
-#include "host/ui.h"
-#include "host/ui/display_loss.h"
 #include "showcase/x_server.h"
 #include "support/temp_dir.h"
 
@@ -23,15 +29,34 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The descriptor of the game's own connection to the X server; -1 off X11.
+int gameConnectionNumber(host::ui::Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window->sdl || !SDL_GetWindowWMInfo(window->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
+
+// What a descriptor of this process is ("socket:[...]", "anon_inode:[eventfd]").
+std::string descriptorKind(int fd) {
+  char target[256] = {};
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
 // In the forked process: a window on `display`, one byte on `ready` once it
 // stands, then, once `go` says the server has gone, the events pumped until
 // the loss is noted, and a shell started that lists what it inherited into
-// `listing`. Never returns.
+// `listing`. The window's watch is stopped first: the loss is then met by
+// Xlib on the game's own connection, as when the main thread asks the server
+// before the watch has told it, and its socket is swapped. Never returns.
 [[noreturn]] void runLosingProcess(const std::string& display, int ready, int go, const std::string& listing) {
   setenv("DISPLAY", display.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   host::ui::Window* window = host::ui::createWindow("XConnectionEnd", "x", 0, 64, 64, host::ui::defWindowProc);
-  char byte = host::ui::isWindow(window) ? 1 : 0;
+  const int connection = host::ui::isWindow(window) ? gameConnectionNumber(window) : -1;
+  char byte = connection >= 0 ? 1 : 0;
+  if (byte) host::ui::detail::stopX11WindowWatch(window->sdl);
   if (write(ready, &byte, 1) != 1 || read(go, &byte, 1) != 1) _exit(2);
   const auto until = Clock::now() + std::chrono::seconds(20);
   host::ui::Message message;
@@ -40,6 +65,7 @@ using Clock = std::chrono::steady_clock;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!host::ui::displayConnectionLost()) _exit(3);
+  if (descriptorKind(connection).find("eventfd") == std::string::npos) _exit(5);
   const std::string command = "ls -l /proc/$$/fd > '" + listing + "'";
   execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
   _exit(4);
@@ -68,7 +94,7 @@ TEST(XConnectionEnd, NothingOfTheLostDisplayPassesToACommandStartedAfterIt) {
   ASSERT_TRUE(stood) << "no window";
   ASSERT_TRUE(told);
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted; 4: no shell";
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted; 4: no shell; 5: the dead socket was not swapped";
   const std::string listing = rktest::readBytes(dir.file("fds.txt"));
   EXPECT_EQ(listing.find("eventfd"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("socket:"), std::string::npos) << listing;

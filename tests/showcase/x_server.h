@@ -32,7 +32,11 @@ inline XConnection openXConnection(const std::string& display) {
 
 class XServer {
  public:
-  XServer(int width, int height) {
+  // Where clients may reach the server: its local socket alone, or also TCP
+  // on the loopback (as a display forwarded over ssh is reached).
+  enum class Listen { Local, AlsoTcp };
+
+  XServer(int width, int height, Listen listen = Listen::Local) : listen_(listen) {
     const std::string xvfb = findXvfb();
     if (xvfb.empty()) return;
     // Servers started at the same moment by parallel tests can race for one
@@ -60,6 +64,8 @@ class XServer {
 
   // ":N" once the server runs; empty when it could not be started.
   const std::string& display() const { return display_; }
+  // "127.0.0.1:N", the same server over TCP (Listen::AlsoTcp).
+  std::string tcpDisplay() const { return display_.empty() ? display_ : "127.0.0.1" + display_; }
 
   // The largest viewable top-level window (the game's), or the whole screen
   // when there is none; an empty image when the server cannot be read.
@@ -119,7 +125,8 @@ class XServer {
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     rktest::ProgramStart server;
     server.command = {xvfb, "-displayfd", "3", "-screen", "0",
-                      std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"};
+                      std::to_string(width) + "x" + std::to_string(height) + "x24",
+                      listen_ == Listen::AlsoTcp ? "-listen" : "-nolisten", "tcp", "-noreset"};
     // The pipe's writing end becomes descriptor 3, left open across the exec.
     server.inChild = [end = fds[1]] { return end == 3 ? fcntl(3, F_SETFD, 0) == 0 : dup2(end, 3) == 3; };
     pid_ = rktest::startProgram(server);
@@ -141,6 +148,7 @@ class XServer {
     if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
   }
 
+  Listen listen_;
   pid_t pid_ = -1;
   std::string display_;
   Display* connection_ = nullptr;

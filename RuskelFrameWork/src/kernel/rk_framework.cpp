@@ -71,16 +71,6 @@ void closeRunWindow(host::ui::Window* window) {
     if (message.message == host::ui::WM_QUIT) break;
 }
 
-// The run's termination signals, put back as they were when the run ends (a
-// test process that ran the game keeps its own Ctrl-C). SIGPIPE is not put
-// back: exit's flush of standard output still meets a dead pipe after the run.
-struct RunSignals {
-  RunSignals() { host::ui::catchTerminationSignals(); }
-  ~RunSignals() { host::ui::releaseTerminationSignals(); }
-  RunSignals(const RunSignals&) = delete;
-  RunSignals& operator=(const RunSignals&) = delete;
-};
-
 void showErrorBox(const char* text) {
   host::ui::messageBox(DeviceContext::getInstance()->getWindowHandle(), text ? text : "", "エラー", host::ui::MB_ICONERROR);
 }
@@ -229,7 +219,10 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   if (!host::ui::acquireSingleInstanceLock(className, caption)) return -1;
   // A new run: no close is under way, nothing saved yet.
   host::ui::resetCloseUnderWay();
-  RunSignals signals;
+  // Taken for the rest of the process, not put back when the run ends: the
+  // signals of a burst that outlasts the close then meet the close flag, and
+  // the exit after the run keeps the close's own status.
+  host::ui::catchTerminationSignals();
   setSaveProgress(SaveProgress::NotStarted);
 
   // Without a display the game would run on unseen: it says why and ends.

@@ -100,10 +100,13 @@ struct X11WindowWatch::Impl {
   // The window's end, told apart from the game's connection ending: a server
   // that cuts a client off (xkill) or shuts down closes the client's socket
   // first and then destroys its windows, so by the time their end is told
-  // here the game's socket has hung up.
+  // here the game's socket has hung up. A local socket then reads as hung up;
+  // over TCP (a display forwarded over ssh) the server's close is a FIN,
+  // which shows only as the peer's end of writing.
   void noteWindowEnded() {
-    pollfd game{gameSocket, 0, 0};
-    const bool gameCutOff = gameSocket >= 0 && poll(&game, 1, 0) > 0 && (game.revents & (POLLHUP | POLLERR)) != 0;
+    pollfd game{gameSocket, POLLRDHUP, 0};
+    const bool gameCutOff =
+        gameSocket >= 0 && poll(&game, 1, 0) > 0 && (game.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
     if (gameCutOff || xcb_connection_has_error(connection) != 0)
       noteX11ConnectionLost();
     else
