@@ -87,6 +87,8 @@ class AutoPlay : public ::testing::Test {
     if (!seconds.empty()) options.environment.push_back("QUORVANDEL_AUTOPLAY=" + seconds);
     return rktest::runGame(dir_, options, limit);
   }
+  // The round of the held-still hook below, with the kit's `buttons` held.
+  void expectLostHeldStill(const std::string& buttons);
   void expectCleanExit(const rktest::GameRun& run) {
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
@@ -231,11 +233,12 @@ TEST_F(AutoPlay, AFullRoundClearsTheStage) {
 // long before the boss, though its shots reach every enemy in its line and
 // the pick-ups those leave drift down onto it. The hook prints when the
 // machine is lost and ends the auto-play's time with the first round, so the
-// game ends after that round's results.
+// game ends after that round's results. HELD_BUTTONS, set in front of it, is
+// what the player holds of the kit meanwhile.
 constexpr char kHeldStillHook[] = R"(
 function StagePilot:steer(dt)
   HELD_STAGE = self.stage
-  return 0, 0, true
+  return 0, 0, true, HELD_BUTTONS
 end
 local update = StagePlayer.update
 function StagePlayer:update(...)
@@ -253,8 +256,8 @@ function StageScene.run()
 end
 )";
 
-TEST_F(AutoPlay, AMachineThatHoldsFireWithoutMovingIsLostBeforeTheStageIsCleared) {
-  ASSERT_TRUE(showcase::prepareHookedData(dir_, kHeldStillHook));
+void AutoPlay::expectLostHeldStill(const std::string& buttons) {
+  ASSERT_TRUE(showcase::prepareHookedData(dir_, "HELD_BUTTONS = " + buttons + "\n" + kHeldStillHook));
   rktest::writeGameConfig(dir_, "SCREEN_SIZE = (160,90)\r\n");
   rktest::GameRunOptions options{dir_.file("data"), {"QUORVANDEL_UNPACED=1", "QUORVANDEL_AUTOPLAY=210"}};
   const rktest::GameRun run = rktest::runGame(dir_, options, std::chrono::seconds(270));
@@ -264,6 +267,16 @@ TEST_F(AutoPlay, AMachineThatHoldsFireWithoutMovingIsLostBeforeTheStageIsCleared
   EXPECT_EQ(summary.rounds, 1) << run.output;
   EXPECT_EQ(summary.cleared, 0) << run.output;
   EXPECT_TRUE(contains(run.output, "held still: lost at")) << run.output;
+}
+
+TEST_F(AutoPlay, AMachineThatHoldsFireWithoutMovingIsLostBeforeTheStageIsCleared) {
+  expectLostHeldStill("nil");
+}
+
+// Nor do the lock-on's refill and the guard keep it: held all along, the
+// guard's gauge runs out, and the beam refills far less than the fire takes.
+TEST_F(AutoPlay, AMachineThatHoldsFireLockOnAndGuardWithoutMovingIsLostToo) {
+  expectLostHeldStill("{ lockon = true, guard = true }");
 }
 
 // Volumes stay within 0..100 %: a step down from 0 % keeps 0 %. Without a
