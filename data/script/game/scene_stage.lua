@@ -235,15 +235,34 @@ function Stage:release()
   Guard.method(self.status.model, "setVisible", false)
 end
 
+-- Holds or releases all of the fight, so that a pause takes nothing away (a
+-- chain kept up, a blink): the physics, the models' animation and the
+-- framework's tasks that play the fight beside the stage's own step, by
+-- priority: the actors' no-damage clocks (the hit blink), the effect units,
+-- the flush and sync units with the enemies' hit flashes, and the status
+-- display (the combo gauge's clock and its banner).
+local function holdFight(held)
+  Guard.call("setPhysicalPause", held)
+  Guard.call("setModelPause", held)
+  for _, priority in ipairs({ TASK_PRIORITY.NO_DAMAGE, StageView.EFFECT_PRIORITY, TASK_PRIORITY.FLUSH,
+                              TASK_PRIORITY.STATUS }) do
+    Guard.call("setTaskPause", priority, held)
+  end
+end
+
 -- The pause menu over the stopped stage; true when the player quits.
 local function pause(stage)
-  Guard.call("setPhysicalPause", true)
+  holdFight(true)
+  -- A pause in the blink after a hit would hide the machine for all of it;
+  -- the next step shows the blink again.
+  local ship = stage.player.model
+  if ship and ship:isReady() then ship:setVisible(true) end
   local menu = Menu.new("pause", "PAUSE", {
     { key = "resume", label = "RESUME" },
     { key = "quit", label = "QUIT" },
   }, "resume")
   local chosen = menu:run(function() drawHud(stage) end)
-  Guard.call("setPhysicalPause", false)
+  holdFight(false)
   return chosen == "quit"
 end
 
