@@ -95,6 +95,10 @@ enum : unsigned {
   WM_RBUTTONUP = 0x0205,
   WM_ENTERSIZEMOVE = 0x0231,
   WM_EXITSIZEMOVE = 0x0232,
+  // Not a Windows message (WM_APP's range): the desktop's window manager put
+  // the window into full screen (wParam 1) or took it out (wParam 0) by
+  // itself; the window stays as it was until the program switches its mode.
+  WM_DESKTOPFULLSCREEN = 0x8001,
 };
 
 // WM_SYSCOMMAND commands (wParam & 0xFFF0).

@@ -11,6 +11,7 @@
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
+#include "host/ui/x11/screen_mode.h"
 
 namespace host::ui {
 namespace {
@@ -108,6 +109,13 @@ void translate(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       translateWindowEvent(e.window);
       break;
+    case SDL_SYSWMEVENT: {
+      Window* w = nullptr;
+      bool fullScreen = false;
+      if (e.syswm.msg && detail::screenModeRequest(*e.syswm.msg, &w, &fullScreen))
+        enqueue(w, WM_DESKTOPFULLSCREEN, fullScreen ? 1 : 0, 0);
+      break;
+    }
     case SDL_MOUSEMOTION:
       if (Window* w = detail::windowFromSdlId(e.motion.windowID)) enqueue(w, WM_MOUSEMOVE, 0, makePointLParam(e.motion.x, e.motion.y));
       break;
@@ -148,6 +156,8 @@ void pumpSdl() {
   // The events of a lost connection are left unread: SDL's handling of those
   // still queued asks the dead connection again and reads what never came.
   if (!detail::ensureVideo() || displayConnectionLost()) return;
+  static const bool watching = (detail::watchScreenModeRequests(), true);
+  (void)watching;
   SDL_Event e;
   while (SDL_PollEvent(&e)) translate(e);
 }

@@ -396,7 +396,11 @@ void setBorderlessFullScreen(Window* window) {
   window->style = WS_POPUP | WS_VISIBLE;
   desktopSize(&window->clientWidth, &window->clientHeight);
   if (!changeable(window)) return;
-  if (wasWindowed && !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN)) {
+  if (wasWindowed && !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN) && window->managerFullScreen) {
+    // Put there by the window manager: its place and size are the screen's
+    // now, so the window comes back centred.
+    window->windowedPlaceKnown = false;
+  } else if (wasWindowed && !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_FULLSCREEN)) {
     if (!detail::x11ClientPlace(window->sdl, &window->windowedX, &window->windowedY))
       SDL_GetWindowPosition(window->sdl, &window->windowedX, &window->windowedY);
     SDL_GetWindowSize(window->sdl, &window->windowedWidth, &window->windowedHeight);

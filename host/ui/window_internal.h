@@ -47,6 +47,8 @@ class Window {
   int windowedAskHeight = 0;
   // A window manager framed the window then (title bar, borders).
   bool windowedFramed = false;
+  // The window manager's state says full screen, as last read.
+  bool managerFullScreen = false;
   std::vector<Timer> timers;
 };
 

@@ -19,6 +19,7 @@
 #include "lib/dds_writer.h"
 #include "lib/glyph_page.h"
 #include "lib/sound_group_writer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -211,6 +212,9 @@ TEST_F(GeneratedSounds, EffectsAndMusicDecodeAndTheMusicLoops) {
       {"audio/se/common01/player_power_up.ogg", 1, false, 0, 0},
       {"audio/se/common01/player_sp_attack.ogg", 1, false, 0, 0},
       {"audio/se/common01/reflect.ogg", 1, false, 0, 0},
+      {"audio/se/common01/menu_move.ogg", 1, false, 0, 0},
+      {"audio/se/common01/menu_ok.ogg", 1, false, 0, 0},
+      {"audio/se/common01/menu_back.ogg", 1, false, 0, 0},
       {"audio/bgm/stage01.ogg", 2, true, 2.0, 10.0},
   };
   for (const Case& c : cases) {
@@ -248,8 +252,21 @@ TEST_F(GeneratedSounds, TheSoundGroupLoadsEveryEffect) {
   const std::vector<std::string> expected = {
       "audio/se/common01/shot_hit.ogg",        "audio/se/common01/explosion02.ogg",
       "audio/se/common01/player_damage.ogg",   "audio/se/common01/player_power_up.ogg",
-      "audio/se/common01/player_sp_attack.ogg", "audio/se/common01/reflect.ogg"};
+      "audio/se/common01/player_sp_attack.ogg", "audio/se/common01/reflect.ogg",
+      "audio/se/common01/menu_move.ogg",       "audio/se/common01/menu_ok.ogg",
+      "audio/se/common01/menu_back.ogg"};
   EXPECT_EQ(names, expected);
+  // Every effect the game's scripts name (their SE table) is in the group:
+  // one that is not would be played as silence.
+  const std::string defines = rktest::readBytes(RK_SOURCE_DIR "/data/script/defines/define_game.lua");
+  int named = 0;
+  for (std::size_t at = defines.find("\"audio/se/"); at != std::string::npos; at = defines.find("\"audio/se/", at + 1)) {
+    const std::string name = defines.substr(at + 1, defines.find('"', at + 1) - at - 1);
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ogg") != 0) continue;  // the group's own name
+    ++named;
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_GE(named, 9);
   EXPECT_GE(audio.context()->playOneShotSoundEffect("audio/se/common01/shot_hit.ogg", 0.0f, 1.0f), 0);
   audio.context()->releaseSoundEffectGroup("audio/se/common01.bsp");
   EXPECT_TRUE(boxes.texts.empty());

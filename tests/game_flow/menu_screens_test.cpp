@@ -59,6 +59,12 @@ function setAudioVolume() end
 function setMusicTotalVolume() end
 function setSoundEffectTotalVolume() end
 
+-- The menu sounds started, as "move@1" (the sound's last word, the volume).
+SOUNDS = {}
+function playOneShotSoundEffect(name, pan, volume)
+  SOUNDS[#SOUNDS + 1] = name:match("menu_(%a+)%.ogg$") .. "@" .. string.format("%g", volume)
+end
+
 RANKED = {}
 function getNowRank() return 1 end
 function insertRankIn(score, name) RANKED[#RANKED + 1] = name end
@@ -204,6 +210,37 @@ TEST_F(MenuScreens, ChooseOnAValueRowChangesItAndOptionsStaysOpen) {
               "");
     EXPECT_EQ(run(std::string("assert(") + c.check + ")"), "");
     EXPECT_EQ(run("assert(#ACTIONS == 0, #ACTIONS .. ' actions left: OPTIONS ended before them')"), "");
+  }
+}
+
+// Every move, choice and back in a menu is heard, and so is a volume's
+// change, at its new level, even when it stays at an end: the music's row
+// at the music's level (master and effect volumes scale every effect).
+TEST_F(MenuScreens, EveryMenuActionIsHeardAndAVolumeAtItsNewLevel) {
+  ASSERT_EQ(run("function setFullScreen(full) WINDOWED = not full end"), "");
+  struct Case {
+    const char* actions;
+    const char* sounds;
+  } cases[] = {
+      {"'down', 'up', 'cancel'", "move@1 move@1 back@1"},
+      {"'down', 'ok', 'right', 'cancel'", "move@1 move@1 move@1 back@1"},  // the master volume at 100 %
+      {"'down', 'down', 'left', 'ok', 'cancel'", "move@1 move@1 move@0.4 move@0.5 back@1"},
+      {"'ok', 'left', 'cancel'", "ok@1 ok@1 back@1"},                      // SCREEN switched twice
+      {"'up', 'ok'", "move@1 ok@1"},                                       // BACK chosen
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    ASSERT_EQ(run(source("game/scene_options")), "");
+    ASSERT_EQ(run(std::string(R"(
+      WINDOWED = true
+      CONFIG = { TotalVolume = 1, BGMVolume = 0.5, SEVolume = 1 }
+      SOUNDS = {}
+      ACTIONS = { )") + c.actions + R"( }
+      assert(OptionsScene.run() == "title")
+    )"),
+              "");
+    EXPECT_EQ(run(std::string("assert(table.concat(SOUNDS, ' ') == '") + c.sounds + "', table.concat(SOUNDS, ' '))"),
+              "");
   }
 }
 

@@ -272,7 +272,7 @@ TEST_F(Screenshots, TitleStageAndResultsShowInARealWindow) {
     int minStarPixels;  // over the whole picture
   } expects[] = {
       {"title", 4, 0.005, {380, 140, 900, 530}, 1000, kTitle, {400, 20, 880, 80}, 60, 40},
-      {"stage", 48, 0.3, {130, 640, 460, 672}, 0, kText, {125, 25, 300, 65}, 40, 0},
+      {"stage", 48, 0.3, {28, 128, 196, 152}, 0, kText, {125, 25, 300, 65}, 40, 0},
       {"results", 4, 0.005, {300, 140, 980, 620}, 1000, kTitle, {400, 20, 880, 80}, 60, 40},
   };
   for (const Expect& e : expects) {
@@ -292,16 +292,16 @@ TEST_F(Screenshots, TitleStageAndResultsShowInARealWindow) {
     EXPECT_GE(countNear(image, 0, 0, kWidth, kHeight, kStar[0], kStar[1], kStar[2]), e.minStarPixels);
   }
 
-  // Between the HUD's corners (score and kills, time, the chain banner) and
-  // above its shield gauge, the stage shows the fight: enemies, the bullets
+  // Between the HUD's corners (score, kills and shield, time, the chain
+  // banner), the stage shows the fight: enemies, the bullets
   // they fire and their lasers.
   const showcase::RgbImage& stage = taken["stage"];
   // The shield gauge: what is left of the shield, in the cursor colour, or in
   // the alert colour when it runs low.
   constexpr int kAlert[3] = {255, 96, 80};
-  EXPECT_GE(countNear(stage, 130, 640, 460, 672, kCursor[0], kCursor[1], kCursor[2]) +
-                countNear(stage, 130, 640, 460, 672, kAlert[0], kAlert[1], kAlert[2]),
-            300)
+  EXPECT_GE(countNear(stage, 28, 128, 196, 152, kCursor[0], kCursor[1], kCursor[2]) +
+                countNear(stage, 28, 128, 196, 152, kAlert[0], kAlert[1], kAlert[2]),
+            150)
       << "shield gauge";
   const int fight[4] = {300, 0, 1040, 620};
   EXPECT_GE(countWhere(stage, fight[0], fight[1], fight[2], fight[3], isEnemyRed), 300) << "enemies";
@@ -439,8 +439,8 @@ TEST_F(Screenshots, TheWholePictureAndItsStatusDisplayFillASmallWindow) {
     EXPECT_GE(quarter.distinctColours, 20) << "the stage's quarter at " << left << ", " << top;
     EXPECT_GT(quarter.notBackground, 0.3) << "the stage's quarter at " << left << ", " << top;
   }
-  // The shield gauge (1280 x 720: 130..460 x 640..672).
-  EXPECT_GE(countNear(stage, 32, 160, 115, 168, 96, 160, 255) + countNear(stage, 32, 160, 115, 168, 255, 96, 80), 40)
+  // The shield gauge (1280 x 720: 32..192 x 132..148).
+  EXPECT_GE(countNear(stage, 7, 32, 49, 38, 96, 160, 255) + countNear(stage, 7, 32, 49, 38, 255, 96, 80), 40)
       << "shield gauge";
   // The chain-time gauge's frame and label (1040..1232 x 214..240), whole inside the picture.
   EXPECT_GE(countWhere(stage, 258, 52, 310, 61, isGaugeGreen), 4) << "chain-time gauge";  // 7 were seen

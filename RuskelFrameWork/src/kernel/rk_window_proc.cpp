@@ -103,6 +103,14 @@ ui::LResult wndProc(ui::Window* window, unsigned message, ui::WParam wParam, ui:
       break;
     case ui::WM_SYSCOMMAND:
       return onSysCommand(*context, window, wParam, lParam);
+    case ui::WM_DESKTOPFULLSCREEN:
+      // The desktop's full screen is taken for the game's own, and its end
+      // for the window, as the settings' window mode switches them.
+      if (context->isWindowed() == (wParam != 0)) {
+        context->setWindowed(wParam == 0);
+        context->setScreenSize(static_cast<int>(context->screenWidth()), static_cast<int>(context->screenHeight()));
+      }
+      return 0;
     case ui::WM_TIMER:
       onTimer(*context);
       break;

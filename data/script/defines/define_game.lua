@@ -15,6 +15,9 @@ SE = {
   POWER_UP = "audio/se/common01/player_power_up.ogg",
   SP_ATTACK = "audio/se/common01/player_sp_attack.ogg",
   REFLECT = "audio/se/common01/reflect.ogg",
+  MENU_MOVE = "audio/se/common01/menu_move.ogg",
+  MENU_OK = "audio/se/common01/menu_ok.ogg",
+  MENU_BACK = "audio/se/common01/menu_back.ogg",
 }
 BGM_STAGE01 = "audio/bgm/stage01.ogg"
 BGM_BOSS01 = "audio/bgm/boss01.ogg"

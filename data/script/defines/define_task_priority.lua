@@ -2,6 +2,7 @@
 TASK_PRIORITY = {
   SYSTEM = 1,
   SCRIPT = 4,      -- script tasks such as "script/autoexec"
+  NO_DAMAGE = 6,   -- the actors' no-damage clocks (counters of that kind)
   PHYSICS = 7,     -- the physics step with its collision groups
   STAGE = 10,
   ENEMY = 20,

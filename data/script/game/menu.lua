@@ -4,7 +4,10 @@
 -- row (an entry with adjust and no choose) changes it as right does, so
 -- only the leave entry and cancel end a menu of values. With
 -- `backMovesToLeave` set, cancel only moves the cursor to the leave entry:
--- that menu ends when the leave entry is chosen.
+-- that menu ends when the leave entry is chosen. A move, a choice and a
+-- back each play a short sound; a change of a value plays the entry's
+-- heard() when it has one (a volume is heard at its new level), else the
+-- choice's sound.
 Menu = Instance.class()
 
 -- Frames between two auto-play presses, so the cursor is seen moving.
@@ -21,6 +24,17 @@ function Menu:init(id, heading, entries, leaveKey)
   self.box = { 400, 160, 880, 256 + #entries * ROW }
   -- Where the values start, from the panel's left edge.
   self.valueX = 300
+end
+
+-- Plays the menu sound SE[name] (MENU_MOVE, MENU_OK, MENU_BACK) at
+-- `volume` (0..1, default 1) of the effect volume.
+function Menu.sound(name, volume)
+  if SE and SE[name] then Guard.call("playOneShotSoundEffect", SE[name], 0, volume or 1) end
+end
+
+local function adjust(entry, direction)
+  entry.adjust(direction)
+  if entry.heard then entry.heard() else Menu.sound("MENU_OK") end
 end
 
 function Menu:indexOf(key)
@@ -66,20 +80,25 @@ function Menu:apply(action)
   local count = #self.entries
   local entry = self.entries[self.cursor]
   if action == "up" then
+    Menu.sound("MENU_MOVE")
     self.cursor = (self.cursor - 2) % count + 1
   elseif action == "down" then
+    Menu.sound("MENU_MOVE")
     self.cursor = self.cursor % count + 1
   elseif (action == "left" or action == "right") and entry.adjust then
-    entry.adjust(action == "left" and -1 or 1)
+    adjust(entry, action == "left" and -1 or 1)
   elseif action == "ok" then
     if entry.choose then
+      Menu.sound("MENU_OK")
       entry.choose()
     elseif entry.adjust then
-      entry.adjust(1)
+      adjust(entry, 1)
     else
+      Menu.sound("MENU_OK")
       return entry.key
     end
   elseif action == "cancel" then
+    Menu.sound("MENU_BACK")
     if not self.backMovesToLeave then return self.leaveKey end
     self.cursor = self:indexOf(self.leaveKey) or self.cursor
   end

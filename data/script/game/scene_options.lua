@@ -8,6 +8,9 @@ local function volumeEntry(volume)
     label = volume.label,
     value = function() return string.format("%3d %%", Settings.volumePercent(volume.key)) end,
     adjust = function(direction) Settings.changeVolume(volume.key, direction * 10) end,
+    -- Heard at the new level, even where it stays at an end: the music's
+    -- level scales the effect channel's sound.
+    heard = function() Menu.sound("MENU_MOVE", volume.key == "bgm" and Settings.volumePercent("bgm") / 100 or 1) end,
   }
 end
 

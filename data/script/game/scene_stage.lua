@@ -36,6 +36,8 @@ local STATUS_FOVY = math.rad(49)
 -- pixels wide; the chain timer's gauge under the chain banner.
 local SCORE_AT = { left = 128, top = 36, cell = 24 }
 local CHAIN_GAUGE_AT = { left = 1040, top = 216, width = 192 }
+-- The shield gauge's frame, under its label.
+local SHIELD_AT = { left = 32, top = 132, right = 192, bottom = 148 }
 -- The score display's digit cells and the gauges are this many units wide.
 local DIGIT_UNITS, GAUGE_UNITS = 64, 256
 
@@ -86,9 +88,13 @@ local function drawHud(stage)
   Screen.text(32, 64, string.format("KILLS %d", stage:kills()), COLOUR.DIM)
   local shield = Guard.method(stage.status.shield, "getNowGauge")
   if shield then
-    Screen.text(32, 640, "SHIELD", COLOUR.DIM)
-    Screen.frame(144, 646, 448, 666, COLOUR.DIM)
-    Screen.fill(146, 648, 146 + 300 * clamp(shield / 100, 0, 1), 664, shield > 30 and COLOUR.CURSOR or COLOUR.ALERT)
+    -- Under the kills, in the corner the machine never reaches (at the
+    -- bottom it reaches the screen's corners, where a cornered player is).
+    Screen.text(32, 96, "SHIELD", COLOUR.DIM)
+    Screen.frame(SHIELD_AT.left, SHIELD_AT.top, SHIELD_AT.right, SHIELD_AT.bottom, COLOUR.DIM)
+    Screen.fill(SHIELD_AT.left + 2, SHIELD_AT.top + 2,
+                SHIELD_AT.left + 2 + (SHIELD_AT.right - SHIELD_AT.left - 4) * clamp(shield / 100, 0, 1),
+                SHIELD_AT.bottom - 2, shield > 30 and COLOUR.CURSOR or COLOUR.ALERT)
   end
   Screen.text(1088, 32, string.format("TIME %02d", math.max(0, math.ceil(STAGE_SECONDS - stage.time))))
   local boss = stage.boss
@@ -237,17 +243,36 @@ function Stage:release()
   Guard.method(self.status.model, "setVisible", false)
 end
 
+-- Holds or releases all of the fight, so that a pause takes nothing away (a
+-- chain kept up, a blink): the physics, the models' animation and the
+-- framework's tasks that play the fight beside the stage's own step, by
+-- priority: the actors' no-damage clocks (the hit blink), the effect units,
+-- the flush and sync units with the enemies' hit flashes, and the status
+-- display (the combo gauge's clock and its banner).
+local function holdFight(held)
+  Guard.call("setPhysicalPause", held)
+  Guard.call("setModelPause", held)
+  for _, priority in ipairs({ TASK_PRIORITY.NO_DAMAGE, StageView.EFFECT_PRIORITY, TASK_PRIORITY.FLUSH,
+                              TASK_PRIORITY.STATUS }) do
+    Guard.call("setTaskPause", priority, held)
+  end
+end
+
 -- The pause menu over the stopped stage; true when the player quits.
 local function pause(stage)
-  Guard.call("setPhysicalPause", true)
+  holdFight(true)
   -- The kit lets go while the stage stands: the range attack's beam would burn on.
   stage.player:update(0, 0, 0, false, {})
+  -- A pause in the blink after a hit would hide the machine for all of it;
+  -- the next step shows the blink again.
+  local ship = stage.player.model
+  if ship and ship:isReady() then ship:setVisible(true) end
   local menu = Menu.new("pause", "PAUSE", {
     { key = "resume", label = "RESUME" },
     { key = "quit", label = "QUIT" },
   }, "resume")
   local chosen = menu:run(function() drawHud(stage) end)
-  Guard.call("setPhysicalPause", false)
+  holdFight(false)
   return chosen == "quit"
 end
 

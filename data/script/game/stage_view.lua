@@ -27,6 +27,7 @@ local EFFECTS = {
   { camera = "MAP_EFFECT", names = { "effect/bomb01" } },
 }
 local EFFECT_PRIORITY = 10
+StageView.EFFECT_PRIORITY = EFFECT_PRIORITY
 local EFFECT_INSTANCES = 64
 -- The far layer lies this far below the background camera.
 local SKY_DEPTH = 60
