@@ -47,6 +47,8 @@ class Window {
   int windowedAskHeight = 0;
   // A window manager framed the window then (title bar, borders).
   bool windowedFramed = false;
+  // detail::nowMs() when the window was first asked to show; 0 before.
+  std::uint64_t mapAskedMs = 0;
   std::vector<Timer> timers;
 };
 
@@ -80,6 +82,16 @@ std::vector<Window*> allWindows();
 bool closeWaiting();
 // Milliseconds of a steady clock, for timers.
 std::uint64_t nowMs();
+
+// While one lives the main thread waits on the display server
+// (msWaitingOnDisplay); nested ones count as the outermost. Main thread.
+class DisplayWait {
+ public:
+  DisplayWait();
+  ~DisplayWait();
+  DisplayWait(const DisplayWait&) = delete;
+  DisplayWait& operator=(const DisplayWait&) = delete;
+};
 
 }  // namespace detail
 }  // namespace host::ui
