@@ -288,7 +288,9 @@ namespace {
 // shown window counts as focused until the compositor says otherwise.
 bool focusWaitsForAPicture() { return detail::videoDriverIs("wayland"); }
 
-// How long the window's first map is waited for, from its first request.
+// How long a show waits for the window's map. A window that has never been
+// mapped counts it from its first show: a window manager that never maps it
+// costs the game that wait once.
 constexpr std::uint64_t kMapWaitMs = 2000;
 
 // Shows the window. SDL's X11 driver maps a window and then waits for the
@@ -302,6 +304,7 @@ void show(Window* window) {
   detail::DisplayWait wait;
   if (window->mapAskedMs == 0) window->mapAskedMs = detail::nowMs();
   const detail::X11Map map = detail::x11AwaitMap(window->sdl, window->mapAskedMs + kMapWaitMs);
+  if (map == detail::X11Map::Mapped) window->mapAskedMs = 0;  // answered: a later show waits anew
   if (map == detail::X11Map::Lost) detail::holdAtStartUpLoss();
   if (map == detail::X11Map::Mapped || map == detail::X11Map::NotX11) SDL_ShowWindow(window->sdl);
 }

@@ -47,7 +47,8 @@ class Window {
   int windowedAskHeight = 0;
   // A window manager framed the window then (title bar, borders).
   bool windowedFramed = false;
-  // detail::nowMs() when the window was first asked to show; 0 before.
+  // detail::nowMs() of the first show still waiting for the window's map; 0
+  // when none waits.
   std::uint64_t mapAskedMs = 0;
   std::vector<Timer> timers;
 };
