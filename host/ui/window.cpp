@@ -48,7 +48,7 @@ bool ensureVideo() {
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   // Ours before SDL's video opens an X display: a server lost meanwhile is
   // noted as any loss, never Xlib's exit.
-  if (!isHeadlessDriver(asked)) installX11Handlers();
+  if (!asked || !*asked || std::strcmp(asked, "x11") == 0) installX11Handlers();
   DisplayWait wait;
   // SDL's connections to an X server, the one it keeps for itself included.
   detail::SdlX11Connections connections;
