@@ -44,4 +44,10 @@ std::int64_t msSinceCloseUnderWay();
 // (a new run in the same process).
 void resetCloseUnderWay();
 
+// Milliseconds the main thread has been inside a call that waits on the
+// display server (opening the display; making, showing or focusing the
+// window; making the GL context), or -1 outside one. A server that does not
+// answer keeps it there for good, out of reach of any close. Any thread.
+std::int64_t msWaitingOnDisplay();
+
 }  // namespace host::ui

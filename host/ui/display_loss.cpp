@@ -1,8 +1,11 @@
 // The state of a display loss, shared by the watches of each window system.
 #include "host/ui/display_loss.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <cstring>
 
 #include "host/ui/close_request.h"
 
@@ -37,8 +40,13 @@ void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said) {
   if (!g_reason.compare_exchange_strong(none, reason)) return;
   noteCloseUnderWay();
   g_lossWaiting.store(true);
-  std::fprintf(stderr, "%s\n", said);
-  std::fflush(stderr);
+  // One write of the whole line, which a signal handler may make too.
+  char line[256];
+  const std::size_t length = std::min(std::strlen(said), sizeof line - 1);
+  std::memcpy(line, said, length);
+  line[length] = '\n';
+  const ssize_t written = write(2, line, length + 1);
+  (void)written;
 }
 
 bool takeDisplayLoss() { return g_lossWaiting.exchange(false); }

@@ -24,20 +24,40 @@ bool displayConnectionHolds();
 // left as it stands. Any thread.
 bool displayLost();
 
+// The game starts up: from before its display opens until its frame loop
+// runs (the run's close watch says so). Nothing needs saving then, and the
+// start-up's calls into the window system and GL cannot go on over a lost
+// display (Xlib's calls fail, and Mesa's GLX reads replies that never came,
+// and crashes). So a loss then is not a close: it is noted as ever (its line
+// on standard error), a thread that meets it inside Xlib or faults on the
+// lost connection waits where it is, and the close watch ends the process at
+// once. Set on the main thread, read on any.
+void setStartingUp(bool startingUp);
+bool startingUp();
+
 namespace detail {
 
 enum class DisplayLoss { Connection, Window };
 
 // Notes a loss (the first one only): a close under way, one line on standard
 // error, and a close of the game window at the event pump's next look. Any
-// thread; `reason` is the error log's text, `said` the standard error line
-// without its newline. Both must outlive the process (string literals).
+// thread, and async-signal-safe; `reason` is the error log's text, `said` the
+// standard error line without its newline. Both must outlive the process
+// (string literals).
 void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said);
 
-// Installs our X error and I/O error handlers for the display of `window` and
-// watches that window being destroyed from outside. Nothing on a video driver
-// other than X11. Called for every window the host makes.
-void watchX11Window(SDL_Window* window);
+// Makes our X error and I/O error handlers the process's, before SDL's video
+// starts: a display lost while SDL opens it, or while the first window and
+// its GL context are made, is then noted as any loss (never Xlib's exit).
+// Main thread.
+void installX11Handlers();
+// Puts our handlers in front again for the display of `window` (SDL puts its
+// own there as its video starts). Nothing on a video driver other than X11.
+// Called for every window the host makes.
+void takeX11Errors(SDL_Window* window);
+// True once the X server's end of a connection of SDL's video has closed
+// (noted as a loss or not). Async-signal-safe.
+bool x11ConnectionBroken();
 // Watches the Wayland connection of `window` from a thread of its own: the
 // compositor's end of it closing is a lost display. Nothing on a video driver
 // other than Wayland. The watch ends with the window (unwatch) or the process.
@@ -48,13 +68,14 @@ void unwatchWaylandWindow(SDL_Window* window);
 void lookAtWaylandConnection();
 
 // While one lives, the X connections the process opens are SDL's, its video
-// starting: once our I/O error handler is the process's (from the first game
-// window on), each ends quietly when it breaks, as the game's own display
-// does (noted as the display lost, never Xlib's exit). Main thread.
+// starting: each ends quietly when it breaks, as the game's own display does
+// (noted as the display lost, never Xlib's exit). A start that failed forgets
+// them (SDL has closed them). Main thread.
 class SdlX11Connections {
  public:
   SdlX11Connections();
   ~SdlX11Connections();
+  void startFailed();
   SdlX11Connections(const SdlX11Connections&) = delete;
   SdlX11Connections& operator=(const SdlX11Connections&) = delete;
 };
@@ -65,6 +86,14 @@ void noteX11ConnectionLost();
 // True once after a loss was noticed: the event pump makes it a close of the
 // game window, as it does a termination signal.
 bool takeDisplayLoss();
+
+// A thread that met a loss during start-up waits here for the close watch to
+// end the process; should the watch not, it ends the process itself (status
+// 1). Async-signal-safe.
+[[noreturn]] void awaitStartUpEnd();
+// Before a call into the window system or GL during start-up: waits as
+// awaitStartUpEnd does once the display is lost; returns at once otherwise.
+void holdAtStartUpLoss();
 
 // Makes ready for SDL to destroy `window`, and tells whether it may. SDL's
 // X11 teardown waits for the window's unmapping without a bound, and on a

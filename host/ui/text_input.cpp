@@ -73,7 +73,6 @@ TextInputResult detail::runTextInput(Window* owner, const std::string& initial) 
         editor.insertUtf8(e.text.text);
         break;
       case SDL_TEXTEDITING:
-      case SDL_SYSWMEVENT:  // the window system's own, already seen by its watch
         break;
       case SDL_KEYUP:
         input::setKeyDown(input::keyCodeOfSdlScancode(e.key.keysym.scancode), false);

@@ -46,11 +46,18 @@ bool ensureVideo() {
   // Closing the window is the game's business (WM_CLOSE), not SDL's.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  // Ours before SDL's video opens an X display: a server lost meanwhile is
+  // noted as any loss, never Xlib's exit.
+  if (!asked || !*asked || std::strcmp(asked, "x11") == 0) installX11Handlers();
+  DisplayWait wait;
   // SDL's connections to an X server, the one it keeps for itself included.
   detail::SdlX11Connections connections;
   if (asked && *asked) {
     g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-    if (!g_videoUp) g_videoError = SDL_GetError();
+    if (!g_videoUp) {
+      g_videoError = SDL_GetError();
+      connections.startFailed();
+    }
     return g_videoUp;
   }
   // Left to itself SDL ends on its offscreen driver when no display opens,
@@ -67,6 +74,7 @@ bool ensureVideo() {
       return true;
     }
     g_videoError += (g_videoError.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+    connections.startFailed();
   }
   SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (g_videoError.empty()) g_videoError = "SDL has no video driver for a display";
@@ -210,6 +218,7 @@ Window* createWindow(const std::string& className, const std::string& caption, u
   record->clientWidth = clientWidth;
   record->clientHeight = clientHeight;
   if (detail::ensureVideo()) {
+    detail::DisplayWait wait;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
     // A Wayland compositor sizes windows itself (tiled, floating, resized by
@@ -230,7 +239,7 @@ Window* createWindow(const std::string& className, const std::string& caption, u
     if (!record->sdl)
       record->sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     // Under X11 a lost display or the window destroyed from outside closes the game.
-    if (record->sdl) detail::watchX11Window(record->sdl);
+    if (record->sdl) detail::takeX11Errors(record->sdl);
     if (record->sdl) detail::startX11WindowWatch(record->sdl);
     // Under Wayland a lost connection closes the game.
     if (record->sdl) detail::watchWaylandWindow(record->sdl);
@@ -279,16 +288,39 @@ namespace {
 // shown window counts as focused until the compositor says otherwise.
 bool focusWaitsForAPicture() { return detail::videoDriverIs("wayland"); }
 
+// How long a show waits for the window's map. A window that has never been
+// mapped counts it from its first show: a window manager that never maps it
+// costs the game that wait once.
+constexpr std::uint64_t kMapWaitMs = 2000;
+
+// Shows the window. SDL's X11 driver maps a window and then waits for the
+// map without a bound: a window manager that never maps it, or destroys it
+// at the request, would hold the game there for good. So on X11 the window is
+// mapped here first and waited for with a bound of our own, cut short by a
+// loss or a close, and SDL is asked to show it only once it is mapped; a
+// window still unmapped is left to the window manager (SDL hears of a later
+// map among its events).
+void show(Window* window) {
+  detail::DisplayWait wait;
+  if (window->mapAskedMs == 0) window->mapAskedMs = detail::nowMs();
+  const detail::X11Map map = detail::x11AwaitMap(window->sdl, window->mapAskedMs + kMapWaitMs);
+  if (map == detail::X11Map::Mapped) window->mapAskedMs = 0;  // answered: a later show waits anew
+  if (map == detail::X11Map::Lost) detail::holdAtStartUpLoss();
+  if (map == detail::X11Map::Mapped || map == detail::X11Map::NotX11) SDL_ShowWindow(window->sdl);
+}
+
 }  // namespace
 
 void showWindow(Window* window) {
   if (!changeable(window)) return;
-  SDL_ShowWindow(window->sdl);
+  show(window);
   if (!window->focused && focusWaitsForAPicture()) takeFocus(window);
 }
 
 void setFocus(Window* window) {
-  if (changeable(window) && !window->forcedFocus) SDL_RaiseWindow(window->sdl);
+  if (!changeable(window) || window->forcedFocus) return;
+  detail::DisplayWait wait;
+  SDL_RaiseWindow(window->sdl);
 }
 
 bool hasFocus(Window* window) { return usable(window) && window->focused; }
@@ -378,7 +410,7 @@ void setWindowedClientSize(Window* window, int width, int height) {
       // Back as it stood before full screen: its size and place.
       SDL_SetWindowSize(window->sdl, window->windowedWidth, window->windowedHeight);
       settleFramedAt(window, window->windowedX, window->windowedY);
-      SDL_ShowWindow(window->sdl);
+      show(window);
       return;
     }
     // Centred when it started in full screen or is asked another size.
@@ -387,7 +419,7 @@ void setWindowedClientSize(Window* window, int width, int height) {
     SDL_SetWindowPosition(window->sdl, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   }
   placeWindowed(window, width, height);
-  SDL_ShowWindow(window->sdl);
+  show(window);
 }
 
 void setBorderlessFullScreen(Window* window) {
@@ -419,7 +451,7 @@ void setBorderlessFullScreen(Window* window) {
     SDL_SetWindowSize(window->sdl, display.w, display.h);
   }
   SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowWindow(window->sdl);
+  show(window);
 }
 
 void clientSize(Window* window, int* width, int* height) {

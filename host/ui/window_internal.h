@@ -49,6 +49,9 @@ class Window {
   bool windowedFramed = false;
   // The window manager's state says full screen, as last read.
   bool managerFullScreen = false;
+  // detail::nowMs() of the first show still waiting for the window's map; 0
+  // when none waits.
+  std::uint64_t mapAskedMs = 0;
   std::vector<Timer> timers;
 };
 
@@ -82,6 +85,16 @@ std::vector<Window*> allWindows();
 bool closeWaiting();
 // Milliseconds of a steady clock, for timers.
 std::uint64_t nowMs();
+
+// While one lives the main thread waits on the display server
+// (msWaitingOnDisplay); nested ones count as the outermost. Main thread.
+class DisplayWait {
+ public:
+  DisplayWait();
+  ~DisplayWait();
+  DisplayWait(const DisplayWait&) = delete;
+  DisplayWait& operator=(const DisplayWait&) = delete;
+};
 
 }  // namespace detail
 }  // namespace host::ui

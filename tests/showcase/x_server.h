@@ -55,9 +55,15 @@ class XServer {
   void stop(int signal = SIGTERM) {
     if (pid_ > 0) {
       kill(pid_, signal);
+      kill(pid_, SIGCONT);  // a server stopped by the test takes it only when it runs
       waitpid(pid_, nullptr, 0);
       pid_ = -1;
     }
+  }
+  // Stops the server (SIGSTOP: it answers nobody, as a hung one) or lets it
+  // run again (SIGCONT).
+  void pause(bool paused) {
+    if (pid_ > 0) kill(pid_, paused ? SIGSTOP : SIGCONT);
   }
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

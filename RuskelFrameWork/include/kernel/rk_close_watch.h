@@ -13,12 +13,15 @@
 // briefly, so a stalled save folder or a log lock held by a stuck thread
 // never keeps the process alive. The limit counts from when the game can act
 // on the close: from the start of the frame loop for a close during start-up
-// (which has a longer bound of its own), and from the end of the saves once
-// they were written. While the saves are being written the watch waits for
-// them, up to a bound of its own. It never touches Lua or game state: the
-// saves are written by the main thread, first in the shut-down; if the main
-// thread never got there, the files on disk stay as they were (each save
-// replaces its file whole).
+// (which has a longer bound of its own, save while the start-up waits on a
+// display that does not answer), and from the end of the saves once they
+// were written. While the saves are being written the watch waits for them,
+// up to a bound of its own. A display lost before the frame loop runs ends
+// the process at once (the start-up cannot go on, and nothing needs saving
+// yet): its entry in the error log, status 1. It never touches Lua or game
+// state: the saves are written by the main thread, first in the shut-down;
+// if the main thread never got there, the files on disk stay as they were
+// (each save replaces its file whole).
 #pragma once
 #include <chrono>
 #include <memory>
@@ -34,8 +37,9 @@ SaveProgress saveProgress();
 // 2 s; longer in a build with the address sanitizer, whose shut-down is slow.
 std::chrono::milliseconds closeWatchLimit();
 
-// The frame loop runs: from here on a close is acted on within a frame. Main
-// thread, once a run; a new CloseWatch forgets it.
+// The frame loop runs: from here on a close is acted on within a frame, and a
+// lost display is a close. Main thread, once a run; a new CloseWatch forgets
+// it.
 void noteFrameLoopRunning();
 
 class CloseWatch {

@@ -1,6 +1,7 @@
 #include "kernel/rk_close_watch.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "host/ui/close_request.h"
+#include "host/ui/display_loss.h"
 #include "kernel/rk_error_log.h"
 
 namespace rk {
@@ -76,11 +78,13 @@ void writeStandardError(const std::string& text) {
   (void)written;
 }
 
+enum class ReportTo { ErrorsAndLog, LogOnly };
+
 // Writes the report to standard error and to the error log, each from a
 // helper thread, and waits for them at most `wait`: either can block for good
 // (a pipe nobody reads, a save folder whose storage stalls, the log's lock
 // held by a game thread that is stuck), and the process is ended regardless.
-void reportWithin(const std::string& text, std::chrono::milliseconds wait) {
+void reportWithin(const std::string& text, std::chrono::milliseconds wait, ReportTo to) {
   struct Pending {
     std::mutex mutex;
     std::condition_variable done;
@@ -102,7 +106,10 @@ void reportWithin(const std::string& text, std::chrono::milliseconds wait) {
       finish();  // no thread: that part of the report is lost
     }
   };
-  launch([text] { writeStandardError(text + "\n"); });
+  if (to == ReportTo::ErrorsAndLog)
+    launch([text] { writeStandardError(text + "\n"); });
+  else
+    finish();
   launch([text] { debug::writeErrorLog(kSource, __LINE__, text.c_str()); });
   std::unique_lock<std::mutex> lock(pending->mutex);
   pending->done.wait_for(lock, wait, [&] { return pending->left == 0; });
@@ -134,7 +141,11 @@ std::chrono::milliseconds closeWatchLimit() {
 #endif
 }
 
-void noteFrameLoopRunning() { g_frameLoopSince.store(monotonicMs()); }
+void noteFrameLoopRunning() {
+  g_frameLoopSince.store(monotonicMs());
+  // From here on a lost display is a close, with the saves.
+  host::ui::setStartingUp(false);
+}
 
 struct CloseWatch::Impl {
   std::chrono::milliseconds limit;
@@ -162,8 +173,17 @@ struct CloseWatch::Impl {
       state = "the saves were still being written after " + std::to_string(writing) +
               " ms: a file not yet replaced is the one from before";
     } else if (g_frameLoopSince.load() < 0) {
-      if (pendingMs < kBootLimits * limitMs) return {};
-      state = "the start-up never reached the frame loop; no save was written: the files on disk are the ones from before";
+      // A display that does not answer holds the start-up where no close
+      // reaches it: there the close gets the ordinary limit.
+      const std::int64_t waiting = host::ui::msWaitingOnDisplay();
+      if (waiting >= 0 && std::min(pendingMs, waiting) >= limitMs) {
+        state = "the start-up was waiting on a display that did not answer";
+      } else if (pendingMs < kBootLimits * limitMs) {
+        return {};
+      } else {
+        state = "the start-up never reached the frame loop";
+      }
+      state += "; no save was written: the files on disk are the ones from before";
     } else {
       // Counted from the latest of the close, the start of the frame loop and
       // the end of saves written during the close.
@@ -177,8 +197,8 @@ struct CloseWatch::Impl {
            " ms of being asked to close; the close watch ended it (" + state + ")";
   }
 
-  [[noreturn]] void endProcess(const std::string& text) {
-    reportWithin(text, limit / 2);
+  [[noreturn]] void endProcess(const std::string& text, ReportTo to = ReportTo::ErrorsAndLog) {
+    reportWithin(text, limit / 2, to);
     std::_Exit(EXIT_FAILURE);
   }
 
@@ -188,6 +208,10 @@ struct CloseWatch::Impl {
       const std::int64_t pending = host::ui::msSinceCloseUnderWay();
       if (pending < 0) continue;
       endStartedProcesses();
+      // The display lost during start-up: its line is said, and the start-up
+      // waits for this end (host/ui/display_loss.h).
+      if (g_frameLoopSince.load() < 0 && host::ui::displayLost())
+        endProcess(host::ui::displayLossReason(), ReportTo::LogOnly);
       const std::string reason = reasonToEnd(pending);
       if (!reason.empty()) endProcess(reason);
     }
@@ -198,9 +222,13 @@ CloseWatch::CloseWatch(std::chrono::milliseconds limit) : impl_(std::make_unique
   g_frameLoopSince.store(-1);
   impl_->limit = limit;
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+  // Named, so that it can be told apart among the process's threads.
+  pthread_setname_np(impl_->thread.native_handle(), "rk-close-watch");
+  host::ui::setStartingUp(true);
 }
 
 CloseWatch::~CloseWatch() {
+  host::ui::setStartingUp(false);
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->stop = true;

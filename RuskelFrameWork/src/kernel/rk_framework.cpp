@@ -225,23 +225,24 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   host::ui::catchTerminationSignals();
   setSaveProgress(SaveProgress::NotStarted);
 
+  // Watches every step from the display's opening to the window's teardown:
+  // a close that one of them cannot answer (one stuck on a display that does
+  // not answer, say) ends the process within the watch's limits, and so does
+  // a display lost before the frame loop runs.
+  std::optional<CloseWatch> closeWatch;
+  try {
+    closeWatch.emplace();
+  } catch (const std::exception& e) {
+    showErrorBox(e.what());  // no thread for the watch
+    return EXIT_FAILURE;
+  }
+
   // Without a display the game would run on unseen: it says why and ends.
   std::string displayError;
   if (!host::ui::openDisplay(&displayError)) {
     const std::string text = "No display could be opened: " + displayError;
     debug::writeErrorLog(kSource, __LINE__, text.c_str());
     showErrorBox(text.c_str());
-    return EXIT_FAILURE;
-  }
-
-  // Watches every step from the window's making to its teardown: a close
-  // that one of them cannot answer (one stuck in the window system, say) ends
-  // the process within the watch's limits.
-  std::optional<CloseWatch> closeWatch;
-  try {
-    closeWatch.emplace();
-  } catch (const std::exception& e) {
-    showErrorBox(e.what());  // no thread for the watch
     return EXIT_FAILURE;
   }
 

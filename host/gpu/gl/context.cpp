@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "host/ui/display_loss.h"
@@ -45,9 +46,11 @@ bool hasWord(const char* list, const char* word) {
 }
 
 // Whether the game's display has gone, after a round trip that notes a
-// connection that ended unnoticed.
+// connection that ended unnoticed. During start-up a loss ends the process
+// here, before GLX is entered over the lost connection.
 bool displayGone() {
   ui::detail::checkX11Connection();
+  ui::detail::holdAtStartUpLoss();
   return ui::displayLost();
 }
 
@@ -71,6 +74,7 @@ bool makeWithSdl(Context& c) {
     c.helper = nullptr;
     return false;
   }
+  ui::detail::holdAtStartUpLoss();
   if (SDL_GL_MakeCurrent(c.helper, c.sdl) != 0) {
     c.error = SDL_GetError();
     SDL_GL_DeleteContext(c.sdl);
@@ -185,6 +189,9 @@ bool ensureContext(std::string* error) {
     // Not on a display that has gone: SDL would make the context on the lost
     // connection (and reads what the server never answered).
     const bool display = ui::detail::ensureVideo() && !ui::detail::videoIsHeadless() && !displayGone();
+    // A display that stops answering keeps GLX waiting here.
+    std::optional<ui::detail::DisplayWait> wait;
+    if (display) wait.emplace();
     // Without an SDL context nothing reaches the window, but drawing still works.
     c.ok = (display && makeWithSdl(c)) || makeWithEgl(c);
     if (c.ok && !versionAtLeast33()) {

@@ -4,9 +4,12 @@
 // inside Xlib would run the program's static destructors under the load and
 // audio threads. Ours note what went away, make it a close of the game, and
 // return, so the main thread ends the game in order: saves, then threads.
-// The handlers are the process's, and SDL shows a message box in a child
-// process of the game, on a connection of its own: there they leave the
-// game's state alone, and a lost connection ends the box's process at once.
+// During start-up (host/ui/display_loss.h) a lost connection is not returned
+// into: the call that met it would go on into GLX over the dead connection.
+// The handlers are the process's from before SDL's video starts, and SDL
+// shows a message box in a child process of the game, on a connection of its
+// own: there they leave the game's state alone, and a lost connection ends
+// the box's process at once.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
 #include "host/ui/display_loss.h"
@@ -16,6 +19,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -37,6 +41,11 @@ constexpr int kOtherErrorsShown = 5;
 std::atomic<pid_t> g_gamePid{0};
 // SDL's video is starting: the X connections opened now are SDL's.
 std::atomic<int> g_sdlOpening{0};
+// SDL's connections (its display, and the one it wakes its event wait
+// through), kept for a look from a signal handler: SDL's video, once up, is
+// never ended.
+constexpr int kMostSdlConnections = 4;
+std::atomic<Display*> g_sdlConnections[kMostSdlConnections];
 
 bool inGameProcess() { return getpid() == g_gamePid.load(); }
 
@@ -82,10 +91,12 @@ int onXError(Display*, XErrorEvent* error) {
 // would otherwise go on to Xlib's exit handler, and exit in a fork of the
 // threaded game runs the game's static destructors, which can block for good
 // on locks other threads held at the fork. The game takes the failed box as
-// a sign that its display may be gone, and looks.
+// a sign that its display may be gone, and looks. During start-up the game
+// does not return either: it waits here until the close watch ends it.
 int onXIoError(Display*) {
   if (!inGameProcess()) _exit(EXIT_FAILURE);
   detail::noteX11ConnectionLost();
+  if (startingUp()) detail::awaitStartUpEnd();
   return 0;
 }
 
@@ -104,24 +115,27 @@ void onXIoErrorExit(Display* display, void*) {
   close(quiet);
 }
 
-// Sees each X event as SDL reads it: the game window's DestroyNotify is the
-// window destroyed by another program (a window the game destroys itself is
-// no longer live by then). No error need follow it: a game without the focus
-// draws nothing.
-int watchEvents(void*, SDL_Event* event) {
-  if (event->type != SDL_SYSWMEVENT || !event->syswm.msg || event->syswm.msg->subsystem != SDL_SYSWM_X11) return 1;
-  const XEvent& x = event->syswm.msg->msg.x11.event;
-  if (x.type == DestroyNotify && isLiveGameWindow(x.xdestroywindow.window))
-    detail::noteX11WindowGone(x.xdestroywindow.window);
-  return 1;
-}
-
 }  // namespace
 
 namespace detail {
 
 SdlX11Connections::SdlX11Connections() { g_sdlOpening.fetch_add(1); }
 SdlX11Connections::~SdlX11Connections() { g_sdlOpening.fetch_sub(1); }
+
+void SdlX11Connections::startFailed() {
+  for (std::atomic<Display*>& kept : g_sdlConnections) kept.store(nullptr);
+}
+
+bool x11ConnectionBroken() {
+  for (const std::atomic<Display*>& kept : g_sdlConnections) {
+    Display* display = kept.load();
+    if (!display) continue;
+    // The server's end of the socket closed: it has gone (or cut us off).
+    pollfd socket{ConnectionNumber(display), POLLRDHUP, 0};
+    if (poll(&socket, 1, 0) > 0 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
+  }
+  return false;
+}
 
 void noteX11ConnectionLost() {
   noteDisplayLoss(DisplayLoss::Connection, "The connection to the X display was lost.",
@@ -134,20 +148,21 @@ void noteX11WindowGone(unsigned long xWindow) {
                   "The game window was destroyed by another program: the game closes.");
 }
 
-void watchX11Window(SDL_Window* window) {
+void installX11Handlers() {
+  g_gamePid.store(getpid());
+  XSetErrorHandler(onXError);
+  XSetIOErrorHandler(onXIoError);
+}
+
+void takeX11Errors(SDL_Window* window) {
   if (!window) return;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
-  g_gamePid.store(getpid());
-  // Set again for each window: SDL puts Xlib's default back when its video
-  // ends, and a later start of it puts its own in front again.
-  XSetErrorHandler(onXError);
-  XSetIOErrorHandler(onXIoError);
+  // Set again for each window: SDL's video puts its own error handler in
+  // front as it starts, and Xlib's default back when it ends.
+  installX11Handlers();
   XSetIOErrorExitHandler(info.info.x11.display, onXIoErrorExit, nullptr);
-  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  SDL_DelEventWatch(watchEvents, nullptr);
-  SDL_AddEventWatch(watchEvents, nullptr);
 }
 
 }  // namespace detail
@@ -158,13 +173,18 @@ void watchX11Window(SDL_Window* window) {
 // default exit handler, called after our I/O error handler, would end the
 // process from inside SDL, its threads still running and nothing saved. So
 // each connection opened while SDL's video starts gets our exit handler as it
-// opens. This definition comes
-// before the library's for every caller in the process; the library's own
-// does the work.
+// opens, and is kept for the look at a fault during start-up. This definition
+// comes before the library's for every caller in the process; the library's
+// own does the work.
 extern "C" Display* XOpenDisplay(const char* name) {
   using Open = Display* (*)(const char*);
   static const Open open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
   Display* display = open ? open(name) : nullptr;
-  if (display && host::ui::g_sdlOpening.load() > 0) XSetIOErrorExitHandler(display, host::ui::onXIoErrorExit, nullptr);
+  if (!display || host::ui::g_sdlOpening.load() <= 0) return display;
+  XSetIOErrorExitHandler(display, host::ui::onXIoErrorExit, nullptr);
+  for (std::atomic<Display*>& kept : host::ui::g_sdlConnections) {
+    Display* none = nullptr;
+    if (kept.compare_exchange_strong(none, display)) break;
+  }
   return display;
 }

@@ -1,4 +1,10 @@
+// The host's headers come first: Xlib's macros (None, Bool, Status) would
+// otherwise reach them.
 #include "host/ui/x11/window.h"
+
+#include "host/ui/close_request.h"
+#include "host/ui/display_loss.h"
+#include "host/ui/window_internal.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -45,6 +51,29 @@ bool x11ClientPlace(SDL_Window* window, int* x, int* y, bool* framed, int* frame
   if (frameX) *frameX = known ? attributes.x : *x;
   if (frameY) *frameY = known ? attributes.y : *y;
   return true;
+}
+
+X11Map x11AwaitMap(SDL_Window* window, std::uint64_t untilMs) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!x11Of(window, &display, &xwindow)) return X11Map::NotX11;
+  // A round trip each look: the window's map state as the server has it
+  // (Xlib queues the events the reply brings, for SDL). A window destroyed
+  // meanwhile fails the ask, which our error handler notes as lost.
+  const auto mapped = [&] {
+    XWindowAttributes attributes;
+    return !displayLost() && XGetWindowAttributes(display, xwindow, &attributes) && attributes.map_state != IsUnmapped;
+  };
+  if (displayLost()) return X11Map::Lost;
+  if (mapped()) return X11Map::Mapped;
+  XMapRaised(display, xwindow);
+  XFlush(display);
+  for (;;) {
+    if (mapped()) return X11Map::Mapped;
+    if (displayLost()) return X11Map::Lost;
+    if (msSinceCloseUnderWay() >= 0 || nowMs() >= untilMs) return X11Map::NotYet;
+    SDL_Delay(5);
+  }
 }
 
 bool x11AskMove(SDL_Window* window, int x, int y) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstdint>
+
 struct _XDisplay;
 
 namespace host::ui::detail {
@@ -23,5 +25,11 @@ bool x11ClientPlace(SDL_Window* window, int* x, int* y, bool* framed = nullptr, 
 // manager may take that for the place of its frame or of the window. False
 // off X11.
 bool x11AskMove(SDL_Window* window, int x, int y);
+
+enum class X11Map { Mapped, NotYet, Lost, NotX11 };
+// Maps the window (where it is not) and waits until the X server has it
+// mapped (Mapped), the display is lost (Lost), a close is under way or
+// detail::nowMs() reaches `untilMs` (NotYet). The events stay queued for SDL.
+X11Map x11AwaitMap(SDL_Window* window, std::uint64_t untilMs);
 
 }  // namespace host::ui::detail

@@ -1,0 +1,54 @@
+// The game started on a test's X display with an idle autoexec, for the tests
+// of what happens to its start-up there: its data folder may be shared by
+// many runs, its home, runtime folder and outputs are each run's own.
+#pragma once
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/game_run.h"
+
+namespace showcase {
+
+// An autoexec that idles: the game does nothing of its own but start and close.
+constexpr char kIdleAutoexec[] = "function main() while true do coroutine.yield() end end\nentryCoRoutine('main')";
+
+// The settings each run starts with: a small window.
+constexpr char kSmallWindowConfig[] = "SCREEN_SIZE = (320,180)\r\n";
+
+// Starts the game on `display` through SDL's X11 driver, in `dataFolder`,
+// with its home, runtime folder and outputs in `dir`; the process id, or -1.
+inline pid_t startOnX(const rktest::TempDir& dir, const std::string& dataFolder, const std::string& display) {
+  std::filesystem::create_directories(dir.file("home"));
+  std::filesystem::create_directories(dir.file("run"));
+  rktest::writeGameConfig(dir, kSmallWindowConfig);
+  rktest::GameRunOptions options;
+  options.dataFolder = dataFolder;
+  options.environment = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
+  return rktest::startGame(dir, options);
+}
+
+// The lines of a game's standard error that say something of its run: not
+// the one naming how frames reach the window ("present: ..."), nor Xlib's own
+// notes of what it cannot make of events still arriving as a connection ends.
+inline std::vector<std::string> linesSaid(const std::string& errors) {
+  std::vector<std::string> said;
+  for (std::size_t at = 0; at < errors.size();) {
+    std::size_t end = errors.find('\n', at);
+    if (end == std::string::npos) end = errors.size();
+    const std::string line = errors.substr(at, end - at);
+    if (line.rfind("present: ", 0) != 0 && line.rfind("Xlib: ", 0) != 0) said.push_back(line);
+    at = end + 1;
+  }
+  return said;
+}
+
+// The settings file as the run left it differs from the one it started with:
+// the game reached its close and saved.
+inline bool settingsSaved(const rktest::TempDir& dir) {
+  return rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string()) != kSmallWindowConfig;
+}
+
+}  // namespace showcase
