@@ -176,6 +176,61 @@ TEST_F(FsTest, ReadingRefusesWhatIsNoRegularFileWithoutWaiting) {
   EXPECT_EQ(readRaw("file"), "Xbc");
 }
 
+// Writing opens regular files only too: a named pipe is never written into,
+// even with a reader there that would let an open go through, and a folder
+// or a device is refused; each at once, the reason in errno.
+TEST_F(FsTest, WritingRefusesWhatIsNoRegularFile) {
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  stdfs::create_directories(root_ / "folder");
+  rktest::PipeReader reader({path("pipe")});
+  ASSERT_TRUE(reader.reading());
+  struct Case {
+    std::string path;
+    int error;
+  } cases[] = {{path("pipe"), ENXIO}, {path("folder"), EISDIR}, {"/dev/null", ENXIO}};
+  for (const Case& c : cases) {
+    for (const char* mode : {"w", "wb", "wt", "w+", "a", "ab", "a+b"}) {
+      SCOPED_TRACE(c.path + " " + mode);
+      errno = 0;
+      std::FILE* f = host::fs::open(c.path, mode);
+      EXPECT_EQ(f, nullptr);
+      EXPECT_EQ(errno, c.error);
+      if (f) {
+        std::fputs("written", f);
+        std::fclose(f);
+      }
+    }
+  }
+  EXPECT_EQ(reader.stop(), 0u) << "bytes written into the pipe";
+  EXPECT_TRUE(stdfs::is_fifo(path("pipe")));
+}
+
+// A save's temporary file is made anew whatever stood under its name (a named
+// pipe with a reader, a link to another file, a file left over): the bytes
+// go into a regular file of that name and nowhere else. A folder there is
+// left alone, and the write fails.
+TEST_F(FsTest, ANewFileTakesThePlaceOfWhateverStoodUnderItsName) {
+  writeRaw("elsewhere", "kept");
+  writeRaw("old.tmp", "an older, longer text");
+  ASSERT_EQ(mkfifo(path("pipe.tmp").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(path("elsewhere").c_str(), path("link.tmp").c_str()), 0);
+  stdfs::create_directories(root_ / "folder.tmp");
+  rktest::PipeReader reader({path("pipe.tmp")});
+  ASSERT_TRUE(reader.reading());
+  for (const char* name : {"pipe.tmp", "link.tmp", "old.tmp", "new.tmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(host::fs::writeNewFile(path(name), "saved", 5));
+    EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(path(name))));
+    EXPECT_EQ(readRaw(name), "saved");
+  }
+  EXPECT_EQ(reader.stop(), 0u) << "bytes written into the pipe";
+  EXPECT_EQ(readRaw("elsewhere"), "kept");
+  errno = 0;
+  EXPECT_FALSE(host::fs::writeNewFile(path("folder.tmp"), "saved", 5));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(stdfs::is_directory(path("folder.tmp")));
+}
+
 TEST_F(FsTest, NamesMatchIgnoringCaseWithEitherSeparator) {
   stdfs::create_directories(root_ / "Data");
   writeRaw("Data/Foo.TXT", "content");
