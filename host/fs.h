@@ -57,6 +57,11 @@ long long fileSize(const std::string& path);
 // device (ENXIO) is refused at once, never waited on and never written into.
 std::FILE* open(const std::string& path, const char* mode);
 
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+// closed. First thing in the process: what it opens later then never takes
+// those numbers, and its standard output and error reach nothing else.
+void openClosedStandardStreams();
+
 // Current directory as a program path, and changing it.
 std::string currentDirectory();
 bool setCurrentDirectory(const std::string& path);

@@ -1,8 +1,10 @@
 // Files and folders: Windows text modes, name lookup, folders, the app-data folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "host/fs.h"
 #include "host/text.h"
@@ -229,6 +232,40 @@ TEST_F(FsTest, ANewFileTakesThePlaceOfWhateverStoodUnderItsName) {
   EXPECT_FALSE(host::fs::writeNewFile(path("folder.tmp"), "saved", 5));
   EXPECT_EQ(errno, EEXIST);
   EXPECT_TRUE(stdfs::is_directory(path("folder.tmp")));
+}
+
+// Standard descriptors found closed are opened on /dev/null, whichever of
+// them are closed; the open ones are left as they are. Each case runs in a
+// child process of its own, which reports by its exit status.
+TEST(StandardStreams, ClosedOnesAreOpenedOnDevNull) {
+  struct stat devNull;
+  ASSERT_EQ(stat("/dev/null", &devNull), 0);
+  const std::vector<std::vector<int>> cases = {{0, 1, 2}, {1}, {0, 2}, {}};
+  for (const std::vector<int>& closed : cases) {
+    SCOPED_TRACE(::testing::PrintToString(closed));
+    const pid_t child = fork();
+    if (child == 0) {
+      struct stat before[3];
+      for (int fd = 0; fd <= 2; ++fd)
+        if (fstat(fd, &before[fd]) != 0) before[fd] = devNull;  // closed already when the test began
+      for (int fd : closed) close(fd);
+      host::fs::openClosedStandardStreams();
+      for (int fd = 0; fd <= 2; ++fd) {
+        struct stat now;
+        if (fstat(fd, &now) != 0) _exit(20 + fd);
+        const bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+        const struct stat& expected = wasClosed ? devNull : before[fd];
+        if (now.st_dev != expected.st_dev || now.st_ino != expected.st_ino || now.st_rdev != expected.st_rdev)
+          _exit(30 + fd);
+      }
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2x: descriptor x is closed after; 3x: it is not what it should be";
+  }
 }
 
 TEST_F(FsTest, NamesMatchIgnoringCaseWithEitherSeparator) {
