@@ -135,6 +135,19 @@ TEST(SaveFolder, SaveFilesThatAreNamedPipesAreReadAsDamagedWithoutWaiting) {
   EXPECT_NE(log.find("\r\nstatus::ScoreUnit::load\r\n"), std::string::npos) << log;
 }
 
+// Makes `pipes` named pipes and runs the game beside them, with a reader on
+// them (so a writer's open goes through) or none; `written` gets the bytes
+// that went into them.
+rktest::GameRun runBesidePipes(const rktest::TempDir& dir, const std::vector<std::string>& pipes, bool withReader,
+                               std::size_t& written) {
+  for (const std::string& pipe : pipes) EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0) << pipe;
+  rktest::PipeReader reader(withReader ? pipes : std::vector<std::string>{});
+  EXPECT_TRUE(reader.reading());
+  const rktest::GameRun run = rktest::runGame(dir, std::chrono::seconds(60));
+  written = reader.stop();
+  return run;
+}
+
 // The saves' temporary files are named pipes, with a reader (so a writer's
 // open goes through) or without: each save makes a regular file of its own in
 // the pipe's place and renames that into place; nothing goes into a pipe, and
@@ -148,11 +161,9 @@ TEST(SaveFolder, TemporaryFilesThatAreNamedPipesAreReplacedNeverWrittenInto) {
     fsys::create_directories(folder);
     const std::vector<std::string> pipes = {(folder / "config.dat.tmp").string(),
                                             (folder / "score_data.sca.tmp").string()};
-    for (const std::string& pipe : pipes) ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    rktest::PipeReader reader(withReader ? pipes : std::vector<std::string>{});
-    ASSERT_TRUE(reader.reading());
-    const rktest::GameRun run = rktest::runGame(dir, std::chrono::seconds(60));
-    EXPECT_EQ(reader.stop(), 0u) << "bytes written into a pipe";
+    std::size_t written = 0;
+    const rktest::GameRun run = runBesidePipes(dir, pipes, withReader, written);
+    EXPECT_EQ(written, 0u) << "bytes written into a pipe";
     ASSERT_FALSE(run.timedOut);
     ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
@@ -176,11 +187,9 @@ TEST(SaveFolder, AnErrorLogThatIsANamedPipeIsNeverWaitedOnOrWrittenInto) {
     ASSERT_TRUE(rktest::prepareGameFolder(dir, kMarkingAutoexec));
     rktest::writeGameConfig(dir, "ASPECT = 0:1\r\n");
     const std::string log = rktest::gameErrorLog(dir).string();
-    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
-    rktest::PipeReader reader(withReader ? std::vector<std::string>{log} : std::vector<std::string>{});
-    ASSERT_TRUE(reader.reading());
-    const rktest::GameRun run = rktest::runGame(dir, std::chrono::seconds(60));
-    EXPECT_EQ(reader.stop(), 0u) << "bytes written into the pipe";
+    std::size_t written = 0;
+    const rktest::GameRun run = runBesidePipes(dir, {log}, withReader, written);
+    EXPECT_EQ(written, 0u) << "bytes written into the pipe";
     ASSERT_FALSE(run.timedOut);
     ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
