@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/game_config.h"
+#include "host/fs.h"
 #include "host/ui/close_request.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_framework.h"
@@ -11,6 +12,9 @@
 #include "status/score_unit.h"
 
 int main() {
+  // A launcher may start the game with standard descriptors closed: they are
+  // held before the display's connection or a save file can take their numbers.
+  host::fs::openClosedStandardStreams();
   // From the first line to the flush of standard output at exit, a reader
   // that went away is no reason to end.
   host::ui::keepBrokenPipesHarmless();

@@ -4,6 +4,7 @@
 // separate. The layer converts to UTF-8 for the operating system, tries the exact
 // name first and then a case-insensitive match of every component.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -39,6 +40,12 @@ bool makeDirectories(const std::string& path);
 bool removeFile(const std::string& path);
 // Replaces `to` by `from` in one step (rename); used to save through a temporary file.
 bool replaceFile(const std::string& from, const std::string& to);
+// Makes `path` a new regular file holding exactly these bytes, flushed to
+// storage: a left-over of that name that is no folder (a file, a named pipe,
+// a link) is removed first, and the file is created afresh, never through a
+// link. False when it cannot be written whole; nothing is then left behind
+// and errno says why. The temporary file of a save is written so.
+bool writeNewFile(const std::string& path, const void* bytes, std::size_t size);
 // Size in bytes, or -1 when the file cannot be read.
 long long fileSize(const std::string& path);
 
@@ -46,9 +53,14 @@ long long fileSize(const std::string& path);
 // optionally with "b" (binary) or "t" (text, the default). In text mode reads turn
 // CR LF into LF and writes turn LF into CR LF, so files stay byte-compatible with
 // the original program. Null when the file cannot be opened; errno says why.
-// "r" and "r+" open regular files only: a folder (EISDIR), a named pipe or a
-// device (ENXIO) is refused at once, never waited on.
+// Every mode opens regular files only: a folder (EISDIR), a named pipe or a
+// device (ENXIO) is refused at once, never waited on and never written into.
 std::FILE* open(const std::string& path, const char* mode);
+
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+// closed. First thing in the process: what it opens later then never takes
+// those numbers, and its standard output and error reach nothing else.
+void openClosedStandardStreams();
 
 // Current directory as a program path, and changing it.
 std::string currentDirectory();

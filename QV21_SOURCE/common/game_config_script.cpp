@@ -3,10 +3,14 @@
 #include "common/config_parser.h"
 
 #include <cstdint>
+#include <string>
 
 #include "common/game_config.h"
+#include "kernel/rk_error_log.h"
+#include "res/rk_res_save_loader.h"
 #include "script/rk_lua_arg.h"
 #include "script/rk_lua_object.h"
+#include "status/score_unit.h"
 
 namespace common {
 
@@ -111,6 +115,23 @@ const luaL_Reg kMethods[] = {
 };
 
 }  // namespace
+
+int lua_saveGameData(lua_State* L) {
+  const std::string which = rk::script::toTextOrEmpty(L, 1);
+  lua_settop(L, 0);
+  rk::res::IResSaver* saver = nullptr;
+  if (which == "settings") {
+    saver = GameConfig::getInstancePtr();
+  } else if (which == "scores") {
+    saver = status::ScoreUnit::getInstancePtr();
+  } else {
+    rk::debug::writeErrorLog("common/game_config_script", __LINE__,
+                             ("common::lua_saveGameData: no saved data named \"" + which + "\"").c_str());
+  }
+  rk::res::RkResSaveLoader* loader = saver ? rk::res::RkResSaveLoader::getInstance() : nullptr;
+  lua_pushboolean(L, loader && loader->saveNow(saver));
+  return 1;
+}
 
 int lua_createGameConfig(lua_State* L) {
   // Without settings the object reads as null in every method.

@@ -1,6 +1,6 @@
 // The scripts' settings object: forty accessors over the settings record of the
 // GameConfig singleton. They only read and write the record; it reaches the
-// disk when the settings are saved at shut-down.
+// disk when the scripts save it (saveGameData) and at shut-down.
 #pragma once
 #include <lua.hpp>
 
@@ -9,5 +9,11 @@ namespace common {
 // "createGameConfig": clears its arguments and returns a new settings object.
 // The object does not own the settings; its collector does nothing.
 int lua_createGameConfig(lua_State* L);
+
+// "saveGameData"("settings" or "scores"): writes the settings file or the
+// score file now, through its saver, as the shut-down does; true when it was
+// written. For what the player has just made (settings left, a name entered),
+// so that a game ended any way later keeps it. Another name is reported.
+int lua_saveGameData(lua_State* L);
 
 }  // namespace common

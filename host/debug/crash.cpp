@@ -1,5 +1,5 @@
 // The fatal-signal handler. Only async-signal-safe calls run in it: write,
-// open, mkdir, close, sigaction, raise, and backtrace / backtrace_symbols_fd
+// open, fstat, mkdir, close, sigaction, raise, and backtrace / backtrace_symbols_fd
 // (safe once libgcc's unwinder is loaded, which the installation does).
 #include <errno.h>
 #include <execinfo.h>
@@ -77,11 +77,12 @@ void onFatalSignal(int signal, siginfo_t*, void*) {
     writeReport(2, signal, frames, count, "\n");
     if (g_logFile[0]) {
       if (g_logFolder[0]) mkdir(g_logFolder, 0755);
-      const int fd = open(g_logFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        writeReport(fd, signal, frames, count, "\r\n");
-        close(fd);
-      }
+      // Without waiting, and into a regular file only: a log that is a named
+      // pipe nobody reads would hold the dying process here for good.
+      const int fd = open(g_logFile, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+      struct stat st;
+      if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) writeReport(fd, signal, frames, count, "\r\n");
+      if (fd >= 0) close(fd);
     }
   }
   // The handling from before takes it: returning re-runs a faulting

@@ -97,17 +97,31 @@ int closeText(void* cookie) {
   return rc == 0 ? 0 : EOF;
 }
 
-// Opens an existing file to read ("r", "r+") only when it is a regular file.
-// A named pipe would wait for a writer and a device may never answer, so the
-// name is looked at first and opened without waiting; the descriptor is looked
-// at again, in case the name was replaced in between.
-std::FILE* openRegular(const std::string& native, bool update) {
+// The open(2) flags and the fdopen mode of a parsed mode.
+int openFlags(const Mode& mode) {
+  int flags = mode.update ? O_RDWR : (mode.access == 'r' ? O_RDONLY : O_WRONLY);
+  if (mode.access == 'w') flags |= O_CREAT | O_TRUNC;
+  if (mode.access == 'a') flags |= O_CREAT | O_APPEND;
+  return flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+}
+
+std::string fdopenMode(const Mode& mode) {
+  std::string text(1, mode.access);
+  if (mode.update) text += '+';
+  return text + "b";
+}
+
+// Opens a regular file only. A named pipe would wait for its other end (and
+// a writer's bytes would go to whoever reads it), a device may never answer:
+// the name is looked at first and opened without waiting; the descriptor is
+// looked at again, in case the name was replaced in between.
+std::FILE* openRegular(const std::string& native, const Mode& mode) {
   struct stat st;
   if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
     return nullptr;
   }
-  const int fd = ::open(native.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(native.c_str(), openFlags(mode), 0666);
   if (fd < 0) return nullptr;
   int error = 0;
   if (fstat(fd, &st) != 0) {
@@ -117,7 +131,7 @@ std::FILE* openRegular(const std::string& native, bool update) {
   } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     error = errno;
   }
-  std::FILE* file = error == 0 ? fdopen(fd, update ? "r+b" : "rb") : nullptr;
+  std::FILE* file = error == 0 ? fdopen(fd, fdopenMode(mode).c_str()) : nullptr;
   if (!file) {
     if (error == 0) error = errno;
     ::close(fd);
@@ -137,15 +151,7 @@ std::FILE* open(const std::string& path, const char* mode) {
     return nullptr;
   }
 
-  std::FILE* raw = nullptr;
-  if (parsed.access == 'r') {
-    raw = openRegular(native, parsed.update);
-  } else {
-    std::string rawMode(1, parsed.access);
-    if (parsed.update) rawMode += '+';
-    rawMode += "be";  // binary underneath; close-on-exec
-    raw = std::fopen(native.c_str(), rawMode.c_str());
-  }
+  std::FILE* raw = openRegular(native, parsed);
   if (!raw || parsed.binary) return raw;
 
   auto* cookie = new (std::nothrow) TextFile{raw};

@@ -23,6 +23,7 @@
 #include "showcase/game_window.h"
 #include "support/figures.h"
 #include "support/game_run.h"
+#include "support/score_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -31,32 +32,12 @@ namespace fsys = std::filesystem;
 
 const std::string kDataFolder = RK_BINARY_DIR "/data";
 
-struct ScoreRecord {
-  std::string name;
-  std::uint32_t score;
-};
+using rktest::ScoreRecord;
 
 // The ten records of the saved score file, lowest first; empty when the file
 // is missing or does not hold exactly ten records.
 std::vector<ScoreRecord> readScores(const rktest::TempDir& dir) {
-  const std::string file = rktest::readBytes((rktest::gameSaveFolder(dir) / "score_data.sca").string());
-  if (file.size() < 16) return {};
-  std::uint32_t size = 0;
-  std::memcpy(&size, file.data(), 4);
-  if (size != 120) return {};
-  std::vector<unsigned char> payload(size);
-  uLongf length = size;
-  if (uncompress(payload.data(), &length, reinterpret_cast<const Bytef*>(file.data() + 16), file.size() - 16) != Z_OK ||
-      length != size)
-    return {};
-  std::vector<ScoreRecord> records;
-  for (int i = 0; i < 10; ++i) {
-    const char* record = reinterpret_cast<const char*>(payload.data()) + i * 12;
-    std::uint32_t score = 0;
-    std::memcpy(&score, record + 8, 4);
-    records.push_back({std::string(record, strnlen(record, 8)), score});
-  }
-  return records;
+  return rktest::readScoreFile((rktest::gameSaveFolder(dir) / "score_data.sca").string());
 }
 
 int countNamed(const std::vector<ScoreRecord>& records, const std::string& name) {

@@ -68,6 +68,9 @@ end
 RANKED = {}
 function getNowRank() return 1 end
 function insertRankIn(score, name) RANKED[#RANKED + 1] = name end
+-- Each save names what it saved and how many names the ranking had then.
+SAVED = {}
+function saveGameData(which) SAVED[#SAVED + 1] = which .. " " .. #RANKED return true end
 )lua";
 
 class MenuScreens : public ::testing::Test {
@@ -107,9 +110,12 @@ TEST_F(MenuScreens, TheNameEntryKeepsToTheLengthTheScoreFileSaves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.actions);
-    ASSERT_EQ(run(std::string("RANKED = {} ACTIONS = {") + c.actions + "} ResultsScene.run({ score = 5, kills = 0 })"),
+    ASSERT_EQ(run(std::string("RANKED, SAVED = {}, {} ACTIONS = {") + c.actions +
+                  "} ResultsScene.run({ score = 5, kills = 0 })"),
               "");
     EXPECT_EQ(run(std::string("assert(#RANKED == 1 and RANKED[1] == '") + c.name + "', RANKED[1])"), "");
+    // The score table is saved once the name is in it.
+    EXPECT_EQ(run("assert(table.concat(SAVED, ',') == 'scores 1', table.concat(SAVED, ','))"), "");
     EXPECT_EQ(run("assert(#ACTIONS == 0, #ACTIONS .. ' actions left')"), "");
   }
 }
@@ -181,21 +187,31 @@ TEST_F(MenuScreens, BackOnTheTitlePointsAtExitAndNeverEndsTheGameByItself) {
 // up and stop at 100 %, SCREEN switches) and OPTIONS stays open; only back
 // and the BACK row leave it. Choose on a CONTROLS row still captures a key.
 // Each case must use up every action: a menu that left early leaves some.
+// The settings are saved as OPTIONS or CONTROLS is left, once, and only when
+// they differ from what OPTIONS was entered with.
 TEST_F(MenuScreens, ChooseOnAValueRowChangesItAndOptionsStaysOpen) {
   ASSERT_EQ(run("function setFullScreen(full) WINDOWED = not full end"), "");
   struct Case {
     const char* name;
     const char* actions;
     const char* check;  // a Lua condition on the settings afterwards
+    int saves;
   } cases[] = {
-      {"screen", "'ok', 'cancel'", "WINDOWED == false"},
-      {"screen twice", "'ok', 'ok', 'cancel'", "WINDOWED == true"},
-      {"master volume", "'down', 'ok', 'ok', 'cancel'", "Settings.volumePercent('total') == 70"},
-      {"as right does", "'down', 'right', 'right', 'cancel'", "Settings.volumePercent('total') == 70"},
-      {"effect volume at its top", "'up', 'up', 'up', 'ok', 'ok', 'cancel'", "Settings.volumePercent('se') == 100"},
-      {"the BACK row", "'up', 'ok'", "WINDOWED == true and Settings.volumePercent('total') == 50"},
+      {"screen", "'ok', 'cancel'", "WINDOWED == false", 1},
+      {"screen twice", "'ok', 'ok', 'cancel'", "WINDOWED == true", 0},
+      {"master volume", "'down', 'ok', 'ok', 'cancel'", "Settings.volumePercent('total') == 70", 1},
+      {"as right does", "'down', 'right', 'right', 'cancel'", "Settings.volumePercent('total') == 70", 1},
+      {"effect volume at its top", "'up', 'up', 'up', 'ok', 'ok', 'cancel'", "Settings.volumePercent('se') == 100",
+       1},
+      {"a volume there and back", "'down', 'right', 'left', 'cancel'", "Settings.volumePercent('total') == 50", 0},
+      {"the BACK row", "'up', 'ok'", "WINDOWED == true and Settings.volumePercent('total') == 50", 0},
+      // Saved on leaving CONTROLS; OPTIONS then has nothing new to save.
       {"CONTROLS captures a key", "'down', 'down', 'down', 'down', 'ok', 'ok', 'cancel', 'cancel'",
-       "CONFIG.DikKeyShot == 0x10 and CONFIG.JoypadShot == 0"},
+       "CONFIG.DikKeyShot == 0x10 and CONFIG.JoypadShot == 0", 1},
+      {"CONTROLS left as it was", "'down', 'down', 'down', 'down', 'ok', 'cancel', 'cancel'",
+       "CONFIG.DikKeyShot == 0x2C", 0},
+      {"a volume, then CONTROLS as it was", "'down', 'right', 'down', 'down', 'down', 'ok', 'cancel', 'cancel'",
+       "Settings.volumePercent('total') == 60", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,10 +221,14 @@ TEST_F(MenuScreens, ChooseOnAValueRowChangesItAndOptionsStaysOpen) {
       CONFIG = { TotalVolume = 0.5, SEVolume = 0.9, DikKeyShot = 0x2C, JoypadShot = 0 }
       KEYS = { 0x1C, -1, 0x10 }
       ACTIONS = { )") + c.actions + R"( }
+      SAVED = {}
       assert(OptionsScene.run() == "title")
     )"),
               "");
     EXPECT_EQ(run(std::string("assert(") + c.check + ")"), "");
+    EXPECT_EQ(run("assert(#SAVED == " + std::to_string(c.saves) + " and (SAVED[1] or 'settings 0') == 'settings 0', " +
+                  "table.concat(SAVED, ','))"),
+              "");
     EXPECT_EQ(run("assert(#ACTIONS == 0, #ACTIONS .. ' actions left: OPTIONS ended before them')"), "");
   }
 }

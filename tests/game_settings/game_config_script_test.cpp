@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include <lua.hpp>
 
 #include "common/game_config.h"
 #include "common/game_config_script.h"
+#include "kernel/rk_close_watch.h"
+#include "res/rk_res_save_loader.h"
+#include "status/score_unit.h"
 #include "support/error_log_capture.h"
 
 namespace {
@@ -93,6 +97,40 @@ TEST_F(SettingsObject, AMethodCalledOnSomethingElseIsReportedAndDoesNothing) {
   EXPECT_EQ(config_->data().key_shot, 0);
   EXPECT_EQ(log_.entries("common::lua_GameConfig_setByte"), 1u);
   EXPECT_EQ(log_.entries("common::lua_GameConfig_getByte"), 1u);
+}
+
+// saveGameData writes the named file now through the saver the save loader
+// has for it, as the shut-down would: true when written; false without a save
+// folder, for a saver the loader was not given, or for any other name (which
+// is reported).
+TEST_F(SettingsObject, SaveGameDataWritesTheNamedFileThroughItsSaver) {
+  lua_register(L, "saveGameData", common::lua_saveGameData);
+  status::ScoreUnit* scores = status::ScoreUnit::createInstance();
+  scores->load(nullptr);  // the default table
+  rk::res::RkResSaveLoader* loader = rk::res::RkResSaveLoader::createInstance();
+  loader->setFolderName("save");
+  loader->addSaveTarget(config_);
+  EXPECT_EQ(run("return saveGameData('settings')"), "false") << "no save folder yet";
+  loader->prepareSaveFolder(nullptr);
+  const std::string folder = loader->savePath();
+  ASSERT_FALSE(folder.empty());
+  rk::setSaveProgress(rk::SaveProgress::NotStarted);
+
+  config_->data().se_volume = 0.4f;
+  EXPECT_EQ(run("return saveGameData('settings')"), "true");
+  EXPECT_NE(rktest::readBytes(folder + "/config.dat").find("SE_VOL = 40%\r\n"), std::string::npos);
+  EXPECT_EQ(run("return saveGameData('scores')"), "false") << "the score unit is no saver of this loader";
+  EXPECT_FALSE(std::filesystem::exists(folder + "/score_data.sca"));
+  loader->addSaveTarget(scores);
+  EXPECT_EQ(run("return saveGameData('scores')"), "true");
+  EXPECT_GE(rktest::readBytes(folder + "/score_data.sca").size(), 16u);
+  // The shut-down's save has the last word on the run's status.
+  EXPECT_EQ(rk::saveProgress(), rk::SaveProgress::NotStarted);
+
+  for (const char* other : {"'config'", "nil", "{}"}) EXPECT_EQ(run(std::string("return saveGameData(") + other + ")"), "false");
+  EXPECT_EQ(rktest::countOf(log_.text(), "common::lua_saveGameData: no saved data named"), 3u);
+  rk::res::RkResSaveLoader::destroyInstance();
+  status::ScoreUnit::destroyInstance();
 }
 
 }  // namespace

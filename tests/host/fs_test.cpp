@@ -1,8 +1,10 @@
 // Files and folders: Windows text modes, name lookup, folders, the app-data folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "host/fs.h"
 #include "host/text.h"
@@ -174,6 +177,95 @@ TEST_F(FsTest, ReadingRefusesWhatIsNoRegularFileWithoutWaiting) {
   EXPECT_EQ(std::fputc('X', f), 'X');
   std::fclose(f);
   EXPECT_EQ(readRaw("file"), "Xbc");
+}
+
+// Writing opens regular files only too: a named pipe is never written into,
+// even with a reader there that would let an open go through, and a folder
+// or a device is refused; each at once, the reason in errno.
+TEST_F(FsTest, WritingRefusesWhatIsNoRegularFile) {
+  ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+  stdfs::create_directories(root_ / "folder");
+  rktest::PipeReader reader({path("pipe")});
+  ASSERT_TRUE(reader.reading());
+  struct Case {
+    std::string path;
+    int error;
+  } cases[] = {{path("pipe"), ENXIO}, {path("folder"), EISDIR}, {"/dev/null", ENXIO}};
+  for (const Case& c : cases) {
+    for (const char* mode : {"w", "wb", "wt", "w+", "a", "ab", "a+b"}) {
+      SCOPED_TRACE(c.path + " " + mode);
+      errno = 0;
+      std::FILE* f = host::fs::open(c.path, mode);
+      EXPECT_EQ(f, nullptr);
+      EXPECT_EQ(errno, c.error);
+      if (f) {
+        std::fputs("written", f);
+        std::fclose(f);
+      }
+    }
+  }
+  EXPECT_EQ(reader.stop(), 0u) << "bytes written into the pipe";
+  EXPECT_TRUE(stdfs::is_fifo(path("pipe")));
+}
+
+// A save's temporary file is made anew whatever stood under its name (a named
+// pipe with a reader, a link to another file, a file left over): the bytes
+// go into a regular file of that name and nowhere else. A folder there is
+// left alone, and the write fails.
+TEST_F(FsTest, ANewFileTakesThePlaceOfWhateverStoodUnderItsName) {
+  writeRaw("elsewhere", "kept");
+  writeRaw("old.tmp", "an older, longer text");
+  ASSERT_EQ(mkfifo(path("pipe.tmp").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(path("elsewhere").c_str(), path("link.tmp").c_str()), 0);
+  stdfs::create_directories(root_ / "folder.tmp");
+  rktest::PipeReader reader({path("pipe.tmp")});
+  ASSERT_TRUE(reader.reading());
+  for (const char* name : {"pipe.tmp", "link.tmp", "old.tmp", "new.tmp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(host::fs::writeNewFile(path(name), "saved", 5));
+    EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(path(name))));
+    EXPECT_EQ(readRaw(name), "saved");
+  }
+  EXPECT_EQ(reader.stop(), 0u) << "bytes written into the pipe";
+  EXPECT_EQ(readRaw("elsewhere"), "kept");
+  errno = 0;
+  EXPECT_FALSE(host::fs::writeNewFile(path("folder.tmp"), "saved", 5));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(stdfs::is_directory(path("folder.tmp")));
+}
+
+// Standard descriptors found closed are opened on /dev/null, whichever of
+// them are closed; the open ones are left as they are. Each case runs in a
+// child process of its own, which reports by its exit status.
+TEST(StandardStreams, ClosedOnesAreOpenedOnDevNull) {
+  struct stat devNull;
+  ASSERT_EQ(stat("/dev/null", &devNull), 0);
+  const std::vector<std::vector<int>> cases = {{0, 1, 2}, {1}, {0, 2}, {}};
+  for (const std::vector<int>& closed : cases) {
+    SCOPED_TRACE(::testing::PrintToString(closed));
+    const pid_t child = fork();
+    if (child == 0) {
+      struct stat before[3];
+      for (int fd = 0; fd <= 2; ++fd)
+        if (fstat(fd, &before[fd]) != 0) before[fd] = devNull;  // closed already when the test began
+      for (int fd : closed) close(fd);
+      host::fs::openClosedStandardStreams();
+      for (int fd = 0; fd <= 2; ++fd) {
+        struct stat now;
+        if (fstat(fd, &now) != 0) _exit(20 + fd);
+        const bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
+        const struct stat& expected = wasClosed ? devNull : before[fd];
+        if (now.st_dev != expected.st_dev || now.st_ino != expected.st_ino || now.st_rdev != expected.st_rdev)
+          _exit(30 + fd);
+      }
+      _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2x: descriptor x is closed after; 3x: it is not what it should be";
+  }
 }
 
 TEST_F(FsTest, NamesMatchIgnoringCaseWithEitherSeparator) {

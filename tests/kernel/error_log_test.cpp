@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/fs.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_hr_exception.h"
 #include "kernel/rk_instance_table.h"
 #include "support/error_log_capture.h"
+#include "support/pipe_watch.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -70,6 +80,33 @@ TEST(ErrorLog, ALogAtItsLimitDropsItsOlderHalfAndSaysSo) {
   rk::debug::writeErrorLog("src/new", 2, "one more");
   EXPECT_EQ(rktest::countOf(log.raw(), "older entries were dropped"), 1u);
   EXPECT_EQ(log.raw().rfind(raw, 0), 0u);
+}
+
+// Logs that are named pipes nobody reads, in the save folder and in the
+// current folder: each entry is dropped without waiting for a reader, and
+// standard error says so once in the run, naming the save folder's log.
+TEST(ErrorLog, AnEntryNoLogCanTakeIsDroppedWithoutWaitingAndToldOnce) {
+  rktest::ErrorLogCapture log;
+  rktest::TempDir cwd;
+  rktest::CurrentDirGuard inCwd(cwd.path());
+  const std::vector<std::string> pipes = {log.path(), cwd.file("error_log.txt")};
+  std::filesystem::create_directories(std::filesystem::path(log.path()).parent_path());
+  for (const std::string& pipe : pipes) ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    rk::debug::writeErrorLog("a.cpp", 1, "first");
+    rk::debug::writeErrorLog("b.cpp", 2, "second");
+    written = true;
+  });
+  const bool returned = rktest::waitUntil(std::chrono::seconds(20), [&] { return written.load(); });
+  if (!returned) rktest::PipeReader unblock(pipes);  // a reader ends a writer's wait in its open
+  writer.join();
+  const std::string told = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(returned) << "the log's open waited for a reader";
+  EXPECT_EQ(told, "The error log \"" + log.path() + "\" cannot be written (" + std::strerror(ENXIO) +
+                      "): entries that cannot be written are dropped.\n");
+  for (const std::string& pipe : pipes) EXPECT_TRUE(std::filesystem::is_fifo(pipe)) << pipe;
 }
 
 TEST(HrException, NegativeCodesThrowAndLogOthersDoNothing) {

@@ -1,30 +1,26 @@
-// The close watch and storage that stalls, stood in for by named pipes in the
-// save folder: saves that take longer than the close's limit are waited for;
-// a close during start-up is counted from the frame loop; and a report that
-// cannot be written never keeps the game from ending.
+// The close watch and storage that stalls, stood in for by a module loaded
+// into the game that holds the opens of chosen files (named pipes stood in
+// for it before, but the saves and the log no longer wait on pipes): saves
+// that take longer than the close's limit are waited for; a close during
+// start-up is counted from the frame loop; and a report that cannot be
+// written never keeps the game from ending.
 #include <gtest/gtest.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "kernel/rk_close_watch.h"
+#include "showcase/game_window.h"
 #include "support/game_run.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
 
 constexpr char kIdle[] =
@@ -41,106 +37,25 @@ fsys::path saveFile(const rktest::TempDir& dir, const char* name) { return rktes
 // counted the saves and the start-up against it, ended the game mid-way.
 std::chrono::milliseconds stallPastTheLimit() { return rk::closeWatchLimit() + std::chrono::seconds(1); }
 
-void makePipe(const fsys::path& path) {
-  fsys::create_directories(path.parent_path());
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+// The game started with the opens of `names` (':' between them) held, as
+// storage that stalls would hold them: until `dir`/release exists, or for
+// good. The first held open makes `dir`/stalled.
+rktest::GameRunOptions stallingOpens(const rktest::TempDir& dir, const std::string& names, bool released) {
+  rktest::GameRunOptions options;
+  options.environment = {std::string("LD_PRELOAD=") + RK_STALL_OPEN_MODULE, "RK_STALL_OPEN=" + names,
+                         "RK_STALL_NOTE=" + dir.file("stalled")};
+  if (released) options.environment.push_back("RK_STALL_RELEASE=" + dir.file("release"));
+  // The module is loaded before the sanitizers' runtime.
+  if (rktest::kSanitizedBuild) options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  return options;
 }
 
-// Reads a named pipe from a thread once it has stalled long enough, until the
-// writer closes it: a save that stalls and then goes through.
-class LateReader {
- public:
-  LateReader(fsys::path path, Clock::time_point from) : path_(std::move(path)) {
-    thread_ = std::thread([this, from] {
-      std::this_thread::sleep_until(from + stallPastTheLimit());  // the stall itself
-      const int fd = open(path_.c_str(), O_RDONLY);  // waits for the writer
-      if (fd >= 0) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) text_.append(buffer, static_cast<std::size_t>(n));
-        close(fd);
-      }
-      done_ = true;
-    });
-  }
-  // The text the writer wrote. When no writer came (the game ended first) the
-  // reader's wait is ended by a writer that writes nothing.
-  std::string finish() {
-    while (!done_) {
-      const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) close(fd);
-      if (fd < 0 && errno != ENXIO) break;  // the pipe is gone: the reader is past its open
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    thread_.join();
-    return text_;
-  }
-  ~LateReader() {
-    if (thread_.joinable()) finish();
-  }
-
- private:
-  fsys::path path_;
-  std::string text_;
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
-
-// A named pipe filled to the brim, with a reader that keeps it open: a writer
-// opens it at once, and then waits in its first write until drain() starts
-// reading it out.
-class FullPipe {
- public:
-  explicit FullPipe(const fsys::path& path) {
-    reader_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    const char block[4096] = {};
-    while (writer >= 0 && write(writer, block, sizeof block) > 0) {
-    }
-    while (writer >= 0 && write(writer, block, 1) > 0) {
-    }
-    full_ = writer >= 0 && reader_ >= 0;
-    if (writer >= 0) close(writer);
-  }
-  ~FullPipe() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (reader_ >= 0) close(reader_);
-  }
-  bool full() const { return full_; }
-  void drain() {
-    thread_ = std::thread([this] {
-      char buffer[4096];
-      while (!stop_) {
-        pollfd readable{reader_, POLLIN, 0};
-        poll(&readable, 1, 10);
-        if (read(reader_, buffer, sizeof buffer) == 0)  // no writer now
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-  }
-
- private:
-  int reader_ = -1;
-  bool full_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-// True when process `pid` has the file at `path` open to write (the read end
-// the test holds is in a new game's table too until its exec).
-bool holdsOpenToWrite(pid_t pid, const fsys::path& path) {
-  const std::string process = "/proc/" + std::to_string(pid);
-  std::error_code error;
-  fsys::directory_iterator entry(process + "/fd", error), end;
-  for (; !error && entry != end; entry.increment(error)) {
-    std::error_code linkError;
-    if (fsys::read_symlink(entry->path(), linkError) != path) continue;
-    const std::string info = rktest::readBytes(process + "/fdinfo/" + entry->path().filename().string());
-    const std::size_t at = info.find("flags:");
-    if (at != std::string::npos && (std::stoul(info.substr(at + 6), nullptr, 8) & O_ACCMODE) != O_RDONLY) return true;
-  }
-  return false;
+// Waits until the game holds in a stalled open, stalls past the close's
+// limit, then lets the storage go on.
+void stallThenRelease(const rktest::TempDir& dir) {
+  ASSERT_TRUE(rktest::waitForFile(dir.file("stalled"), seconds(60))) << "no open was held";
+  std::this_thread::sleep_for(stallPastTheLimit());  // the stall itself
+  rktest::writeBytes(dir.file("release"), "");
 }
 
 void expectNoWatchReport(const rktest::GameRun& run) {
@@ -154,18 +69,19 @@ TEST(CloseWatch, SavesSlowerThanTheLimitAreWaitedFor) {
   rktest::TempDir dir;
   ASSERT_TRUE(rktest::prepareGameFolder(dir, kIdle));
   rktest::writeGameConfig(dir, kConfig);
-  makePipe(saveFile(dir, "config.dat.tmp"));
-  const pid_t pid = rktest::startGame(dir);
+  const pid_t pid = rktest::startGame(dir, stallingOpens(dir, "config.dat.tmp", true));
   ASSERT_GT(pid, 0);
+  showcase::GameKiller killer{pid};
   ASSERT_TRUE(rktest::waitForFile(dir.file("started.txt"), seconds(60)));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
-  LateReader storage(saveFile(dir, "config.dat.tmp"), Clock::now());
+  stallThenRelease(dir);
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
-  const std::string saved = storage.finish();
+  killer.pid = -1;
   ASSERT_FALSE(run.timedOut);
   ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
-  EXPECT_NE(saved.find("WINDOW_MODE"), std::string::npos) << "the settings written whole: " << saved;
+  EXPECT_NE(rktest::readBytes(saveFile(dir, "config.dat").string()).find("WINDOW_MODE"), std::string::npos)
+      << "the settings written whole";
   EXPECT_GE(rktest::readBytes(saveFile(dir, "score_data.sca").string()).size(), 16u) << "score_data.sca";
   EXPECT_FALSE(fsys::exists(saveFile(dir, "config.dat.tmp"))) << "renamed into place";
   expectNoWatchReport(run);
@@ -179,24 +95,14 @@ TEST(CloseWatch, ACloseDuringAStallingStartUpEndsInOrder) {
   rktest::TempDir dir;
   ASSERT_TRUE(rktest::prepareGameFolder(dir, kIdle));
   rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\nASPECT = 0:1\r\n");
-  makePipe(saveFile(dir, "error_log.txt"));
-  FullPipe log(saveFile(dir, "error_log.txt"));
-  ASSERT_TRUE(log.full());
-  const fsys::path logPath = fsys::canonical(saveFile(dir, "error_log.txt"));
-  const pid_t pid = rktest::startGame(dir);
+  const pid_t pid = rktest::startGame(dir, stallingOpens(dir, "error_log.txt", true));
   ASSERT_GT(pid, 0);
-  const auto until = Clock::now() + rktest::scaledLimit(seconds(60));
-  while (!holdsOpenToWrite(pid, logPath) && Clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (!holdsOpenToWrite(pid, logPath)) {
-    kill(pid, SIGKILL);
-    rktest::waitForGame(dir, pid, seconds(10));
-    FAIL() << "the start-up never wrote its log entry";
-  }
+  showcase::GameKiller killer{pid};
+  ASSERT_TRUE(rktest::waitForFile(dir.file("stalled"), seconds(60))) << "the start-up never wrote its log entry";
   ASSERT_EQ(kill(pid, SIGTERM), 0);
-  std::this_thread::sleep_for(stallPastTheLimit());  // the stall itself
-  log.drain();
+  stallThenRelease(dir);
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
+  killer.pid = -1;
   ASSERT_FALSE(run.timedOut);
   ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
@@ -213,13 +119,13 @@ TEST(CloseWatch, AStalledSaveFolderNeverKeepsTheGameFromEnding) {
   rktest::TempDir dir;
   ASSERT_TRUE(rktest::prepareGameFolder(dir, kIdle));
   rktest::writeGameConfig(dir, kConfig);
-  makePipe(saveFile(dir, "config.dat.tmp"));
-  makePipe(saveFile(dir, "error_log.txt"));
-  const pid_t pid = rktest::startGame(dir);
+  const pid_t pid = rktest::startGame(dir, stallingOpens(dir, "config.dat.tmp:error_log.txt", false));
   ASSERT_GT(pid, 0);
+  showcase::GameKiller killer{pid};
   ASSERT_TRUE(rktest::waitForFile(dir.file("started.txt"), seconds(60)));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(90));
+  killer.pid = -1;
   ASSERT_FALSE(run.timedOut) << "only SIGKILL ended it";
   ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
   EXPECT_EQ(WEXITSTATUS(run.status), 1);

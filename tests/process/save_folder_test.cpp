@@ -135,4 +135,70 @@ TEST(SaveFolder, SaveFilesThatAreNamedPipesAreReadAsDamagedWithoutWaiting) {
   EXPECT_NE(log.find("\r\nstatus::ScoreUnit::load\r\n"), std::string::npos) << log;
 }
 
+// Makes `pipes` named pipes and runs the game beside them, with a reader on
+// them (so a writer's open goes through) or none; `written` gets the bytes
+// that went into them.
+rktest::GameRun runBesidePipes(const rktest::TempDir& dir, const std::vector<std::string>& pipes, bool withReader,
+                               std::size_t& written) {
+  for (const std::string& pipe : pipes) EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0) << pipe;
+  rktest::PipeReader reader(withReader ? pipes : std::vector<std::string>{});
+  EXPECT_TRUE(reader.reading());
+  const rktest::GameRun run = rktest::runGame(dir, std::chrono::seconds(60));
+  written = reader.stop();
+  return run;
+}
+
+// The saves' temporary files are named pipes, with a reader (so a writer's
+// open goes through) or without: each save makes a regular file of its own in
+// the pipe's place and renames that into place; nothing goes into a pipe, and
+// the game ends in order.
+TEST(SaveFolder, TemporaryFilesThatAreNamedPipesAreReplacedNeverWrittenInto) {
+  for (const bool withReader : {true, false}) {
+    SCOPED_TRACE(withReader ? "with a reader" : "without a reader");
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, kMarkingAutoexec));
+    const fsys::path folder = rktest::gameSaveFolder(dir);
+    fsys::create_directories(folder);
+    const std::vector<std::string> pipes = {(folder / "config.dat.tmp").string(),
+                                            (folder / "score_data.sca.tmp").string()};
+    std::size_t written = 0;
+    const rktest::GameRun run = runBesidePipes(dir, pipes, withReader, written);
+    EXPECT_EQ(written, 0u) << "bytes written into a pipe";
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+    const fsys::path config = folder / "config.dat", scores = folder / "score_data.sca";
+    ASSERT_TRUE(fsys::is_regular_file(fsys::symlink_status(config)));
+    ASSERT_TRUE(fsys::is_regular_file(fsys::symlink_status(scores)));
+    EXPECT_NE(rktest::readBytes(config.string()).find("WINDOW_MODE"), std::string::npos);
+    EXPECT_GE(rktest::readBytes(scores.string()).size(), 16u);
+    for (const std::string& pipe : pipes) EXPECT_FALSE(fsys::exists(fsys::symlink_status(pipe))) << pipe;
+  }
+}
+
+// An error log that is a named pipe, with a reader or without: the start-up's
+// entry (a settings file's aspect out of range) goes to the log in the data
+// folder instead, never into the pipe and without waiting for a reader, and
+// the game ends in order with its saves.
+TEST(SaveFolder, AnErrorLogThatIsANamedPipeIsNeverWaitedOnOrWrittenInto) {
+  for (const bool withReader : {true, false}) {
+    SCOPED_TRACE(withReader ? "with a reader" : "without a reader");
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, kMarkingAutoexec));
+    rktest::writeGameConfig(dir, "ASPECT = 0:1\r\n");
+    const std::string log = rktest::gameErrorLog(dir).string();
+    std::size_t written = 0;
+    const rktest::GameRun run = runBesidePipes(dir, {log}, withReader, written);
+    EXPECT_EQ(written, 0u) << "bytes written into the pipe";
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+    EXPECT_EQ(rktest::readBytes(dir.file("ran.txt")), "5 frames");
+    EXPECT_NE(rktest::readBytes(dir.file("error_log.txt")).find("is out of range"), std::string::npos);
+    EXPECT_TRUE(fsys::is_fifo(log));
+    EXPECT_NE(rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string()).find("WINDOW_MODE"),
+              std::string::npos);
+  }
+}
+
 }  // namespace

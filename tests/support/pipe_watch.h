@@ -1,4 +1,6 @@
-// Watches named pipes for a reader: a writer end can be opened without
+// Named pipes in tests of code that must not read or write them.
+//
+// PipeWatch watches named pipes for a reader: a writer end can be opened without
 // waiting only while someone has the pipe open to read. Each time it can, the
 // watch counts it and closes again at once, which also ends the wait of a
 // reader stuck in its open, so that code which reads the pipe fails its test
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <utility>
@@ -56,6 +59,58 @@ class PipeWatch {
   std::vector<std::string> pipes_;
   std::atomic<bool> stop_{false};
   std::atomic<int> readers_{0};
+  std::thread thread_;
+};
+
+// A reader of named pipes: holds each one open to read (so that a writer's
+// open goes through at once) and drains it, counting the bytes written into
+// them, until stopped.
+class PipeReader {
+ public:
+  explicit PipeReader(const std::vector<std::string>& pipes) {
+    for (const std::string& pipe : pipes) fds_.push_back(open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  ~PipeReader() { stop(); }
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+
+  // Whether every pipe could be opened to read.
+  bool reading() const {
+    for (int fd : fds_)
+      if (fd < 0) return false;
+    return true;
+  }
+
+  // The bytes read from the pipes; the count after the reader has stopped.
+  std::size_t stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    drain();
+    for (int& fd : fds_) {
+      if (fd >= 0) close(fd);
+      fd = -1;
+    }
+    return bytes_;
+  }
+
+ private:
+  void drain() {
+    char buffer[4096];
+    for (int fd : fds_) {
+      ssize_t n;
+      while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) bytes_ += static_cast<std::size_t>(n);
+    }
+  }
+
+  std::vector<int> fds_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> bytes_{0};
   std::thread thread_;
 };
 

@@ -13,7 +13,10 @@ namespace rk::debug {
 
 // Appends "<file>(<line>)\n<text>\n\n" and a stack trace to the log. Never throws,
 // never shows anything; a null text is written as "error". Appends from several
-// threads are serialised.
+// threads are serialised. The log is a regular file or nothing: a log that is
+// no regular file (a named pipe) or cannot be written takes the entry in the
+// current folder instead, and an entry that fits neither is dropped, which
+// standard error tells once in the run.
 void writeErrorLog(const char* file, int line, const char* text);
 
 // Names the save folder under the application-data folder (set once at entry).

@@ -1,6 +1,7 @@
 // The save loader: the registry of objects that own a saved file. It knows the
 // save folder, runs every loader at boot, every reflector after them, and every
-// saver at shut-down, each list in registration order.
+// saver at shut-down, each list in registration order; a saver also runs in
+// play when the player has made something worth keeping.
 #pragma once
 #include <string>
 #include <vector>
@@ -65,6 +66,12 @@ class RkResSaveLoader {
   // saver, or a save folder that could not be made, marks the save progress
   // failed (the game's exit status says so).
   bool saveAll();
+  // Saves one registered saver now, in play (what the player made, as it is
+  // made): false without a save folder, for a target that is no saver here,
+  // or when the saver failed (it reports how itself). The save progress is
+  // left to the shut-down, which saves again and has the last word on the
+  // run's exit status.
+  bool saveNow(IResSaver* target);
 
  private:
   std::string save_path_;

@@ -1,6 +1,6 @@
 #include "fs/rk_save_file.h"
 
-#include <cstdio>
+#include <cerrno>
 
 #include "host/fs.h"
 
@@ -8,13 +8,14 @@ namespace rk::fs {
 
 bool saveFileReplacing(const std::string& path, const void* bytes, std::size_t size) {
   const std::string temporary = path + ".tmp";
-  std::FILE* file = host::fs::open(temporary, "wb");
-  if (!file) return false;
-  bool written = size == 0 || std::fwrite(bytes, 1, size, file) == size;
-  written = std::fclose(file) == 0 && written;
-  if (written) written = host::fs::replaceFile(temporary, path);
-  if (!written) host::fs::removeFile(temporary);
-  return written;
+  // The temporary file is made anew, so only a regular file written whole is
+  // ever renamed over the old one.
+  if (!host::fs::writeNewFile(temporary, bytes, size)) return false;
+  if (host::fs::replaceFile(temporary, path)) return true;
+  const int error = errno;  // the rename's reason, for the caller's report
+  host::fs::removeFile(temporary);
+  errno = error;
+  return false;
 }
 
 }  // namespace rk::fs

@@ -1,11 +1,14 @@
 #include "kernel/rk_error_log.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "fs/rk_save_file.h"
 #include "host/debug.h"
 #include "host/fs.h"
 #include "host/ui.h"
@@ -70,7 +73,7 @@ std::string readAll(const std::string& path) {
 
 // Before `incoming` more bytes are appended: when the log would pass the
 // limit, it keeps only its newer entries, about half the limit, behind the
-// notice. Written to a temporary file and renamed into place.
+// notice. Saved as the game's files are (a temporary file renamed into place).
 void keepUnderLimit(const std::string& path, std::size_t incoming) {
   const long long size = host::fs::fileSize(path);
   if (size < 0 || size + static_cast<long long>(incoming) <= kLogLimit) return;
@@ -78,26 +81,34 @@ void keepUnderLimit(const std::string& path, std::size_t incoming) {
   const std::size_t keepFrom =
       log.size() > static_cast<std::size_t>(kLogLimit / 2) ? log.size() - static_cast<std::size_t>(kLogLimit / 2) : 0;
   const std::size_t cut = entryStartAfter(log, keepFrom);
-  const std::string temporary = path + ".tmp";
-  std::FILE* f = host::fs::open(temporary, "wb");
-  if (!f) return;
-  const bool written = std::fputs(kDroppedNotice, f) >= 0 &&
-                       std::fwrite(log.data() + cut, 1, log.size() - cut, f) == log.size() - cut;
-  if (std::fclose(f) == 0 && written) {
-    host::fs::replaceFile(temporary, path);
-  } else {
-    host::fs::removeFile(temporary);
-  }
+  const std::string kept = kDroppedNotice + log.substr(cut);
+  fs::saveFileReplacing(path, kept.data(), kept.size());
 }
 
-// Appends one entry to the log at `path`; false when it cannot be opened.
+// Appends one entry to the log at `path`; false when it cannot be opened (it
+// is no regular file, say: a named pipe is never waited on or written into)
+// or written. errno then says why.
 bool appendEntry(const std::string& path, const std::string& entry) {
   keepUnderLimit(path, entry.size() * 2);  // the text mode may double the line ends
   std::FILE* f = openAppendOrWrite(path);
   if (!f) return false;
-  std::fputs(entry.c_str(), f);
-  std::fclose(f);
+  const bool written = std::fputs(entry.c_str(), f) >= 0;
+  const int error = errno;
+  if (std::fclose(f) != 0 || !written) {
+    if (!written) errno = error;
+    return false;
+  }
   return true;
+}
+
+// An entry that could be written nowhere is dropped; standard error says so
+// once in the run, with the log that was meant and the reason.
+void tellDropped(const std::string& path, int error) {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  std::fprintf(stderr, "The error log \"%s\" cannot be written (%s): entries that cannot be written are dropped.\n",
+               host::fs::nativePath(path).c_str(), std::strerror(error));
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -149,14 +160,18 @@ void writeErrorLog(const char* file, int line, const char* text) {
     std::snprintf(header, sizeof header, "%s(%d)\n", file, line);
     const std::string body = std::string(header) + text;
     std::string appData = host::fs::appDataFolder();
+    std::string path = "error_log.txt";
+    int error = 0;
     if (!appData.empty()) {
       std::string folder = host::fs::join(appData, folderName());
       if (!host::fs::isDirectory(folder)) host::fs::makeDirectory(folder);
-      if (!appendEntry(host::fs::join(folder, "error_log.txt"), body + "\n\n\n" + trace))
-        appendEntry("error_log.txt", body + "\n\n" + trace);
-      return;
+      path = host::fs::join(folder, "error_log.txt");
+      if (appendEntry(path, body + "\n\n\n" + trace)) return;
+      error = errno;
     }
-    appendEntry("error_log.txt", body + "\n\n" + trace);
+    // The fallback, in the current folder.
+    if (appendEntry("error_log.txt", body + "\n\n" + trace)) return;
+    tellDropped(path, error != 0 ? error : errno);
   } catch (...) {
     // The log writer never throws: an entry that cannot be written is lost.
   }

@@ -1,5 +1,6 @@
 #include "res/rk_res_save_loader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,11 @@ bool RkResSaveLoader::saveAll() {
   for (IResSaver* target : savers_) saved = target->save(save_path_.c_str()) && saved;
   setSaveProgress(saved ? SaveProgress::Written : SaveProgress::Failed);
   return saved;
+}
+
+bool RkResSaveLoader::saveNow(IResSaver* target) {
+  if (!hasSaveFolder() || std::find(savers_.begin(), savers_.end(), target) == savers_.end()) return false;
+  return target->save(save_path_.c_str());
 }
 
 }  // namespace rk::res

@@ -116,18 +116,21 @@ function AutoPlay.mark(name)
 end
 
 -- The player's settings as the auto-play found them: its plans change values
--- in OPTIONS and CONTROLS, and the game saves the settings when it ends.
+-- in OPTIONS and CONTROLS, and the settings are saved as those are left.
 local foundSettings
 
 function AutoPlay.keepSettings()
   if AutoPlay.isActive() then foundSettings = Settings.snapshot() end
 end
 
--- Puts the player's settings back and prints one line on standard output
--- when the auto-play ends the game.
+-- Puts the player's settings back, before they are saved.
+function AutoPlay.putSettingsBack()
+  if AutoPlay.isActive() and foundSettings then Settings.restore(foundSettings) end
+end
+
+-- Prints one line on standard output when the auto-play ends the game.
 function AutoPlay.finish()
   if not AutoPlay.isActive() then return end
-  if foundSettings then Settings.restore(foundSettings) end
   io.stdout:write(string.format("autoplay summary: seconds=%.1f rounds=%d cleared=%d best_score=%d kills=%d combos=%d\n",
     elapsed, played.rounds, played.cleared, played.best_score, played.kills, played.combos))
   io.stdout:flush()

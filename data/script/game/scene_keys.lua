@@ -72,4 +72,5 @@ function KeyConfigScene.run(background)
   menu.valueX = 200
   menu:run(background)
   Settings.applyControls()
+  Settings.saveChanges()
 end

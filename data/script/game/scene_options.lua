@@ -1,5 +1,5 @@
--- The options: window mode, the three volumes and the controls. The game
--- saves them to "config.dat" when it ends.
+-- The options: window mode, the three volumes and the controls. What the
+-- player changed is saved to "config.dat" on leaving.
 OptionsScene = {}
 
 local function volumeEntry(volume)
@@ -23,7 +23,7 @@ local function windowEntry()
   }
 end
 
-local HINT = "LEFT / RIGHT CHANGES A VALUE.  SAVED WHEN THE GAME ENDS."
+local HINT = "LEFT / RIGHT CHANGES A VALUE.  SAVED ON LEAVING."
 
 -- The line under the menus holds the hint, or a prompt in its place while
 -- the controls wait for a key: the menus leave no other line free.
@@ -49,8 +49,10 @@ local menu = Menu.new("options", "OPTIONS", entries, "back")
 menu.box = { 320, 160, 960, 256 + #entries * 64 }
 
 function OptionsScene.run()
+  Settings.keepState()
   Transition.uncover(function() Screen.begin() background() menu:draw() Screen.finish() end)
   menu:run(background)
+  Settings.saveChanges()
   Transition.cover(function() Screen.begin() background() menu:draw() Screen.finish() end)
   return "title"
 end

@@ -83,6 +83,8 @@ function ResultsScene.run(result)
   if rank > 0 then
     local name = enterName(result, rank)
     insertRankIn(result.score, name)
+    -- Written now: a game ended any way later keeps the entry.
+    Guard.call("saveGameData", "scores")
     paint = function() draw(result, 0, "", 1) end
   else
     Frame.wait(AutoPlay.isActive() and 0.2 or 4, paint, function() return Input.menuAction() == "ok" end)

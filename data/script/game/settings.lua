@@ -1,6 +1,7 @@
 -- The player's settings over the game's settings object: volumes in whole
 -- percent, the pad buttons and keyboard keys of the game actions. Changes
--- are applied at once; the game writes them to "config.dat" when it ends.
+-- are applied at once and written to "config.dat" when the player leaves
+-- OPTIONS or CONTROLS (and again when the game ends).
 Settings = {}
 
 local config
@@ -117,4 +118,27 @@ function Settings.applyControls()
   controller:setKeyboradDirButton(DIR_BUTTON_RIGHT(), c:getDikKeyRight())
   controller:setKeyboradDirButton(DIR_BUTTON_DOWN(), c:getDikKeyDown())
   controller:setKeyboradDirButton(DIR_BUTTON_LEFT(), c:getDikKeyLeft())
+end
+
+-- What OPTIONS and CONTROLS can change, as one text: equal texts, no change.
+local function state()
+  local parts = { tostring(isWindowMode()) }
+  for _, v in ipairs(Settings.snapshot()) do parts[#parts + 1] = tostring(v.value) end
+  return table.concat(parts, " ")
+end
+
+local kept  -- the state last saved, or found on entering OPTIONS
+
+-- On entering OPTIONS: what a later save compares with.
+function Settings.keepState()
+  kept = state()
+end
+
+-- On leaving OPTIONS or CONTROLS: writes the settings file now when they
+-- changed, so that a game ended any way later keeps them. The auto-play's
+-- own changes are put back first: they are not the player's.
+function Settings.saveChanges()
+  AutoPlay.putSettingsBack()
+  local now = state()
+  if now ~= kept and Guard.call("saveGameData", "settings") then kept = now end
 end
