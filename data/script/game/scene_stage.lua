@@ -73,8 +73,8 @@ local function createStatus()
   end
   -- The player's body writes its hit points into the entered shield gauge.
   status.shield = Guard.call("createGameStatusShiledGauge")
-  Guard.method(status.shield, "setMaxGauge", 100)
-  Guard.method(status.shield, "setNowGauge", 100)
+  Guard.method(status.shield, "setMaxGauge", StagePlayer.HP)
+  Guard.method(status.shield, "setNowGauge", StagePlayer.HP)
   Guard.method(status.unit, "entryShieldGauge", status.shield)
   return status
 end
@@ -88,7 +88,7 @@ local function drawHud(stage)
   if shield then
     Screen.text(32, 640, "SHIELD", COLOUR.DIM)
     Screen.frame(144, 646, 448, 666, COLOUR.DIM)
-    Screen.fill(146, 648, 146 + 300 * clamp(shield / 100, 0, 1), 664, shield > 30 and COLOUR.CURSOR or COLOUR.ALERT)
+    Screen.fill(146, 648, 146 + 300 * clamp(shield / StagePlayer.HP, 0, 1), 664, shield > 0.3 * StagePlayer.HP and COLOUR.CURSOR or COLOUR.ALERT)
   end
   Screen.text(1088, 32, string.format("TIME %02d", math.max(0, math.ceil(STAGE_SECONDS - stage.time))))
   local boss = stage.boss
@@ -132,7 +132,7 @@ function Stage:init()
   self.player = StagePlayer.new(self.collision)
   self.waves = StageWaves.new(StageWaves.STAGE01, self.collision)
   self.status = createStatus()
-  Guard.method(self.status.shield, "setNowGauge", 100)
+  Guard.method(self.status.shield, "setNowGauge", StagePlayer.HP)
   Guard.method(self.status.score, "clear")
   Guard.method(self.status.combo, "setComboZero")
   Guard.method(self.status.unit, "setVisible", true)
