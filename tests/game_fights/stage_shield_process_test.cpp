@@ -56,9 +56,7 @@ function main()
   end
   file:write("collected ", items.collected, "\n")
   file:close()
-  bullets:release()
-  items:release()
-  collision:release()
+  for _, part in ipairs({ bullets, items, collision }) do part:release() end
   exitGame()
   coroutine.yield()
 end

@@ -131,7 +131,6 @@ end
 )";
 
 struct Flight {
-  bool found = false;
   double lostAt = -1, bossAt = -1, bossShield = -1, clearedAt = -1, clearedShield = -1, full = 0;
 };
 
@@ -141,7 +140,6 @@ Flight readFlight(const std::string& output) {
   auto line = [&](const std::string& what) -> std::map<std::string, double> {
     const std::size_t at = output.find("flight: " + what);
     if (at == std::string::npos) return {};
-    f.found = true;
     return rktest::parseFigures(output.substr(at, output.find('\n', at) - at));
   };
   std::map<std::string, double> lost = line("lost"), boss = line("boss"), cleared = line("cleared");
@@ -183,28 +181,31 @@ TEST(StageFlights, AMachineThatHoldsFireWithoutMovingIsLostBeforeTheBoss) {
   EXPECT_LT(f.bossAt, 0) << output;
 }
 
+// Flies `flight` to the boss (or, with `toTheEnd`, to the end of the round)
+// and answers the share of the shield it had there: a flight lost on the way
+// fails.
+double shieldLeft(const std::string& flight, bool toTheEnd) {
+  std::string output;
+  const Flight f = fly(flight, !toTheEnd, &output);
+  EXPECT_LT(f.lostAt, 0) << output;
+  const double at = toTheEnd ? f.clearedAt : f.bossAt;
+  EXPECT_GT(at, 0) << output;
+  const double shield = toTheEnd ? f.clearedShield : f.bossShield;
+  return at > 0 && f.full > 0 ? shield / f.full : 0;
+}
+
 // The pilot acting a third of a second late still clears the stage, with
 // over a third of its shield left: the stage asks for quick dodging, not for
 // foresight of every bullet's path to the frame.
 TEST(StageFlights, APilotAThirdOfASecondLateClearsTheStageWithShieldToSpare) {
-  std::string output;
-  const Flight f = fly(kLatePilot, false, &output);
-  ASSERT_TRUE(f.found) << output;
-  EXPECT_LT(f.lostAt, 0) << output;
-  ASSERT_GT(f.clearedAt, 0) << output;
-  EXPECT_GT(f.clearedShield, f.full / 3) << output;
+  EXPECT_GT(shieldLeft(kLatePilot, true), 1.0 / 3);
 }
 
 // A player who only steps out of the fire near the machine a few times a
 // second, with the shot alone, lives through the waves and the mid-boss and
 // meets the boss with a good part of the shield.
 TEST(StageFlights, StepsOutOfNearFireAFewTimesASecondReachTheBossWithTheShotAlone) {
-  std::string output;
-  const Flight f = fly(kStepper, true, &output);
-  ASSERT_TRUE(f.found) << output;
-  EXPECT_LT(f.lostAt, 0) << output;
-  ASSERT_GT(f.bossAt, 0) << output;
-  EXPECT_GT(f.bossShield, f.full / 4) << output;
+  EXPECT_GT(shieldLeft(kStepper, false), 0.25);
 }
 
 }  // namespace
