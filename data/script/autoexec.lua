@@ -4,7 +4,7 @@
 local MODULES = {
   "guard", "autoplay", "frame", "input", "screen", "transition", "menu", "settings",
   "scene_title", "scene_keys", "scene_options", "scene_ranking",
-  "stage_view", "stage_collision", "stage_player", "stage_bullets", "stage_items", "stage_waves", "stage_boss",
+  "stage_view", "stage_collision", "stage_player", "stage_kit", "stage_bullets", "stage_items", "stage_waves", "stage_boss",
   "stage_pilot", "scene_stage", "scene_results", "flow",
 }
 for _, name in ipairs(MODULES) do

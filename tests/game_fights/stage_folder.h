@@ -45,7 +45,7 @@ inline bool prepareStageFolder(const rktest::TempDir& dir, const std::string& au
     }
   } else {
     scripts = rktest::gameScripts(autoexec);
-    for (const char* module : {"guard", "stage_collision", "stage_player", "stage_bullets", "stage_items", "stage_waves"})
+    for (const char* module : {"guard", "stage_collision", "stage_player", "stage_kit", "stage_bullets", "stage_items", "stage_waves"})
       scripts.push_back({std::string("script/game/") + module + ".a",
                          rktest::readBytes(std::string(RK_SOURCE_DIR) + "/data/script/game/" + module + ".lua")});
   }

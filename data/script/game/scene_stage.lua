@@ -107,6 +107,7 @@ local function drawHud(stage)
   if stageName then
     Screen.centred(Screen.WIDTH / 2, 256, stageName, COLOUR.TITLE)
   end
+  if stage.player.kit then stage.player.kit:drawHud() end
   if AutoPlay.isActive() then
     Screen.text(1088, 672, "AUTO PLAY", COLOUR.DIM)
   end
@@ -131,6 +132,7 @@ function Stage:init()
   self.collision = StageCollision.new()
   self.player = StagePlayer.new(self.collision)
   self.waves = StageWaves.new(StageWaves.STAGE01, self.collision)
+  self.player:joinStage(self)
   self.status = createStatus()
   Guard.method(self.status.shield, "setNowGauge", StagePlayer.HP)
   Guard.method(self.status.score, "clear")
@@ -215,11 +217,11 @@ function Stage:fightScore()
   return self:score() - self.flightPaid
 end
 
-function Stage:step(dt, stickX, stickY, firing)
+function Stage:step(dt, stickX, stickY, firing, buttons)
   self.time = self.time + dt
   self.view:update(dt, SCROLL_SPEED)
   self:payFlight()
-  self.player:update(dt, stickX, stickY, firing)
+  self.player:update(dt, stickX, stickY, firing, buttons)
   self.waves:update(dt)
   self:updateBosses(dt)
   playQueuedSounds()
@@ -238,6 +240,8 @@ end
 -- The pause menu over the stopped stage; true when the player quits.
 local function pause(stage)
   Guard.call("setPhysicalPause", true)
+  -- The kit lets go while the stage stands: the range attack's beam would burn on.
+  stage.player:update(0, 0, 0, false, {})
   local menu = Menu.new("pause", "PAUSE", {
     { key = "resume", label = "RESUME" },
     { key = "quit", label = "QUIT" },
@@ -255,15 +259,16 @@ function StageScene.run()
   AutoPlay.mark("stage begin")
   local pilot = AutoPlay.isActive() and StagePilot.new(stage)
   while true do
-    local x, y, firing
+    local x, y, firing, buttons
     if pilot then
-      x, y, firing = pilot:steer(Frame.dt)
+      x, y, firing, buttons = pilot:steer(Frame.dt)
     else
       x, y = Input.stick()
       firing = Input.isHeld(ACTION.SHOT)
+      buttons = StageKit.buttons()
       if Input.isPressed(ACTION.PAUSE) and pause(stage) then quit = true break end
     end
-    stage:step(Frame.dt, x, y, firing)
+    stage:step(Frame.dt, x, y, firing, buttons)
     AutoPlay.watch(stage)
     drawHud(stage)
     if stage:isCleared() then cleared = true break end

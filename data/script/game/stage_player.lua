@@ -46,36 +46,76 @@ function StagePlayer:init(collision)
   Guard.method(self.body, "setValid", true)
   collision:add("players", self.body)
   self.shots = {}
-  self.shotModels = {}  -- models of shots gone, kept for the next ones
+  self.shotModels = {}  -- models of shots gone, kept for the next ones, by file
+  -- TRANS, LOCK ON, CAPTURE and GUARD, where the kit's module is loaded.
+  self.kit = StageKit and StageKit.new(self)
+end
+
+-- The running stage: the kit reaches its enemy fire and pick-ups.
+function StagePlayer:joinStage(stage)
+  if self.kit then self.kit:joinStage(stage) end
 end
 
 function StagePlayer:isAlive()
   return self.actor == nil or not Guard.method(self.actor, "isDead")
 end
 
--- A beam shot from the nose, when the player library makes them.
+-- The beam shot, the player's one shot without the kit: its damage a hit
+-- (and what each shot level adds), its speed, how often it fires while the
+-- shot button is held, and its volley: one shot straight ahead.
+local BEAM_SHOT = {
+  key = "beam", name = "BEAM SHOT", create = "createBulletBeamShot", side = "shots", model = SHOT_MODEL,
+  speed = SHOT_SPEED, interval = SHOT_INTERVAL, damage = SHOT_DAMAGE, perLevel = 0.25,
+  volley = function() return { { 0, 0 } } end,
+}
+
+-- The held shot from the nose: the kit's when it is there, else a beam shot.
 function StagePlayer:fire()
-  local shot = Guard.call("createBulletBeamShot")
-  if not shot then return end
-  Guard.method(shot, "setHp", SHOT_DAMAGE)
-  -- Along its flight the body turns its base axis, and the model with it.
-  Guard.method(shot, "setBaseAxis", 0, 0, 1)
-  Guard.method(shot, "setPos", self.x, 0, self.z + 2)
-  Guard.method(shot, "setFixVelocity", SHOT_SPEED)
-  Guard.method(shot, "setVelocity", 0, 0, SHOT_SPEED)
-  Guard.method(shot, "setValid", true)
-  local model = self:takeShotModel()
-  model:setPosition(self.x, 0, self.z + 2)
-  Guard.method(shot, "setModel", model)
-  self.collision:add("shots", shot)
-  self.shots[#self.shots + 1] = { body = shot, x = self.x, z = self.z + 2, age = 0, model = model }
+  if self.kit then return self.kit:fire(self.x, self.z + 2) end
+  self:launch(BEAM_SHOT, self.x, self.z + 2, 0, SHOT_SPEED, SHOT_DAMAGE)
 end
 
-function StagePlayer:takeShotModel()
-  local model = table.remove(self.shotModels)
+function StagePlayer:shotInterval()
+  return self.kit and self.kit:weapon().interval or SHOT_INTERVAL
+end
+
+-- One shot of kind `w` (create: the player library's creator, side: its
+-- collision list, model, radius and half height of a capsule) at (x, z)
+-- flying at (vx, vz) with `damage` hit points; nil when the library makes
+-- none.
+function StagePlayer:launch(w, x, z, vx, vz, damage)
+  local shot = Guard.call(w.create)
+  if not shot then return nil end
+  Guard.method(shot, "setHp", damage)
+  if w.radius then Guard.method(shot, "setRadius", w.radius) end
+  if w.height then Guard.method(shot, "setHeight", w.height) end
+  -- Along its flight a beam shot's body turns its base axis, and the model with it.
+  Guard.method(shot, "setBaseAxis", 0, 0, 1)
+  Guard.method(shot, "setPos", x, 0, z)
+  Guard.method(shot, "setFixVelocity", w.speed)
+  Guard.method(shot, "setVelocity", vx, 0, vz)
+  Guard.method(shot, "setValid", true)
+  local model = self:takeShotModel(w.model)
+  model:setPosition(x, 0, z)
+  Guard.method(shot, "setModel", model)
+  self.collision:add(w.side, shot)
+  local entry = { body = shot, x = x, z = z, age = 0, model = model, side = w.side, file = w.model }
+  self.shots[#self.shots + 1] = entry
+  return entry
+end
+
+-- A model of `file` for a shot, out of those put away or a new one (hidden
+-- until it is ready).
+function StagePlayer:takeShotModel(file)
+  local pool = self.shotModels[file]
+  if not pool then
+    pool = {}
+    self.shotModels[file] = pool
+  end
+  local model = table.remove(pool)
   if not model then
     model = createModel()
-    model:load(SHOT_MODEL)
+    model:load(file)
     model:setRenderCameraBit(cameraBit(CAMERA.ACTOR))
     Guard.method(model, "setLightMode", 0)
   end
@@ -104,15 +144,17 @@ end
 
 function StagePlayer:dropShot(i)
   local shot = table.remove(self.shots, i)
-  self.collision:remove("shots", shot.body)
+  self.collision:remove(shot.side, shot.body)
   Guard.method(shot.body, "clearSyncModel")
   Guard.method(shot.body, "finalize")
   shot.model:setVisible(false)
-  self.shotModels[#self.shotModels + 1] = shot.model
+  local pool = self.shotModels[shot.file]
+  pool[#pool + 1] = shot.model
 end
 
--- Moves by the stick (x right, y forward) and fires while `firing`.
-function StagePlayer:update(dt, stickX, stickY, firing)
+-- Moves by the stick (x right, y forward), fires while `firing` and works
+-- the kit by `buttons` (StageKit.buttons()).
+function StagePlayer:update(dt, stickX, stickY, firing, buttons)
   self.x = clamp(self.x + stickX * SPEED * dt, AREA.left, AREA.right)
   self.z = clamp(self.z + stickY * SPEED * dt, AREA.near, AREA.far)
   self.bank = lerp(self.bank, -stickX * 0.5, math.min(1, dt * 8))
@@ -128,9 +170,10 @@ function StagePlayer:update(dt, stickX, stickY, firing)
   self.model:setYawPitchRoll(0, 0, self.bank)
   Guard.method(self.body, "setPos", self.x, 0, self.z)
   self:updateShots(dt)
+  if self.kit then self.kit:update(dt, buttons) end
   self.shotTimer = self.shotTimer - dt
   if firing and self.shotTimer <= 0 then
-    self.shotTimer = SHOT_INTERVAL
+    self.shotTimer = self:shotInterval()
     self:fire()
   end
 end
@@ -143,6 +186,7 @@ function StagePlayer:release()
   for i = #self.shots, 1, -1 do
     self:dropShot(i)
   end
+  if self.kit then self.kit:release() end
   self.collision:remove("players", self.body)
   Guard.method(self.body, "setOwner", nil)
   Guard.method(self.body, "setValid", false)
@@ -150,6 +194,7 @@ function StagePlayer:release()
 end
 
 StagePlayer.AREA = AREA
+StagePlayer.BEAM_SHOT = BEAM_SHOT
 StagePlayer.SHOT_SPEED = SHOT_SPEED
 StagePlayer.SHOT_TOP = SHOT_TOP
 StagePlayer.SPEED = SPEED
