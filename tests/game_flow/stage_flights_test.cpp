@@ -81,13 +81,14 @@ end
 // what is within NEAR of the machine now (bullets, enemies, a firing beam)
 // and pushes the stick straight away from it, and holds that push until it
 // looks again; with nothing near it lines up under the boss or the nearest
-// enemy, low in the area. It holds the shot all the time.
+// enemy, low in the area. It holds the shot all the time; with KIT set it
+// also holds LOCK ON and CAPTURE, and GUARD while it steps aside.
 constexpr char kStepper[] = R"(
 local EVERY, NEAR, HOME_Z = 0.3, 3, -3
 function FLIGHT(pilot, dt)
   local stage = pilot.stage
   pilot.wait = (pilot.wait or 0) - dt
-  if pilot.wait > 0 then return pilot.sx, pilot.sz, true end
+  if pilot.wait > 0 then return pilot.sx, pilot.sz, true, pilot.buttons end
   pilot.wait = EVERY
   local x, z = stage.player:position()
   local px, pz, n = 0, 0, 0
@@ -116,7 +117,8 @@ function FLIGHT(pilot, dt)
     local length = math.sqrt(px * px + pz * pz)
     if length < 1e-6 then px, pz, length = 1, 0, 1 end
     pilot.sx, pilot.sz = px / length, pz / length
-    return pilot.sx, pilot.sz, true
+    pilot.buttons = KIT and { lockon = true, capture = true, guard = true } or nil
+    return pilot.sx, pilot.sz, true, pilot.buttons
   end
   local tx = 0
   if boss then
@@ -126,7 +128,8 @@ function FLIGHT(pilot, dt)
     if e then tx = e.x end
   end
   pilot.sx, pilot.sz = clamp((tx - x) / 3, -1, 1), clamp((HOME_Z - z) / 3, -1, 1)
-  return pilot.sx, pilot.sz, true
+  pilot.buttons = KIT and { lockon = true, capture = true } or nil
+  return pilot.sx, pilot.sz, true, pilot.buttons
 end
 )";
 
@@ -206,6 +209,13 @@ TEST(StageFlights, APilotAThirdOfASecondLateClearsTheStageWithShieldToSpare) {
 // meets the boss with a good part of the shield.
 TEST(StageFlights, StepsOutOfNearFireAFewTimesASecondReachTheBossWithTheShotAlone) {
   EXPECT_GT(shieldLeft(kStepper, false), 0.25);
+}
+
+// The same player with the kit: the range attack burns what it is lined up
+// under and gives the shield back, the capture hauls the pick-ups in, and the
+// guard stops the bullets it steps away from; it clears the stage.
+TEST(StageFlights, StepsOutOfNearFireWithTheKitClearTheStage) {
+  EXPECT_GT(shieldLeft(std::string("KIT = true\n") + kStepper, true), 1.0 / 3);
 }
 
 }  // namespace

@@ -17,9 +17,8 @@
 StageItems = Instance.class()
 
 StageItems.SHIELD, StageItems.POWER, StageItems.FULL_SHIELD = 2, 1, 4
--- Shield items, and a full shield now and then. (A power item raises a shot
--- level that the stage's shots do not read.)
-local ROTATION = { 2, 2, 2, 4, 2, 2, 2, 2 }
+-- Shield items; a full shield is the carriers' own drop.
+local ROTATION = { 2 }
 local DRIFT = 3.5
 local NEAR_Z = -14
 local MESSAGES = { "effect/power_up_mes", "effect/recovery_mes", "effect/item_bonus" }
