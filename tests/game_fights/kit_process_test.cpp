@@ -88,16 +88,10 @@ end
 entryCoRoutine("main")
 )";
 
+// Runs one case: `kase` defines CASE(stage), which answers the figures; the
+// frames run back to back.
 std::map<std::string, double> runCase(const rktest::TempDir& dir, const std::string& kase, std::string* text) {
-  if (!stagetest::prepareStageFolder(dir, kase + kKitWorld, true)) {
-    ADD_FAILURE() << "no stage folder";
-    return {};
-  }
-  const rktest::GameRun run =
-      rktest::runGame(dir, {dir.file("data"), {"QUORVANDEL_UNPACED=1"}}, std::chrono::seconds(120));
-  stagetest::expectCleanExit(dir, run);
-  *text = rktest::readBytes(dir.file("data/figures.txt"));
-  return rktest::parseFigures(*text);
+  return stagetest::runForFigures(dir, kase + kKitWorld, text, true, {"QUORVANDEL_UNPACED=1"});
 }
 
 // TRANS steps through the beam shot, the reflect vulcan and the beam magnum

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/figures.h"
 #include "support/game_run.h"
@@ -61,14 +62,17 @@ inline void expectCleanExit(const rktest::TempDir& dir, const rktest::GameRun& r
 
 // Runs the stage with `autoexec`, which writes "name value" lines to
 // figures.txt in the data folder and exits; the run must end cleanly. Answers
-// the figures, and their text in `text` for the test's trace.
+// the figures, and their text in `text` for the test's trace. `allScripts`
+// packs every game script (see prepareStageFolder); `environment` is added
+// to the game's.
 inline std::map<std::string, double> runForFigures(const rktest::TempDir& dir, const std::string& autoexec,
-                                                   std::string* text) {
-  if (!prepareStageFolder(dir, autoexec)) {
+                                                   std::string* text, bool allScripts = false,
+                                                   const std::vector<std::string>& environment = {}) {
+  if (!prepareStageFolder(dir, autoexec, allScripts)) {
     ADD_FAILURE() << "no stage folder";
     return {};
   }
-  const rktest::GameRun run = rktest::runGame(dir, {dir.file("data"), {}}, std::chrono::seconds(120));
+  const rktest::GameRun run = rktest::runGame(dir, {dir.file("data"), environment}, std::chrono::seconds(120));
   expectCleanExit(dir, run);
   *text = rktest::readBytes(dir.file("data/figures.txt"));
   return rktest::parseFigures(*text);

@@ -44,7 +44,10 @@ StageView = { new = function()
            showStageName = none, stageNameShown = none, showWarning = none, release = none }
 end }
 StageCollision = { new = function() return { add = none, remove = none, release = none } end }
-StagePlayer = { new = function() return { update = none, isAlive = function() return true end, release = none } end }
+StagePlayer = { new = function()
+  return { update = none, joinStage = none, isAlive = function() return true end, release = none }
+end }
+StageKit = { buttons = function() return {} end }
 StageBullets = { new = function()
   return { fired = { sphere = 0, capsule = 0, laser = 0, chain = 0 }, update = none, release = none }
 end }

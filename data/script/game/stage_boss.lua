@@ -50,13 +50,13 @@ StageBoss.KINDS = {
     },
   },
   boss = {
-    name = "BOSS", model = "model/boss/boss.mdl", hp = 300, score = 100000, at = { x = 0, z = 11 },
+    name = "BOSS", model = "model/boss/boss.mdl", hp = 480, score = 100000, at = { x = 0, z = 11 },
     core = { node = "core", radius = 2.2 },
     hull = { radius = 1.1, height = 3.4 },
     boxes = { { node = "arm_l", size = { 0.7, 0.6, 3.2 }, offset = { 0, 2.6, 0 } },
               { node = "arm_r", size = { 0.7, 0.6, 3.2 }, offset = { 0, 2.6, 0 } } },
     muzzles = { { "muzzle_l", "arm_l" }, { "muzzle_r", "arm_r" }, { "muzzle_c", "cannon" } },
-    beamLength = 30, beamDamage = 2,
+    beamLength = 30, beamDamage = 4,
     phases = {
       { above = 0.66, take = 0, sway = 5, speed = 0.4, beams = { 3 }, every = 5, charge = 1.0, fire = 2.0,
         pattern = "aimed" },
@@ -314,12 +314,12 @@ function StageBoss:firePattern(pattern)
   if not bullets then return end
   local x, z = self.x, self.z - 2
   if pattern == "aimed" then
-    Guard.method(bullets, "aimed", "sphere", x, z, 10, 5, 0.22)
+    Guard.method(bullets, "aimed", "capsule", x, z, 10, 5, 0.22)
   elseif pattern == "ring" then
     Guard.method(bullets, "aimedRing", "sphere", x, z, 8, 12)
   else
     Guard.method(bullets, "ring", "capsule", x, z, 9, 6, self.time * 2)
-    Guard.method(bullets, "aimed", "sphere", x, z, 11, 3, 0.3)
+    Guard.method(bullets, "aimed", "capsule", x, z, 11, 3, 0.3)
     self.lasers = (self.lasers or 0) + 1
     if self.lasers % 3 == 0 then Guard.method(bullets, "aimedLaser", x, z, 16, 7) end
   end
