@@ -236,7 +236,7 @@ function CASE(stage)
   local f = {}
   local ahead, aside = post(stage, 0, 10), post(stage, 9, 1)
   local actor = stage.player.actor
-  actor:setHp(50)
+  actor:setHp(20)  -- below a full shield, so the refill shows
   for _ = 1, 30 do step(stage, false) end
   f.ahead_hp_unheld = ahead.enemy:getHp()
   local frames = 0
@@ -270,7 +270,7 @@ TEST(Kit, LockOnBurnsTheEnemyAheadWithTheRangeAttack) {
   EXPECT_EQ(f["kills"], 1) << "the range attack destroyed the enemy ahead";
   EXPECT_NEAR(f["frames"], 120, 15) << "16 hit points at 8 a second";
   EXPECT_EQ(f["aside_hp"], 16) << "outside the cone";
-  EXPECT_GT(f["shield"], 50.2) << "the beam refills the shield";
+  EXPECT_GT(f["shield"], 20.2) << "the beam refills the shield";
   EXPECT_EQ(f["hud_no_target"], 1);
   EXPECT_EQ(f["hud_after"], 0) << "let go, the HUD shows no lock";
 }

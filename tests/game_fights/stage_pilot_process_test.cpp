@@ -16,9 +16,9 @@
 namespace {
 
 // `FLOWN` and `SHIELD` are set in front of this script: whether the pilot
-// steers, and the shield the machine starts with (of 100). A full-shield
+// steers, and the share of a full shield the machine starts with. A full-shield
 // pick-up drifts down on the far side at 2 s. The figures: how often the
-// shield fell, and the shield at the end.
+// shield fell, the shield at the end, and a full one.
 constexpr char kBarrage[] = R"(
 function main()
   setFixFrame(true)
@@ -29,7 +29,7 @@ function main()
   local collision = StageCollision.new()
   local player = StagePlayer.new(collision)
   local actor = player.actor
-  actor:setHp(SHIELD)
+  actor:setHp(SHIELD * StagePlayer.HP)
   local bullets = StageBullets.new(collision)
   local items = StageItems.new(collision)
   local stage = { player = player, waves = { bullets = bullets, enemies = {}, items = items }, time = 0 }
@@ -55,7 +55,7 @@ function main()
     coroutine.yield()
   end
   local file = io.open("figures.txt", "w")
-  file:write("falls ", falls, "\nshield ", actor:getHp(), "\nlowest ", lowest, "\n")
+  file:write("falls ", falls, "\nshield ", actor:getHp(), "\nlowest ", lowest, "\nfull ", StagePlayer.HP, "\n")
   file:write("fired ", bullets.fired.sphere + bullets.fired.capsule, "\n")
   file:close()
   bullets:release()
@@ -67,7 +67,7 @@ end
 entryCoRoutine("main")
 )";
 
-std::map<std::string, double> barrage(bool flown, int shield, std::string* text) {
+std::map<std::string, double> barrage(bool flown, double shield, std::string* text) {
   rktest::TempDir dir;
   const std::string autoexec = std::string("FLOWN = ") + (flown ? "true" : "false") + "\nSHIELD = " +
                                std::to_string(shield) + "\n" + kBarrage;
@@ -87,14 +87,14 @@ std::map<std::string, double> barrage(bool flown, int shield, std::string* text)
 // the full shield it needs from the far side of the area.
 TEST(StagePilot, WeavesThroughABarrageAndFetchesAFullShield) {
   std::string still, flown;
-  std::map<std::string, double> s = barrage(false, 60, &still);
-  std::map<std::string, double> f = barrage(true, 60, &flown);
+  std::map<std::string, double> s = barrage(false, 0.6, &still);
+  std::map<std::string, double> f = barrage(true, 0.6, &flown);
   SCOPED_TRACE("still: " + still + "flown: " + flown);
   EXPECT_GE(s["falls"], 5) << "the barrage hits a machine that stays put";
   EXPECT_GE(f["fired"], 150);
   EXPECT_LE(f["falls"], 1);
-  EXPECT_EQ(f["shield"], 100) << "the full shield was fetched";
-  EXPECT_LT(s["shield"], 60) << "out of reach of a machine that stays put";
+  EXPECT_EQ(f["shield"], f["full"]) << "the full shield was fetched";
+  EXPECT_LT(s["shield"], 0.6 * s["full"]) << "out of reach of a machine that stays put";
 }
 
 }  // namespace

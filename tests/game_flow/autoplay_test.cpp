@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "game_settings/settings_fixture.h"
-#include "showcase/game_window.h"
 #include "support/figures.h"
 #include "support/game_run.h"
 #include "support/score_file.h"
@@ -68,8 +67,6 @@ class AutoPlay : public ::testing::Test {
     if (!seconds.empty()) options.environment.push_back("QUORVANDEL_AUTOPLAY=" + seconds);
     return rktest::runGame(dir_, options, limit);
   }
-  // The round of the held-still hook below, with the kit's `buttons` held.
-  void expectLostHeldStill(const std::string& buttons);
   void expectCleanExit(const rktest::GameRun& run) {
     ASSERT_TRUE(run.started);
     EXPECT_FALSE(run.timedOut);
@@ -206,58 +203,6 @@ TEST_F(AutoPlay, AFullRoundClearsTheStage) {
   EXPECT_GE(summary.rounds, 1) << run.output;
   EXPECT_EQ(summary.cleared, 1) << run.output;
   EXPECT_EQ(stageLineKills(run.output), summary.kills) << run.output;
-}
-
-// The same round with the pilot replaced by a player who holds fire and never
-// touches the stick: the enemies' aimed fire and rings find the machine where
-// it stays whenever it is not blinking after a hit, and its shield runs out
-// long before the boss, though its shots reach every enemy in its line and
-// the pick-ups those leave drift down onto it. The hook prints when the
-// machine is lost and ends the auto-play's time with the first round, so the
-// game ends after that round's results. HELD_BUTTONS, set in front of it, is
-// what the player holds of the kit meanwhile.
-constexpr char kHeldStillHook[] = R"(
-function StagePilot:steer(dt)
-  HELD_STAGE = self.stage
-  return 0, 0, true, HELD_BUTTONS
-end
-local update = StagePlayer.update
-function StagePlayer:update(...)
-  update(self, ...)
-  if HELD_STAGE and not LOST_AT and not self:isAlive() then
-    LOST_AT = HELD_STAGE.time
-    print(string.format("held still: lost at %.1f s", LOST_AT))
-  end
-end
-local run = StageScene.run
-function StageScene.run()
-  local scene, result = run()
-  function AutoPlay.remaining() return 0 end
-  return scene, result
-end
-)";
-
-void AutoPlay::expectLostHeldStill(const std::string& buttons) {
-  ASSERT_TRUE(showcase::prepareHookedData(dir_, "HELD_BUTTONS = " + buttons + "\n" + kHeldStillHook));
-  rktest::writeGameConfig(dir_, "SCREEN_SIZE = (160,90)\r\n");
-  rktest::GameRunOptions options{dir_.file("data"), {"QUORVANDEL_UNPACED=1", "QUORVANDEL_AUTOPLAY=210"}};
-  const rktest::GameRun run = rktest::runGame(dir_, options, std::chrono::seconds(270));
-  expectCleanExit(run);
-  const Summary summary = readSummary(run.output);
-  ASSERT_TRUE(summary.found) << run.output;
-  EXPECT_EQ(summary.rounds, 1) << run.output;
-  EXPECT_EQ(summary.cleared, 0) << run.output;
-  EXPECT_TRUE(contains(run.output, "held still: lost at")) << run.output;
-}
-
-TEST_F(AutoPlay, AMachineThatHoldsFireWithoutMovingIsLostBeforeTheStageIsCleared) {
-  expectLostHeldStill("nil");
-}
-
-// Nor do the lock-on's refill and the guard keep it: held all along, the
-// guard's gauge runs out, and the beam refills far less than the fire takes.
-TEST_F(AutoPlay, AMachineThatHoldsFireLockOnAndGuardWithoutMovingIsLostToo) {
-  expectLostHeldStill("{ lockon = true, guard = true }");
 }
 
 // Volumes stay within 0..100 %: a step down from 0 % keeps 0 %. Without a

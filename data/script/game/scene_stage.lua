@@ -75,8 +75,8 @@ local function createStatus()
   end
   -- The player's body writes its hit points into the entered shield gauge.
   status.shield = Guard.call("createGameStatusShiledGauge")
-  Guard.method(status.shield, "setMaxGauge", 100)
-  Guard.method(status.shield, "setNowGauge", 100)
+  Guard.method(status.shield, "setMaxGauge", StagePlayer.HP)
+  Guard.method(status.shield, "setNowGauge", StagePlayer.HP)
   Guard.method(status.unit, "entryShieldGauge", status.shield)
   return status
 end
@@ -93,8 +93,8 @@ local function drawHud(stage)
     Screen.text(32, 96, "SHIELD", COLOUR.DIM)
     Screen.frame(SHIELD_AT.left, SHIELD_AT.top, SHIELD_AT.right, SHIELD_AT.bottom, COLOUR.DIM)
     Screen.fill(SHIELD_AT.left + 2, SHIELD_AT.top + 2,
-                SHIELD_AT.left + 2 + (SHIELD_AT.right - SHIELD_AT.left - 4) * clamp(shield / 100, 0, 1),
-                SHIELD_AT.bottom - 2, shield > 30 and COLOUR.CURSOR or COLOUR.ALERT)
+                SHIELD_AT.left + 2 + (SHIELD_AT.right - SHIELD_AT.left - 4) * clamp(shield / StagePlayer.HP, 0, 1),
+                SHIELD_AT.bottom - 2, shield > 0.3 * StagePlayer.HP and COLOUR.CURSOR or COLOUR.ALERT)
   end
   Screen.text(1088, 32, string.format("TIME %02d", math.max(0, math.ceil(STAGE_SECONDS - stage.time))))
   local boss = stage.boss
@@ -140,7 +140,7 @@ function Stage:init()
   self.waves = StageWaves.new(StageWaves.STAGE01, self.collision)
   self.player:joinStage(self)
   self.status = createStatus()
-  Guard.method(self.status.shield, "setNowGauge", 100)
+  Guard.method(self.status.shield, "setNowGauge", StagePlayer.HP)
   Guard.method(self.status.score, "clear")
   Guard.method(self.status.combo, "setComboZero")
   Guard.method(self.status.unit, "setVisible", true)

@@ -32,8 +32,8 @@ local BEAM_HIT_REST = 0.4
 StageBoss.KINDS = {
   midboss = {
     name = "MID BOSS", model = "model/midboss/midboss.mdl", hp = 120, score = 30000, at = { x = 0, z = 10 },
-    -- Not destroyed by then, it leaves the stage.
-    leaveAfter = 20,
+    -- Not destroyed by then, it leaves the stage before the waves come back.
+    leaveAfter = 15,
     core = { node = "core", radius = 1.8 },
     hull = { radius = 0.9, height = 2.6 },
     boxes = { { node = "turret_l", size = { 0.8, 0.7, 1.3 }, offset = { 0, 1, 0 } },
@@ -41,7 +41,7 @@ StageBoss.KINDS = {
     -- Each muzzle with the frame behind it on its barrel: the two give the
     -- beam's line.
     muzzles = { { "muzzle_l", "barrel_l" }, { "muzzle_r", "barrel_r" } },
-    beamLength = 26, beamDamage = 8,
+    beamLength = 26, beamDamage = 2,
     phases = {
       { above = 0.5, take = 0, sway = 5, speed = 0.45, beams = { 1, 2 }, every = 5.5, charge = 0.9, fire = 2.2,
         pattern = "aimed" },
@@ -50,19 +50,19 @@ StageBoss.KINDS = {
     },
   },
   boss = {
-    name = "BOSS", model = "model/boss/boss.mdl", hp = 300, score = 100000, at = { x = 0, z = 11 },
+    name = "BOSS", model = "model/boss/boss.mdl", hp = 480, score = 100000, at = { x = 0, z = 11 },
     core = { node = "core", radius = 2.2 },
     hull = { radius = 1.1, height = 3.4 },
     boxes = { { node = "arm_l", size = { 0.7, 0.6, 3.2 }, offset = { 0, 2.6, 0 } },
               { node = "arm_r", size = { 0.7, 0.6, 3.2 }, offset = { 0, 2.6, 0 } } },
     muzzles = { { "muzzle_l", "arm_l" }, { "muzzle_r", "arm_r" }, { "muzzle_c", "cannon" } },
-    beamLength = 30, beamDamage = 10,
+    beamLength = 30, beamDamage = 4,
     phases = {
       { above = 0.66, take = 0, sway = 5, speed = 0.4, beams = { 3 }, every = 5, charge = 1.0, fire = 2.0,
         pattern = "aimed" },
-      { above = 0.33, take = 1, sway = 6, speed = 0.55, beams = { 1, 2 }, every = 6, charge = 0.8, fire = 3.6,
+      { above = 0.33, take = 1, sway = 6, speed = 0.55, beams = { 1, 2 }, every = 7, charge = 0.8, fire = 3.0,
         pattern = "ring" },
-      { above = 0, take = 2, sway = 8, speed = 0.8, beams = { 1, 2, 3 }, every = 4.5, charge = 0.6, fire = 2.6,
+      { above = 0, take = 2, sway = 8, speed = 0.8, beams = { 1, 2, 3 }, every = 6, charge = 0.8, fire = 2.2,
         pattern = "spiral" },
     },
   },
@@ -314,14 +314,14 @@ function StageBoss:firePattern(pattern)
   if not bullets then return end
   local x, z = self.x, self.z - 2
   if pattern == "aimed" then
-    Guard.method(bullets, "aimed", "sphere", x, z, 14, 5, 0.22)
+    Guard.method(bullets, "aimed", "capsule", x, z, 10, 5, 0.22)
   elseif pattern == "ring" then
-    Guard.method(bullets, "aimedRing", "sphere", x, z, 10, 16)
+    Guard.method(bullets, "aimedRing", "sphere", x, z, 8, 12)
   else
-    Guard.method(bullets, "ring", "capsule", x, z, 12, 6, self.time * 2)
-    Guard.method(bullets, "aimed", "sphere", x, z, 16, 3, 0.3)
+    Guard.method(bullets, "ring", "capsule", x, z, 9, 6, self.time * 2)
+    Guard.method(bullets, "aimed", "capsule", x, z, 11, 3, 0.3)
     self.lasers = (self.lasers or 0) + 1
-    if self.lasers % 3 == 0 then Guard.method(bullets, "aimedLaser", x, z, 22, 7) end
+    if self.lasers % 3 == 0 then Guard.method(bullets, "aimedLaser", x, z, 16, 7) end
   end
 end
 
@@ -373,7 +373,7 @@ function StageBoss:fight(dt)
   end
   self.patternTimer = self.patternTimer - dt
   if self.patternTimer <= 0 then
-    self.patternTimer = 1.6 - 0.3 * self.phase
+    self.patternTimer = 2 - 0.3 * self.phase
     self:firePattern(phase.pattern)
   end
 end

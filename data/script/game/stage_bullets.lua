@@ -47,11 +47,12 @@ StageBullets = Instance.class()
 
 -- Bullets beyond these bounds have left the play area.
 local AREA = { left = -24, right = 24, near = -14, far = 30 }
--- What a hit takes off the player's shield (100 full). Aimed fire finds a
--- machine that stays put whenever it is not blinking after a hit, and this
--- much a hit empties its shield long before the boss; one that weaves
--- through the fire is hit seldom.
-local DAMAGE = { sphere = 3, capsule = 3, laser = 6, chain = 3 }
+-- What a hit takes off the player's shield (StagePlayer.HP full). The game's
+-- pick-up rule mends 1, so a shield pick-up is worth a bullet's hit. Aimed
+-- fire finds a machine that stays put whenever it is not blinking after a
+-- hit, and empties its shield before the boss; one that steps out of the
+-- fire as it comes is hit seldom.
+local DAMAGE = { sphere = 1, capsule = 1, laser = 2, chain = 1 }
 local RADIUS = { sphere = 0.4, capsule = 0.25 }
 local CAPSULE_HEIGHT = 1.2
 local MODELS = { capsule = "model/needle/needle.mdl" }

@@ -17,8 +17,8 @@
 StageItems = Instance.class()
 
 StageItems.SHIELD, StageItems.POWER, StageItems.FULL_SHIELD = 2, 1, 4
--- Mostly shield items; now and then a full shield or a power item.
-local ROTATION = { 2, 4, 2, 1, 2, 4 }
+-- Shield items; a full shield is the carriers' own drop.
+local ROTATION = { 2 }
 local DRIFT = 3.5
 local NEAR_Z = -14
 local MESSAGES = { "effect/power_up_mes", "effect/recovery_mes", "effect/item_bonus" }

@@ -19,7 +19,7 @@ local SHOT_LIFE = 2
 local SHOT_DAMAGE = 2
 -- What a shot looks like: a bolt along +z that its body carries.
 local SHOT_MODEL = "model/shot/shot.mdl"
-local HP = 100
+local HP = 45
 -- After a hit the machine cannot be hurt for this long (the hit rules start
 -- the period) and blinks meanwhile.
 local NO_DAMAGE_SECONDS = 1.2

@@ -9,16 +9,16 @@ StageWaves = Instance.class()
 
 -- Kinds of enemy: hit points, speed down the area, how they move ("dive"
 -- flies through; "hold" stops at `holdZ`, strafes for `stay` seconds and
--- leaves), how often they fire (seconds) and what (`fire` below), and
--- whether a kill always leaves a pick-up.
+-- leaves), how often they fire (seconds) and what (`fire` below), and the
+-- pick-up a kill always leaves (`drops`, a kind of StageItems).
 local KINDS = {
   drone = { hp = 8, speed = 8, move = "dive", sway = 2, reload = 2.4, fire = "aimed" },
   gunner = { hp = 16, speed = 10, move = "hold", holdZ = 12, stay = 7, sway = 5, reload = 1.8, fire = "fan" },
   lancer = { hp = 14, speed = 11, move = "dive", sway = 1, reload = 1.6, fire = "needles" },
-  spinner = { hp = 24, speed = 5, move = "hold", holdZ = 14, stay = 8, sway = 2, reload = 1.5, fire = "ring" },
+  spinner = { hp = 24, speed = 5, move = "hold", holdZ = 14, stay = 8, sway = 2, reload = 2.0, fire = "ring" },
   laser = { hp = 24, speed = 9, move = "hold", holdZ = 13, stay = 8, sway = 3, reload = 3.2, fire = "laser" },
   bender = { hp = 24, speed = 9, move = "hold", holdZ = 14, stay = 8, sway = 6, reload = 3.6, fire = "chain" },
-  carrier = { hp = 40, speed = 3.5, move = "dive", sway = 0.5, reload = 2.6, fire = "wide", drops = true },
+  carrier = { hp = 40, speed = 3.5, move = "dive", sway = 0.5, reload = 2.6, fire = "wide", drops = StageItems.FULL_SHIELD },
 }
 
 -- The first stage: about 145 s of waves, none from 70 to 95 s (the mid-boss
@@ -33,24 +33,24 @@ StageWaves.STAGE01 = {
   { at = 25, kind = "spinner", count = 1, formation = "centre" },
   { at = 29, kind = "drone", count = 8, formation = "arc" },
   { at = 35, kind = "laser", count = 2, formation = "pair" },
-  { at = 41, kind = "carrier", count = 1, formation = "centre" },
+  { at = 41, kind = "carrier", count = 1, formation = "left" },
   { at = 44, kind = "lancer", count = 6, formation = "vee" },
   { at = 50, kind = "bender", count = 1, formation = "centre" },
   { at = 54, kind = "gunner", count = 3, formation = "line" },
-  { at = 59, kind = "drone", count = 10, formation = "arc" },
+  { at = 59, kind = "drone", count = 8, formation = "arc" },
   { at = 64, kind = "spinner", count = 2, formation = "pair" },
   -- The mid-boss's time: no waves from 70 to 95 s.
   { at = 96, kind = "drone", count = 8, formation = "vee" },
   { at = 100, kind = "laser", count = 2, formation = "pair" },
   { at = 105, kind = "lancer", count = 6, formation = "arc" },
   { at = 110, kind = "bender", count = 2, formation = "pair" },
-  { at = 115, kind = "carrier", count = 1, formation = "centre" },
+  { at = 115, kind = "carrier", count = 1, formation = "right" },
   { at = 118, kind = "gunner", count = 4, formation = "line" },
   { at = 124, kind = "spinner", count = 2, formation = "pair" },
-  { at = 129, kind = "drone", count = 12, formation = "arc" },
+  { at = 129, kind = "drone", count = 8, formation = "arc" },
   { at = 134, kind = "laser", count = 1, formation = "centre" },
   { at = 135, kind = "bender", count = 1, formation = "centre" },
-  { at = 139, kind = "lancer", count = 8, formation = "vee" },
+  { at = 139, kind = "lancer", count = 6, formation = "vee" },
   -- The boss's time: no waves after 145 s.
 }
 
@@ -60,9 +60,10 @@ local ENTRY_Z, EXIT_Z, LEAVE_Z = 21, -14, 24
 local PLAY_TOP = 16
 -- Fire grows faster as the stage goes on: the reload is divided by
 -- 1 + time / HARDER seconds.
-local HARDER = 150
+local HARDER = 400
 -- The first kill and every DROP_EVERY-th after it leave a pick-up (a
--- carrier always does).
+-- carrier always leaves its own: a full shield, off to a side, where a
+-- machine has to go for it).
 local DROP_EVERY = 4
 
 -- Where enemy i of n starts, by formation.
@@ -72,6 +73,8 @@ local FORMATIONS = {
   arc = function(i, n) local a = (i - 1) / math.max(1, n - 1) * math.pi return math.cos(a) * 10, ENTRY_Z + math.sin(a) * 6 end,
   pair = function(i, n) return (i - (n + 1) / 2) * 12, ENTRY_Z end,
   centre = function(i, n) return (i - (n + 1) / 2) * 4, ENTRY_Z end,
+  left = function(i, n) return (i - (n + 1) / 2) * 4 - 8, ENTRY_Z end,
+  right = function(i, n) return (i - (n + 1) / 2) * 4 + 8, ENTRY_Z end,
 }
 
 local function enemyManager()
@@ -135,15 +138,15 @@ end
 
 -- What each kind fires.
 local FIRE = {
-  aimed = function(b, e) b:aimed("sphere", e.x, e.z - 1, 11) end,
-  fan = function(b, e) b:aimed("sphere", e.x, e.z - 1, 10, e.shots % 2 == 0 and 3 or 5, 0.22) end,
-  needles = function(b, e) b:aimed("capsule", e.x, e.z - 1, e.shots % 2 == 0 and 16 or 13) end,
-  ring = function(b, e) b:aimedRing("sphere", e.x, e.z, 7, 12) end,
-  laser = function(b, e) b:aimedLaser(e.x, e.z - 1, 18, 4) end,
-  chain = function(b, e) b:chain(e.x, e.z - 1, 11, 8) end,
+  aimed = function(b, e) b:aimed("capsule", e.x, e.z - 1, 7) end,
+  fan = function(b, e) b:aimed("sphere", e.x, e.z - 1, 7, e.shots % 2 == 0 and 3 or 5, 0.22) end,
+  needles = function(b, e) b:aimed("capsule", e.x, e.z - 1, e.shots % 2 == 0 and 10 or 9) end,
+  ring = function(b, e) b:aimedRing("sphere", e.x, e.z, 6, 10) end,
+  laser = function(b, e) b:aimedLaser(e.x, e.z - 1, 14, 4) end,
+  chain = function(b, e) b:chain(e.x, e.z - 1, 9, 8) end,
   wide = function(b, e)
-    b:aimed("capsule", e.x, e.z - 1, 9, 7, 0.3)
-    if e.shots % 3 == 2 then b:aimedRing("sphere", e.x, e.z, 6, 10) end
+    b:aimed("capsule", e.x, e.z - 1, 8, 5, 0.3)
+    if e.shots % 3 == 2 then b:aimedRing("sphere", e.x, e.z, 5, 8) end
   end,
 }
 
@@ -192,7 +195,11 @@ function StageWaves:update(dt)
     local dead = Guard.method(e.enemy, "isDead")
     if dead then
       self.kills = self.kills + 1
-      if e.spec.drops or self.kills % DROP_EVERY == 1 then self.items:drop(e.x, e.z) end
+      if e.spec.drops then
+        self.items:drop(e.x, e.z, e.spec.drops)
+      elseif self.kills % DROP_EVERY == 1 then
+        self.items:drop(e.x, e.z)
+      end
       self:drop(i)
     elseif gone then
       self:drop(i)
