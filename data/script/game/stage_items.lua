@@ -17,8 +17,10 @@
 StageItems = Instance.class()
 
 StageItems.SHIELD, StageItems.POWER, StageItems.FULL_SHIELD = 2, 1, 4
--- Shield items; a full shield is the carriers' own drop.
-local ROTATION = { 2 }
+-- Mostly shield items, every third a power item (the shot level that the
+-- held shot's damage and the vulcan's fan grow with); a full shield is the
+-- carriers' own drop.
+local ROTATION = { 2, 2, 1 }
 local DRIFT = 3.5
 local NEAR_Z = -14
 local MESSAGES = { "effect/power_up_mes", "effect/recovery_mes", "effect/item_bonus" }
