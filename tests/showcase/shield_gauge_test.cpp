@@ -1,6 +1,6 @@
-// The stage's SHIELD gauge and the machine in a real window (a virtual X
-// server): a player cornered at the bottom left of the area, or at its top
-// left, sees the machine clear of the gauge. The pictures are kept in the
+// The stage's SHIELD gauge, the kit's row and the machine in a real window (a
+// virtual X server): a player cornered at the bottom left of the area, or at
+// its top left, sees the machine clear of the gauge and of the kit's row. The pictures are kept in the
 // build folder's screenshots/.
 #include <gtest/gtest.h>
 
@@ -55,22 +55,24 @@ struct Box {
 };
 
 // Where the machine's orange engine glow shows (its tail, lowest on screen
-// in the bottom corner), away from the stage-name plate's rows.
+// in the bottom corner), away from the stage-name plate's rows and from the
+// top rows, where the enemies come in.
 Box engineGlow(const showcase::RgbImage& image) {
   Box box;
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width / 2; ++x) {
       const std::uint8_t* p = image.at(x, y);
-      if ((y < 200 || y > 310) && p[0] >= 120 && p[1] >= 40 && p[1] <= 110 && p[2] <= 40) box.add(x, y);
+      if (y >= 64 && (y < 200 || y > 310) && p[0] >= 120 && p[1] >= 40 && p[1] <= 110 && p[2] <= 40) box.add(x, y);
     }
   return box;
 }
 
 // The full shield gauge's bar (its cursor colour) and its label, the text
-// row above it or to its left.
+// row above it or to its left; in the upper half, apart from the guard's
+// gauge of the kit's row.
 Box shieldGauge(const showcase::RgbImage& image) {
   Box box;
-  for (int y = 0; y < image.height; ++y)
+  for (int y = 0; y < image.height / 2; ++y)
     for (int x = 0; x < image.width / 2; ++x) {
       const std::uint8_t* p = image.at(x, y);
       if (std::abs(p[0] - 96) < 12 && std::abs(p[1] - 160) < 12 && p[2] > 240) box.add(x, y);
@@ -103,6 +105,10 @@ TEST(ShieldGauge, TheGaugeAndTheMachineInACornerStayApart) {
     ASSERT_FALSE(glow.empty()) << "the machine is not in sight";
     ASSERT_FALSE(gauge.empty()) << "no full shield gauge";
     EXPECT_FALSE(glow.meets(gauge)) << "the machine's tail at " << glow.text() << ", the gauge at " << gauge.text();
+    // The kit's row of text (held shot, guard, lock) at the foot of the screen.
+    Box kitRow;
+    kitRow.add(32, 672), kitRow.add(1071, 703);
+    EXPECT_FALSE(glow.meets(kitRow)) << "the machine's tail at " << glow.text() << ", the kit's row at " << kitRow.text();
     ASSERT_TRUE(showcase::releaseHold(dir.file("data"), corner));
   }
 }

@@ -320,21 +320,26 @@ end
 
 -- HUD ----------------------------------------------------------------------
 
+-- One row at the foot of the screen, below the lowest the machine flies (a
+-- cornered machine reaches every other row at the screen's sides): the held
+-- shot and its level, the guard's gauge, and the lock.
+StageKit.HUD_ROW = 672
 function StageKit:drawHud()
-  Screen.text(32, 608, string.format("%s  LV %d", self:weapon().name, self:level()))
+  local y = StageKit.HUD_ROW
+  Screen.text(32, y, string.format("%s  LV %d", self:weapon().name, self:level()))
   if self.guard then
-    Screen.text(480, 608, "GUARD", COLOUR.DIM)
-    Screen.frame(580, 614, 684, 630, COLOUR.DIM)
-    Screen.fill(582, 616, 582 + 100 * self.guardGauge, 628, self.guardBroken and COLOUR.ALERT or COLOUR.CURSOR)
+    Screen.text(384, y, "GUARD", COLOUR.DIM)
+    Screen.frame(480, y + 6, 584, y + 22, COLOUR.DIM)
+    Screen.fill(482, y + 8, 482 + 100 * self.guardGauge, y + 20, self.guardBroken and COLOUR.ALERT or COLOUR.CURSOR)
   end
   if not self.locking then return end
   local enemy = self:lockedEnemy()
   if enemy then
     local name = Guard.method(enemy, "isBoss") and "BOSS" or "ENEMY"
-    Screen.text(32, 576, string.format("LOCK ON  %s  HP %d", name, math.ceil(Guard.method(enemy, "getHp") or 0)),
+    Screen.text(624, y, string.format("LOCK ON  %s  HP %d", name, math.ceil(Guard.method(enemy, "getHp") or 0)),
                 COLOUR.ALERT)
   else
-    Screen.text(32, 576, "LOCK ON  NO TARGET", COLOUR.DIM)
+    Screen.text(624, y, "LOCK ON  NO TARGET", COLOUR.DIM)
   end
 end
 
