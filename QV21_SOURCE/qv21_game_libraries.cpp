@@ -3,6 +3,7 @@
 #include "actor_body/actor_body.h"
 #include "collision/collision_group_script.h"
 #include "common/game_common_command.h"
+#include "common/game_config_script.h"
 #include "enemy/enemy_command.h"
 #include "flushgroup/flush_model_range.h"
 #include "player/player_command.h"
@@ -62,11 +63,17 @@ const std::vector<std::string>& gameLibraryNames() {
   return names;
 }
 
+const char* const kSaveLibraryName = "game_save_lib";
+
 void registerGameLibraries() {
   rk::script::ScriptStateManager* manager = rk::script::ScriptStateManager::getInstance();
   if (!manager) return;
   for (const Library& library : libraries())
     manager->registerUserLibrary(library.name, library.entries.data(), static_cast<int>(library.entries.size()));
+  // Saving as the player makes things stands beside the seven tables, which
+  // stay as they are.
+  static const rk::script::LuaFunctionPair save[] = {{common::lua_saveGameData, "saveGameData"}};
+  manager->registerUserLibrary(kSaveLibraryName, save, 1);
 }
 
 }  // namespace qv21

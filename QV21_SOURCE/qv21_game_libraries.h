@@ -12,7 +12,11 @@ const std::vector<std::string>& preloadedModules();
 
 // Library names in registration order.
 const std::vector<std::string>& gameLibraryNames();
-// Registers the seven libraries with the script state manager, in order.
+// The library of saveGameData, which writes the settings or the score table
+// as the player makes them.
+extern const char* const kSaveLibraryName;
+// Registers the seven libraries with the script state manager, in order, and
+// then the save library.
 void registerGameLibraries();
 
 }  // namespace qv21

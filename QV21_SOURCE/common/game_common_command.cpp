@@ -51,7 +51,6 @@ const std::vector<rk::script::LuaFunctionPair>& gameCommonCommandLib() {
       {lua_createSyncReflectVulcan, "createSyncReflectVulcan"},
       {lua_createLinkMapCameraObject, "createLinkMapCameraObject"},
       {lua_createGameConfig, "createGameConfig"},
-      {lua_saveGameData, "saveGameData"},
       {lua_getGameManager, "getGameManager"},
       {lua_cameraNumber<0>, "getCameraNoBackground"},
       {lua_cameraNumber<1>, "getCameraNoMap"},

@@ -13,3 +13,5 @@ GAME_LIBRARIES = {
 for _, name in ipairs(GAME_LIBRARIES) do
   loadUserLibrary(name)
 end
+-- saveGameData, which writes what the player made as it is made.
+loadUserLibrary("game_save_lib")
