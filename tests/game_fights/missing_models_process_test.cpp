@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "game_fights/kit_world.h"
 #include "game_fights/stage_folder.h"
 #include "support/figures.h"
 #include "support/game_run.h"
@@ -38,52 +39,27 @@ bool leaveOutKitModels(const rktest::TempDir& dir) {
 }
 
 // Every part of the kit in use for a second each, the pad's buttons held as
-// a player would, then the stage's release; the figures say how far it got.
-constexpr char kAutoexec[] = R"(
-DT = 1 / 60
-Screen = { text = function() end, frame = function() end, fill = function() end }
-COLOUR = COLOUR or {}
-
-function main()
-  setFixFrame(true)
-  for _, m in ipairs({ "guard", "stage_view", "stage_collision", "stage_player", "stage_kit", "stage_bullets",
-                       "stage_items", "stage_waves" }) do
-    includeModule("script/game/" .. m)
-  end
-  createGameStatusUnit()
-  local stage = { view = StageView.new() }
-  stage.collision = StageCollision.new()
-  stage.player = StagePlayer.new(stage.collision)
-  stage.waves = StageWaves.new({}, stage.collision)
-  stage.player:joinStage(stage)
+// a player would; the figures say which shots flew.
+constexpr char kCase[] = R"(
+function CASE(stage)
   local fired = {}
   local held = { {}, { trans = true }, {}, { trans = true }, { capture = true }, { guard = true }, { lockon = true } }
   for _, buttons in ipairs(held) do
     for frame = 1, 60 do
       local pressed = { trans = buttons.trans and frame == 1, capture = buttons.capture, guard = buttons.guard,
                         lockon = buttons.lockon }
-      stage.player:update(DT, 0, 0, true, pressed)
-      stage.waves:update(DT)
+      step(stage, true, pressed)
       stage.player.kit:drawHud()
-      for _, s in ipairs(stage.player.shots) do fired[s.side] = true end
-      coroutine.yield()
+      for _, s in ipairs(stage.player.shots) do fired[s.side] = 1 end
     end
   end
-  stage.waves:release()
-  stage.player:release()
-  stage.collision:release()
-  local file = io.open("figures.txt", "w")
-  for _, side in ipairs({ "shots", "vulcans", "magnums" }) do file:write(side, " ", fired[side] and 1 or 0, "\n") end
-  file:close()
-  exitGame()
-  coroutine.yield()
+  return { shots = fired.shots or 0, vulcans = fired.vulcans or 0, magnums = fired.magnums or 0 }
 end
-entryCoRoutine("main")
 )";
 
 TEST(MissingModels, TheKitWorksOnWithModelsThatDrawNothingAndTheFilesAreReported) {
   rktest::TempDir dir;
-  ASSERT_TRUE(stagetest::prepareStageFolder(dir, kAutoexec, true));
+  ASSERT_TRUE(stagetest::prepareStageFolder(dir, std::string(kCase) + stagetest::kKitWorld, true));
   ASSERT_TRUE(leaveOutKitModels(dir));
   const rktest::GameRun run =
       rktest::runGame(dir, {dir.file("data"), {"QUORVANDEL_UNPACED=1"}}, std::chrono::seconds(120));
