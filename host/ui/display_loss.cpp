@@ -38,15 +38,18 @@ void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said) {
   if (kind == DisplayLoss::Connection) g_connectionLost.store(true);
   const char* none = nullptr;
   if (!g_reason.compare_exchange_strong(none, reason)) return;
-  noteCloseUnderWay();
-  g_lossWaiting.store(true);
-  // One write of the whole line, which a signal handler may make too.
+  // One write of the whole line, which a signal handler may make too. It goes
+  // out before the close is noted: during start-up the close watch ends the
+  // process as soon as it sees the close, and this thread may be preempted
+  // between the two.
   char line[256];
   const std::size_t length = std::min(std::strlen(said), sizeof line - 1);
   std::memcpy(line, said, length);
   line[length] = '\n';
   const ssize_t written = write(2, line, length + 1);
   (void)written;
+  noteCloseUnderWay();
+  g_lossWaiting.store(true);
 }
 
 bool takeDisplayLoss() { return g_lossWaiting.exchange(false); }
