@@ -25,7 +25,9 @@ function setUp()
   end
   StageWaves.KINDS.post = { hp = 16, speed = 0, move = "hold", holdZ = -100, stay = 1000, sway = 0, reload = 1000,
                             fire = "none" }
-  createGameStatusUnit()
+  -- Held for the whole run: collected, the unit would take the status
+  -- singleton that the range attack and the pick-ups read with it.
+  STATUS_UNIT = createGameStatusUnit()
   local stage = { view = StageView.new() }
   stage.collision = StageCollision.new()
   stage.player = StagePlayer.new(stage.collision)

@@ -26,7 +26,9 @@ function main()
     includeModule("script/game/" .. m)
   end
   createEffectUnit(CAMERA.EFFECT, 10, 0, 0, 0, 64)
-  createGameStatusUnit()
+  -- Held for the whole run: collected, the unit would take the status
+  -- singleton that the range attack and the pick-ups read with it.
+  STATUS_UNIT = createGameStatusUnit()
   local collision = StageCollision.new()
   local player = StagePlayer.new(collision)
   local bullets = StageBullets.new(collision)
