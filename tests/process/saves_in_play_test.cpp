@@ -57,6 +57,11 @@ TEST(SavesInPlay, AGameKilledRightAfterSomethingWasMadeKeepsIt) {
     rktest::GameRunOptions options{dir.file("data"), {"QUORVANDEL_AUTOPLAY=600"}};
     const pid_t pid = rktest::startGame(dir, options);
     ASSERT_GT(pid, 0);
+    // The settings file as the run found it: none, or under the sanitizers
+    // the small window the harness gives it.
+    const fsys::path found = rktest::gameSaveFolder(dir) / "config.dat";
+    const bool configFound = fsys::exists(found);
+    const std::string configAtStart = rktest::readBytes(found.string());
     showcase::GameKiller killer{pid};
     ASSERT_TRUE(showcase::waitForEvent(dir, pid, c.killAfter)) << showcase::gameEvents(dir);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
@@ -70,7 +75,8 @@ TEST(SavesInPlay, AGameKilledRightAfterSomethingWasMadeKeepsIt) {
       EXPECT_NE(config.find(c.settings), std::string::npos) << config;
       EXPECT_NE(config.find("BUTTON_02 = SHOT\r\n"), std::string::npos) << config;
     } else {
-      EXPECT_FALSE(fsys::exists(folder / "config.dat")) << "settings written without a change:\n" << config;
+      EXPECT_EQ(fsys::exists(folder / "config.dat"), configFound) << "settings written without a change:\n" << config;
+      EXPECT_EQ(config, configAtStart) << "settings written without a change";
     }
     const std::vector<rktest::ScoreRecord> scores = rktest::readScoreFile((folder / "score_data.sca").string());
     if (c.nameEntered) {
