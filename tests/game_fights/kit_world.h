@@ -65,11 +65,7 @@ function finish(figures)
   stage.waves:release()
   stage.player:release()
   stage.collision:release()
-  local file = io.open("figures.txt", "w")
-  for key, value in pairs(figures) do file:write(key, " ", tostring(value), "\n") end
-  file:close()
-  exitGame()
-  coroutine.yield()
+  writeFiguresAndExit(figures)
 end
 
 function main()

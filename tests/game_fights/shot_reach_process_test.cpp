@@ -67,11 +67,7 @@ function main()
   player:release()
   collision:release()
 
-  local file = io.open("figures.txt", "w")
-  for key, value in pairs(figures) do file:write(key, " ", tostring(value), "\n") end
-  file:close()
-  exitGame()
-  coroutine.yield()
+  writeFiguresAndExit(figures)
 end
 entryCoRoutine("main")
 )";

@@ -101,11 +101,7 @@ function main()
   figures.discs_gfx_shown = bullets.discGfx:isVisible() and 1 or 0
   collision:release()
 
-  local file = io.open("figures.txt", "w")
-  for key, value in pairs(figures) do file:write(key, " ", tostring(value), "\n") end
-  file:close()
-  exitGame()
-  coroutine.yield()
+  writeFiguresAndExit(figures)
 end
 entryCoRoutine("main")
 )";

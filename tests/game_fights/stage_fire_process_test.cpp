@@ -137,11 +137,7 @@ function main()
   collision:release()
   wait(0.5)
 
-  local file = io.open("figures.txt", "w")
-  for key, value in pairs(figures) do file:write(key, " ", tostring(value), "\n") end
-  file:close()
-  exitGame()
-  coroutine.yield()
+  writeFiguresAndExit(figures)
 end
 entryCoRoutine("main")
 )";

@@ -22,9 +22,23 @@ namespace fsys = std::filesystem;
 
 inline const std::string kDataFolder = RK_BINARY_DIR "/data";
 
+// Put before every stage run's autoexec: writes a case's figures as
+// "name value" lines to figures.txt in the data folder and ends the game.
+inline constexpr char kFiguresWriter[] = R"(
+function writeFiguresAndExit(figures)
+  local file = io.open("figures.txt", "w")
+  for key, value in pairs(figures) do file:write(key, " ", tostring(value), "\n") end
+  file:close()
+  exitGame()
+  coroutine.yield()
+end
+)";
+
 // A data folder with everything of the built one, linked, but its own script
-// pack: the preloaded modules, the game's stage modules and `autoexec`.
-inline bool prepareStageFolder(const rktest::TempDir& dir, const std::string& autoexec, bool allScripts = false) {
+// pack: the preloaded modules, the game's stage modules and `autoexec`, with
+// kFiguresWriter before it.
+inline bool prepareStageFolder(const rktest::TempDir& dir, const std::string& caseAutoexec, bool allScripts = false) {
+  const std::string autoexec = kFiguresWriter + caseAutoexec;
   fsys::create_directories(dir.file("run"));
   fsys::create_directories(dir.file("home"));
   fsys::create_directories(dir.file("data"));
