@@ -38,21 +38,17 @@ createGameStatusScoreDisplay = function(...)
   score = createScore(...)
   return score
 end
-local playerUpdate = StagePlayer.update
-StagePlayer.update = function(self, ...)
-  player = self
-  return playerUpdate(self, ...)
+-- The stage's player, waves and view, as their updates are given them.
+local function keepSelf(class, keep)
+  local update = class.update
+  class.update = function(self, ...)
+    keep(self)
+    return update(self, ...)
+  end
 end
-local wavesUpdate = StageWaves.update
-StageWaves.update = function(self, ...)
-  waves = self
-  return wavesUpdate(self, ...)
-end
-local viewUpdate = StageView.update
-StageView.update = function(self, ...)
-  view = self
-  return viewUpdate(self, ...)
-end
+keepSelf(StagePlayer, function(self) player = self end)
+keepSelf(StageWaves, function(self) waves = self end)
+keepSelf(StageView, function(self) view = self end)
 
 local figures = {}
 local function put(name, value)
