@@ -217,4 +217,29 @@ TEST_F(Pools, LosingFocusPausesNormalAnd3DSoundsAndRegainingItResumesThem) {
   EXPECT_EQ(normal().player(normalIndex)->stack().size(), 1u);
 }
 
+// Starts made just before the focus goes, that no tick has opened yet, are
+// held with the rest: the next tick would open them through the pause. Of
+// the starts of one sound only the one that tick would keep stays, so that
+// they do not all open at once when the focus comes back.
+TEST_F(Pools, StartsNotYetOpenedWhenFocusGoesWaitForItsReturn) {
+  const int loud = ctx()->playOneShot3DSoundEffect("se/long.ogg", {}, 1.0f, false);
+  const int quiet = ctx()->playOneShot3DSoundEffect("se/long.ogg", {}, 0.5f, false);
+  const int normalIndex = ctx()->playOneShotSoundEffect("se/short.ogg", 0.0f, 1.0f);
+  rk::setAudioActive(false);
+  audio_.tick(3);
+  EXPECT_EQ(rktest::peak(audio_.render(441)), 0.0f) << "heard while the focus is away";
+
+  rk::setAudioActive(true);
+  audio_.tick();
+  EXPECT_GT(rktest::peak(audio_.render(441)), 0.0f);
+  EXPECT_TRUE(ctx()->is3DSoundEffectPlaying(loud));
+  EXPECT_FALSE(ctx()->is3DSoundEffectPlaying(quiet)) << "both starts of the sound opened together";
+  EXPECT_TRUE(ctx()->isNormalSEPlay(normalIndex));
+  Guard guard(ctx()->lock());
+  EXPECT_EQ(rktest::voiceState(*threeD().output(loud)).samplesPlayed, 441u);
+  EXPECT_EQ(rktest::voiceState(*normal().output(normalIndex)).samplesPlayed, 441u);
+  EXPECT_EQ(threeD().player(loud)->stack().size(), 1u);
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
 }  // namespace

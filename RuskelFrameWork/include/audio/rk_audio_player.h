@@ -86,7 +86,8 @@ class AudioPlayer {
   void popStatus();
   void clearStatus();
 
-  // A pause: the voice stops where it is and the play flag is cleared.
+  // A pause: the voice stops where it is and the play flag is cleared; a
+  // sound that waits for its open waits as prepared instead (play opens it).
   void stopVoice();
   // The voice's volume := status volume x total volume.
   void applyVolume();

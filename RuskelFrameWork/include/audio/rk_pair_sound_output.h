@@ -79,6 +79,8 @@ class PairSoundOutput {
   bool isPlay(int index);
   bool isLocked(int index);
 
+  // Pauses every player; of the starts of one sound that wait for the next
+  // tick only the one playEachSoundOnce keeps stays, held.
   void stopAll();
   void pushStatusAll();
   void popStatusAll();

@@ -146,7 +146,11 @@ void AudioPlayer::setPos(const math::Vector4& position) {
 
 void AudioPlayer::stopVoice() {
   if (output_) output_->stop();
-  status().play = 0;
+  AudioPlayerStatus& s = status();
+  s.play = 0;
+  // A sound given but not opened yet would open and sound on the next tick,
+  // through the pause: it waits as prepared, and play opens it.
+  if (s.request == kRequestOpenMemory) s.request = kRequestPrepared;
 }
 
 // ------------------------------------------------------------------ the tick

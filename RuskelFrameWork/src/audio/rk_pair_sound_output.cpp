@@ -243,8 +243,11 @@ bool PairSoundOutput<N>::isLocked(int index) {
   return p && p->status().lock != 0;
 }
 
+// Starts that wait for the next tick are settled first, as that tick would
+// settle them: held, they would all open on the tick that resumes them.
 template <std::size_t N>
 void PairSoundOutput<N>::stopAll() {
+  playEachSoundOnce();
   for (AudioPlayer& p : players_) p.stopVoice();
 }
 

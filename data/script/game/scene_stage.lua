@@ -81,7 +81,25 @@ local function createStatus()
   return status
 end
 
-local function drawHud(stage)
+-- The banners across the middle of the screen: WARNING before a boss, the
+-- next wave's number, the stage's name.
+local function drawBanners(stage)
+  if stage.warning > 0 and math.floor(stage.warning * 4) % 2 == 0 then
+    Screen.centred(Screen.WIDTH / 2, 320, "WARNING", COLOUR.ALERT)
+  end
+  if stage.warning == 0 and stage.waves:isAnnouncing() then
+    Screen.centred(Screen.WIDTH / 2, 320, string.format("WAVE %d", stage.waves.wave), COLOUR.ALERT)
+  end
+  local stageName = stage.view:stageNameShown()
+  if stageName then
+    Screen.centred(Screen.WIDTH / 2, 256, stageName, COLOUR.TITLE)
+  end
+end
+
+-- While `paused` the banners are left out: they would show through the
+-- pause panel. Their clocks are the stage's, so a banner cut short by the
+-- pause shows again for the rest of its time at RESUME.
+local function drawHud(stage, paused)
   Screen.begin()
   -- The score display draws the digits; without one the HUD prints them.
   Screen.text(32, 32, stage.status.score and "SCORE" or string.format("SCORE %09d", stage:score()))
@@ -103,16 +121,7 @@ local function drawHud(stage)
     Screen.frame(340, 72, 940, 84, COLOUR.DIM)
     Screen.fill(342, 74, 342 + 596 * boss:hpShare(), 82, COLOUR.ALERT)
   end
-  if stage.warning > 0 and math.floor(stage.warning * 4) % 2 == 0 then
-    Screen.centred(Screen.WIDTH / 2, 320, "WARNING", COLOUR.ALERT)
-  end
-  if stage.warning == 0 and stage.waves:isAnnouncing() then
-    Screen.centred(Screen.WIDTH / 2, 320, string.format("WAVE %d", stage.waves.wave), COLOUR.ALERT)
-  end
-  local stageName = stage.view:stageNameShown()
-  if stageName then
-    Screen.centred(Screen.WIDTH / 2, 256, stageName, COLOUR.TITLE)
-  end
+  if not paused then drawBanners(stage) end
   if stage.player.kit then stage.player.kit:drawHud() end
   if AutoPlay.isActive() then
     Screen.text(1088, 672, "AUTO PLAY", COLOUR.DIM)
@@ -258,11 +267,30 @@ local function holdFight(held)
   end
 end
 
+-- Holds or releases the fight's sounds: those of the 3D players (hits,
+-- explosions, the range attack's beam). Held, each stops where it is and a
+-- start not yet heard waits; released, they go on from there. The menus'
+-- sounds play on the normal players and the music on its own, so both are
+-- heard through a pause. `drop` ends the held sounds instead (the stage is
+-- left).
+local function holdFightSounds(held, drop)
+  if held then
+    Guard.call("push3DSoundStatus")
+    Guard.call("allStop3DSound")
+  elseif drop then
+    Guard.call("clearPush3DSoundStatus")
+  else
+    Guard.call("pop3DSoundStatus")
+  end
+end
+
 -- The pause menu over the stopped stage; true when the player quits.
-local function pause(stage)
+function StageScene.pause(stage)
   holdFight(true)
   -- The kit lets go while the stage stands: the range attack's beam would burn on.
   stage.player:update(0, 0, 0, false, {})
+  -- After the kit has let go, so that the beam's sound stays off at RESUME.
+  holdFightSounds(true)
   -- A pause in the blink after a hit would hide the machine for all of it;
   -- the next step shows the blink again.
   local ship = stage.player.model
@@ -271,7 +299,8 @@ local function pause(stage)
     { key = "resume", label = "RESUME" },
     { key = "quit", label = "QUIT" },
   }, "resume")
-  local chosen = menu:run(function() drawHud(stage) end)
+  local chosen = menu:run(function() drawHud(stage, true) end)
+  holdFightSounds(false, chosen == "quit")
   holdFight(false)
   return chosen == "quit"
 end
@@ -291,7 +320,7 @@ function StageScene.run()
       x, y = Input.stick()
       firing = Input.isHeld(ACTION.SHOT)
       buttons = StageKit.buttons()
-      if Input.isPressed(ACTION.PAUSE) and pause(stage) then quit = true break end
+      if Input.isPressed(ACTION.PAUSE) and StageScene.pause(stage) then quit = true break end
     end
     stage:step(Frame.dt, x, y, firing, buttons)
     AutoPlay.watch(stage)
