@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "showcase/game_window.h"
 #include "showcase/scene_hold.h"
@@ -34,6 +35,16 @@ onTitleFrames(function(frames, frameNext)
   if mode ~= noted then noteEvent(mode) noted = mode end
   frameNext()
 end)
+-- Under the auto-play, OPTIONS is held once the auto-play has turned the
+-- effect volume down, its change still in place.
+local changeVolume = Settings.changeVolume
+Settings.changeVolume = function(...)
+  changeVolume(...)
+  if AutoPlay.isActive() then
+    noteEvent("held in options")
+    while true do Frame.next() end
+  end
+end
 )";
 
 // The box around the pixels that are not black: right and bottom edges.
@@ -64,9 +75,9 @@ class DesktopFullScreen : public testing::Test {
   }
   // Starts the game (the last one has ended); true once the hook's first
   // note is `mode` and the window stands at the size.
-  bool start(const char* mode, int width, int height) {
+  bool start(const char* mode, int width, int height, const std::vector<std::string>& environment = {}) {
     std::filesystem::remove(dir_.file("data") + "/events.txt");
-    killer_.pid = pid_ = showcase::startGameWindow(dir_, server_.display());
+    killer_.pid = pid_ = showcase::startGameWindow(dir_, server_.display(), environment);
     return pid_ > 0 && rktest::waitUntil(pid_, std::chrono::seconds(60), [&] { return !firstMode().empty(); }) &&
            firstMode() == mode && settle(width, height);
   }
@@ -156,7 +167,20 @@ TEST_F(DesktopFullScreen, TheDesktopsSwitchIsKeptWhenTheGameIsKilledRightAfter) 
   status = end(SIGKILL);
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_NE(settings().find("WINDOW_MODE = TRUE\r\n"), std::string::npos) << settings();
-  ASSERT_TRUE(start("mode window", 1280, 720)) << firstMode() << ", " << place_.width << " x " << place_.height;
+}
+
+// The auto-play's passing changes in OPTIONS are no setting of the player's:
+// the desktop's full screen while they are in place is written without them.
+TEST_F(DesktopFullScreen, TheDesktopsSwitchIsWrittenWithoutTheAutoPlaysPassingChanges) {
+  ASSERT_TRUE(start("mode window", 1280, 720, {"QUORVANDEL_AUTOPLAY=600"}))
+      << firstMode() << ", " << place_.width << " x " << place_.height;
+  ASSERT_TRUE(showcase::waitForEvent(dir_, pid_, "held in options")) << showcase::gameEvents(dir_);
+  showcase::askFullScreen(display_, place_.client, true);
+  ASSERT_TRUE(showcase::waitForEvent(dir_, pid_, "mode full")) << "the game did not take the desktop's full screen";
+  ASSERT_TRUE(WIFSIGNALED(end(SIGKILL)));
+  const std::string written = settings();
+  EXPECT_NE(written.find("WINDOW_MODE = FALSE\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("\nSE_VOL = 100%\r\n"), std::string::npos) << written;
 }
 
 }  // namespace
