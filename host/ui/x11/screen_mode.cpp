@@ -78,7 +78,7 @@ void ManagerStateReader::take(Asked what, const void* reply) {
       if (state_ != XCB_ATOM_NONE) askState();
       return;
     case Asked::State: {
-      auto* property = const_cast<xcb_get_property_reply_t*>(static_cast<const xcb_get_property_reply_t*>(reply));
+      const auto* property = static_cast<const xcb_get_property_reply_t*>(reply);
       bool full = false;
       if (property->type == XCB_ATOM_ATOM && property->format == 32) {
         const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(property));
