@@ -125,6 +125,16 @@ void QV21GameAdapter::shutdown() {
   if (failure) std::rethrow_exception(failure);
 }
 
+// Written through the settings' own saver, as leaving OPTIONS with a change
+// writes them, so that a game ended any way afterwards starts again in the
+// mode the desktop chose. Only the window mode joins the file as it stands:
+// a change in OPTIONS or CONTROLS is saved when the player leaves them.
+void QV21GameAdapter::windowModeChangedByDesktop() {
+  GameConfig* config = GameConfig::getInstancePtr();
+  const rk::res::RkResSaveLoader* saveLoader = rk::res::RkResSaveLoader::getInstance();
+  if (config && saveLoader && saveLoader->hasSaveFolder()) config->saveWindowMode(saveLoader->savePath().c_str());
+}
+
 // The score unit, the fonts, the game manager, a wipe the scripts left behind
 // (before the model manager it draws in) and the packs. At shut-down a missing
 // score unit or game manager is reported; after a failed boot they may not

@@ -1,5 +1,5 @@
-// The game's adapter to the framework: window mode, boot, per-frame hook and
-// shut-down of the game.
+// The game's adapter to the framework: window mode, boot, per-frame hook,
+// shut-down of the game, and the desktop's switch of the window mode kept.
 #pragma once
 #include <memory>
 
@@ -17,6 +17,7 @@ class QV21GameAdapter : public rk::IGameAdapter {
   void boot() override;
   int update(float dt) override { return 0; }
   void shutdown() override;
+  void windowModeChangedByDesktop() override;
 
  private:
   struct Packs;

@@ -106,6 +106,7 @@ bool GameConfig::load(const char* savePath) {
     rk::debug::writeErrorLog(kSource, 214, "GameConfig::load");
   }
   apply(false);
+  written_ = std::make_unique<ConfigData>(*data_);
   return true;
 }
 
@@ -180,8 +181,7 @@ void GameConfig::apply(bool toSystem) {
   }
 }
 
-std::string GameConfig::formatFile() const {
-  const ConfigData& d = *data_;
+std::string GameConfig::formatFile(const ConfigData& d) {
   const bool windowed = rk::DeviceContext::getInstance()->isWindowed();
   const int divisor = gcd(1280, 720);
   std::string out;
@@ -226,9 +226,17 @@ std::string GameConfig::formatFile() const {
 }
 
 bool GameConfig::writeFile(const std::string& folder) {
+  if (!writeSettings(folder, *data_)) return false;
+  written_ = std::make_unique<ConfigData>(*data_);
+  return true;
+}
+
+bool GameConfig::saveWindowMode(const char* savePath) { return savePath && written_ && writeSettings(savePath, *written_); }
+
+bool GameConfig::writeSettings(const std::string& folder, const ConfigData& values) {
   // Text mode on the original platform: every line end is CR LF.
   std::string text;
-  for (char c : formatFile()) {
+  for (char c : formatFile(values)) {
     if (c == '\n') text += '\r';
     text += c;
   }

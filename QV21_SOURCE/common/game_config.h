@@ -1,6 +1,7 @@
 // The game's settings singleton (slot 1): reads "config.dat" from the save
 // folder at boot, applies it to the window, the controllers and the volumes,
-// and writes it back at shut-down.
+// and writes it back at shut-down, when the scripts save what the player
+// changed, and when the desktop switches the window mode.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -52,14 +53,27 @@ class GameConfig : public rk::res::IResLoder, public rk::res::IResSaver, public 
 
   // save's result: false when the file could not be written (after the box).
   bool writeFile(const std::string& folder);
+  // Writes the window mode now into the settings as the file holds them (as
+  // read at boot or last written): the desktop's full screen, or its end, is
+  // kept at once, and a change that OPTIONS or CONTROLS has made but not yet
+  // saved (the auto-play's passing ones among them) is not written with it.
+  // False without a folder, before the file was read, or when it could not
+  // be written (after the box).
+  bool saveWindowMode(const char* savePath);
   // Copies the parse record into the settings; `toSystem` also applies them.
   void apply(bool toSystem);
 
   ConfigData& data() { return *data_; }
 
   // The exact text of "config.dat" for these settings (LF line ends).
-  std::string formatFile() const;
+  std::string formatFile() const { return formatFile(*data_); }
 
  private:
+  // The text for `values`, with the window mode the game is in now.
+  static std::string formatFile(const ConfigData& values);
+  bool writeSettings(const std::string& folder, const ConfigData& values);
+
   std::unique_ptr<ConfigData> data_;
+  // The settings as the file holds them; null until it was read.
+  std::unique_ptr<ConfigData> written_;
 };

@@ -109,13 +109,6 @@ void translate(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       translateWindowEvent(e.window);
       break;
-    case SDL_SYSWMEVENT: {
-      Window* w = nullptr;
-      bool fullScreen = false;
-      if (e.syswm.msg && detail::screenModeRequest(*e.syswm.msg, &w, &fullScreen))
-        enqueue(w, WM_DESKTOPFULLSCREEN, fullScreen ? 1 : 0, 0);
-      break;
-    }
     case SDL_MOUSEMOTION:
       if (Window* w = detail::windowFromSdlId(e.motion.windowID)) enqueue(w, WM_MOUSEMOVE, 0, makePointLParam(e.motion.x, e.motion.y));
       break;
@@ -156,10 +149,12 @@ void pumpSdl() {
   // The events of a lost connection are left unread: SDL's handling of those
   // still queued asks the dead connection again and reads what never came.
   if (!detail::ensureVideo() || displayConnectionLost()) return;
-  static const bool watching = (detail::watchScreenModeRequests(), true);
-  (void)watching;
   SDL_Event e;
   while (SDL_PollEvent(&e)) translate(e);
+  // The window manager's full screen, as the X window watch last read it.
+  Window* w = nullptr;
+  bool fullScreen = false;
+  if (detail::screenModeRequest(&w, &fullScreen)) enqueue(w, WM_DESKTOPFULLSCREEN, fullScreen ? 1 : 0, 0);
 }
 
 // Like Windows, a timer message is made only when nothing else is waiting.

@@ -37,9 +37,16 @@ FRAMES = 0
 Frame = { dt = 1 / 60, next = function() FRAMES = FRAMES + 1 end }
 function Frame.wait(seconds, draw) draw() end
 
+-- A function among the actions is what happens outside the game between
+-- two of them (the desktop's full screen, say).
 ACTIONS = {}
-Input = { menuAction = function() return table.remove(ACTIONS, 1) or error("the menu wants more actions") end,
-          player = function() return nil end }
+Input = { player = function() return nil end }
+function Input.menuAction()
+  local action = table.remove(ACTIONS, 1) or error("the menu wants more actions")
+  if type(action) ~= "function" then return action end
+  action()
+  return Input.menuAction()
+end
 KEYS = {}
 function getPressDIK() return table.remove(KEYS, 1) or -1 end
 local KEY_NAMES = { [0x01] = "Escape", [0x10] = "Q", [0x1C] = "Enter(MainKeyboard)", [0x2C] = "Z" }
@@ -188,9 +195,12 @@ TEST_F(MenuScreens, BackOnTheTitlePointsAtExitAndNeverEndsTheGameByItself) {
 // and the BACK row leave it. Choose on a CONTROLS row still captures a key.
 // Each case must use up every action: a menu that left early leaves some.
 // The settings are saved as OPTIONS or CONTROLS is left, once, and only when
-// they differ from what OPTIONS was entered with.
+// they differ from the file: from what OPTIONS was entered with, and from
+// the desktop's full screen (or its end), which the game writes itself.
 TEST_F(MenuScreens, ChooseOnAValueRowChangesItAndOptionsStaysOpen) {
   ASSERT_EQ(run("function setFullScreen(full) WINDOWED = not full end"), "");
+  ASSERT_EQ(run("function DESKTOP_FULL_SCREEN() WINDOWED = false end function DESKTOP_WINDOW() WINDOWED = true end"),
+            "");
   struct Case {
     const char* name;
     const char* actions;
@@ -212,6 +222,11 @@ TEST_F(MenuScreens, ChooseOnAValueRowChangesItAndOptionsStaysOpen) {
        "CONFIG.DikKeyShot == 0x2C", 0},
       {"a volume, then CONTROLS as it was", "'down', 'right', 'down', 'down', 'down', 'ok', 'cancel', 'cancel'",
        "Settings.volumePercent('total') == 60", 1},
+      {"the desktop's full screen", "DESKTOP_FULL_SCREEN, 'cancel'", "WINDOWED == false", 0},
+      {"the desktop's full screen, then SCREEN back", "DESKTOP_FULL_SCREEN, 'ok', 'cancel'", "WINDOWED == true", 1},
+      {"SCREEN, then the desktop's end of it", "'ok', DESKTOP_WINDOW, 'cancel'", "WINDOWED == true", 0},
+      {"the desktop's full screen, SCREEN twice", "DESKTOP_FULL_SCREEN, 'ok', 'ok', 'cancel'", "WINDOWED == false",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

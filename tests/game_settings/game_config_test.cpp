@@ -314,6 +314,53 @@ TEST_F(GameConfigFile, WithoutASaveFolderTheDefaultsApplyAndNothingIsShown) {
   EXPECT_TRUE(log_.empty()) << log_.text();
 }
 
+// The desktop's switch of the window mode joins the file as it stands (as
+// read, or as last written): a change not yet saved (OPTIONS not yet left,
+// the auto-play's passing ones) stays out of it, and nothing is written
+// before the file was read.
+TEST_F(GameConfigFile, TheDesktopsWindowModeJoinsTheFileAsItStands) {
+  rk::DeviceContext* context = rk::DeviceContext::getInstance();
+  const auto withMode = [](std::string file, const char* seVolume, bool windowed) {
+    file.replace(file.find("WINDOW_MODE = TRUE"), 18, windowed ? "WINDOW_MODE = TRUE" : "WINDOW_MODE = FALSE");
+    file.replace(file.find("SE_VOL = 100%"), 13, std::string("SE_VOL = ") + seVolume);
+    return file;
+  };
+  GameConfig* config = GameConfig::createInstance();
+  context->setWindowed(false);
+  EXPECT_FALSE(config->saveWindowMode(dir_.path().c_str()));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("config.dat"))) << "written before the file was read";
+
+  // As read: the defaults, no file yet.
+  config->load(dir_.path().c_str());
+  config->data().se_volume = 0.9f;
+  config->data().pad_shot = 1;
+  ASSERT_TRUE(config->saveWindowMode(dir_.path().c_str()));
+  EXPECT_EQ(written(dir_.path()), withMode(kDefaultFile, "100%", false));
+
+  // As last written.
+  config->data().se_volume = 0.5f;
+  config->data().pad_shot = 0;
+  ASSERT_TRUE(config->save(dir_.path().c_str()));
+  config->data().se_volume = 0.9f;
+  context->setWindowed(true);
+  ASSERT_TRUE(config->saveWindowMode(dir_.path().c_str()));
+  EXPECT_EQ(written(dir_.path()), withMode(kDefaultFile, "50%", true));
+
+  // The file read back at the next start.
+  GameConfig::destroyInstance();
+  config = loadFrom(dir_.path());
+  EXPECT_EQ(config->data().se_volume, 0.5f);
+  config->data().se_volume = 0.9f;
+  context->setWindowed(false);
+  ASSERT_TRUE(config->saveWindowMode(dir_.path().c_str()));
+  EXPECT_EQ(written(dir_.path()), withMode(kDefaultFile, "50%", false));
+  EXPECT_EQ(config->data().se_volume, 0.9f) << "the settings in play are left as they are";
+
+  EXPECT_FALSE(config->saveWindowMode(nullptr));
+  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
 // The first window and the settings file decide the window mode through the
 // same call.
 TEST_F(GameConfigFile, WindowModeIsAppliedByOneCall) {

@@ -64,6 +64,7 @@ class RecordingAdapter : public rk::IGameAdapter {
     trace_->push_back("shutdown");
     if (onShutdown) onShutdown();
   }
+  void windowModeChangedByDesktop() override { trace_->push_back("desktop mode"); }
 
   std::function<void()> onConfigure, onBoot, onUpdate, onShutdown;
   std::vector<float> steps;

@@ -1,5 +1,8 @@
-// The game window's procedure: focus, the idle cursor, the window commands.
+// The game window's procedure: focus, the idle cursor, the window commands,
+// the desktop's full screen.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "framework_test_support.h"
 #include "host/ui.h"
@@ -92,6 +95,27 @@ TEST_F(WindowProcTest, FullScreenSwallowsWindowCommandsThatWindowedModeRuns) {
     EXPECT_EQ(sysCommand(ui::SC_MONITORPOWER), 0);
     EXPECT_TRUE(ui::isWindow(window));
   }
+}
+
+// The desktop's full screen and its end switch the window mode and are
+// handed to the game to keep; one for the mode the game is already in (the
+// game switched first) changes nothing and is not handed on.
+TEST_F(WindowProcTest, TheDesktopsModeSwitchesReachTheGameOnlyWhenTheyChangeTheMode) {
+  rktest::Trace trace;
+  rktest::RecordingAdapter adapter(&trace);
+  context->setGameAdapter(&adapter);
+  context->setWindowed(true);
+  const struct {
+    ui::WParam fullScreen;
+    bool windowedAfter;
+    std::size_t handedOn;
+  } steps[] = {{0, true, 0}, {1, false, 1}, {1, false, 1}, {0, true, 2}, {0, true, 2}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(ui::sendMessage(window, ui::WM_DESKTOPFULLSCREEN, step.fullScreen, 0), 0);
+    EXPECT_EQ(context->isWindowed(), step.windowedAfter);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "desktop mode"), static_cast<long>(step.handedOn));
+  }
+  EXPECT_EQ(trace.size(), 2u) << "only the switches are handed on";
 }
 
 TEST_F(WindowProcTest, CloseDestroysTheWindowAndPostsQuit) {

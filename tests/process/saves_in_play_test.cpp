@@ -1,5 +1,5 @@
 // What the player makes is on disk as soon as it is made: the settings when
-// OPTIONS (or CONTROLS) is left with a change, the score table when a name is
+// OPTIONS or CONTROLS is left with a change, the score table when a name is
 // entered. A game killed with SIGKILL right after, which never runs its
 // shut-down, keeps them. The game plays itself (auto-play) with a hook that
 // notes each scene it leaves and ends every stage round at once with a score
@@ -38,6 +38,17 @@ StageScene.run = function() return "results", { score = 123456, kills = 3 } end
 // down, the shot on the next pad button) stay, as a player's would.
 constexpr char kAutoPlayChangesKept[] = "AutoPlay.keepSettings = function() end\n";
 
+// Once CONTROLS is left the game stays there: OPTIONS is never left, so only
+// the save on leaving CONTROLS can have written the settings.
+constexpr char kHeldOnLeavingControls[] = R"(
+local runControls = KeyConfigScene.run
+KeyConfigScene.run = function(...)
+  runControls(...)
+  noteEvent("left controls")
+  while true do Frame.next() end
+end
+)";
+
 TEST(SavesInPlay, AGameKilledRightAfterSomethingWasMadeKeepsIt) {
   struct Case {
     const char* name;
@@ -47,6 +58,8 @@ TEST(SavesInPlay, AGameKilledRightAfterSomethingWasMadeKeepsIt) {
     bool nameEntered;       // the score file holds the round's entry
   } cases[] = {
       {"OPTIONS left with a change", kHook + kAutoPlayChangesKept, "left options", "SE_VOL = 90%\r\n", false},
+      {"CONTROLS left with a change", kHook + kAutoPlayChangesKept + kHeldOnLeavingControls, "left controls",
+       "SE_VOL = 90%\r\n", false},
       {"OPTIONS left with the auto-play's changes put back", kHook, "left options", nullptr, false},
       {"a name entered", kHook, "left results", nullptr, true},
   };

@@ -1,7 +1,8 @@
 // A window manager (openbox) on a test's virtual X server: it frames the
 // windows with a title bar and borders as on a desktop. Started on the
 // display, ready once it has claimed the screen, stopped with the object.
-// Also: reading a top-level window's place through the X server.
+// Also: reading a top-level window's place through the X server, and asking
+// the manager for a window's full screen.
 #pragma once
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -69,6 +70,22 @@ class WindowManager {
   std::string home_;
   bool ready_ = false;
 };
+
+// Asks the window manager to put `window` into full screen or take it out,
+// as a desktop's key or wmctrl -b add,fullscreen (or remove) asks: the
+// _NET_WM_STATE client message to the root.
+inline void askFullScreen(Display* display, ::Window window, bool fullScreen) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = fullScreen ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  event.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
 
 // Where a window stands on the screen: its client area, and the frame the
 // window manager put around it (the same as the client without one).

@@ -18,6 +18,10 @@ class IGameAdapter {
   // Once, only when boot has returned: saves and releases the game's state
   // before the framework is taken down.
   virtual void shutdown() = 0;
+  // The desktop has switched the window mode (put the window into full
+  // screen, or ended that), never the game itself: a game that keeps the
+  // mode in its settings writes it now. A game that keeps none ignores it.
+  virtual void windowModeChangedByDesktop() {}
   virtual ~IGameAdapter() = default;
 };
 

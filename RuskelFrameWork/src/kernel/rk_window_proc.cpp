@@ -2,6 +2,7 @@
 
 #include "audio/rk_audio_context.h"
 #include "kernel/rk_device_context.h"
+#include "kernel/rk_game_adapter.h"
 #include "kernel/rk_instance_table.h"
 #include "platform/driver/rk_stopwatch.h"
 
@@ -105,10 +106,12 @@ ui::LResult wndProc(ui::Window* window, unsigned message, ui::WParam wParam, ui:
       return onSysCommand(*context, window, wParam, lParam);
     case ui::WM_DESKTOPFULLSCREEN:
       // The desktop's full screen is taken for the game's own, and its end
-      // for the window, as the settings' window mode switches them.
+      // for the window, as the settings' window mode switches them; the game
+      // keeps the change at once, as a player's is kept.
       if (context->isWindowed() == (wParam != 0)) {
         context->setWindowed(wParam == 0);
         context->setScreenSize(static_cast<int>(context->screenWidth()), static_cast<int>(context->screenHeight()));
+        if (IGameAdapter* game = context->gameAdapter()) game->windowModeChangedByDesktop();
       }
       return 0;
     case ui::WM_TIMER:

@@ -19,7 +19,7 @@ local function windowEntry()
     key = "window",
     label = "SCREEN",
     value = function() return isWindowMode() and "WINDOW" or "FULL SCREEN" end,
-    adjust = function() setFullScreen(isWindowMode()) end,
+    adjust = function() Settings.switchWindowMode() end,
   }
 end
 

@@ -120,25 +120,48 @@ function Settings.applyControls()
   controller:setKeyboradDirButton(DIR_BUTTON_LEFT(), c:getDikKeyLeft())
 end
 
--- What OPTIONS and CONTROLS can change, as one text: equal texts, no change.
+-- What OPTIONS and CONTROLS can change besides the window mode, as one
+-- text: equal texts, no change.
 local function state()
-  local parts = { tostring(isWindowMode()) }
+  local parts = {}
   for _, v in ipairs(Settings.snapshot()) do parts[#parts + 1] = tostring(v.value) end
   return table.concat(parts, " ")
 end
 
 local kept  -- the state last saved, or found on entering OPTIONS
+-- The window mode the settings file holds, and the one the scripts last saw
+-- or set. The desktop's full screen and its end change the mode without the
+-- scripts, and the game writes them to the file as they happen; the
+-- player's own switch in OPTIONS is written when OPTIONS is left.
+local fileMode, seenMode
+
+local function noteDesktopSwitch()
+  if isWindowMode() ~= seenMode then
+    fileMode, seenMode = isWindowMode(), isWindowMode()
+  end
+end
 
 -- On entering OPTIONS: what a later save compares with.
 function Settings.keepState()
   kept = state()
+  fileMode, seenMode = isWindowMode(), isWindowMode()
+end
+
+-- The player's own switch between window and full screen (OPTIONS' SCREEN).
+function Settings.switchWindowMode()
+  noteDesktopSwitch()
+  setFullScreen(isWindowMode())
+  seenMode = isWindowMode()
 end
 
 -- On leaving OPTIONS or CONTROLS: writes the settings file now when they
--- changed, so that a game ended any way later keeps them. The auto-play's
--- own changes are put back first: they are not the player's.
+-- differ from it, so that a game ended any way later keeps them. The
+-- auto-play's own changes are put back first: they are not the player's.
 function Settings.saveChanges()
   AutoPlay.putSettingsBack()
+  noteDesktopSwitch()
   local now = state()
-  if now ~= kept and Guard.call("saveGameData", "settings") then kept = now end
+  if (now ~= kept or isWindowMode() ~= fileMode) and Guard.call("saveGameData", "settings") then
+    kept, fileMode = now, isWindowMode()
+  end
 end

@@ -1,12 +1,14 @@
 // What keeps the game off an X connection that has ended: the round trip
 // before SDL tears the game window down, the look after a message box failed,
-// and the watch on the game window from a thread of its own. A dead connection is
-// noted by our I/O error handler (host/ui/x11/errors.cpp) during the round
-// trip that meets it.
+// and the watch on the game window from a thread of its own, which also reads
+// the window manager's full screen (host/ui/x11/screen_mode.h). A dead
+// connection is noted by our I/O error handler (host/ui/x11/errors.cpp)
+// during the round trip that meets it.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
+#include "host/ui/x11/screen_mode.h"
 #include "host/ui/x11/window.h"
 
 #include <X11/Xlib.h>
@@ -21,6 +23,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -36,7 +39,8 @@ bool gameWindowOnX11(Display** display, ::Window* xwindow) {
 }
 
 // A thread with an X connection of its own that watches one X window for its
-// end; nothing once the display has gone or off X11.
+// end and the window manager's full screen; nothing once the display has gone
+// or off X11.
 class X11WindowWatch {
  public:
   explicit X11WindowWatch(SDL_Window* window);
@@ -92,6 +96,7 @@ void checkX11Connection() {
 struct X11WindowWatch::Impl {
   xcb_connection_t* connection = nullptr;
   xcb_window_t window = 0;
+  std::optional<ManagerStateReader> managerState;
   // The game's own connection's socket, only looked at (never read).
   int gameSocket = -1;
   int wake = -1;
@@ -113,15 +118,32 @@ struct X11WindowWatch::Impl {
       noteX11WindowGone(window);
   }
 
-  // Notes what the events tell; true once there is nothing more to watch.
+  // Notes what one event tells; true once the window has ended.
+  bool takeEvent(xcb_generic_event_t* event) {
+    const bool gone = (event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+                      reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window;
+    if (!gone && managerState) managerState->takeEvent(*event);
+    std::free(event);
+    if (gone) noteWindowEnded();
+    return gone;
+  }
+
+  // Notes what the events and answers tell; true once there is nothing more
+  // to watch. Looking for either may read the socket and leave the other
+  // waiting in the connection's queue: the round ends only when a look at
+  // both found nothing, the queued events taken last, so that nothing read
+  // waits unseen while the thread sleeps on the socket.
   bool takeEvents() {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-      const bool gone = (event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
-                        reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window;
-      std::free(event);
-      if (gone) {
-        noteWindowEnded();
-        return true;
+    for (bool took = true; took;) {
+      took = false;
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        took = true;
+        if (takeEvent(event)) return true;
+      }
+      if (managerState && managerState->takeReplies()) took = true;
+      while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection)) {
+        took = true;
+        if (takeEvent(event)) return true;
       }
     }
     if (xcb_connection_has_error(connection) == 0) return false;
@@ -151,9 +173,11 @@ X11WindowWatch::X11WindowWatch(SDL_Window* sdlWindow) {
     checkX11Connection();  // the server may be gone
     return;
   }
-  // Another client's window can be watched for its structure: its end is
-  // told to every client that asked. A window already gone fails the ask.
-  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  impl->managerState.emplace(impl->connection, impl->window);
+  // Another client's window can be watched for its structure and its
+  // properties: its end and their changes are told to every client that
+  // asked. A window already gone fails the ask.
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | ManagerStateReader::kEventMask;
   xcb_generic_error_t* error = xcb_request_check(
       impl->connection, xcb_change_window_attributes_checked(impl->connection, impl->window, XCB_CW_EVENT_MASK, &mask));
   const bool windowGone = error && error->error_code == BadWindow;

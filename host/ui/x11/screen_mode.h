@@ -1,21 +1,64 @@
 // Inside the host layer only: full screen asked for by the window manager
 // (_NET_WM_STATE_FULLSCREEN, set by a desktop's key or a tool such as
 // wmctrl), which SDL leaves unnoticed: the window would stay its windowed
-// size in the corner of a black screen.
+// size in the corner of a black screen. The X window watch reads the
+// manager's state on its own connection and thread, so the game's own
+// connection hands no X event to the game for it; the event pump takes the
+// last reading on the main thread.
 #pragma once
-#include <SDL.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>  // xcb_poll_for_reply: an answer taken without waiting
+
+#include <cstdint>
+#include <deque>
 
 namespace host::ui {
 class Window;
 namespace detail {
 
-// Lets the X events reach the event code as SDL_SYSWMEVENT; nothing off X11.
-void watchScreenModeRequests();
-// Reads one such event: true when it tells that the window manager put one
-// of our windows into full screen or took it out again, against what the
-// window itself is in; then `window` is that window and `fullScreen` what
-// the window manager asks for.
-bool screenModeRequest(const SDL_SysWMmsg& message, Window** window, bool* fullScreen);
+// Reads the window manager's _NET_WM_STATE of one X window over a
+// connection of the watch's own, from the watch's thread, and notes each
+// reading for the main thread. It never waits on the server: it sends its
+// requests and takes the answers as they come, so a server that stalls
+// holds no thread.
+class ManagerStateReader {
+ public:
+  // The events the reader needs of the window.
+  static constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+  // Asks for the atoms it reads by; the state is read once they are known,
+  // and again whenever it changes.
+  ManagerStateReader(xcb_connection_t* connection, xcb_window_t window);
+  // An event of the connection: a change of the state asks for it anew.
+  void takeEvent(const xcb_generic_event_t& event);
+  // Takes the answers already read; true when there was one. The socket
+  // may be read meanwhile: events found there wait in the connection's queue.
+  bool takeReplies();
+
+ private:
+  enum class Asked { StateAtom, FullScreenAtom, State };
+  struct Ask {
+    unsigned sequence;
+    Asked what;
+  };
+  void ask(unsigned sequence, Asked what);
+  void askState();
+  void take(Asked what, const void* reply);
+
+  xcb_connection_t* connection_;
+  xcb_window_t window_;
+  xcb_atom_t state_ = XCB_ATOM_NONE;
+  xcb_atom_t fullScreen_ = XCB_ATOM_NONE;
+  std::deque<Ask> asked_;  // in the order the answers come
+};
+
+// Main thread: true when the watch's last reading tells that the window
+// manager put one of our windows into full screen or took it out again,
+// against what the window itself is in; then `window` is that window and
+// `fullScreen` what the window manager asks for. Only a change of the
+// manager's state counts: the state read while our own switch is under way
+// (SDL's flag already changed, the manager's not yet) is no request.
+bool screenModeRequest(Window** window, bool* fullScreen);
 
 }  // namespace detail
 }  // namespace host::ui
