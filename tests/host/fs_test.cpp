@@ -20,6 +20,7 @@
 #include "host/fs.h"
 #include "host/text.h"
 #include "support/pipe_watch.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -211,17 +212,6 @@ TEST_F(FsTest, WritingRefusesWhatIsNoRegularFile) {
   EXPECT_TRUE(stdfs::is_fifo(path("pipe")));
 }
 
-// The names in the test's folder that begin with `prefix`, in order.
-std::vector<std::string> namesBeginningWith(const stdfs::path& folder, const std::string& prefix) {
-  std::vector<std::string> names;
-  for (const auto& entry : stdfs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) == 0) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A save beside whatever stands at its temporaries' names: an empty folder, a
 // folder with a file in it, a link to another file, a dangling link, a named
 // pipe with a reader (so a writer's open would go through), a file an
@@ -276,7 +266,7 @@ TEST_F(FsTest, ASaveTakesATemporaryNameNothingHoldsAndLeavesNone) {
     EXPECT_TRUE(host::fs::replaceWithNewFile(path(c.name), "saved", 5)) << std::strerror(errno);
     EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(path(c.name))));
     EXPECT_EQ(readRaw(c.name), "saved");
-    EXPECT_EQ(namesBeginningWith(root_, std::string(c.name) + "."), c.kept);
+    EXPECT_EQ(rktest::namesBeginningWith(root_, std::string(c.name) + "."), c.kept);
   }
   EXPECT_EQ(reader.stop(), 0u) << "bytes written into the pipe";
   EXPECT_EQ(readRaw("elsewhere"), "kept");
@@ -305,7 +295,7 @@ TEST_F(FsTest, ASaveThatFailsLeavesTheOldFileAndNoTemporary) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write past the limit was not refused";
   EXPECT_EQ(readRaw("limited"), "the old save");
-  EXPECT_EQ(namesBeginningWith(root_, "limited."), std::vector<std::string>{});
+  EXPECT_EQ(rktest::namesBeginningWith(root_, "limited."), std::vector<std::string>{});
 
   writeRaw("crowded", "the old save");
   stdfs::create_directories(root_ / "crowded.tmp");
@@ -314,7 +304,7 @@ TEST_F(FsTest, ASaveThatFailsLeavesTheOldFileAndNoTemporary) {
   EXPECT_FALSE(host::fs::replaceWithNewFile(path("crowded"), "saved", 5));
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(readRaw("crowded"), "the old save");
-  EXPECT_EQ(namesBeginningWith(root_, "crowded.").size(), 100u) << "only the folders made";
+  EXPECT_EQ(rktest::namesBeginningWith(root_, "crowded.").size(), 100u) << "only the folders made";
   for (const auto& entry : stdfs::directory_iterator(root_)) {
     if (entry.path().filename().string().rfind("crowded.", 0) == 0) {
       EXPECT_TRUE(entry.is_directory()) << entry.path();

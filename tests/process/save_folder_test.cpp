@@ -203,17 +203,6 @@ void expectLeftAlone(const rktest::TempDir& dir, const std::string& name, Held h
   }
 }
 
-// The names in `folder` that begin with `prefix`.
-std::vector<std::string> namesBeginningWith(const fsys::path& folder, const std::string& prefix) {
-  std::vector<std::string> names;
-  for (const auto& entry : fsys::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) == 0) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Something at the saves' temporaries' first names, `config.dat.tmp` and
 // `score_data.sca.tmp`, is never a reason for a save to fail: each save makes
 // its temporary under a name nothing holds, nothing goes into a pipe or
@@ -240,8 +229,8 @@ TEST(SaveFolder, NothingAtTheTemporariesNamesFailsASaveOrIsWrittenThrough) {
     EXPECT_NE(rktest::readBytes(config.string()).find("WINDOW_MODE"), std::string::npos);
     EXPECT_GE(rktest::readBytes(scores.string()).size(), 16u);
     for (const std::string& name : names) expectLeftAlone(dir, name, held);
-    EXPECT_EQ(namesBeginningWith(folder, "config.dat."), std::vector<std::string>{"config.dat.tmp"});
-    EXPECT_EQ(namesBeginningWith(folder, "score_data.sca."), std::vector<std::string>{"score_data.sca.tmp"});
+    EXPECT_EQ(rktest::namesBeginningWith(folder, "config.dat."), std::vector<std::string>{"config.dat.tmp"});
+    EXPECT_EQ(rktest::namesBeginningWith(folder, "score_data.sca."), std::vector<std::string>{"score_data.sca.tmp"});
   }
 }
 
