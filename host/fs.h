@@ -42,7 +42,7 @@ bool removeFile(const std::string& path);
 bool replaceFile(const std::string& from, const std::string& to);
 // Saves `path` as a database commits: a new regular file holding exactly these
 // bytes is made beside it under a name nothing holds (`<name>.tmp`, else
-// `<name>.tmp.1` and on), never through a link, flushed to storage, renamed
+// `<name>.tmp.1` and on, kTemporaryNames names in all), never through a link, flushed to storage, renamed
 // over `path`, and then the folder is flushed, so a power cut after the call
 // finds the new file. A regular file of this user's at a temporary's name is
 // what an interrupted save leaves and is removed; anything else there (a
@@ -50,6 +50,7 @@ bool replaceFile(const std::string& from, const std::string& to);
 // saved whole: the old one is then unchanged, no temporary is left behind and
 // errno says why.
 bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t size);
+constexpr int kTemporaryNames = 100;
 // Size in bytes, or -1 when the file cannot be read.
 long long fileSize(const std::string& path);
 

@@ -15,9 +15,7 @@
 namespace host::fs {
 namespace {
 
-// Names tried for the temporary: `<file>.tmp`, then `<file>.tmp.1` and on.
-constexpr int kTemporaryNames = 100;
-
+// The temporary's names: `<file>.tmp`, then `<file>.tmp.1` and on.
 std::string temporaryName(const std::string& native, int attempt) {
   return attempt == 0 ? native + ".tmp" : native + ".tmp." + std::to_string(attempt);
 }

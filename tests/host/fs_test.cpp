@@ -19,6 +19,7 @@
 
 #include "host/fs.h"
 #include "host/text.h"
+#include "support/held_temporaries.h"
 #include "support/pipe_watch.h"
 #include "support/temp_dir.h"
 
@@ -298,13 +299,13 @@ TEST_F(FsTest, ASaveThatFailsLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(rktest::namesBeginningWith(root_, "limited."), std::vector<std::string>{});
 
   writeRaw("crowded", "the old save");
-  stdfs::create_directories(root_ / "crowded.tmp");
-  for (int i = 1; i < 100; ++i) stdfs::create_directories(root_ / ("crowded.tmp." + std::to_string(i)));
+  rktest::holdEveryTemporaryName(path("crowded"));
   errno = 0;
   EXPECT_FALSE(host::fs::replaceWithNewFile(path("crowded"), "saved", 5));
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(readRaw("crowded"), "the old save");
-  EXPECT_EQ(rktest::namesBeginningWith(root_, "crowded.").size(), 100u) << "only the folders made";
+  EXPECT_EQ(rktest::namesBeginningWith(root_, "crowded.").size(), std::size_t(host::fs::kTemporaryNames))
+      << "only the folders made";
   for (const auto& entry : stdfs::directory_iterator(root_)) {
     if (entry.path().filename().string().rfind("crowded.", 0) == 0) {
       EXPECT_TRUE(entry.is_directory()) << entry.path();
