@@ -38,14 +38,19 @@ bool makeDirectory(const std::string& path);
 // says why.
 bool makeDirectories(const std::string& path);
 bool removeFile(const std::string& path);
-// Replaces `to` by `from` in one step (rename); used to save through a temporary file.
+// Replaces `to` by `from` in one step (rename).
 bool replaceFile(const std::string& from, const std::string& to);
-// Makes `path` a new regular file holding exactly these bytes, flushed to
-// storage: a left-over of that name that is no folder (a file, a named pipe,
-// a link) is removed first, and the file is created afresh, never through a
-// link. False when it cannot be written whole; nothing is then left behind
-// and errno says why. The temporary file of a save is written so.
-bool writeNewFile(const std::string& path, const void* bytes, std::size_t size);
+// Saves `path` as a database commits: a new regular file holding exactly these
+// bytes is made beside it under a name nothing holds (`<name>.tmp`, else
+// `<name>.tmp.1` and on, kTemporaryNames names in all), never through a link, flushed to storage, renamed
+// over `path`, and then the folder is flushed, so a power cut after the call
+// finds the new file. A regular file of this user's at a temporary's name is
+// what an interrupted save leaves and is removed; anything else there (a
+// folder, a link, a named pipe) is left alone. False when the file cannot be
+// saved whole: the old one is then unchanged, no temporary is left behind and
+// errno says why.
+bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t size);
+constexpr int kTemporaryNames = 100;
 // Size in bytes, or -1 when the file cannot be read.
 long long fileSize(const std::string& path);
 
@@ -56,6 +61,10 @@ long long fileSize(const std::string& path);
 // Every mode opens regular files only: a folder (EISDIR), a named pipe or a
 // device (ENXIO) is refused at once, never waited on and never written into.
 std::FILE* open(const std::string& path, const char* mode);
+// As open, for the files the program writes beside its saves (the error log):
+// a symbolic link at the last component of the path is refused (ELOOP), never
+// followed, so the bytes reach no file elsewhere.
+std::FILE* openNoFollow(const std::string& path, const char* mode);
 
 // Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
 // closed. First thing in the process: what it opens later then never takes

@@ -22,6 +22,7 @@ constexpr int kMostFrames = 128;
 
 char g_logFolder[4096];
 char g_logFile[4096];
+char g_fallbackFile[4096];
 struct sigaction g_previous[kSignalCount];
 bool g_installed = false;
 std::atomic<bool> g_reporting{false};
@@ -68,6 +69,20 @@ int indexOf(int signal) {
   return -1;
 }
 
+// Appends the report to a regular file of that name, never through a link;
+// false when there is none to be had. Without waiting: a log that is a named
+// pipe nobody reads would hold the dying process here for good.
+bool appendReport(const char* path, int signal, void* const* frames, int count) {
+  if (!path[0]) return false;
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular) writeReport(fd, signal, frames, count, "\r\n");
+  close(fd);
+  return regular;
+}
+
 void onFatalSignal(int signal, siginfo_t*, void*) {
   const int saved = errno;
   // The first thread to crash reports; a crash inside the report does not loop.
@@ -75,15 +90,8 @@ void onFatalSignal(int signal, siginfo_t*, void*) {
     void* frames[kMostFrames];
     const int count = backtrace(frames, kMostFrames);
     writeReport(2, signal, frames, count, "\n");
-    if (g_logFile[0]) {
-      if (g_logFolder[0]) mkdir(g_logFolder, 0755);
-      // Without waiting, and into a regular file only: a log that is a named
-      // pipe nobody reads would hold the dying process here for good.
-      const int fd = open(g_logFile, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-      struct stat st;
-      if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) writeReport(fd, signal, frames, count, "\r\n");
-      if (fd >= 0) close(fd);
-    }
+    if (g_logFile[0] && g_logFolder[0]) mkdir(g_logFolder, 0755);
+    if (!appendReport(g_logFile, signal, frames, count)) appendReport(g_fallbackFile, signal, frames, count);
   }
   // The handling from before takes it: returning re-runs a faulting
   // instruction, and a signal sent from outside is delivered again on return.
@@ -103,9 +111,10 @@ void copyPath(char* to, size_t room, const std::string& from) {
 
 }  // namespace
 
-void installCrashHandler(const std::string& logFolder, const std::string& logFile) {
+void installCrashHandler(const std::string& logFolder, const std::string& logFile, const std::string& fallbackFile) {
   copyPath(g_logFolder, sizeof g_logFolder, logFolder);
   copyPath(g_logFile, sizeof g_logFile, logFile);
+  copyPath(g_fallbackFile, sizeof g_fallbackFile, fallbackFile);
   if (g_installed) return;
   g_installed = true;
   void* frames[4];

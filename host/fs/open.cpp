@@ -114,14 +114,17 @@ std::string fdopenMode(const Mode& mode) {
 // Opens a regular file only. A named pipe would wait for its other end (and
 // a writer's bytes would go to whoever reads it), a device may never answer:
 // the name is looked at first and opened without waiting; the descriptor is
-// looked at again, in case the name was replaced in between.
-std::FILE* openRegular(const std::string& native, const Mode& mode) {
+// looked at again, in case the name was replaced in between. Without
+// `followLinks` a symbolic link at the name is refused (ELOOP), at the look
+// and at the open alike.
+std::FILE* openRegular(const std::string& native, const Mode& mode, bool followLinks) {
   struct stat st;
-  if (stat(native.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  const int looked = followLinks ? stat(native.c_str(), &st) : lstat(native.c_str(), &st);
+  if (looked == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : ENXIO;
     return nullptr;
   }
-  const int fd = ::open(native.c_str(), openFlags(mode), 0666);
+  const int fd = ::open(native.c_str(), openFlags(mode) | (followLinks ? 0 : O_NOFOLLOW), 0666);
   if (fd < 0) return nullptr;
   int error = 0;
   if (fstat(fd, &st) != 0) {
@@ -140,9 +143,7 @@ std::FILE* openRegular(const std::string& native, const Mode& mode) {
   return file;
 }
 
-}  // namespace
-
-std::FILE* open(const std::string& path, const char* mode) {
+std::FILE* openStream(const std::string& path, const char* mode, bool followLinks) {
   Mode parsed;
   if (!parseMode(mode, parsed)) return nullptr;
   std::string native = nativePath(path);
@@ -151,7 +152,7 @@ std::FILE* open(const std::string& path, const char* mode) {
     return nullptr;
   }
 
-  std::FILE* raw = openRegular(native, parsed);
+  std::FILE* raw = openRegular(native, parsed, followLinks);
   if (!raw || parsed.binary) return raw;
 
   auto* cookie = new (std::nothrow) TextFile{raw};
@@ -173,5 +174,11 @@ std::FILE* open(const std::string& path, const char* mode) {
   setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
 }
+
+}  // namespace
+
+std::FILE* open(const std::string& path, const char* mode) { return openStream(path, mode, true); }
+
+std::FILE* openNoFollow(const std::string& path, const char* mode) { return openStream(path, mode, false); }
 
 }  // namespace host::fs

@@ -6,6 +6,7 @@
 
 #include "fs/load_fixture.h"
 #include "host/ui.h"
+#include "support/held_temporaries.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ TEST(CompressFile, UnwritableTargetShowsTheBoxAndKeepsTheOldFile) {
   rktest::TempDir dir;
   BoxRecorder boxes;
   rktest::writeBytes(dir.file("score_data.sca"), "previous");
-  // A folder where the temporary file would go makes the write fail.
-  std::filesystem::create_directory(dir.file("score_data.sca.tmp"));
+  rktest::holdEveryTemporaryName(dir.file("score_data.sca"));  // the write fails
   const std::string requested = dir.file("score_data.sco");
   const Bytes data(120, 'z');
   rk::fs::FileManager::compressFile(requested.c_str(), data.data(), 120);

@@ -14,6 +14,7 @@
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_instance_table.h"
 #include "support/error_log_capture.h"
+#include "support/held_temporaries.h"
 #include "support/pipe_watch.h"
 #include "support/temp_dir.h"
 
@@ -258,7 +259,7 @@ TEST_F(GameConfigFile, AnErrorKeepsWhatWasReadAndShowsOneBox) {
 
 TEST_F(GameConfigFile, AFileThatCannotBeWrittenShowsTheBoxAndKeepsTheOldOne) {
   rktest::writeBytes(dir_.file("config.dat"), "old");
-  std::filesystem::create_directory(dir_.file("config.dat.tmp"));  // the temporary cannot be made
+  rktest::holdEveryTemporaryName(dir_.file("config.dat"));  // the temporary cannot be made
   GameConfig* config = loadFrom(dir_.path());
   boxes_.boxes.clear();
   EXPECT_FALSE(config->writeFile(dir_.path()));

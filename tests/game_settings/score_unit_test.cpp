@@ -10,6 +10,7 @@
 #include "game_settings/settings_fixture.h"
 #include "status/score_unit.h"
 #include "support/error_log_capture.h"
+#include "support/held_temporaries.h"
 #include "support/pipe_watch.h"
 #include "support/temp_dir.h"
 
@@ -210,7 +211,7 @@ TEST_F(ScoreFile, AFailedSaveKeepsTheOldFile) {
   auto unit = loaded();
   EXPECT_TRUE(unit->save(dir_.path().c_str()));
   const Bytes before = fileBytes(scorePath());
-  std::filesystem::create_directory(scorePath() + ".tmp");  // the temporary cannot be made
+  rktest::holdEveryTemporaryName(scorePath());  // the temporary cannot be made
   unit->insertRankIn(99999, "NEW");
   EXPECT_FALSE(unit->save(dir_.path().c_str()));
   EXPECT_EQ(fileBytes(scorePath()), before);

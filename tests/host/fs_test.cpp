@@ -1,5 +1,7 @@
 // Files and folders: Windows text modes, name lookup, folders, the app-data folder.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,7 +19,9 @@
 
 #include "host/fs.h"
 #include "host/text.h"
+#include "support/held_temporaries.h"
 #include "support/pipe_watch.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -208,30 +213,139 @@ TEST_F(FsTest, WritingRefusesWhatIsNoRegularFile) {
   EXPECT_TRUE(stdfs::is_fifo(path("pipe")));
 }
 
-// A save's temporary file is made anew whatever stood under its name (a named
-// pipe with a reader, a link to another file, a file left over): the bytes
-// go into a regular file of that name and nowhere else. A folder there is
-// left alone, and the write fails.
-TEST_F(FsTest, ANewFileTakesThePlaceOfWhateverStoodUnderItsName) {
+// A save beside whatever stands at its temporaries' names: an empty folder, a
+// folder with a file in it, a link to another file, a dangling link, a named
+// pipe with a reader (so a writer's open would go through), a file an
+// interrupted save left, two names held in a row. The save always succeeds;
+// the bytes reach the file and nothing else; what a save did not make is
+// left as it was; a left-over file is removed; no temporary remains.
+TEST_F(FsTest, ASaveTakesATemporaryNameNothingHoldsAndLeavesNone) {
   writeRaw("elsewhere", "kept");
-  writeRaw("old.tmp", "an older, longer text");
-  ASSERT_EQ(mkfifo(path("pipe.tmp").c_str(), 0600), 0);
-  ASSERT_EQ(symlink(path("elsewhere").c_str(), path("link.tmp").c_str()), 0);
-  stdfs::create_directories(root_ / "folder.tmp");
-  rktest::PipeReader reader({path("pipe.tmp")});
+  enum Kind { kFolder, kFolderWithAFile, kLink, kDanglingLink, kPipe, kLeftOverFile };
+  struct Held {
+    std::string name;
+    Kind kind;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Held> held;
+    std::vector<std::string> kept;  // what stands beside the file afterwards
+  } cases[] = {
+      {"empty-folder", {{"empty-folder.tmp", kFolder}}, {"empty-folder.tmp"}},
+      {"full-folder", {{"full-folder.tmp", kFolderWithAFile}}, {"full-folder.tmp"}},
+      {"link", {{"link.tmp", kLink}}, {"link.tmp"}},
+      {"dangling", {{"dangling.tmp", kDanglingLink}}, {"dangling.tmp"}},
+      {"pipe", {{"pipe.tmp", kPipe}}, {"pipe.tmp"}},
+      {"left-over", {{"left-over.tmp", kLeftOverFile}}, {}},
+      {"two-held", {{"two-held.tmp", kFolder}, {"two-held.tmp.1", kLink}}, {"two-held.tmp", "two-held.tmp.1"}},
+      {"held-then-left", {{"held-then-left.tmp", kFolder}, {"held-then-left.tmp.1", kLeftOverFile}},
+       {"held-then-left.tmp"}},
+  };
+  std::vector<std::string> pipes;
+  for (const Case& c : cases) {
+    writeRaw(c.name, "the old save");
+    for (const Held& held : c.held) {
+      const std::string at = path(held.name);
+      switch (held.kind) {
+        case kFolder: stdfs::create_directories(at); break;
+        case kFolderWithAFile:
+          stdfs::create_directories(at);
+          writeRaw(held.name + "/inside", "inside");
+          break;
+        case kLink: ASSERT_EQ(symlink(path("elsewhere").c_str(), at.c_str()), 0); break;
+        case kDanglingLink: ASSERT_EQ(symlink(path("nowhere").c_str(), at.c_str()), 0); break;
+        case kPipe: ASSERT_EQ(mkfifo(at.c_str(), 0600), 0), pipes.push_back(at); break;
+        case kLeftOverFile: writeRaw(held.name, "an interrupted save, longer than the new one"); break;
+      }
+    }
+  }
+  rktest::PipeReader reader(pipes);
   ASSERT_TRUE(reader.reading());
-  for (const char* name : {"pipe.tmp", "link.tmp", "old.tmp", "new.tmp"}) {
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(host::fs::writeNewFile(path(name), "saved", 5));
-    EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(path(name))));
-    EXPECT_EQ(readRaw(name), "saved");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errno = 0;
+    EXPECT_TRUE(host::fs::replaceWithNewFile(path(c.name), "saved", 5)) << std::strerror(errno);
+    EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(path(c.name))));
+    EXPECT_EQ(readRaw(c.name), "saved");
+    EXPECT_EQ(rktest::namesBeginningWith(root_, std::string(c.name) + "."), c.kept);
   }
   EXPECT_EQ(reader.stop(), 0u) << "bytes written into the pipe";
   EXPECT_EQ(readRaw("elsewhere"), "kept");
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(root_ / "nowhere")));
+  EXPECT_EQ(readRaw("full-folder.tmp/inside"), "inside");
+  EXPECT_TRUE(stdfs::is_fifo(path("pipe.tmp")));
+  EXPECT_TRUE(stdfs::is_symlink(path("link.tmp")));
+}
+
+// A save that cannot be written whole (the file-size limit stops its write,
+// every temporary name is held): false with the reason, the old file as it
+// was, and no temporary left behind. The limit is set in a child process of
+// its own, which reports by its exit status.
+TEST_F(FsTest, ASaveThatFailsLeavesTheOldFileAndNoTemporary) {
+  writeRaw("limited", "the old save");
+  const std::string big(64 * 1024, 'x');
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    const bool refused = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                         !host::fs::replaceWithNewFile(path("limited"), big.data(), big.size()) && errno == EFBIG;
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write past the limit was not refused";
+  EXPECT_EQ(readRaw("limited"), "the old save");
+  EXPECT_EQ(rktest::namesBeginningWith(root_, "limited."), std::vector<std::string>{});
+
+  writeRaw("crowded", "the old save");
+  rktest::holdEveryTemporaryName(path("crowded"));
   errno = 0;
-  EXPECT_FALSE(host::fs::writeNewFile(path("folder.tmp"), "saved", 5));
+  EXPECT_FALSE(host::fs::replaceWithNewFile(path("crowded"), "saved", 5));
   EXPECT_EQ(errno, EEXIST);
-  EXPECT_TRUE(stdfs::is_directory(path("folder.tmp")));
+  EXPECT_EQ(readRaw("crowded"), "the old save");
+  EXPECT_EQ(rktest::namesBeginningWith(root_, "crowded.").size(), std::size_t(host::fs::kTemporaryNames))
+      << "only the folders made";
+  for (const auto& entry : stdfs::directory_iterator(root_)) {
+    if (entry.path().filename().string().rfind("crowded.", 0) == 0) {
+      EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
+  }
+}
+
+// The program's own files beside the saves (the error log) are opened never
+// through a link: a link at the name, to a file or to nothing, is refused in
+// every mode with ELOOP, and the file it points to stays as it was. The
+// ordinary open still follows links.
+TEST_F(FsTest, OpeningWithoutFollowingRefusesALinkInEveryMode) {
+  writeRaw("elsewhere", "kept");
+  ASSERT_EQ(symlink(path("elsewhere").c_str(), path("link").c_str()), 0);
+  ASSERT_EQ(symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
+  for (const char* name : {"link", "dangling", "LINK"}) {
+    for (const char* mode : {"r", "rb", "r+", "w", "wb", "w+", "a", "ab", "a+"}) {
+      SCOPED_TRACE(std::string(name) + " " + mode);
+      errno = 0;
+      std::FILE* f = host::fs::openNoFollow(path(name), mode);
+      EXPECT_EQ(f, nullptr);
+      EXPECT_EQ(errno, ELOOP);
+      if (f) {
+        std::fputs("written", f);
+        std::fclose(f);
+      }
+    }
+  }
+  EXPECT_EQ(readRaw("elsewhere"), "kept");
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(root_ / "nowhere")));
+  // A regular file opens as with open; open itself still goes through a link.
+  std::FILE* own = host::fs::openNoFollow(path("own"), "a");
+  ASSERT_NE(own, nullptr);
+  std::fputs("line\n", own);
+  std::fclose(own);
+  EXPECT_EQ(readRaw("own"), "line\r\n");
+  std::FILE* through = host::fs::open(path("link"), "rb");
+  ASSERT_NE(through, nullptr);
+  EXPECT_EQ(readAll(through), "kept");
+  std::fclose(through);
 }
 
 // Standard descriptors found closed are opened on /dev/null, whichever of

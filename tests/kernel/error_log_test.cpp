@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -107,6 +108,39 @@ TEST(ErrorLog, AnEntryNoLogCanTakeIsDroppedWithoutWaitingAndToldOnce) {
   EXPECT_EQ(told, "The error log \"" + log.path() + "\" cannot be written (" + std::strerror(ENXIO) +
                       "): entries that cannot be written are dropped.\n");
   for (const std::string& pipe : pipes) EXPECT_TRUE(std::filesystem::is_fifo(pipe)) << pipe;
+}
+
+// A save folder's log that is a link, to a small file elsewhere, to one past
+// the log's limit, or to nothing: no entry goes through it, the limit's trim
+// neither reads nor replaces it, and the entries go to the log in the current
+// folder, as for any log that cannot be used.
+TEST(ErrorLog, ALogThatIsALinkIsNeverWrittenThroughAndTheEntryGoesToTheFallback) {
+  struct Case {
+    const char* name;
+    std::size_t targetSize;  // 0: the link leads to nothing
+  } cases[] = {{"a small file", 4}, {"a file past the limit", (4u << 20) + 100}, {"nothing", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rktest::ErrorLogCapture log;
+    rktest::TempDir cwd;
+    rktest::CurrentDirGuard inCwd(cwd.path());
+    const std::string target = cwd.file("elsewhere.txt");
+    const std::string kept(c.targetSize, 'k');
+    if (c.targetSize > 0) rktest::writeBytes(target, kept);
+    std::filesystem::create_directories(std::filesystem::path(log.path()).parent_path());
+    ASSERT_EQ(symlink(target.c_str(), log.path().c_str()), 0);
+    rk::debug::writeErrorLog("a.cpp", 1, "first");
+    rk::debug::writeErrorLog("b.cpp", 2, "second");
+    EXPECT_TRUE(std::filesystem::is_symlink(log.path()));
+    if (c.targetSize > 0) {
+      EXPECT_TRUE(rktest::readBytes(target) == kept) << "the file the link leads to was changed";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+    }
+    const std::string fallback = rktest::readBytes(cwd.file("error_log.txt"));
+    EXPECT_EQ(fallback.rfind("a.cpp(1)\r\nfirst\r\n\r\nsymbol = ", 0), 0u) << fallback.substr(0, 200);
+    EXPECT_EQ(rktest::countOf(fallback, "b.cpp(2)\r\nsecond\r\n"), 1u);
+  }
 }
 
 TEST(HrException, NegativeCodesThrowAndLogOthersDoNothing) {

@@ -42,11 +42,10 @@ std::chrono::milliseconds stallPastTheLimit() { return rk::closeWatchLimit() + s
 // good. The first held open makes `dir`/stalled.
 rktest::GameRunOptions stallingOpens(const rktest::TempDir& dir, const std::string& names, bool released) {
   rktest::GameRunOptions options;
-  options.environment = {std::string("LD_PRELOAD=") + RK_STALL_OPEN_MODULE, "RK_STALL_OPEN=" + names,
-                         "RK_STALL_NOTE=" + dir.file("stalled")};
+  options.environment = rktest::preloading(RK_STALL_OPEN_MODULE);
+  options.environment.push_back("RK_STALL_OPEN=" + names);
+  options.environment.push_back("RK_STALL_NOTE=" + dir.file("stalled"));
   if (released) options.environment.push_back("RK_STALL_RELEASE=" + dir.file("release"));
-  // The module is loaded before the sanitizers' runtime.
-  if (rktest::kSanitizedBuild) options.environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
   return options;
 }
 

@@ -2,12 +2,14 @@
 // the signal struck goes to standard error and into the error log, and the
 // process still dies of that signal (its exit status and core dump as
 // before). A log that is a named pipe nobody reads does not hold the dying
-// process. Signals the address sanitizer takes over itself are left out of
+// process, and a log that is a link is not written through: the report goes
+// to the log in the data folder, as an error-log entry would. Signals the address sanitizer takes over itself are left out of
 // its build.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,15 +25,22 @@ namespace fsys = std::filesystem;
 using std::chrono::seconds;
 
 TEST(CrashReport, AFatalSignalLeavesABacktraceAndStillEndsTheGame) {
+  // What stands at the save folder's log: a regular file, a named pipe nobody
+  // reads, a link to a file elsewhere. The report goes into a regular log,
+  // else into the log in the data folder, never through a link or into a pipe.
+  enum class Log { kFile, kPipe, kLink };
   struct Case {
     int signal;
     const char* name;
-    bool logIsAPipe = false;  // a named pipe nobody reads: the report goes to standard error alone
+    Log log = Log::kFile;
   };
-  std::vector<Case> cases = {{SIGABRT, "SIGABRT"}, {SIGILL, "SIGILL"}, {SIGABRT, "SIGABRT", true}};
+  std::vector<Case> cases = {
+      {SIGABRT, "SIGABRT"}, {SIGILL, "SIGILL"}, {SIGABRT, "SIGABRT", Log::kPipe}, {SIGABRT, "SIGABRT", Log::kLink}};
   if (!rktest::kSanitizedBuild) cases.push_back({SIGSEGV, "SIGSEGV"});
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.logIsAPipe ? ", the log a named pipe" : ""));
+    SCOPED_TRACE(std::string(c.name) + (c.log == Log::kPipe   ? ", the log a named pipe"
+                                        : c.log == Log::kLink ? ", the log a link"
+                                                              : ""));
     rktest::TempDir dir;
     ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
       function main()
@@ -40,9 +49,14 @@ TEST(CrashReport, AFatalSignalLeavesABacktraceAndStillEndsTheGame) {
       end
       entryCoRoutine("main"))"));
     const std::string logPath = rktest::gameErrorLog(dir).string();
-    if (c.logIsAPipe) {
-      fsys::create_directories(rktest::gameSaveFolder(dir));
+    const std::string elsewhere = dir.file("elsewhere.txt");
+    fsys::create_directories(rktest::gameSaveFolder(dir));
+    if (c.log == Log::kPipe) {
       ASSERT_EQ(mkfifo(logPath.c_str(), 0600), 0);
+    }
+    if (c.log == Log::kLink) {
+      rktest::writeBytes(elsewhere, "kept");
+      ASSERT_EQ(symlink(elsewhere.c_str(), logPath.c_str()), 0);
     }
     const pid_t pid = rktest::startGame(dir);
     ASSERT_GT(pid, 0);
@@ -53,10 +67,15 @@ TEST(CrashReport, AFatalSignalLeavesABacktraceAndStillEndsTheGame) {
     ASSERT_TRUE(WIFSIGNALED(run.status)) << "exit " << WEXITSTATUS(run.status);
     EXPECT_EQ(WTERMSIG(run.status), c.signal);
     std::vector<std::string> reports = {run.errors};
-    if (c.logIsAPipe)
-      EXPECT_TRUE(fsys::is_fifo(logPath));
-    else
+    if (c.log == Log::kFile) {
       reports.push_back(rktest::readBytes(logPath));
+    } else {
+      reports.push_back(rktest::readBytes(dir.file("error_log.txt")));
+      EXPECT_TRUE(c.log == Log::kPipe ? fsys::is_fifo(logPath) : fsys::is_symlink(logPath));
+      if (c.log == Log::kLink) {
+        EXPECT_EQ(rktest::readBytes(elsewhere), "kept");
+      }
+    }
     for (const std::string& where : reports) {
       EXPECT_NE(where.find(std::string("fatal signal ") + c.name), std::string::npos) << where;
       // backtrace_symbols_fd names the executable on each of its frames.

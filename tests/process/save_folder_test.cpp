@@ -3,10 +3,15 @@
 // as usual, and ends with a failure status, since nothing of the session was
 // kept. One whose path has no CP932 form keeps everything as any other does.
 // Save files that are named pipes are read as damaged ones, without waiting.
+// Nothing at the names the game writes beside them (the temporaries, the
+// error log) is written through or makes a save fail, and each save ends with
+// its folder flushed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -135,35 +140,86 @@ TEST(SaveFolder, SaveFilesThatAreNamedPipesAreReadAsDamagedWithoutWaiting) {
   EXPECT_NE(log.find("\r\nstatus::ScoreUnit::load\r\n"), std::string::npos) << log;
 }
 
-// Makes `pipes` named pipes and runs the game beside them, with a reader on
-// them (so a writer's open goes through) or none; `written` gets the bytes
-// that went into them.
-rktest::GameRun runBesidePipes(const rktest::TempDir& dir, const std::vector<std::string>& pipes, bool withReader,
-                               std::size_t& written) {
-  for (const std::string& pipe : pipes) EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0) << pipe;
-  rktest::PipeReader reader(withReader ? pipes : std::vector<std::string>{});
+// What the tests put at a name where the game writes: a folder, empty or
+// holding a file, a named pipe with a reader (so a writer's open would go
+// through) or without, a link to a file elsewhere or to nothing.
+enum class Held { kFolder, kFolderWithAFile, kPipeWithAReader, kPipe, kLink, kDanglingLink };
+
+const char* describe(Held held) {
+  switch (held) {
+    case Held::kFolder: return "an empty folder";
+    case Held::kFolderWithAFile: return "a folder holding a file";
+    case Held::kPipeWithAReader: return "a named pipe with a reader";
+    case Held::kPipe: return "a named pipe";
+    case Held::kLink: return "a link to a file elsewhere";
+    case Held::kDanglingLink: return "a link to nothing";
+  }
+  return "";
+}
+
+bool isPipe(Held held) { return held == Held::kPipeWithAReader || held == Held::kPipe; }
+
+// A game run with `held` standing at each of `names`; links lead to
+// `dir`/elsewhere (a file that holds "kept", or nothing). `intoPipes` gets the
+// bytes that went into the pipes.
+rktest::GameRun runBeside(const rktest::TempDir& dir, const std::vector<std::string>& names, Held held,
+                          std::size_t& intoPipes) {
+  if (held == Held::kLink) rktest::writeBytes(dir.file("elsewhere"), "kept");
+  for (const std::string& name : names) {
+    fsys::create_directories(fsys::path(name).parent_path());
+    if (held == Held::kFolder || held == Held::kFolderWithAFile) fsys::create_directories(name);
+    if (held == Held::kFolderWithAFile) rktest::writeBytes(name + "/inside", "inside");
+    if (isPipe(held)) {
+      EXPECT_EQ(mkfifo(name.c_str(), 0600), 0) << name;
+    }
+    if (held == Held::kLink || held == Held::kDanglingLink) {
+      EXPECT_EQ(symlink(dir.file("elsewhere").c_str(), name.c_str()), 0) << name;
+    }
+  }
+  rktest::PipeReader reader(held == Held::kPipeWithAReader ? names : std::vector<std::string>{});
   EXPECT_TRUE(reader.reading());
   const rktest::GameRun run = rktest::runGame(dir, std::chrono::seconds(60));
-  written = reader.stop();
+  intoPipes = reader.stop();
   return run;
 }
 
-// The saves' temporary files are named pipes, with a reader (so a writer's
-// open goes through) or without: each save makes a regular file of its own in
-// the pipe's place and renames that into place; nothing goes into a pipe, and
-// the game ends in order.
-TEST(SaveFolder, TemporaryFilesThatAreNamedPipesAreReplacedNeverWrittenInto) {
-  for (const bool withReader : {true, false}) {
-    SCOPED_TRACE(withReader ? "with a reader" : "without a reader");
+// What `held` made at `name` is there as it was made, and nothing went into
+// it or through it.
+void expectLeftAlone(const rktest::TempDir& dir, const std::string& name, Held held) {
+  const fsys::file_status status = fsys::symlink_status(name);
+  switch (held) {
+    case Held::kFolder: EXPECT_TRUE(fsys::is_directory(status) && fsys::is_empty(name)) << name; break;
+    case Held::kFolderWithAFile: EXPECT_EQ(rktest::readBytes(name + "/inside"), "inside") << name; break;
+    case Held::kPipeWithAReader:
+    case Held::kPipe: EXPECT_TRUE(fsys::is_fifo(status)) << name; break;
+    case Held::kLink:
+    case Held::kDanglingLink: EXPECT_TRUE(fsys::is_symlink(status)) << name; break;
+  }
+  if (held == Held::kLink) {
+    EXPECT_EQ(rktest::readBytes(dir.file("elsewhere")), "kept");
+  }
+  if (held == Held::kDanglingLink) {
+    EXPECT_FALSE(fsys::exists(fsys::symlink_status(dir.file("elsewhere"))));
+  }
+}
+
+// Something at the saves' temporaries' first names, `config.dat.tmp` and
+// `score_data.sca.tmp`, is never a reason for a save to fail: each save makes
+// its temporary under a name nothing holds, nothing goes into a pipe or
+// through a link, what stood there is left as it was, no other temporary
+// remains, and the game ends in order with both files saved.
+TEST(SaveFolder, NothingAtTheTemporariesNamesFailsASaveOrIsWrittenThrough) {
+  for (const Held held : {Held::kFolder, Held::kFolderWithAFile, Held::kPipeWithAReader, Held::kPipe, Held::kLink,
+                          Held::kDanglingLink}) {
+    SCOPED_TRACE(describe(held));
     rktest::TempDir dir;
     ASSERT_TRUE(rktest::prepareGameFolder(dir, kMarkingAutoexec));
     const fsys::path folder = rktest::gameSaveFolder(dir);
-    fsys::create_directories(folder);
-    const std::vector<std::string> pipes = {(folder / "config.dat.tmp").string(),
+    const std::vector<std::string> names = {(folder / "config.dat.tmp").string(),
                                             (folder / "score_data.sca.tmp").string()};
-    std::size_t written = 0;
-    const rktest::GameRun run = runBesidePipes(dir, pipes, withReader, written);
-    EXPECT_EQ(written, 0u) << "bytes written into a pipe";
+    std::size_t intoPipes = 0;
+    const rktest::GameRun run = runBeside(dir, names, held, intoPipes);
+    EXPECT_EQ(intoPipes, 0u) << "bytes written into a pipe";
     ASSERT_FALSE(run.timedOut);
     ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
@@ -172,32 +228,84 @@ TEST(SaveFolder, TemporaryFilesThatAreNamedPipesAreReplacedNeverWrittenInto) {
     ASSERT_TRUE(fsys::is_regular_file(fsys::symlink_status(scores)));
     EXPECT_NE(rktest::readBytes(config.string()).find("WINDOW_MODE"), std::string::npos);
     EXPECT_GE(rktest::readBytes(scores.string()).size(), 16u);
-    for (const std::string& pipe : pipes) EXPECT_FALSE(fsys::exists(fsys::symlink_status(pipe))) << pipe;
+    for (const std::string& name : names) expectLeftAlone(dir, name, held);
+    EXPECT_EQ(rktest::namesBeginningWith(folder, "config.dat."), std::vector<std::string>{"config.dat.tmp"});
+    EXPECT_EQ(rktest::namesBeginningWith(folder, "score_data.sca."), std::vector<std::string>{"score_data.sca.tmp"});
   }
 }
 
-// An error log that is a named pipe, with a reader or without: the start-up's
-// entry (a settings file's aspect out of range) goes to the log in the data
-// folder instead, never into the pipe and without waiting for a reader, and
-// the game ends in order with its saves.
-TEST(SaveFolder, AnErrorLogThatIsANamedPipeIsNeverWaitedOnOrWrittenInto) {
-  for (const bool withReader : {true, false}) {
-    SCOPED_TRACE(withReader ? "with a reader" : "without a reader");
+// An error log that is no regular file: a named pipe, with a reader or
+// without, or a link to a file elsewhere or to nothing. The start-up's entry
+// (a settings file's aspect out of range) goes to the log in the data folder
+// instead: never into the pipe, never through the link, without waiting for
+// a reader; and the game ends in order with its saves.
+TEST(SaveFolder, AnErrorLogThatIsNoRegularFileIsNeverWaitedOnOrWrittenThrough) {
+  for (const Held held : {Held::kPipeWithAReader, Held::kPipe, Held::kLink, Held::kDanglingLink}) {
+    SCOPED_TRACE(describe(held));
     rktest::TempDir dir;
     ASSERT_TRUE(rktest::prepareGameFolder(dir, kMarkingAutoexec));
     rktest::writeGameConfig(dir, "ASPECT = 0:1\r\n");
     const std::string log = rktest::gameErrorLog(dir).string();
-    std::size_t written = 0;
-    const rktest::GameRun run = runBesidePipes(dir, {log}, withReader, written);
-    EXPECT_EQ(written, 0u) << "bytes written into the pipe";
+    std::size_t intoPipes = 0;
+    const rktest::GameRun run = runBeside(dir, {log}, held, intoPipes);
+    EXPECT_EQ(intoPipes, 0u) << "bytes written into the pipe";
     ASSERT_FALSE(run.timedOut);
     ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
     EXPECT_EQ(rktest::readBytes(dir.file("ran.txt")), "5 frames");
     EXPECT_NE(rktest::readBytes(dir.file("error_log.txt")).find("is out of range"), std::string::npos);
-    EXPECT_TRUE(fsys::is_fifo(log));
+    expectLeftAlone(dir, log, held);
     EXPECT_NE(rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string()).find("WINDOW_MODE"),
               std::string::npos);
+  }
+}
+
+// The fields of a line of the sync trace (tabs between them).
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  for (std::size_t tab; (tab = line.find('\t', at)) != std::string::npos; at = tab + 1)
+    fields.push_back(line.substr(at, tab - at));
+  fields.push_back(line.substr(at));
+  return fields;
+}
+
+// Each save is committed as a database commits: its temporary is flushed,
+// renamed into place, and then the save folder is flushed, so that a power
+// cut after the save finds the new file and not the old one. The game runs
+// with a module that records its renames and flushes in order.
+TEST(SaveFolder, EachSaveIsFlushedRenamedIntoPlaceAndItsFolderFlushed) {
+  rktest::TempDir dir;
+  ASSERT_TRUE(rktest::prepareGameFolder(dir, kMarkingAutoexec));
+  const std::string trace = dir.file("sync.txt");
+  rktest::GameRunOptions options;
+  options.environment = rktest::preloading(RK_SYNC_TRACE_MODULE);
+  options.environment.push_back("RK_SYNC_TRACE=" + trace);
+  const rktest::GameRun run = rktest::runGame(dir, options, std::chrono::seconds(60));
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+
+  std::vector<std::vector<std::string>> events;
+  const std::string text = rktest::readBytes(trace);
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    events.push_back(fieldsOf(text.substr(at, end - at)));
+  const fsys::path folder = fsys::canonical(rktest::gameSaveFolder(dir));
+  for (const char* name : {"config.dat", "score_data.sca"}) {
+    SCOPED_TRACE(name);
+    const auto renamed = std::find_if(events.begin(), events.end(), [&](const std::vector<std::string>& e) {
+      return e.size() == 3 && e[0] == "rename" && fsys::path(e[2]).filename() == name;
+    });
+    ASSERT_NE(renamed, events.end()) << text;
+    const std::string temporary = (*renamed)[1];
+    EXPECT_EQ(fsys::path(temporary).filename(), std::string(name) + ".tmp");
+    const std::vector<std::string> fileFlushed = {"fsync file", (folder / (std::string(name) + ".tmp")).string()};
+    EXPECT_NE(std::find(events.begin(), renamed, fileFlushed), renamed) << "the temporary flushed before\n" << text;
+    const auto nextFlush = std::find_if(renamed + 1, events.end(), [](const std::vector<std::string>& e) {
+      return e[0].rfind("fsync", 0) == 0;
+    });
+    ASSERT_NE(nextFlush, events.end()) << "nothing flushed after the rename\n" << text;
+    EXPECT_EQ(*nextFlush, (std::vector<std::string>{"fsync folder", folder.string()})) << text;
   }
 }
 

@@ -108,6 +108,14 @@ inline std::vector<std::string> heapCheckEnvironment() {
   return passed;
 }
 
+// Variables that load `module` into the game (LD_PRELOAD); under the
+// sanitizers it comes before their runtime, which they are told to allow.
+inline std::vector<std::string> preloading(const std::string& module) {
+  std::vector<std::string> environment = {"LD_PRELOAD=" + module};
+  if (kSanitizedBuild) environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  return environment;
+}
+
 // Starts the game; the process id, or -1 when it could not be started.
 inline pid_t startGame(const TempDir& dir, const GameRunOptions& options = GameRunOptions{}) {
   useSmallWindowWhenSanitized(dir);

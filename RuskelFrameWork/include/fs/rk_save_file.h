@@ -7,7 +7,7 @@
 namespace rk::fs {
 
 // False when the file could not be written completely (the old file, if any,
-// is then unchanged and no temporary file is left behind).
+// is then unchanged and no temporary file is left behind); errno says why.
 bool saveFileReplacing(const std::string& path, const void* bytes, std::size_t size);
 
 }  // namespace rk::fs

@@ -1,21 +1,13 @@
 #include "fs/rk_save_file.h"
 
-#include <cerrno>
-
 #include "host/fs.h"
 
 namespace rk::fs {
 
 bool saveFileReplacing(const std::string& path, const void* bytes, std::size_t size) {
-  const std::string temporary = path + ".tmp";
-  // The temporary file is made anew, so only a regular file written whole is
-  // ever renamed over the old one.
-  if (!host::fs::writeNewFile(temporary, bytes, size)) return false;
-  if (host::fs::replaceFile(temporary, path)) return true;
-  const int error = errno;  // the rename's reason, for the caller's report
-  host::fs::removeFile(temporary);
-  errno = error;
-  return false;
+  // A temporary made anew, flushed and renamed into place, then the folder
+  // flushed: only a regular file written whole ever takes the old one's place.
+  return host::fs::replaceWithNewFile(path, bytes, size);
 }
 
 }  // namespace rk::fs

@@ -27,9 +27,11 @@ std::mutex& appendMutex() {
   return m;
 }
 
+// The log is the game's own file beside its saves: a link at its name is
+// never followed, so no entry reaches a file elsewhere.
 std::FILE* openAppendOrWrite(const std::string& path) {
-  std::FILE* f = host::fs::open(path, "a");
-  if (!f) f = host::fs::open(path, "w");
+  std::FILE* f = host::fs::openNoFollow(path, "a");
+  if (!f) f = host::fs::openNoFollow(path, "w");
   return f;
 }
 
@@ -60,24 +62,28 @@ std::size_t entryStartAfter(const std::string& log, std::size_t from) {
   return firstLine;
 }
 
-std::string readAll(const std::string& path) {
+std::string readAll(std::FILE* f) {
   std::string out;
-  if (std::FILE* f = host::fs::open(path, "rb")) {
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    std::fclose(f);
-  }
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
   return out;
 }
 
 // Before `incoming` more bytes are appended: when the log would pass the
 // limit, it keeps only its newer entries, about half the limit, behind the
 // notice. Saved as the game's files are (a temporary file renamed into place).
+// A log that is a link is neither read nor replaced: no entry goes there.
 void keepUnderLimit(const std::string& path, std::size_t incoming) {
-  const long long size = host::fs::fileSize(path);
-  if (size < 0 || size + static_cast<long long>(incoming) <= kLogLimit) return;
-  const std::string log = readAll(path);
+  std::FILE* f = host::fs::openNoFollow(path, "rb");
+  if (!f) return;
+  const long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+  if (size < 0 || size + static_cast<long long>(incoming) <= kLogLimit || std::fseek(f, 0, SEEK_SET) != 0) {
+    std::fclose(f);
+    return;
+  }
+  const std::string log = readAll(f);
+  std::fclose(f);
   const std::size_t keepFrom =
       log.size() > static_cast<std::size_t>(kLogLimit / 2) ? log.size() - static_cast<std::size_t>(kLogLimit / 2) : 0;
   const std::size_t cut = entryStartAfter(log, keepFrom);
@@ -115,15 +121,18 @@ void tellDropped(const std::string& path, int error) {
 
 void setErrorLogFolder(const std::string& name) { folderName() = name; }
 
+// The crash report goes where an error-log entry would: the save folder's
+// log, else the one in the current (data) folder.
 void installCrashReport() {
   const std::string appData = host::fs::appDataFolder();
+  const std::string fallback = host::fs::nativePath("error_log.txt");
   if (appData.empty()) {
-    host::debug::installCrashHandler("", host::fs::nativePath("error_log.txt"));
+    host::debug::installCrashHandler("", fallback, "");
     return;
   }
   const std::string folder = host::fs::join(appData, folderName());
   host::debug::installCrashHandler(host::fs::nativePath(folder),
-                                   host::fs::nativePath(host::fs::join(folder, "error_log.txt")));
+                                   host::fs::nativePath(host::fs::join(folder, "error_log.txt")), fallback);
 }
 const std::string& errorLogFolder() { return folderName(); }
 
