@@ -15,8 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -107,19 +105,6 @@ TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBou
   for (const std::string& fault : faults) ADD_FAILURE() << fault;
 }
 
-// Whether the game runs a thread of its GL driver's (llvmpipe's rasterizer):
-// the driver is being set up on the main thread, inside SDL's making of the
-// window, or has been.
-bool glDriverThreadsRun(pid_t pid) {
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::string name;
-    std::getline(std::ifstream(task.path() / "comm"), name);
-    if (name.rfind("llvmpipe", 0) == 0) return true;
-  }
-  return false;
-}
-
 // The main thread away in work of its own when the server ends, as in the GL
 // driver's set-up, which on a busy machine can take it seconds: ptrace holds
 // it there. The run ends all the same, in order and within the bound, without
@@ -133,7 +118,10 @@ TEST(StartUpLoss, TheXServerEndedWhileTheMainThreadIsAwayEndsTheRunWithoutIt) {
   const pid_t pid = showcase::startOnX(dir, dir.path(), server.display());
   ASSERT_GT(pid, 0);
   showcase::GameKiller killer{pid};
-  const bool driverSetUp = rktest::waitUntil(pid, seconds(60), [&] { return glDriverThreadsRun(pid); }, milliseconds(1));
+  // The GL driver's threads: it is being set up on the main thread, inside
+  // SDL's making of the window, or has been.
+  const bool driverSetUp =
+      rktest::waitUntil(pid, seconds(60), [&] { return showcase::runsThreadNamed(pid, "llvmpipe"); }, milliseconds(1));
   if (!driverSetUp && !rktest::hasEnded(pid)) GTEST_SKIP() << "the game ran no thread of llvmpipe's (another GL driver)";
   ASSERT_TRUE(driverSetUp) << "the game ended before its GL driver was set up";
   // Only the main thread stops; the game's other threads run on.

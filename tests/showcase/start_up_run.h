@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,17 @@ inline pid_t startOnX(const rktest::TempDir& dir, const std::string& dataFolder,
   options.dataFolder = dataFolder;
   options.environment = {"DISPLAY=" + display, "SDL_VIDEODRIVER=" + driver};
   return rktest::startGame(dir, options);
+}
+
+// Whether the process runs a thread whose name starts with `prefix`.
+inline bool runsThreadNamed(pid_t pid, const std::string& prefix) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
 }
 
 // The lines of a game's standard error that say something of its run: not

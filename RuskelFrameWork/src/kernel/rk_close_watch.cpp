@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/fs.h"
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
 #include "kernel/rk_error_log.h"
@@ -113,9 +114,9 @@ void reportWithin(const std::string& text, std::chrono::milliseconds wait) {
 // The error log's entry of a display lost during start-up, written by a
 // thread made with the watch and parked until then, and without a stack
 // trace. The main thread may be loading a GL driver when the display goes
-// (seconds on a busy machine), and the dynamic loader holds its locks all
-// that time: a thread made only then waits for them to be created, and so
-// does the naming of a trace's functions.
+// (its constructors alone take seconds on a busy machine), and the dynamic
+// loader holds its locks all that time: a thread made only then waits for
+// them to be created, and so does the naming of a trace's functions.
 class StartUpLossEntry {
  public:
   StartUpLossEntry() : thread_([this] { run(); }) {}
@@ -142,6 +143,10 @@ class StartUpLossEntry {
 
  private:
   void run() {
+    // A thread's first use of thread-local data (the text converters that
+    // file names pass through) registers its clean-up under the dynamic
+    // loader's lock too: that is done now, while no library is loading.
+    host::fs::appDataFolder();
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return stop_ || asked_; });
     if (!asked_) return;
