@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/fs.h"
+#include "host/text.h"
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
 #include "kernel/rk_error_log.h"
@@ -144,9 +144,9 @@ class StartUpLossEntry {
  private:
   void run() {
     // A thread's first use of thread-local data (the text converters that
-    // file names pass through) registers its clean-up under the dynamic
-    // loader's lock too: that is done now, while no library is loading.
-    host::fs::appDataFolder();
+    // file names pass through, both ways) registers its clean-up under the
+    // dynamic loader's lock too: that is done now, while no library loads.
+    host::text::cp932ToUtf8(host::text::utf8ToCp932("error_log.txt"));
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return stop_ || asked_; });
     if (!asked_) return;
