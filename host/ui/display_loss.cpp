@@ -27,6 +27,9 @@ bool displayConnectionLost() { return g_connectionLost.load(); }
 
 bool displayConnectionHolds() {
   if (!g_connectionLost.load()) detail::lookAtWaylandConnection();
+  // SDL's own connections too: there may be no window, nor its watch (a
+  // window that could not be made as the display went).
+  if (!g_connectionLost.load()) lookAtDisplayConnections();
   return !g_connectionLost.load();
 }
 

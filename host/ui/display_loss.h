@@ -16,9 +16,9 @@ std::string displayLossReason();
 // destroyed from outside, whose display still answers). Any thread.
 bool displayConnectionLost();
 // Looks at the connection once more right before a call that would wait on
-// it (a buffer swap): a Wayland connection found ended is noted as lost there
-// and then, without waiting for its watch. False once the connection is lost.
-// Main thread.
+// it (a buffer swap), and at SDL's request to quit: a connection found ended
+// is noted as lost there and then, without waiting for a watch. False once
+// the connection is lost. Main thread.
 bool displayConnectionHolds();
 // True once either went away: nothing is presented, and the game window is
 // left as it stands. Any thread.
@@ -34,6 +34,15 @@ bool displayLost();
 // once. Set on the main thread, read on any.
 void setStartingUp(bool startingUp);
 bool startingUp();
+
+// Looks once at the connections of SDL's video to the display server: one
+// whose server's end has closed is noted as the display lost (its line, a
+// close under way). For the start-up's watch, before the game window and its
+// watch exist, while the main thread may be seconds in work of its own (a GL
+// driver setting up on a busy machine) before it would meet the loss itself;
+// and for a look of the main thread's where no window's watch runs. Any
+// thread; async-signal-safe.
+void lookAtDisplayConnections();
 
 namespace detail {
 
@@ -51,13 +60,14 @@ void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said);
 // its GL context are made, is then noted as any loss (never Xlib's exit).
 // Main thread.
 void installX11Handlers();
+// Whether SDL may open an X display for a video driver hint of `asked`
+// (null or empty: SDL tries every driver it has). Read as SDL reads it: a
+// list of names separated by commas, each in any case.
+bool videoDriverHintNamesX11(const char* asked);
 // Puts our handlers in front again for the display of `window` (SDL puts its
 // own there as its video starts). Nothing on a video driver other than X11.
 // Called for every window the host makes.
 void takeX11Errors(SDL_Window* window);
-// True once the X server's end of a connection of SDL's video has closed
-// (noted as a loss or not). Async-signal-safe.
-bool x11ConnectionBroken();
 // Watches the Wayland connection of `window` from a thread of its own: the
 // compositor's end of it closing is a lost display. Nothing on a video driver
 // other than Wayland. The watch ends with the window (unwatch) or the process.
@@ -67,22 +77,35 @@ void unwatchWaylandWindow(SDL_Window* window);
 // nothing without one. Main thread.
 void lookAtWaylandConnection();
 
-// While one lives, the X connections the process opens are SDL's, its video
-// starting: each ends quietly when it breaks, as the game's own display does
-// (noted as the display lost, never Xlib's exit). A start that failed forgets
-// them (SDL has closed them). Main thread.
-class SdlX11Connections {
+enum class DisplayServer { X11, Wayland };
+
+// While one lives, SDL's video is starting, and the connections the process
+// opens to a display server are SDL's: each is kept (a descriptor of our own
+// of its socket) for lookAtDisplayConnections, and an X connection ends
+// quietly when it breaks, as the game's own display does (noted as the
+// display lost, never Xlib's exit). A start that failed forgets them (SDL has
+// closed its own). Main thread.
+class SdlConnections {
  public:
-  SdlX11Connections();
-  ~SdlX11Connections();
+  SdlConnections();
+  ~SdlConnections();
   void startFailed();
-  SdlX11Connections(const SdlX11Connections&) = delete;
-  SdlX11Connections& operator=(const SdlX11Connections&) = delete;
+  SdlConnections(const SdlConnections&) = delete;
+  SdlConnections& operator=(const SdlConnections&) = delete;
 };
+// For the wrappers of the X and Wayland connects: whether SDL's video is
+// starting, and keeping one of its connections (`socket`: ours to close).
+bool sdlConnectionsOpening();
+void keepSdlConnection(DisplayServer server, int socket);
+// True when a kept connection's far end has closed; `server` then says whose
+// it was. Async-signal-safe.
+bool sdlConnectionEnded(DisplayServer* server);
 // Note the game's X window (`xWindow`) destroyed by another program, or the
-// connection to its X server lost. Any thread.
+// connection to its X server or Wayland compositor lost. Any thread, and
+// async-signal-safe.
 void noteX11WindowGone(unsigned long xWindow);
 void noteX11ConnectionLost();
+void noteWaylandConnectionLost();
 // True once after a loss was noticed: the event pump makes it a close of the
 // game window, as it does a termination signal.
 bool takeDisplayLoss();

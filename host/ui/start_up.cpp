@@ -3,12 +3,16 @@
 // fault on the lost connection is one of those meetings. Mesa's GLX talks to
 // the X server over the connection's libxcb half, takes the missing reply of
 // a dead connection for data and crashes, before Xlib (and our I/O error
-// handler) hear of the loss at all.
+// handler) hear of the loss at all; its Wayland side can do the same.
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <iterator>
 
@@ -29,9 +33,9 @@ bool g_guarding = false;
 constexpr int kEndWaitMs = 30000;
 
 void onFault(int signal, siginfo_t*, void*) {
-  if (g_startingUp.load() && (displayLost() || detail::x11ConnectionBroken())) {
-    if (!displayLost()) detail::noteX11ConnectionLost();
-    detail::awaitStartUpEnd();
+  if (g_startingUp.load()) {
+    lookAtDisplayConnections();
+    if (displayLost()) detail::awaitStartUpEnd();
   }
   // Not the display's: the handling from before takes it (a crash report).
   for (std::size_t i = 0; i < std::size(kFaults); ++i)
@@ -79,3 +83,16 @@ void holdAtStartUpLoss() {
 
 }  // namespace detail
 }  // namespace host::ui
+
+// Mesa's software rasterizer, setting up on an AMD Zen processor, moves the
+// thread that makes the first GL context (the main thread, as the start-up
+// makes the game window) onto every CPU of the machine in turn, to read which
+// L3 cache each one has. On a machine whose CPUs are all busy, a thread moved
+// onto one of them can wait there many seconds before it runs again (a
+// minute and more was seen): the start-up stands still, and so does the
+// process's end after the display went, since a process ends only once each
+// of its threads has run. So no library moves a thread of the game: a
+// request to set a thread's CPUs is refused, as it is for a CPU that is
+// offline, and the rasterizer works as on a processor with one L3 cache. This
+// definition comes before the C library's for every caller in the process.
+extern "C" int pthread_setaffinity_np(pthread_t, std::size_t, const cpu_set_t*) noexcept { return EINVAL; }

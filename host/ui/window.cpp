@@ -1,4 +1,6 @@
 // The game window over SDL2: creation, modes, focus and the cursor.
+#include <strings.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -40,6 +42,19 @@ static bool isHeadlessDriver(const char* name) {
                   std::strcmp(name, "evdev") == 0);
 }
 
+bool videoDriverHintNamesX11(const char* asked) {
+  if (!asked || !*asked) return true;
+  constexpr char kX11[] = "x11";
+  constexpr std::size_t kLength = sizeof kX11 - 1;
+  for (const char* name = asked;; ++name) {
+    const char* end = std::strchr(name, ',');
+    const std::size_t length = end ? static_cast<std::size_t>(end - name) : std::strlen(name);
+    if (length == kLength && strncasecmp(name, kX11, kLength) == 0) return true;
+    if (!end) return false;
+    name = end;
+  }
+}
+
 bool ensureVideo() {
   if (g_videoTried) return g_videoUp;
   g_videoTried = true;
@@ -48,10 +63,11 @@ bool ensureVideo() {
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   // Ours before SDL's video opens an X display: a server lost meanwhile is
   // noted as any loss, never Xlib's exit.
-  if (!asked || !*asked || std::strcmp(asked, "x11") == 0) installX11Handlers();
+  if (videoDriverHintNamesX11(asked)) installX11Handlers();
   DisplayWait wait;
-  // SDL's connections to an X server, the one it keeps for itself included.
-  detail::SdlX11Connections connections;
+  // SDL's connections to the display server, the X one it keeps for itself
+  // included.
+  detail::SdlConnections connections;
   if (asked && *asked) {
     g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     if (!g_videoUp) {

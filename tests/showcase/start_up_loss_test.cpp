@@ -1,20 +1,29 @@
-// The X server killed at many moments of the game's first second: while SDL
+// The X server ended at many moments of the game's first second: while SDL
 // opens the display, while the window and its GL context are made, while the
-// data loads, and once the frame loop runs. However far the game got, it ends
-// in order: one line on standard error, an entry in its error log, status 1;
-// never a signal (GLX reading a dead connection), never Xlib's own exit.
-// Needs Xvfb; skipped without it.
+// data loads, and once the frame loop runs; on a calm machine and on cores
+// shared with busy work, as on a slow CI machine, where the GL driver's
+// set-up alone can keep the main thread away from the display for seconds.
+// However far the game got, it ends in order within 3 s of the server's end:
+// one line on standard error, an entry in its error log, status 1; never a
+// signal (GLX reading a dead connection), never Xlib's own exit. Needs Xvfb;
+// skipped without it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "showcase/busy_cores.h"
+#include "showcase/game_window.h"
+#include "showcase/set_up_only_display.h"
 #include "showcase/start_up_run.h"
 #include "showcase/x_server.h"
 
@@ -26,6 +35,8 @@ using std::chrono::seconds;
 
 constexpr char kConnectionSaid[] = "The connection to the X display was lost: the game closes.";
 constexpr char kNoDisplaySaid[] = u8"エラー: No display could be opened: ";
+// How long after the server's end a run may take to end.
+constexpr seconds kEndBound{3};
 
 // How one run ended: a name for an ending in order, else what was wrong.
 struct Outcome {
@@ -40,24 +51,32 @@ Outcome judge(const rktest::TempDir& dir, const rktest::GameRun& run, Clock::dur
   const std::vector<std::string> said = showcase::linesSaid(run.errors);
   if (said.size() != 1) return {false, std::to_string(said.size()) + " lines said"};
   if (rktest::readBytes(rktest::gameErrorLog(dir).string()).empty()) return {false, "no error-log entry"};
-  // A close that came long after the loss: a wait somewhere, ended by a bound.
-  if (afterTheLoss > rktest::scaledLimit(seconds(10))) return {false, "ended long after the loss"};
+  if (afterTheLoss > rktest::scaledLimit(kEndBound))
+    return {false, "ended " + std::to_string(std::chrono::duration_cast<milliseconds>(afterTheLoss).count()) +
+                       " ms after the loss"};
   if (said[0].rfind(kNoDisplaySaid, 0) == 0) return {true, "the display could not be opened"};
   if (said[0] != kConnectionSaid) return {false, "said something else"};
   return {true, showcase::settingsSaved(dir) ? "closed after the start-up, saves written" : "ended during the start-up"};
 }
 
-TEST(StartUpLoss, TheXServerKilledInTheFirstSecondEndsEveryRunInOrder) {
+TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBound) {
   if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
   rktest::TempDir data;
   ASSERT_TRUE(rktest::prepareGameFolder(data, showcase::kIdleAutoexec));
   // Milliseconds from the game's start to the server's end; on a fast machine
   // the frame loop runs within about half of them, on a slow one later.
   const int delays[] = {0, 20, 50, 80, 120, 160, 220, 300, 400, 550, 750, 1000};
-  constexpr int kRounds = 2;
+  // Killed on a calm machine; then asked to end (SIGTERM) with the game and
+  // its server on two cores that busy loops share.
+  const struct {
+    int signal;
+    int busyLoops;
+  } rounds[] = {{SIGKILL, 0}, {SIGTERM, 2}, {SIGTERM, 2}};
   std::map<std::string, int> outcomes;
   std::vector<std::string> faults;
-  for (int round = 0; round < kRounds; ++round) {
+  Clock::duration slowest{};
+  for (const auto& round : rounds) {
+    showcase::BusyCores load(round.busyLoops);
     for (const int delay : delays) {
       showcase::XServer server(320, 240);
       ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
@@ -66,19 +85,87 @@ TEST(StartUpLoss, TheXServerKilledInTheFirstSecondEndsEveryRunInOrder) {
       const pid_t pid = showcase::startOnX(dir, data.path(), server.display());
       ASSERT_GT(pid, 0);
       std::this_thread::sleep_until(start + milliseconds(delay));  // the moment under test
-      server.stop(SIGKILL);
+      server.stop(round.signal);
       const Clock::time_point lost = Clock::now();
       const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
-      const Outcome outcome = judge(dir, run, Clock::now() - lost);
+      const Clock::duration afterTheLoss = Clock::now() - lost;
+      slowest = std::max(slowest, afterTheLoss);
+      const Outcome outcome = judge(dir, run, afterTheLoss);
       ++outcomes[outcome.name];
       if (!outcome.inOrder)
-        faults.push_back("killed after " + std::to_string(delay) + " ms: " + outcome.name + "\n" + run.errors);
+        faults.push_back(std::string(strsignal(round.signal)) + " after " + std::to_string(delay) + " ms, " +
+                         std::to_string(round.busyLoops) + " busy loops: " + outcome.name + "\n" + run.errors);
     }
   }
   std::string table;
   for (const auto& [name, count] : outcomes) table += "  " + std::to_string(count) + "  " + name + "\n";
-  std::cout << "Outcomes of " << kRounds * std::size(delays) << " runs:\n" << table;
+  std::cout << "Outcomes of " << std::size(rounds) * std::size(delays) << " runs (the slowest ended "
+            << std::chrono::duration_cast<milliseconds>(slowest).count() << " ms after the loss):\n"
+            << table;
   for (const std::string& fault : faults) ADD_FAILURE() << fault;
+}
+
+// The main thread away in work of its own when the server ends, as in the GL
+// driver's set-up, which on a busy machine can take it seconds: ptrace holds
+// it there. The run ends all the same, in order and within the bound, without
+// the main thread ever meeting the loss.
+TEST(StartUpLoss, TheXServerEndedWhileTheMainThreadIsAwayEndsTheRunWithoutIt) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  showcase::XServer server(320, 240);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  rktest::TempDir dir;
+  ASSERT_TRUE(rktest::prepareGameFolder(dir, showcase::kIdleAutoexec));
+  const pid_t pid = showcase::startOnX(dir, dir.path(), server.display());
+  ASSERT_GT(pid, 0);
+  showcase::GameKiller killer{pid};
+  // The GL driver's threads: it is being set up on the main thread, inside
+  // SDL's making of the window, or has been.
+  const bool driverSetUp =
+      rktest::waitUntil(pid, seconds(60), [&] { return showcase::runsThreadNamed(pid, "llvmpipe"); }, milliseconds(1));
+  if (!driverSetUp && !rktest::hasEnded(pid)) GTEST_SKIP() << "the game ran no thread of llvmpipe's (another GL driver)";
+  ASSERT_TRUE(driverSetUp) << "the game ended before its GL driver was set up";
+  // Only the main thread stops; the game's other threads run on.
+  ASSERT_EQ(ptrace(PTRACE_SEIZE, pid, nullptr, nullptr), 0) << "ptrace: " << std::strerror(errno);
+  ASSERT_EQ(ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr), 0);
+  int stopped = 0;
+  ASSERT_EQ(waitpid(pid, &stopped, __WALL), pid);
+  ASSERT_TRUE(WIFSTOPPED(stopped));
+
+  server.stop(SIGTERM);
+  const Clock::time_point lost = Clock::now();
+  const bool endedHeld = rktest::waitUntil(kEndBound + seconds(1), [&] { return rktest::hasEnded(pid); });
+  if (!endedHeld) ptrace(PTRACE_DETACH, pid, nullptr, nullptr);  // let it go on, and end by itself
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
+  killer.pid = -1;
+  const Outcome outcome = judge(dir, run, Clock::now() - lost);
+  EXPECT_TRUE(endedHeld) << "it ended only once its main thread went on";
+  EXPECT_TRUE(outcome.inOrder) << outcome.name << "\n" << run.errors;
+}
+
+// SDL's video starting on a server that ends each connection right after its
+// set-up: Xlib's first round trip meets the end inside SDL's start. SDL takes
+// the driver's name in any case and as a list; however it is spelled, our X
+// handlers come before SDL's start, and the run ends in order, never through
+// Xlib's own exit.
+TEST(StartUpLoss, TheXServerEndedDuringSdlsStartEndsTheRunInOrderHoweverTheDriverIsSpelled) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  showcase::XServer server(320, 240);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  showcase::SetUpOnlyDisplay cutting(server.display());
+  ASSERT_FALSE(cutting.display().empty()) << "no display number to listen on";
+  rktest::TempDir data;
+  ASSERT_TRUE(rktest::prepareGameFolder(data, showcase::kIdleAutoexec));
+  for (const char* driver : {"x11", "X11", "x11,wayland", "wayland,X11"}) {
+    SCOPED_TRACE(driver);
+    rktest::TempDir dir;
+    const pid_t pid = showcase::startOnX(dir, data.path(), cutting.display(), driver);
+    ASSERT_GT(pid, 0);
+    const Clock::time_point start = Clock::now();
+    const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
+    const Outcome outcome = judge(dir, run, Clock::now() - start);
+    EXPECT_TRUE(outcome.inOrder) << outcome.name << "\n" << run.errors;
+    EXPECT_EQ(showcase::linesSaid(run.errors), std::vector<std::string>{kConnectionSaid});
+  }
 }
 
 }  // namespace

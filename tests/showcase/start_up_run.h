@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,29 @@ constexpr char kIdleAutoexec[] = "function main() while true do coroutine.yield(
 // The settings each run starts with: a small window.
 constexpr char kSmallWindowConfig[] = "SCREEN_SIZE = (320,180)\r\n";
 
-// Starts the game on `display` through SDL's X11 driver, in `dataFolder`,
-// with its home, runtime folder and outputs in `dir`; the process id, or -1.
-inline pid_t startOnX(const rktest::TempDir& dir, const std::string& dataFolder, const std::string& display) {
+// Starts the game on `display` through SDL's X11 driver (asked for as
+// `driver`, SDL_VIDEODRIVER's value), in `dataFolder`, with its home, runtime
+// folder and outputs in `dir`; the process id, or -1.
+inline pid_t startOnX(const rktest::TempDir& dir, const std::string& dataFolder, const std::string& display,
+                      const std::string& driver = "x11") {
   std::filesystem::create_directories(dir.file("home"));
   std::filesystem::create_directories(dir.file("run"));
   rktest::writeGameConfig(dir, kSmallWindowConfig);
   rktest::GameRunOptions options;
   options.dataFolder = dataFolder;
-  options.environment = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"};
+  options.environment = {"DISPLAY=" + display, "SDL_VIDEODRIVER=" + driver};
   return rktest::startGame(dir, options);
+}
+
+// Whether the process runs a thread whose name starts with `prefix`.
+inline bool runsThreadNamed(pid_t pid, const std::string& prefix) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
 }
 
 // The lines of a game's standard error that say something of its run: not

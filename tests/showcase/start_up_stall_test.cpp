@@ -10,8 +10,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,17 +26,6 @@ using Refusal = showcase::RefusingWindowManager::Refusal;
 constexpr char kWindowLogged[] = "The game window was destroyed by another program.";
 constexpr char kWindowSaid[] = "The game window was destroyed by another program: the game closes.";
 
-// Whether the process runs a thread of that name.
-bool runsThreadNamed(pid_t pid, const std::string& name) {
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::string comm;
-    std::getline(std::ifstream(task.path() / "comm"), comm);
-    if (comm == name) return true;
-  }
-  return false;
-}
-
 TEST(StartUpStall, ACloseWhileTheDisplayDoesNotAnswerEndsTheGameWithinTheWatchsLimit) {
   if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
   showcase::XServer server(320, 240);
@@ -53,7 +40,7 @@ TEST(StartUpStall, ACloseWhileTheDisplayDoesNotAnswerEndsTheGameWithinTheWatchsL
   showcase::GameKiller killer{pid};
   // The watch runs, and the game has taken the termination signals, before
   // the display is opened.
-  EXPECT_TRUE(rktest::waitUntil(pid, seconds(30), [&] { return runsThreadNamed(pid, "rk-close-watch"); }));
+  EXPECT_TRUE(rktest::waitUntil(pid, seconds(30), [&] { return showcase::runsThreadNamed(pid, "rk-close-watch"); }));
 
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));

@@ -130,6 +130,7 @@ class XServer {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     rktest::ProgramStart server;
+    server.environment = {std::string("LD_PRELOAD=") + RK_FIXED_AFFINITY_MODULE};
     server.command = {xvfb, "-displayfd", "3", "-screen", "0",
                       std::to_string(width) + "x" + std::to_string(height) + "x24",
                       listen_ == Listen::AlsoTcp ? "-listen" : "-nolisten", "tcp", "-noreset"};

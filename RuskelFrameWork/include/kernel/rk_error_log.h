@@ -18,6 +18,11 @@ namespace rk::debug {
 // current folder instead, and an entry that fits neither is dropped, which
 // standard error tells once in the run.
 void writeErrorLog(const char* file, int line, const char* text);
+// The same entry without the stack trace, for a thread that must not wait on
+// the dynamic loader: naming a trace's functions takes the loader's lock,
+// which a thread loading a library (a GL driver) holds for as long as that
+// takes.
+void writeErrorLogUntraced(const char* file, int line, const char* text);
 
 // Names the save folder under the application-data folder (set once at entry).
 void setErrorLogFolder(const std::string& name);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/text.h"
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
 #include "kernel/rk_error_log.h"
@@ -78,13 +79,11 @@ void writeStandardError(const std::string& text) {
   (void)written;
 }
 
-enum class ReportTo { ErrorsAndLog, LogOnly };
-
 // Writes the report to standard error and to the error log, each from a
 // helper thread, and waits for them at most `wait`: either can block for good
 // (a pipe nobody reads, a save folder whose storage stalls, the log's lock
 // held by a game thread that is stuck), and the process is ended regardless.
-void reportWithin(const std::string& text, std::chrono::milliseconds wait, ReportTo to) {
+void reportWithin(const std::string& text, std::chrono::milliseconds wait) {
   struct Pending {
     std::mutex mutex;
     std::condition_variable done;
@@ -106,14 +105,67 @@ void reportWithin(const std::string& text, std::chrono::milliseconds wait, Repor
       finish();  // no thread: that part of the report is lost
     }
   };
-  if (to == ReportTo::ErrorsAndLog)
-    launch([text] { writeStandardError(text + "\n"); });
-  else
-    finish();
+  launch([text] { writeStandardError(text + "\n"); });
   launch([text] { debug::writeErrorLog(kSource, __LINE__, text.c_str()); });
   std::unique_lock<std::mutex> lock(pending->mutex);
   pending->done.wait_for(lock, wait, [&] { return pending->left == 0; });
 }
+
+// The error log's entry of a display lost during start-up, written by a
+// thread made with the watch and parked until then, and without a stack
+// trace. The main thread may be loading a GL driver when the display goes
+// (its constructors alone take seconds on a busy machine), and the dynamic
+// loader holds its locks all that time: a thread made only then waits for
+// them to be created, and so does the naming of a trace's functions.
+class StartUpLossEntry {
+ public:
+  StartUpLossEntry() : thread_([this] { run(); }) {}
+  ~StartUpLossEntry() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  StartUpLossEntry(const StartUpLossEntry&) = delete;
+  StartUpLossEntry& operator=(const StartUpLossEntry&) = delete;
+
+  // Has `text` written, and waits at most `wait` for it: the log can block
+  // (storage that stalls), and the process is ended regardless.
+  void writeWithin(const std::string& text, std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    text_ = text;
+    asked_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, wait, [this] { return written_; });
+  }
+
+ private:
+  void run() {
+    // A thread's first use of thread-local data (the text converters that
+    // file names pass through, both ways) registers its clean-up under the
+    // dynamic loader's lock too: that is done now, while no library loads.
+    host::text::cp932ToUtf8(host::text::utf8ToCp932("error_log.txt"));
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stop_ || asked_; });
+    if (!asked_) return;
+    const std::string text = text_;
+    lock.unlock();
+    debug::writeErrorLogUntraced(kSource, __LINE__, text.c_str());
+    lock.lock();
+    written_ = true;
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+  bool asked_ = false;
+  bool written_ = false;
+  bool stop_ = false;
+  std::thread thread_;  // last: it runs once the rest is made
+};
 
 }  // namespace
 
@@ -154,6 +206,7 @@ struct CloseWatch::Impl {
   std::mutex mutex;
   std::condition_variable wake;
   bool stop = false;
+  StartUpLossEntry startUpLossEntry;
   std::thread thread;
 
   void endStartedProcesses() {
@@ -197,21 +250,27 @@ struct CloseWatch::Impl {
            " ms of being asked to close; the close watch ended it (" + state + ")";
   }
 
-  [[noreturn]] void endProcess(const std::string& text, ReportTo to = ReportTo::ErrorsAndLog) {
-    reportWithin(text, limit / 2, to);
+  [[noreturn]] void endProcess(const std::string& text) {
+    reportWithin(text, limit / 2);
     std::_Exit(EXIT_FAILURE);
   }
 
   void run() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!wake.wait_for(lock, kLookEvery, [this] { return stop; })) {
+      // During start-up the display is looked at from here too: the main
+      // thread can be seconds in work of its own (a GL driver setting up on
+      // a busy machine) before it would meet a display that has gone.
+      if (g_frameLoopSince.load() < 0) host::ui::lookAtDisplayConnections();
       const std::int64_t pending = host::ui::msSinceCloseUnderWay();
       if (pending < 0) continue;
       endStartedProcesses();
       // The display lost during start-up: its line is said, and the start-up
       // waits for this end (host/ui/display_loss.h).
-      if (g_frameLoopSince.load() < 0 && host::ui::displayLost())
-        endProcess(host::ui::displayLossReason(), ReportTo::LogOnly);
+      if (g_frameLoopSince.load() < 0 && host::ui::displayLost()) {
+        startUpLossEntry.writeWithin(host::ui::displayLossReason(), limit / 2);
+        std::_Exit(EXIT_FAILURE);
+      }
       const std::string reason = reasonToEnd(pending);
       if (!reason.empty()) endProcess(reason);
     }

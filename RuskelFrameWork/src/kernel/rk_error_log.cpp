@@ -157,12 +157,14 @@ void formatStackTrace(std::string& out) {
   }
 }
 
-void writeErrorLog(const char* file, int line, const char* text) {
+namespace {
+
+void writeEntry(const char* file, int line, const char* text, bool traced) {
   try {
     if (!file) file = "";
     if (!text) text = "error";
     std::string trace;
-    formatStackTrace(trace);
+    if (traced) formatStackTrace(trace);
 
     std::lock_guard<std::mutex> lock(appendMutex());
     char header[1024];
@@ -185,6 +187,12 @@ void writeErrorLog(const char* file, int line, const char* text) {
     // The log writer never throws: an entry that cannot be written is lost.
   }
 }
+
+}  // namespace
+
+void writeErrorLog(const char* file, int line, const char* text) { writeEntry(file, line, text, true); }
+
+void writeErrorLogUntraced(const char* file, int line, const char* text) { writeEntry(file, line, text, false); }
 
 std::string systemMessage(host::HResult code) {
   // An HRESULT of facility 7 (Win32) carries a system error number in its low word.

@@ -43,11 +43,6 @@ DisplayFunction clientFunction(const char* name) {
   return library ? reinterpret_cast<DisplayFunction>(dlsym(library, name)) : nullptr;
 }
 
-void noteConnectionLost() {
-  detail::noteDisplayLoss(detail::DisplayLoss::Connection, "The connection to the Wayland display was lost.",
-                          "The connection to the Wayland display was lost: the game closes.");
-}
-
 // True when the compositor's end of the socket `socket` has closed (or the
 // socket failed); does not wait.
 bool socketEnded(int socket) {
@@ -64,7 +59,7 @@ void watchSocket(int socket, int wake) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || watched[1].revents) return;
     if (watched[0].revents & (POLLHUP | POLLERR)) {
-      noteConnectionLost();
+      detail::noteWaylandConnectionLost();
       return;
     }
   }
@@ -113,6 +108,11 @@ Watch& watch() {
 
 namespace detail {
 
+void noteWaylandConnectionLost() {
+  noteDisplayLoss(DisplayLoss::Connection, "The connection to the Wayland display was lost.",
+                  "The connection to the Wayland display was lost: the game closes.");
+}
+
 void watchWaylandWindow(SDL_Window* window) {
   if (!window) return;
   SDL_SysWMinfo info;
@@ -149,8 +149,23 @@ void lookAtWaylandConnection() {
   // The client library's own verdict covers a protocol error as well, which
   // ends the connection before the compositor closes the socket.
   const DisplayFunction errorOf = clientFunction("wl_display_get_error");
-  if ((errorOf && errorOf(w.display) != 0) || (w.socket >= 0 && socketEnded(w.socket))) noteConnectionLost();
+  if ((errorOf && errorOf(w.display) != 0) || (w.socket >= 0 && socketEnded(w.socket))) noteWaylandConnectionLost();
 }
 
 }  // namespace detail
 }  // namespace host::ui
+
+// SDL's connection to the compositor is kept as it opens (host/ui/display_loss.h):
+// its end can then be seen before the game window and its watch exist. This
+// definition comes before the client library's for every caller in the
+// process; the library's own does the work.
+extern "C" wl_display* wl_display_connect(const char* name) {
+  using Connect = wl_display* (*)(const char*);
+  static const Connect connect = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "wl_display_connect"));
+  wl_display* display = connect ? connect(name) : nullptr;
+  if (!display || !host::ui::detail::sdlConnectionsOpening()) return display;
+  if (const host::ui::DisplayFunction socketOf = host::ui::clientFunction("wl_display_get_fd"))
+    host::ui::detail::keepSdlConnection(host::ui::detail::DisplayServer::Wayland,
+                                        fcntl(socketOf(display), F_DUPFD_CLOEXEC, 0));
+  return display;
+}

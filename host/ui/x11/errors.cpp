@@ -19,7 +19,6 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -39,13 +38,6 @@ std::atomic<int> g_otherErrorsShown{0};
 constexpr int kOtherErrorsShown = 5;
 // The game's process; 0 until the handlers are installed.
 std::atomic<pid_t> g_gamePid{0};
-// SDL's video is starting: the X connections opened now are SDL's.
-std::atomic<int> g_sdlOpening{0};
-// SDL's connections (its display, and the one it wakes its event wait
-// through), kept for a look from a signal handler: SDL's video, once up, is
-// never ended.
-constexpr int kMostSdlConnections = 4;
-std::atomic<Display*> g_sdlConnections[kMostSdlConnections];
 
 bool inGameProcess() { return getpid() == g_gamePid.load(); }
 
@@ -119,24 +111,6 @@ void onXIoErrorExit(Display* display, void*) {
 
 namespace detail {
 
-SdlX11Connections::SdlX11Connections() { g_sdlOpening.fetch_add(1); }
-SdlX11Connections::~SdlX11Connections() { g_sdlOpening.fetch_sub(1); }
-
-void SdlX11Connections::startFailed() {
-  for (std::atomic<Display*>& kept : g_sdlConnections) kept.store(nullptr);
-}
-
-bool x11ConnectionBroken() {
-  for (const std::atomic<Display*>& kept : g_sdlConnections) {
-    Display* display = kept.load();
-    if (!display) continue;
-    // The server's end of the socket closed: it has gone (or cut us off).
-    pollfd socket{ConnectionNumber(display), POLLRDHUP, 0};
-    if (poll(&socket, 1, 0) > 0 && (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
-  }
-  return false;
-}
-
 void noteX11ConnectionLost() {
   noteDisplayLoss(DisplayLoss::Connection, "The connection to the X display was lost.",
                   "The connection to the X display was lost: the game closes.");
@@ -173,18 +147,16 @@ void takeX11Errors(SDL_Window* window) {
 // default exit handler, called after our I/O error handler, would end the
 // process from inside SDL, its threads still running and nothing saved. So
 // each connection opened while SDL's video starts gets our exit handler as it
-// opens, and is kept for the look at a fault during start-up. This definition
-// comes before the library's for every caller in the process; the library's
-// own does the work.
+// opens, and is kept for the looks at its server's end (host/ui/display_loss.h).
+// This definition comes before the library's for every caller in the
+// process; the library's own does the work.
 extern "C" Display* XOpenDisplay(const char* name) {
   using Open = Display* (*)(const char*);
   static const Open open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
   Display* display = open ? open(name) : nullptr;
-  if (!display || host::ui::g_sdlOpening.load() <= 0) return display;
+  if (!display || !host::ui::detail::sdlConnectionsOpening()) return display;
   XSetIOErrorExitHandler(display, host::ui::onXIoErrorExit, nullptr);
-  for (std::atomic<Display*>& kept : host::ui::g_sdlConnections) {
-    Display* none = nullptr;
-    if (kept.compare_exchange_strong(none, display)) break;
-  }
+  host::ui::detail::keepSdlConnection(host::ui::detail::DisplayServer::X11,
+                                      fcntl(ConnectionNumber(display), F_DUPFD_CLOEXEC, 0));
   return display;
 }

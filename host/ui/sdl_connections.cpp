@@ -1,0 +1,93 @@
+// SDL's connections to the display server, kept from their opening
+// (host/ui/display_loss.h): a descriptor of our own of each one's socket, so
+// that any thread can tell that the server's end has closed, before the game
+// window and its watch exist and whatever the main thread is doing.
+#include <poll.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "host/ui/display_loss.h"
+
+namespace host::ui {
+namespace {
+
+// SDL's video is starting: the connections opened now are SDL's.
+std::atomic<int> g_opening{0};
+
+// SDL opens two to an X server (its display, and the one it wakes its event
+// wait through) and one to a Wayland compositor. SDL's video, once up, is
+// never ended, so they stay until the process ends.
+constexpr int kMostConnections = 4;
+struct Kept {
+  std::atomic<int> socket{-1};
+  std::atomic<detail::DisplayServer> server{detail::DisplayServer::X11};
+};
+Kept g_kept[kMostConnections];
+// Looks under way, which a start that failed waits out before it closes the
+// descriptors they may be looking at.
+std::atomic<int> g_looking{0};
+
+// The far end of `socket` has closed: the server has gone, or cut us off. A
+// local socket then reads as hung up; over TCP (a display forwarded over ssh)
+// the server's close is a FIN, which shows only as the peer's end of writing.
+bool farEndClosed(int socket) {
+  pollfd look{socket, POLLRDHUP, 0};
+  return poll(&look, 1, 0) > 0 && (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
+void lookAtDisplayConnections() {
+  detail::DisplayServer server = detail::DisplayServer::X11;
+  if (displayConnectionLost() || !detail::sdlConnectionEnded(&server)) return;
+  if (server == detail::DisplayServer::X11)
+    detail::noteX11ConnectionLost();
+  else
+    detail::noteWaylandConnectionLost();
+}
+
+namespace detail {
+
+SdlConnections::SdlConnections() { g_opening.fetch_add(1); }
+SdlConnections::~SdlConnections() { g_opening.fetch_sub(1); }
+
+void SdlConnections::startFailed() {
+  int forgotten[kMostConnections];
+  for (int i = 0; i < kMostConnections; ++i) forgotten[i] = g_kept[i].socket.exchange(-1);
+  while (g_looking.load() != 0) sched_yield();  // a look never waits: it ends soon
+  for (const int socket : forgotten)
+    if (socket >= 0) close(socket);
+}
+
+bool sdlConnectionsOpening() { return g_opening.load() > 0; }
+
+void keepSdlConnection(DisplayServer server, int socket) {
+  if (socket < 0) return;
+  for (Kept& kept : g_kept) {
+    if (kept.socket.load() >= 0) continue;
+    kept.server.store(server);
+    kept.socket.store(socket);
+    return;
+  }
+  close(socket);  // more than SDL opens: not one of its connections
+}
+
+bool sdlConnectionEnded(DisplayServer* server) {
+  g_looking.fetch_add(1);
+  bool ended = false;
+  for (const Kept& kept : g_kept) {
+    const int socket = kept.socket.load();
+    if (socket >= 0 && farEndClosed(socket)) {
+      *server = kept.server.load();
+      ended = true;
+      break;
+    }
+  }
+  g_looking.fetch_sub(1);
+  return ended;
+}
+
+}  // namespace detail
+}  // namespace host::ui
