@@ -15,6 +15,7 @@
 #include "host/ui.h"
 #include "showcase/game_window.h"
 #include "showcase/scene_hold.h"
+#include "showcase/watched_game.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
@@ -168,12 +169,10 @@ TEST(WindowModes, BackFromFullScreenTheWindowStandsWhereItStood) {
   ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kHoldForPhotograph + kModesHook));
   const std::string data = dir.file("data");
   ASSERT_TRUE(showcase::makeHoldPipes(data, {"windowed", "full", "back"}));
-  const pid_t pid = showcase::startGameWindow(dir, server.display());
-  ASSERT_GT(pid, 0);
-  showcase::GameKiller killer{pid};
-  const showcase::XConnection connection = showcase::openXConnection(server.display());
-  Display* display = connection.get();
-  ASSERT_NE(display, nullptr);
+  const showcase::WatchedGame run(dir, server.display());
+  ASSERT_TRUE(run.ready());
+  const pid_t pid = run.pid;
+  Display* display = run.x();
   ::Window game = 0;
   auto window = [&] { return largestViewableWindow(display, &game); };  // the game's
   ASSERT_TRUE(showcase::waitHeld(data, pid, "windowed")) << rktest::readBytes(dir.file("stderr.txt"));

@@ -13,6 +13,7 @@
 
 #include "showcase/game_window.h"
 #include "showcase/scene_hold.h"
+#include "showcase/watched_game.h"
 #include "showcase/window_manager.h"
 #include "showcase/x_server.h"
 #include "support/temp_dir.h"
@@ -63,12 +64,10 @@ void roundTrips(int kScreenWidth, int kScreenHeight) {
     if (trip < kTrips) scenes.push_back("full" + std::to_string(trip));
   }
   ASSERT_TRUE(showcase::makeHoldPipes(data, scenes));
-  const pid_t pid = showcase::startGameWindow(dir, server.display());
-  ASSERT_GT(pid, 0);
-  showcase::GameKiller killer{pid};
-  const showcase::XConnection connection = showcase::openXConnection(server.display());
-  Display* display = connection.get();
-  ASSERT_NE(display, nullptr);
+  const showcase::WatchedGame game(dir, server.display());
+  ASSERT_TRUE(game.ready());
+  const pid_t pid = game.pid;
+  Display* display = game.x();
 
   // The window's place once it meets `wanted`, or as it last stood when it
   // does not within a generous time (the window manager acts on its own).
