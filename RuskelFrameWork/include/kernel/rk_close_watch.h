@@ -11,7 +11,11 @@
 // itself with a failure status, after a report on standard error and in the
 // error log; the report is written by helper threads it waits for only
 // briefly, so a stalled save folder or a log lock held by a stuck thread
-// never keeps the process alive. The limit counts from when the game can act
+// never keeps the process alive. The limit is counted in the time the machine
+// gives the game (kernel/rk_given_time.h), not on the clock: a shut-down that
+// a busy machine slows is not ended for it, one stuck in a call or blocked for
+// good is; past a backstop of 30 limits on the clock it ends the game however
+// busy the machine. The limit counts from when the game can act
 // on the close: from the start of the frame loop for a close during start-up
 // (which has a longer bound of its own, save while the start-up waits on a
 // display that does not answer), and from the end of the saves once they
@@ -34,7 +38,8 @@ enum class SaveProgress { NotStarted, Writing, Written, Failed };
 void setSaveProgress(SaveProgress progress);
 SaveProgress saveProgress();
 
-// 2 s; longer in a build with the address sanitizer, whose shut-down is slow.
+// 2 s of the time the machine gives the game; longer in a build with the
+// address sanitizer, whose shut-down is slow.
 std::chrono::milliseconds closeWatchLimit();
 
 // The frame loop runs: from here on a close is acted on within a frame, and a

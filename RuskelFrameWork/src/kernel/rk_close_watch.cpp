@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
 #include "kernel/rk_error_log.h"
+#include "kernel/rk_given_time.h"
 
 namespace rk {
 
@@ -35,6 +37,11 @@ constexpr std::size_t kMostProcesses = 256;
 // loop at most this long, saves being written at most this long.
 constexpr int kBootLimits = 10;
 constexpr int kSaveLimits = 5;
+// A game held back this long on the clock's time is ended however little the
+// machine gave it: a bound for a machine so busy that the game barely runs.
+constexpr int kBackstopLimits = 30;
+constexpr std::int64_t kNsPerMs = 1000000;
+constexpr char kNothingSaved[] = "; no save was written: the files on disk are the ones from before";
 
 std::atomic<SaveProgress> g_saveProgress{SaveProgress::NotStarted};
 // CLOCK_MONOTONIC milliseconds (the clock of the close under way); -1: not yet.
@@ -201,6 +208,12 @@ void noteFrameLoopRunning() {
 
 struct CloseWatch::Impl {
   std::chrono::milliseconds limit;
+  // Made on the thread that runs the game: the thread whose progress counts.
+  pid_t mainThread = static_cast<pid_t>(syscall(SYS_gettid));
+  // When the close began, and the start of the stretch of it being timed
+  // (CLOCK_MONOTONIC milliseconds); -1: not yet.
+  std::int64_t closeSince = -1;
+  std::int64_t timedSince = -1;
   // Processes that were there before the run (a test's own helpers): not the game's.
   std::vector<pid_t> before = descendants();
   std::mutex mutex;
@@ -215,37 +228,53 @@ struct CloseWatch::Impl {
   }
 
   // What the report says when the process must be ended now, `pendingMs`
-  // into the close; empty while the game is still given time.
-  std::string reasonToEnd(std::int64_t pendingMs) const {
+  // into the close; empty while the game is still given time. Each stretch
+  // of the close (the start-up, the saves, the rest) is timed from its start
+  // in the time the machine gave the game (`clock`, looked at just before),
+  // and on the clock's time only past the backstop.
+  std::string reasonToEnd(std::int64_t pendingMs, GivenTime& clock) {
     const std::int64_t now = monotonicMs();
     const std::int64_t limitMs = limit.count();
-    std::string state;
+    std::int64_t since = 0;
+    std::int64_t boundMs = limitMs;
     if (saveProgress() == SaveProgress::Writing) {
-      const std::int64_t writing = now - g_savesBegan.load();
-      if (writing < kSaveLimits * limitMs) return {};
-      state = "the saves were still being written after " + std::to_string(writing) +
-              " ms: a file not yet replaced is the one from before";
+      since = g_savesBegan.load();
+      boundMs = kSaveLimits * limitMs;
     } else if (g_frameLoopSince.load() < 0) {
       // A display that does not answer holds the start-up where no close
       // reaches it: there the close gets the ordinary limit.
       const std::int64_t waiting = host::ui::msWaitingOnDisplay();
-      if (waiting >= 0 && std::min(pendingMs, waiting) >= limitMs) {
-        state = "the start-up was waiting on a display that did not answer";
-      } else if (pendingMs < kBootLimits * limitMs) {
-        return {};
-      } else {
-        state = "the start-up never reached the frame loop";
-      }
-      state += "; no save was written: the files on disk are the ones from before";
+      if (waiting >= 0 && std::min(pendingMs, waiting) >= limitMs)
+        return endText(pendingMs, std::string("the start-up was waiting on a display that did not answer") + kNothingSaved);
+      since = closeSince;
+      boundMs = kBootLimits * limitMs;
     } else {
-      // Counted from the latest of the close, the start of the frame loop and
-      // the end of saves written during the close.
-      const std::int64_t since = std::max({now - pendingMs, g_frameLoopSince.load(), g_savesEnded.load()});
-      if (now - since < limitMs) return {};
-      state = saveProgress() == SaveProgress::Written
-                  ? "the saves had been written"
-                  : "no save was written: the files on disk are the ones from before";
+      // The latest of the close, the start of the frame loop and the end of
+      // saves written during the close.
+      since = std::max({closeSince, g_frameLoopSince.load(), g_savesEnded.load()});
     }
+    if (since != timedSince) {
+      clock.restart(since * kNsPerMs);
+      timedSince = since;
+    }
+    const std::int64_t wallMs = std::max<std::int64_t>(now - since, 0);
+    const std::int64_t givenMs = std::min(clock.givenNs() / kNsPerMs, wallMs);
+    if (givenMs < boundMs && wallMs < kBackstopLimits * limitMs) return {};
+    std::string state;
+    if (saveProgress() == SaveProgress::Writing) {
+      state = "the saves were still being written after " + std::to_string(wallMs) +
+              " ms: a file not yet replaced is the one from before";
+    } else if (g_frameLoopSince.load() < 0) {
+      state = std::string("the start-up never reached the frame loop") + kNothingSaved;
+    } else {
+      state = saveProgress() == SaveProgress::Written ? "the saves had been written"
+                                                      : "no save was written: the files on disk are the ones from before";
+    }
+    return endText(pendingMs, state + "; the machine had given it " + std::to_string(givenMs) + " ms of the last " +
+                                  std::to_string(wallMs));
+  }
+
+  static std::string endText(std::int64_t pendingMs, const std::string& state) {
     return "the game did not end within " + std::to_string(pendingMs) +
            " ms of being asked to close; the close watch ended it (" + state + ")";
   }
@@ -256,6 +285,8 @@ struct CloseWatch::Impl {
   }
 
   void run() {
+    GivenTime clock(mainThread, static_cast<pid_t>(syscall(SYS_gettid)), kLookEvery.count() * kNsPerMs);
+    ThreadTimes threads[GivenTime::kMostThreads];
     std::unique_lock<std::mutex> lock(mutex);
     while (!wake.wait_for(lock, kLookEvery, [this] { return stop; })) {
       // During start-up the display is looked at from here too: the main
@@ -263,7 +294,14 @@ struct CloseWatch::Impl {
       // a busy machine) before it would meet a display that has gone.
       if (g_frameLoopSince.load() < 0) host::ui::lookAtDisplayConnections();
       const std::int64_t pending = host::ui::msSinceCloseUnderWay();
-      if (pending < 0) continue;
+      if (pending < 0) {
+        closeSince = -1;  // none, or one forgotten (a new run in the process)
+        continue;
+      }
+      // Once: the two clocks read a millisecond apart would move it.
+      if (closeSince < 0) closeSince = monotonicMs() - pending;
+      const int count = readThreadTimes(threads, GivenTime::kMostThreads);
+      clock.look(monotonicMs() * kNsPerMs, threads, count);
       endStartedProcesses();
       // The display lost during start-up: its line is said, and the start-up
       // waits for this end (host/ui/display_loss.h).
@@ -271,7 +309,7 @@ struct CloseWatch::Impl {
         startUpLossEntry.writeWithin(host::ui::displayLossReason(), limit / 2);
         std::_Exit(EXIT_FAILURE);
       }
-      const std::string reason = reasonToEnd(pending);
+      const std::string reason = reasonToEnd(pending, clock);
       if (!reason.empty()) endProcess(reason);
     }
   }

@@ -1,0 +1,81 @@
+// The time a busy machine has given the game since a moment: the time on the
+// clock, less what the machine held back. A close watch that counts the clock
+// alone cannot tell a shut-down slowed by other work on the cores from one
+// that is stuck; counted this way, a game slowed by the machine is not
+// charged for it, and one that is stuck still runs out of time:
+// - the main thread's time waiting for a core is held back;
+// - so is its time blocked while another thread of the game waited for a core
+//   (the renderer's threads it waits on each frame and at the device's end,
+//   the load and audio threads it joins): the longest such wait counts;
+// - so is time in which the whole process was stopped (SIGSTOP, a freezer):
+//   the watch's own looks came late without it waiting for a core.
+// A main thread that spins inside one call is given the time it runs; one
+// blocked for good (a lock, storage that stalls) is given the clock's time.
+// The figures are the kernel's per-thread scheduler statistics
+// (/proc/self/task/<tid>/schedstat): reading them allocates nothing, takes no
+// lock and opens nothing a game thread can hold. Without them the time given
+// is the clock's.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace rk {
+
+// One thread's scheduler figures: nanoseconds on a core, and waiting for one.
+struct ThreadTimes {
+  pid_t tid = 0;
+  std::int64_t runNs = 0;
+  std::int64_t waitNs = 0;
+};
+
+// The figures of up to `capacity` threads of this process; how many, or -1
+// when they cannot be read. Any thread; allocates nothing.
+int readThreadTimes(ThreadTimes* out, int capacity);
+
+class GivenTime {
+ public:
+  static constexpr int kMostThreads = 64;
+
+  // `mainThread`: the thread whose progress is timed. `watchThread`: the one
+  // that looks, every `lookEveryNs`; its own waits are not the game's.
+  GivenTime(pid_t mainThread, pid_t watchThread, std::int64_t lookEveryNs);
+
+  // A look at `count` threads' figures (-1: none could be read) at `nowNs`
+  // (CLOCK_MONOTONIC).
+  void look(std::int64_t nowNs, const ThreadTimes* threads, int count);
+  // Counts from `sinceNs`, when a new stretch began (at most one look back):
+  // from the figures of the look before the last, or of the last when it was
+  // the first.
+  void restart(std::int64_t sinceNs);
+  // As of the last look, since the restart: the clock's time, and the time
+  // given.
+  std::int64_t wallNs() const;
+  std::int64_t givenNs() const;
+
+ private:
+  struct Figures {
+    std::int64_t run = 0;
+    std::int64_t wait = 0;
+  };
+  struct Thread {
+    pid_t tid = 0;
+    Figures base, previous, current;
+  };
+  Thread* find(pid_t tid);
+
+  pid_t mainThread_;
+  pid_t watchThread_;
+  std::int64_t lookEveryNs_;
+  Thread threads_[kMostThreads];
+  int threadCount_ = 0;
+  int looks_ = 0;
+  bool figuresNow_ = false;  // the last look read the main thread's figures
+  std::int64_t sinceNs_ = 0;
+  std::int64_t previousLookNs_ = 0, lastLookNs_ = 0;
+  // Time the whole process was stopped: in all, as of the look before the
+  // last, and at the restart.
+  std::int64_t stoppedNs_ = 0, previousStoppedNs_ = 0, baseStoppedNs_ = 0;
+};
+
+}  // namespace rk

@@ -1,0 +1,205 @@
+// The time a busy machine gives the game, as the close watch counts it: the
+// stretches of a close are timed in it, so a shut-down slowed by other work
+// on the cores is not taken for a stuck one, while one spinning in a call or
+// blocked for good still runs out of time.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "kernel/rk_given_time.h"
+
+namespace {
+
+using rk::GivenTime;
+using rk::ThreadTimes;
+
+constexpr pid_t kMain = 100, kWatch = 101, kRenderer = 102, kAudio = 103;
+constexpr std::int64_t kMs = 1000000;
+constexpr std::int64_t kLookEveryMs = 50;
+
+// A thread's share of each millisecond: on a core, and waiting for one. The
+// rest of it the thread sleeps or is blocked.
+struct Share {
+  pid_t tid;
+  double run;
+  double wait;
+  std::int64_t untilMs = -1;  // the thread ends then (-1: never)
+};
+
+// The watch looks every 50 ms, after a first look and a restart, until the
+// process has run `ms`, the threads' figures growing by their shares; the
+// time given then. `stoppedAtMs`: the whole process is stopped there for
+// `stoppedMs`. `figures` false: none could be read.
+std::int64_t givenAfter(std::int64_t ms, const std::vector<Share>& shares, std::int64_t stoppedAtMs = -1,
+                        std::int64_t stoppedMs = 0, bool figures = true) {
+  GivenTime clock(kMain, kWatch, kLookEveryMs * kMs);
+  // Figures before the stretch: not counted in it.
+  const std::int64_t startNs = 5000 * kMs;
+  auto lookAt = [&](std::int64_t atMs, std::int64_t runningMs) {
+    std::vector<ThreadTimes> threads{{kWatch, 0, 0}};
+    for (const Share& share : shares) {
+      if (share.untilMs >= 0 && runningMs > share.untilMs) continue;
+      const double ns = 1000.0 * kMs + static_cast<double>(runningMs) * kMs;
+      threads.push_back({share.tid, std::llround(share.run * ns), std::llround(share.wait * ns)});
+    }
+    clock.look(startNs + atMs * kMs, threads.data(), figures ? static_cast<int>(threads.size()) : -1);
+  };
+  lookAt(0, 0);
+  clock.restart(startNs);
+  std::int64_t at = 0;
+  std::int64_t running = 0;  // the time the process was not stopped
+  while (running < ms) {
+    at += kLookEveryMs;
+    running += kLookEveryMs;
+    if (stoppedAtMs >= 0 && at > stoppedAtMs && at - kLookEveryMs <= stoppedAtMs) at += stoppedMs;
+    lookAt(at, running);
+  }
+  EXPECT_EQ(clock.wallNs(), at * kMs);
+  return clock.givenNs() / kMs;
+}
+
+TEST(GivenTime, CountsTheTimeTheMachineGaveTheGameNotTheClocksTime) {
+  const struct {
+    const char* name;
+    std::vector<Share> shares;
+    std::int64_t given;  // of 2000 ms
+  } cases[] = {
+      {"spinning in one call on an idle machine", {{kMain, 1.0, 0.0}}, 2000},
+      {"spinning in one call on a busy machine: the time it ran", {{kMain, 0.2, 0.8}}, 400},
+      {"blocked for good, nothing else waiting", {{kMain, 0.0, 0.0}, {kAudio, 0.01, 0.0}}, 2000},
+      {"blocked on its renderer, which waits for a core", {{kMain, 0.05, 0.05}, {kRenderer, 0.1, 0.85}}, 200},
+      {"blocked on two threads that wait at the same time: the longest wait counts",
+       {{kMain, 0.0, 0.0}, {kRenderer, 0.1, 0.6}, {kAudio, 0.1, 0.6}},
+       800},
+      {"running while another thread waits: its running time is its own",
+       {{kMain, 0.9, 0.1}, {kRenderer, 0.0, 0.9}},
+       1800},
+      {"a thread that ends keeps the wait it had",
+       {{kMain, 0.0, 0.0}, {kRenderer, 0.0, 0.9, 1000}},
+       1100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(givenAfter(2000, c.shares), c.given, 2);
+  }
+}
+
+// The watch's own waits are not the game's: its looks are late because it
+// waited, and no one of the game's threads was held back.
+TEST(GivenTime, TheWatchsOwnWaitIsNotTheGames) {
+  GivenTime clock(kMain, kWatch, kLookEveryMs * kMs);
+  ThreadTimes threads[] = {{kMain, 0, 0}, {kWatch, 0, 0}};
+  clock.look(0, threads, 2);
+  clock.restart(0);
+  for (std::int64_t at = 1; at <= 20; ++at) {
+    threads[1].waitNs = at * 40 * kMs;  // each look 40 ms late, waiting for a core
+    clock.look(at * (kLookEveryMs + 40) * kMs, threads, 2);
+  }
+  EXPECT_EQ(clock.givenNs(), clock.wallNs());
+}
+
+// A process stopped (SIGSTOP, a freezer) holds every thread, the watch
+// included: its late look, not explained by a wait, is not the game's time.
+TEST(GivenTime, TimeTheProcessWasStoppedIsNotCounted) {
+  EXPECT_NEAR(givenAfter(2000, {{kMain, 1.0, 0.0}}, 1000, 3000), 2000, 2);
+  EXPECT_NEAR(givenAfter(2000, {{kMain, 0.0, 0.0}}, 1000, 3000), 2000, 2);
+}
+
+// Without figures (a kernel without scheduler statistics) the watch counts
+// the clock's time, as it did before.
+TEST(GivenTime, WithoutFiguresTheClocksTimeCounts) {
+  EXPECT_EQ(givenAfter(2000, {{kMain, 0.0, 1.0}}, -1, 0, false), 2000);
+}
+
+// A stretch that began between two looks is counted from the look before
+// it: what the game was held back since then is not charged to it.
+TEST(GivenTime, AStretchCountsFromTheLookBeforeItsStart) {
+  GivenTime clock(kMain, kWatch, kLookEveryMs * kMs);
+  ThreadTimes threads[] = {{kMain, 0, 0}, {kWatch, 0, 0}};
+  clock.look(0, threads, 2);
+  threads[0].waitNs = 50 * kMs;  // waiting for a core the whole time
+  clock.look(50 * kMs, threads, 2);
+  clock.restart(20 * kMs);
+  EXPECT_EQ(clock.wallNs(), 30 * kMs);
+  EXPECT_EQ(clock.givenNs(), 0);
+  // From the first look, there is no look before it.
+  GivenTime first(kMain, kWatch, kLookEveryMs * kMs);
+  threads[0].waitNs = 0;
+  first.look(50 * kMs, threads, 2);
+  first.restart(20 * kMs);
+  EXPECT_EQ(first.givenNs(), 30 * kMs);
+}
+
+pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+const ThreadTimes* findThread(const std::vector<ThreadTimes>& threads, pid_t tid) {
+  for (const ThreadTimes& t : threads)
+    if (t.tid == tid) return &t;
+  return nullptr;
+}
+
+std::vector<ThreadTimes> readThreads() {
+  std::vector<ThreadTimes> threads(GivenTime::kMostThreads);
+  const int count = rk::readThreadTimes(threads.data(), GivenTime::kMostThreads);
+  threads.resize(count < 0 ? 0 : count);
+  return threads;
+}
+
+// The kernel's figures as read: two threads spinning on one core take turns,
+// each waiting for the core while the other runs.
+TEST(GivenTime, ReadsEachThreadsTimeOnACoreAndWaitingForOne) {
+  const std::vector<ThreadTimes> before = readThreads();
+  if (before.empty()) GTEST_SKIP() << "no scheduler statistics in /proc";
+  ASSERT_NE(findThread(before, threadId()), nullptr) << "this thread";
+
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  std::atomic<bool> stop{false};
+  std::atomic<pid_t> tids[2] = {{0}, {0}};
+  std::vector<std::thread> spinners;
+  for (int i = 0; i < 2; ++i) {
+    spinners.emplace_back([&, i] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      sched_setaffinity(0, sizeof one, &one);
+      tids[i] = threadId();
+      while (!stop.load()) {
+      }
+    });
+  }
+  while (!tids[0] || !tids[1]) std::this_thread::yield();
+  const std::vector<ThreadTimes> start = readThreads();
+  // Both have had the core in turns for a while.
+  std::vector<ThreadTimes> now;
+  auto grown = [&](int i, std::int64_t ThreadTimes::*field) {
+    const ThreadTimes* a = findThread(start, tids[i]);
+    const ThreadTimes* b = findThread(now, tids[i]);
+    return a && b ? b->*field - a->*field : 0;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    now = readThreads();
+  } while ((grown(0, &ThreadTimes::waitNs) < 50 * kMs || grown(1, &ThreadTimes::waitNs) < 50 * kMs ||
+            grown(0, &ThreadTimes::runNs) < 50 * kMs || grown(1, &ThreadTimes::runNs) < 50 * kMs) &&
+           std::chrono::steady_clock::now() < until);
+  stop = true;
+  for (std::thread& t : spinners) t.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_GE(grown(i, &ThreadTimes::runNs), 50 * kMs) << "spinner " << i;
+    EXPECT_GE(grown(i, &ThreadTimes::waitNs), 50 * kMs) << "spinner " << i;
+  }
+}
+
+}  // namespace
