@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -77,11 +79,12 @@ void awaitStartUpEnd() {
   _exit(EXIT_FAILURE);
 }
 
+}  // namespace detail
+
 void holdAtStartUpLoss() {
-  if (startingUp() && displayLost()) awaitStartUpEnd();
+  if (startingUp() && displayLost()) detail::awaitStartUpEnd();
 }
 
-}  // namespace detail
 }  // namespace host::ui
 
 // Mesa's software rasterizer, setting up on an AMD Zen processor, moves the
@@ -96,3 +99,29 @@ void holdAtStartUpLoss() {
 // offline, and the rasterizer works as on a processor with one L3 cache. This
 // definition comes before the C library's for every caller in the process.
 extern "C" int pthread_setaffinity_np(pthread_t, std::size_t, const cpu_set_t*) noexcept { return EINVAL; }
+
+// Mesa's queues of background work (the shader cache's writer among them)
+// put their threads at the lowest priority, nice 19. On a busy machine such a
+// thread gets a core for a few milliseconds in seconds, and the process's
+// end waits for it twice: the process ends only once each of its threads has
+// run, and whoever reaps it waits for that thread's own clean-up of /proc (a
+// parent was seen held over a minute). So no thread of the game is put below
+// the others: a request of the process's to lower one of its own threads'
+// priority is refused, as it would be without the permission; any other goes
+// to the system.
+extern "C" int setpriority(__priority_which_t which, id_t who, int prio) noexcept {
+  if (which == PRIO_PROCESS) {
+    const pid_t thread = who == 0 ? static_cast<pid_t>(syscall(SYS_gettid)) : static_cast<pid_t>(who);
+    // Ours when it is a thread of this process.
+    const bool ours = syscall(SYS_tgkill, getpid(), thread, 0) == 0;
+    if (ours) {
+      errno = 0;
+      const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+      if (errno == 0 && prio > now) {
+        errno = EPERM;
+        return -1;
+      }
+    }
+  }
+  return static_cast<int>(syscall(SYS_setpriority, which, who, prio));
+}
