@@ -35,6 +35,12 @@ bool displayLost();
 void setStartingUp(bool startingUp);
 bool startingUp();
 
+// Before a call into the window system or GL during start-up, and as the
+// start-up ends: once the display is lost, waits for the close watch to end
+// the process (detail::awaitStartUpEnd); returns at once otherwise. Main
+// thread.
+void holdAtStartUpLoss();
+
 // Looks once at the connections of SDL's video to the display server: one
 // whose server's end has closed is noted as the display lost (its line, a
 // close under way). For the start-up's watch, before the game window and its
@@ -114,9 +120,6 @@ bool takeDisplayLoss();
 // end the process; should the watch not, it ends the process itself (status
 // 1). Async-signal-safe.
 [[noreturn]] void awaitStartUpEnd();
-// Before a call into the window system or GL during start-up: waits as
-// awaitStartUpEnd does once the display is lost; returns at once otherwise.
-void holdAtStartUpLoss();
 
 // Makes ready for SDL to destroy `window`, and tells whether it may. SDL's
 // X11 teardown waits for the window's unmapping without a bound, and on a

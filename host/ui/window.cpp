@@ -321,7 +321,7 @@ void show(Window* window) {
   if (window->mapAskedMs == 0) window->mapAskedMs = detail::nowMs();
   const detail::X11Map map = detail::x11AwaitMap(window->sdl, window->mapAskedMs + kMapWaitMs);
   if (map == detail::X11Map::Mapped) window->mapAskedMs = 0;  // answered: a later show waits anew
-  if (map == detail::X11Map::Lost) detail::holdAtStartUpLoss();
+  if (map == detail::X11Map::Lost) holdAtStartUpLoss();
   if (map == detail::X11Map::Mapped || map == detail::X11Map::NotX11) SDL_ShowWindow(window->sdl);
 }
 

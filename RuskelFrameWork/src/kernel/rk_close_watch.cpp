@@ -201,6 +201,10 @@ std::chrono::milliseconds closeWatchLimit() {
 }
 
 void noteFrameLoopRunning() {
+  // A display lost before now ends the start-up here, as it would have
+  // anywhere before: the close it noted may have been taken by an event pump
+  // while no window was there to close, and the frame loop would run on.
+  host::ui::holdAtStartUpLoss();
   g_frameLoopSince.store(monotonicMs());
   // From here on a lost display is a close, with the saves.
   host::ui::setStartingUp(false);

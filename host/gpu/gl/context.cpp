@@ -50,7 +50,7 @@ bool hasWord(const char* list, const char* word) {
 // here, before GLX is entered over the lost connection.
 bool displayGone() {
   ui::detail::checkX11Connection();
-  ui::detail::holdAtStartUpLoss();
+  ui::holdAtStartUpLoss();
   return ui::displayLost();
 }
 
@@ -74,7 +74,7 @@ bool makeWithSdl(Context& c) {
     c.helper = nullptr;
     return false;
   }
-  ui::detail::holdAtStartUpLoss();
+  ui::holdAtStartUpLoss();
   if (SDL_GL_MakeCurrent(c.helper, c.sdl) != 0) {
     c.error = SDL_GetError();
     SDL_GL_DeleteContext(c.sdl);
