@@ -1,7 +1,9 @@
 // The X connection's end as the host layer meets it, in a process of the
 // test's own (the test's process keeps its display state): what Xlib is left
 // holding in place of the dead socket is closed on exec, as the socket was,
-// so a command the game starts afterwards inherits nothing of the display.
+// so a command the game starts afterwards inherits nothing of the display;
+// and what SDL asks of the dead connection without checking the answer
+// answers something it can read.
 // Needs Xvfb; skipped without it.
 // The host's headers and GoogleTest's come first: Xlib's macros (None, Bool,
 // Status) would otherwise reach them.
@@ -69,6 +71,62 @@ std::string descriptorKind(int fd) {
   const std::string command = "ls -l /proc/$$/fd > '" + listing + "'";
   execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
   _exit(4);
+}
+
+// In the forked process: a window on `display`, one byte on `ready` once it
+// stands, then, once `go` says the server has gone, the events pumped until
+// the loss is noted, and the keyboard's modifier map asked for over the dead
+// connection, as SDL does when a focus or keyboard event read before the end
+// is handled after it (it reads the map without a check). Never returns.
+[[noreturn]] void runModifierMapProcess(const std::string& display, int ready, int go) {
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  host::ui::Window* window = host::ui::createWindow("XConnectionEnd", "x", 0, 64, 64, host::ui::defWindowProc);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  const bool onX11 = host::ui::isWindow(window) && SDL_GetWindowWMInfo(window->sdl, &info) &&
+                     info.subsystem == SDL_SYSWM_X11;
+  char byte = onX11 ? 1 : 0;
+  if (byte) host::ui::detail::stopX11WindowWatch(window->sdl);
+  if (write(ready, &byte, 1) != 1 || read(go, &byte, 1) != 1) _exit(2);
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  host::ui::Message message;
+  while (!host::ui::displayConnectionLost() && Clock::now() < until) {
+    host::ui::peekMessage(&message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!host::ui::displayConnectionLost()) _exit(3);
+  XModifierKeymap* map = XGetModifierMapping(info.info.x11.display);
+  if (!map) _exit(4);
+  // Nothing to read in it: no key for any modifier.
+  const int keys = map->max_keypermod;
+  XFreeModifiermap(map);
+  _exit(keys == 0 ? 0 : 5);
+}
+
+TEST(XConnectionEnd, TheModifierMapOfALostConnectionIsAnEmptyOne) {
+  showcase::XServer server(320, 240);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  int ready[2], go[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  if (child == 0) runModifierMapProcess(server.display(), ready[1], go[0]);
+  ASSERT_GT(child, 0);
+  close(ready[1]);
+  close(go[0]);
+  char byte = 0;
+  const bool stood = read(ready[0], &byte, 1) == 1 && byte == 1;
+  if (stood) server.stop(SIGKILL);
+  const bool told = write(go[1], &byte, 1) == 1;
+  close(ready[0]);
+  close(go[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(stood) << "no window";
+  ASSERT_TRUE(told);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted; 4: no map; 5: keys in the map";
 }
 
 TEST(XConnectionEnd, NothingOfTheLostDisplayPassesToACommandStartedAfterIt) {
