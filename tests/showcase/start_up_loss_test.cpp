@@ -25,6 +25,7 @@
 #include "showcase/game_window.h"
 #include "showcase/set_up_only_display.h"
 #include "showcase/start_up_run.h"
+#include "showcase/thread_report.h"
 #include "showcase/x_server.h"
 
 namespace {
@@ -59,6 +60,26 @@ Outcome judge(const rktest::TempDir& dir, const rktest::GameRun& run, Clock::dur
   return {true, showcase::settingsSaved(dir) ? "closed after the start-up, saves written" : "ended during the start-up"};
 }
 
+// Where a slow run waits, for the test's failure: its threads as they are two
+// thirds into the bound, and once more, with their stacks, once it has
+// outlived the bound. Empty for a run that ended in time.
+std::string watchEnd(pid_t pid, Clock::time_point lost) {
+  const Clock::duration bound = rktest::scaledLimit(kEndBound);
+  std::string report;
+  bool looked = false;
+  while (!rktest::hasEnded(pid)) {
+    const Clock::duration since = Clock::now() - lost;
+    if (!looked && since > bound * 2 / 3) {
+      looked = true;
+      report += "at " + std::to_string(std::chrono::duration_cast<milliseconds>(since).count()) +
+                " ms after the loss, " + showcase::threadReport(pid, false);
+    }
+    if (since > bound) return report + "past the bound, " + showcase::threadReport(pid, true);
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return report;
+}
+
 TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBound) {
   if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
   rktest::TempDir data;
@@ -87,6 +108,7 @@ TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBou
       std::this_thread::sleep_until(start + milliseconds(delay));  // the moment under test
       server.stop(round.signal);
       const Clock::time_point lost = Clock::now();
+      const std::string slowRun = watchEnd(pid, lost);
       const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
       const Clock::duration afterTheLoss = Clock::now() - lost;
       slowest = std::max(slowest, afterTheLoss);
@@ -94,7 +116,8 @@ TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBou
       ++outcomes[outcome.name];
       if (!outcome.inOrder)
         faults.push_back(std::string(strsignal(round.signal)) + " after " + std::to_string(delay) + " ms, " +
-                         std::to_string(round.busyLoops) + " busy loops: " + outcome.name + "\n" + run.errors);
+                         std::to_string(round.busyLoops) + " busy loops: " + outcome.name + "\n" + run.errors +
+                         slowRun);
     }
   }
   std::string table;

@@ -7,10 +7,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,15 +53,18 @@ class XServer {
   ~XServer() {
     if (connection_) XCloseDisplay(connection_);
     stop();
+    if (heldNumber_ >= 0) close(heldNumber_);
   }
   // Ends the server now (the clients still on it lose their connection):
-  // asked to end by default, or killed with SIGKILL.
+  // asked to end by default, or killed with SIGKILL. Its display's number
+  // stays taken while the object lives.
   void stop(int signal = SIGTERM) {
     if (pid_ > 0) {
       kill(pid_, signal);
       kill(pid_, SIGCONT);  // a server stopped by the test takes it only when it runs
       waitpid(pid_, nullptr, 0);
       pid_ = -1;
+      holdDisplayNumber();
     }
   }
   // Stops the server (SIGSTOP: it answers nobody, as a hung one) or lets it
@@ -155,7 +162,29 @@ class XServer {
     if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
   }
 
+  // A client of the ended server that connects again (a game still starting
+  // up) must be refused, as by any ended server, not reach the server of a
+  // test running beside this one, which a free number would be handed to:
+  // the server's socket name is bound, with nobody listening, and servers
+  // starting meanwhile pass the number by.
+  void holdDisplayNumber() {
+    if (display_.empty() || heldNumber_ >= 0) return;
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketFd < 0) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // An abstract name, as the server's own: a first byte of zero.
+    const std::string name = "/tmp/.X11-unix/X" + display_.substr(1);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+      heldNumber_ = socketFd;
+    else
+      close(socketFd);
+  }
+
   Listen listen_;
+  int heldNumber_ = -1;
   pid_t pid_ = -1;
   std::string display_;
   Display* connection_ = nullptr;
