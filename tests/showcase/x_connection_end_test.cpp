@@ -104,27 +104,34 @@ std::string descriptorKind(int fd) {
   _exit(keys == 0 ? 0 : 5);
 }
 
-TEST(XConnectionEnd, TheModifierMapOfALostConnectionIsAnEmptyOne) {
-  showcase::XServer server(320, 240);
-  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+// How a process forked to run `child(ready, go)` ended (waitpid's status)
+// when the server was killed once it said its window stood; -1 when it never
+// did. The server stays down.
+template <class Child>
+int statusAfterTheServersEnd(showcase::XServer& server, Child child) {
   int ready[2], go[2];
-  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
-  const pid_t child = fork();
-  if (child == 0) runModifierMapProcess(server.display(), ready[1], go[0]);
-  ASSERT_GT(child, 0);
+  if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) child(ready[1], go[0]);
   close(ready[1]);
   close(go[0]);
   char byte = 0;
-  const bool stood = read(ready[0], &byte, 1) == 1 && byte == 1;
+  const bool stood = pid > 0 && read(ready[0], &byte, 1) == 1 && byte == 1;
   if (stood) server.stop(SIGKILL);
   const bool told = write(go[1], &byte, 1) == 1;
   close(ready[0]);
   close(go[1]);
   int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(stood) << "no window";
-  ASSERT_TRUE(told);
+  if (pid > 0) waitpid(pid, &status, 0);
+  return stood && told ? status : -1;
+}
+
+TEST(XConnectionEnd, TheModifierMapOfALostConnectionIsAnEmptyOne) {
+  showcase::XServer server(320, 240);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const int status =
+      statusAfterTheServersEnd(server, [&](int ready, int go) { runModifierMapProcess(server.display(), ready, go); });
+  ASSERT_NE(status, -1) << "no window";
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted; 4: no map; 5: keys in the map";
 }
@@ -133,24 +140,9 @@ TEST(XConnectionEnd, NothingOfTheLostDisplayPassesToACommandStartedAfterIt) {
   showcase::XServer server(320, 240);
   if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
   rktest::TempDir dir;
-  int ready[2], go[2];
-  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
-  const pid_t child = fork();
-  if (child == 0) runLosingProcess(server.display(), ready[1], go[0], dir.file("fds.txt"));
-  ASSERT_GT(child, 0);
-  close(ready[1]);
-  close(go[0]);
-  char byte = 0;
-  const bool stood = read(ready[0], &byte, 1) == 1 && byte == 1;
-  if (stood) server.stop(SIGKILL);
-  const bool told = write(go[1], &byte, 1) == 1;
-  close(ready[0]);
-  close(go[1]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(stood) << "no window";
-  ASSERT_TRUE(told);
+  const int status = statusAfterTheServersEnd(
+      server, [&](int ready, int go) { runLosingProcess(server.display(), ready, go, dir.file("fds.txt")); });
+  ASSERT_NE(status, -1) << "no window";
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted; 4: no shell; 5: the dead socket was not swapped";
   const std::string listing = rktest::readBytes(dir.file("fds.txt"));
