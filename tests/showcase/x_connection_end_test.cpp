@@ -31,14 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The descriptor of the game's own connection to the X server; -1 off X11.
-int gameConnectionNumber(host::ui::Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window->sdl || !SDL_GetWindowWMInfo(window->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
-  return ConnectionNumber(info.info.x11.display);
-}
-
 // What a descriptor of this process is ("socket:[...]", "anon_inode:[eventfd]").
 std::string descriptorKind(int fd) {
   char target[256] = {};
@@ -46,39 +38,13 @@ std::string descriptorKind(int fd) {
   return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-// In the forked process: a window on `display`, one byte on `ready` once it
+// In a forked process: a window on `display`, one byte on `ready` once it
 // stands, then, once `go` says the server has gone, the events pumped until
-// the loss is noted, and a shell started that lists what it inherited into
-// `listing`. The window's watch is stopped first: the loss is then met by
-// Xlib on the game's own connection, as when the main thread asks the server
-// before the watch has told it, and its socket is swapped. Never returns.
-[[noreturn]] void runLosingProcess(const std::string& display, int ready, int go, const std::string& listing) {
-  setenv("DISPLAY", display.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  host::ui::Window* window = host::ui::createWindow("XConnectionEnd", "x", 0, 64, 64, host::ui::defWindowProc);
-  const int connection = host::ui::isWindow(window) ? gameConnectionNumber(window) : -1;
-  char byte = connection >= 0 ? 1 : 0;
-  if (byte) host::ui::detail::stopX11WindowWatch(window->sdl);
-  if (write(ready, &byte, 1) != 1 || read(go, &byte, 1) != 1) _exit(2);
-  const auto until = Clock::now() + std::chrono::seconds(20);
-  host::ui::Message message;
-  while (!host::ui::displayConnectionLost() && Clock::now() < until) {
-    host::ui::peekMessage(&message);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!host::ui::displayConnectionLost()) _exit(3);
-  if (descriptorKind(connection).find("eventfd") == std::string::npos) _exit(5);
-  const std::string command = "ls -l /proc/$$/fd > '" + listing + "'";
-  execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-  _exit(4);
-}
-
-// In the forked process: a window on `display`, one byte on `ready` once it
-// stands, then, once `go` says the server has gone, the events pumped until
-// the loss is noted, and the keyboard's modifier map asked for over the dead
-// connection, as SDL does when a focus or keyboard event read before the end
-// is handled after it (it reads the map without a check). Never returns.
-[[noreturn]] void runModifierMapProcess(const std::string& display, int ready, int go) {
+// the loss is noted (else the process ends, status 2 or 3). The window's
+// watch is stopped first: the loss is then met by Xlib on the game's own
+// connection, as when the main thread asks the server before the watch has
+// told it. The game's X display, for what the process does next.
+Display* displayAfterItsEnd(const std::string& display, int ready, int go) {
   setenv("DISPLAY", display.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   host::ui::Window* window = host::ui::createWindow("XConnectionEnd", "x", 0, 64, 64, host::ui::defWindowProc);
@@ -96,7 +62,24 @@ std::string descriptorKind(int fd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (!host::ui::displayConnectionLost()) _exit(3);
-  XModifierKeymap* map = XGetModifierMapping(info.info.x11.display);
+  return info.info.x11.display;
+}
+
+// After the end (displayAfterItsEnd): the connection's socket has been
+// swapped, and a shell started lists what it inherited into `listing`.
+[[noreturn]] void runLosingProcess(const std::string& display, int ready, int go, const std::string& listing) {
+  const int connection = ConnectionNumber(displayAfterItsEnd(display, ready, go));
+  if (descriptorKind(connection).find("eventfd") == std::string::npos) _exit(5);
+  const std::string command = "ls -l /proc/$$/fd > '" + listing + "'";
+  execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+  _exit(4);
+}
+
+// After the end (displayAfterItsEnd): the keyboard's modifier map asked for
+// over the dead connection, as SDL does when a focus or keyboard event read
+// before the end is handled after it (it reads the map without a check).
+[[noreturn]] void runModifierMapProcess(const std::string& display, int ready, int go) {
+  XModifierKeymap* map = XGetModifierMapping(displayAfterItsEnd(display, ready, go));
   if (!map) _exit(4);
   // Nothing to read in it: no key for any modifier.
   const int keys = map->max_keypermod;
