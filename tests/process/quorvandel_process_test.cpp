@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "host/ui.h"
+#include "host/ui/session_bus.h"
 #include "qv21_resource.h"
 #include "support/game_run.h"
 #include "support/game_scripts.h"
+#include "support/given_time.h"
 #include "support/script_pack.h"
 #include "support/shader_pack.h"
 #include "support/temp_dir.h"
@@ -26,7 +28,6 @@
 namespace {
 
 namespace fsys = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 const std::string kExecutable = std::string(RK_BINARY_DIR) + "/quorvandel";
 
@@ -98,6 +99,7 @@ class GameProcess : public ::testing::Test {
       const std::string dataHome = home_.empty() ? this->dataHome() : home_;
       std::vector<std::string> env = {video_, "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime(),
                                       "XDG_DATA_HOME=" + dataHome, "HOME=" + home};
+      env.insert(env.end(), extra_.begin(), extra_.end());
       std::vector<char*> envp;
       for (std::string& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
@@ -110,24 +112,20 @@ class GameProcess : public ::testing::Test {
     if (pid_ < 0) pid_ = pid;
     return pid;
   }
-  // The exit code, or -1 when the process did not end within the time.
+  // The exit code, or -1 when the process did not end within the time the
+  // machine gave it (see support/given_time.h).
   int waitForExit(pid_t pid, std::chrono::seconds limit) {
-    const auto until = Clock::now() + limit;
-    while (Clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    const rktest::ProgramEnd end = rktest::waitForProgramEnd(pid, limit);
+    if (!end.ended) return -1;
+    pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
+    return WIFEXITED(end.status) ? WEXITSTATUS(end.status) : 128 + WTERMSIG(end.status);
   }
   int waitForExit(std::chrono::seconds limit) { return waitForExit(pid_, limit); }
 
   rktest::TempDir dir_;
   std::string home_;  // when set: the home and data folder of the game's environment
   std::string video_ = "SDL_VIDEODRIVER=offscreen";  // how the game finds its display
+  std::vector<std::string> extra_;  // more variables of the game's environment
   pid_t pid_ = -1;
   std::vector<pid_t> pids_;  // started and not yet reaped
 };
@@ -301,22 +299,66 @@ TEST_F(GameProcess, SecondCopyExitsAtOnceWithMinusOne) {
   EXPECT_FALSE(fsys::exists(saveFolder()));  // it never booted
 }
 
-// With a display that cannot be opened and no headless driver asked for, the
-// game does not run on unseen: it ends at once with a failure, saying why on
-// standard error (SDL's reason) and in its error log.
-TEST_F(GameProcess, AnUnreachableDisplayEndsTheStartWithTheReason) {
+// An X display number no server has.
+std::string unusedDisplay() {
   int number = 4711;
   while (fsys::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
-  video_ = "DISPLAY=:" + std::to_string(number);
+  return ":" + std::to_string(number);
+}
+
+// With a display that cannot be opened and no headless driver asked for, the
+// game does not run on unseen: it ends at once with a failure, saying why on
+// standard error (SDL's reason) and in its error log. No session bus either:
+// none is launched for it (a launch forks the game, and under the sanitizers
+// the child could wait for good on a lock held at the fork, and the start-up
+// with it).
+TEST_F(GameProcess, AnUnreachableDisplayEndsTheStartWithTheReason) {
+  const std::string display = unusedDisplay();
+  video_ = "DISPLAY=" + display;
   start();
   const int code = waitForExit(std::chrono::seconds(10));
   ASSERT_NE(code, -1) << "the game runs on without a display";
   EXPECT_NE(code, 0);
   const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
   EXPECT_NE(said.find("No display could be opened: "), std::string::npos) << said;
-  EXPECT_NE(said.find("DISPLAY=:" + std::to_string(number)), std::string::npos) << said;
+  EXPECT_NE(said.find("DISPLAY=" + display), std::string::npos) << said;
   const std::string log = rktest::readBytes((saveFolder() / "error_log.txt").string());
   EXPECT_NE(log.find("No display could be opened"), std::string::npos) << log;
+}
+
+// The game uses the session bus the user has and never one launched for it:
+// with none where libdbus looks, the address it is left names none (an X
+// display named, where libdbus would launch one); one given is used as given.
+TEST_F(GameProcess, UsesTheUsersSessionBusAndNeverALaunchedOne) {
+  writeDataFolder(R"(
+function main()
+  local file = io.open("bus.txt", "w")
+  file:write(os.getenv("DBUS_SESSION_BUS_ADDRESS") or "unset")
+  file:close()
+  exitGame()
+  coroutine.yield()
+end
+entryCoRoutine("main")
+)");
+  const std::string given = "unix:path=" + dir_.file("no-bus-here");
+  const struct {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string seen;
+  } cases[] = {
+      {"none", {}, host::ui::kNoSessionBus},
+      {"one given", {"DBUS_SESSION_BUS_ADDRESS=" + given}, given},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fsys::remove(dir_.file("bus.txt"));
+    extra_ = c.environment;
+    extra_.push_back("DISPLAY=" + unusedDisplay());
+    pid_ = -1;
+    start();
+    EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(rktest::readBytes(dir_.file("bus.txt")), c.seen);
+  }
 }
 
 }  // namespace
