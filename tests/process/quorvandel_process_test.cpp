@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -116,6 +117,8 @@ class GameProcess : public ::testing::Test {
   // machine gave it (see support/given_time.h).
   int waitForExit(pid_t pid, std::chrono::seconds limit) {
     const rktest::ProgramEnd end = rktest::waitForProgramEnd(pid, limit);
+    waited_ = "the machine gave it " + std::to_string(end.given.count()) + " ms of " +
+              std::to_string(end.wall.count()) + " ms on the clock";
     if (!end.ended) return -1;
     pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
     return WIFEXITED(end.status) ? WEXITSTATUS(end.status) : 128 + WTERMSIG(end.status);
@@ -126,6 +129,7 @@ class GameProcess : public ::testing::Test {
   std::string home_;  // when set: the home and data folder of the game's environment
   std::string video_ = "SDL_VIDEODRIVER=offscreen";  // how the game finds its display
   std::vector<std::string> extra_;  // more variables of the game's environment
+  std::string waited_;              // how the last wait for an end went
   pid_t pid_ = -1;
   std::vector<pid_t> pids_;  // started and not yet reaped
 };
@@ -317,7 +321,8 @@ TEST_F(GameProcess, AnUnreachableDisplayEndsTheStartWithTheReason) {
   video_ = "DISPLAY=" + display;
   start();
   const int code = waitForExit(std::chrono::seconds(10));
-  ASSERT_NE(code, -1) << "the game runs on without a display";
+  std::printf("the game's start: %s\n", waited_.c_str());
+  ASSERT_NE(code, -1) << "the game runs on without a display: " << waited_;
   EXPECT_NE(code, 0);
   const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
   EXPECT_NE(said.find("No display could be opened: "), std::string::npos) << said;
