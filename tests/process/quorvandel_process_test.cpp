@@ -140,7 +140,7 @@ TEST_F(GameProcess, StartsHeadlessAndEndsCleanlyWhenAskedToTerminate) {
   ASSERT_TRUE(rktest::waitForFile(saveFolder(), std::chrono::seconds(20)));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(kill(pid_, SIGTERM), 0);  // arrives as a close of the window
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_FALSE(fsys::exists(saveFolder() / "error_log.txt"));
   // The shut-down saved the settings and the high scores.
   const std::string config = rktest::readBytes((saveFolder() / "config.dat").string());
@@ -156,11 +156,11 @@ TEST_F(GameProcess, AutoexecEndsTheGameAfterItsFramesWhileASecondCopyExitsAtOnce
   ASSERT_TRUE(rktest::waitForFile(dir_.file("started.txt"), std::chrono::seconds(20)));
 
   const pid_t second = start();
-  EXPECT_EQ(waitForExit(second, std::chrono::seconds(10)), 255);  // -1
+  EXPECT_EQ(waitForExit(second, std::chrono::seconds(10)), 255) << waited_;  // -1
   EXPECT_FALSE(fsys::exists(dir_.file("frames.txt")));  // the first copy still waits
 
   rktest::writeBytes(dir_.file("release.txt"), "go");
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_EQ(rktest::readBytes(dir_.file("frames.txt")), "30");
   EXPECT_FALSE(fsys::exists(saveFolder() / "error_log.txt"));
 }
@@ -203,7 +203,7 @@ end
 entryCoRoutine("main")
 )");
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_EQ(rktest::readBytes(dir_.file("libs.txt")), "ok");
   EXPECT_FALSE(fsys::exists(saveFolder() / "error_log.txt"))
       << rktest::readBytes((saveFolder() / "error_log.txt").string());
@@ -217,7 +217,7 @@ TEST_F(GameProcess, TheBuiltDataFolderBootsAndRunsUntilClosed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_EQ(waitForExit(std::chrono::seconds(0)), -1) << "still running";
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_FALSE(fsys::exists(saveFolder() / "error_log.txt"))
       << rktest::readBytes((saveFolder() / "error_log.txt").string());
 }
@@ -232,7 +232,7 @@ TEST_F(GameProcess, AFolderWithoutACp932NameIsUsedAsAnyOther) {
   start();
   ASSERT_TRUE(rktest::waitForFile(folder, std::chrono::seconds(20)));
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_NE(rktest::readBytes((folder / "config.dat").string()).find("WINDOW_MODE"), std::string::npos);
   EXPECT_GE(rktest::readBytes((folder / "score_data.sca").string()).size(), 16u);
   EXPECT_EQ(rktest::readBytes(dir_.file("stderr.txt")), "") << "no box";
@@ -268,7 +268,7 @@ entryCoRoutine("main")
 TEST_F(GameProcess, TheGameFontsDrawFromTheTexturePack) {
   writeDataFolder(kPrintingAutoexec);
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_EQ(rktest::readBytes(dir_.file("fonts.txt")), "64 32 sys org font, org font");
   EXPECT_FALSE(fsys::exists(saveFolder() / "error_log.txt"))
       << rktest::readBytes((saveFolder() / "error_log.txt").string());
@@ -280,7 +280,7 @@ TEST_F(GameProcess, MissingFontPagesAreReportedAndTheGameGoesOn) {
   writeDataFolder(kPrintingAutoexec);
   ASSERT_TRUE(rktest::writePack(dir_.file("textures.pkp"), {}));
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_EQ(rktest::readBytes(dir_.file("fonts.txt")), "64 32 sys org font, org font");
   const std::string log = rktest::readBytes((saveFolder() / "error_log.txt").string());
   EXPECT_EQ(rktest::countOf(log, "rk::gfx::RkTextureManager::loadTexture\r\n"), 27u) << log;
@@ -291,7 +291,7 @@ TEST_F(GameProcess, MissingFontPagesAreReportedAndTheGameGoesOn) {
 TEST_F(GameProcess, MissingScriptPackEndsTheGameWithAnErrorInTheLog) {
   fsys::remove(dir_.file("script.pkp"));
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 1);  // a failure, for whoever started the game
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 1) << waited_;  // a failure, for whoever started the game
   EXPECT_NE(rktest::readBytes((saveFolder() / "error_log.txt").string()).find("script.pkp"), std::string::npos);
 }
 
@@ -299,7 +299,7 @@ TEST_F(GameProcess, SecondCopyExitsAtOnceWithMinusOne) {
   // This test process plays the first copy: it holds the game's lock.
   ASSERT_TRUE(host::ui::acquireSingleInstanceLock(qv21::kClassName, qv21::kCaption));
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(10)), 255);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(10)), 255) << waited_;
   EXPECT_FALSE(fsys::exists(saveFolder()));  // it never booted
 }
 
@@ -361,7 +361,7 @@ entryCoRoutine("main")
     extra_.push_back("DISPLAY=" + unusedDisplay());
     pid_ = -1;
     start();
-    EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
     EXPECT_EQ(rktest::readBytes(dir_.file("bus.txt")), c.seen);
   }
 }
