@@ -58,7 +58,8 @@ static_assert(sizeof(wl_keyboard_listener) == kKnownEvents * sizeof(void (*)()))
 struct Guard {
   wl_keyboard_listener ours;
   const wl_keyboard_listener* owner;
-  // Whether the last keymap passed on gave the owner a keymap and a state.
+  // Whether the keys that come are in terms of a keymap the owner has made
+  // a state of (the last keymap came and was passed on).
   bool usable = false;
   // Keys the owner was told are pressed and not yet told are let go, and
   // the serial, time and layout of the last events passed on, to let them go.
@@ -87,19 +88,22 @@ void noteHeldBack() {
 }
 
 // Whether the keymap in `fd` gives SDL a keymap and a state: read as SDL
-// reads it (xkb's text format, `size` bytes mapped privately, a string whose
-// null lies within them) and compiled as it compiles it. A mapping reaching
-// past the file's end would fault where it is read.
+// reads it (xkb's text format, `size` bytes mapped privately, a string up to
+// its null) and compiled as it compiles it. The string must end where the
+// mapping can be read: past the pages of the file (or of `size`) a read
+// faults.
 bool usableKeymap(std::uint32_t format, int fd, std::uint32_t size) {
   struct stat file;
-  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0 || fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) ||
-      file.st_size < static_cast<off_t>(size))
+  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0 || fstat(fd, &file) != 0 || !S_ISREG(file.st_mode))
     return false;
   void* const mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (mapped == MAP_FAILED) return false;
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  auto pages = [&](std::uint64_t bytes) { return (bytes + page - 1) / page * page; };
+  const std::uint64_t readable = std::min(pages(size), pages(static_cast<std::uint64_t>(file.st_size)));
   const char* const text = static_cast<const char*>(mapped);
   bool usable = false;
-  if (std::memchr(text, '\0', size)) {
+  if (std::memchr(text, '\0', readable)) {
     xkb_context* const context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     xkb_keymap* const keymap =
         context ? xkb_keymap_new_from_string(context, text, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
