@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <wayland-server.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace keyboardtest {
@@ -62,11 +63,12 @@ struct Made {
       if (*c == 'h') close(arguments[index].h);
       ++index;
     }
-    if (!std::strcmp(message->name, "destroy") || !std::strcmp(message->name, "release")) wl_resource_destroy(resource);
+    if (!std::strcmp(message->name, "destroy") || !std::strcmp(message->name, "release"))
+      wl_resource_destroy(resource);
     return 0;
   }
-  static wl_resource* make(FakeCompositor* self, wl_client* client, const wl_interface* interface, std::uint32_t version,
-                           std::uint32_t id) {
+  static wl_resource* make(FakeCompositor* self, wl_client* client, const wl_interface* interface,
+                           std::uint32_t version, std::uint32_t id) {
     wl_resource* resource = wl_resource_create(client, interface, int(version), id);
     if (!resource) return nullptr;
     wl_resource_set_dispatcher(resource, dispatch, nullptr, self, destroyed);
@@ -130,8 +132,9 @@ FakeCompositor::~FakeCompositor() {
       done_ = false;
     }
     const std::uint64_t one = 1;
-    if (write(wake_, &one, sizeof one) == sizeof one) thread_.join();
-    else thread_.detach();
+    const ssize_t written = write(wake_, &one, sizeof one);  // a counter far from full: it cannot fail
+    (void)written;
+    thread_.join();
   }
   if (display_) wl_display_destroy(display_);
   if (wake_ >= 0) close(wake_);
@@ -143,8 +146,9 @@ bool FakeCompositor::play(const std::vector<KeyboardEvent>& events) {
   done_ = false;
   const std::uint64_t one = 1;
   if (write(wake_, &one, sizeof one) != sizeof one) return false;
-  played_.wait(lock, [&] { return done_; });
-  return sent_;
+  // The compositor's thread answers at once; the bound only keeps a broken
+  // one from holding the test.
+  return played_.wait_for(lock, std::chrono::seconds(60), [&] { return done_; }) && sent_;
 }
 
 // On the compositor's thread: plays the events handed over, or, with none,

@@ -56,7 +56,7 @@ class FakeCompositor {
   int clientSocket() const { return clientSocket_; }
   // Sends `events` to the client's keyboard; returns once they are on their
   // way (a round trip of the client's then reads them all). False when the
-  // client has no keyboard or no surface.
+  // client has no keyboard or no surface (or the compositor did not answer).
   bool play(const std::vector<KeyboardEvent>& events);
 
  private:

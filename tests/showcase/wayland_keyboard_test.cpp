@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "showcase/game_window.h"
 #include "showcase/wayland_server.h"
@@ -41,22 +42,15 @@ end
 constexpr char kHeldBack[] =
     "Wayland: the keyboard has no keymap the game can read; its keys are left out until the compositor sends one.\n";
 
-// wtype with `arguments` on the compositor, started.
-pid_t startWtype(const showcase::WaylandServer& compositor, const std::vector<std::string>& arguments) {
+// wtype with `arguments` on the compositor (each run makes a virtual
+// keyboard of its own, which goes with it).
+rktest::ProgramStart wtype(const showcase::WaylandServer& compositor, const std::vector<std::string>& arguments) {
   rktest::ProgramStart start;
   start.command = {showcase::findOnPath("wtype")};
   start.command.insert(start.command.end(), arguments.begin(), arguments.end());
   start.environment = {"WAYLAND_DISPLAY=" + compositor.socket()};
   start.output = start.errors = "/dev/null";
-  return rktest::startProgram(start);
-}
-
-// wtype with `arguments` on the compositor, run to its end; its exit status.
-int runWtype(const showcase::WaylandServer& compositor, const std::vector<std::string>& arguments) {
-  const pid_t pid = startWtype(compositor, arguments);
-  int status = -1;
-  if (pid > 0) waitpid(pid, &status, 0);
-  return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return start;
 }
 
 // Whether the process `pid` sleeps (wtype's -s, once the keys before it are sent).
@@ -73,18 +67,19 @@ TEST(WaylandKeyboard, TheGameRunsWhenAVirtualKeyboardWentAndReadsTheNextOnesKeys
   showcase::WaylandServer compositor(640, 480);
   ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
   // The keyboard that stays, once it has sent its key and sleeps.
-  const pid_t staying = startWtype(compositor, {"-p", "F20", "-s", "100000000"});
+  const pid_t staying = rktest::startProgram(wtype(compositor, {"-p", "F20", "-s", "100000000"}));
   ASSERT_GT(staying, 0);
   showcase::GameKiller stayingKiller{staying};
   ASSERT_TRUE(rktest::waitUntil(staying, seconds(30), [&] { return sleeping(staying); }))
       << "the first wtype did not come to its sleep";
   // The keyboard that comes and goes.
-  ASSERT_EQ(runWtype(compositor, {"-k", "Down"}), 0);
+  ASSERT_EQ(rktest::runProgram(wtype(compositor, {"-k", "Down"})), 0);
 
   rktest::TempDir dir;
   ASSERT_TRUE(showcase::prepareHookedData(dir, kHook));
   rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
-  const pid_t pid = showcase::startGameWindow(dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket()});
+  const pid_t pid =
+      showcase::startGameWindow(dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket()});
   ASSERT_GT(pid, 0);
   showcase::GameKiller killer{pid};
   auto errors = [&] { return rktest::readBytes(dir.file("stderr.txt")); };
@@ -95,7 +90,7 @@ TEST(WaylandKeyboard, TheGameRunsWhenAVirtualKeyboardWentAndReadsTheNextOnesKeys
                                                                           << errors();
 
   // A new virtual keyboard: its keymap, then Return, which starts the game.
-  ASSERT_EQ(runWtype(compositor, {"-k", "Return"}), 0);
+  ASSERT_EQ(rktest::runProgram(wtype(compositor, {"-k", "Return"})), 0);
   EXPECT_TRUE(showcase::waitForEvent(dir, pid, "chose title start", 1, seconds(60)))
       << "the title's menu did not take Return\n" << showcase::gameEvents(dir) << errors();
   EXPECT_FALSE(rktest::hasEnded(pid)) << errors();
