@@ -154,12 +154,15 @@ bool sdlHasWaylandVideo() {
 
 TEST(WaylandKeyboard, NoKeymapOrABrokenOneCrashesNothingAndKeysComeBackWithAUsableOne) {
   if (!sdlHasWaylandVideo()) GTEST_SKIP() << "SDL has no Wayland video";
-  // Each case in a fresh process, SDL's video started only there.
+  // Each case in a fresh process, SDL's video started only there; the
+  // binary's other tests keep the style they had.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const ::testing::Matcher<const std::string&> noted =
       ::testing::HasSubstr("keymap the game can read; its keys are left out until the compositor sends one");
   for (const Case& c : cases())
     EXPECT_EXIT(runCase(c), ::testing::ExitedWithCode(0), c.heldBack ? noted : ::testing::Not(noted)) << c.name;
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
