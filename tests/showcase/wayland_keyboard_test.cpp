@@ -60,7 +60,7 @@ bool sleeping(pid_t pid) {
   return !call.empty() && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
 }
 
-TEST(WaylandKeyboard, TheGameRunsWhenAVirtualKeyboardWentAndReadsTheNextOnesKeys) {
+TEST(WaylandVirtualKeyboardGone, TheGameRunsAndReadsTheNextKeyboardsKeys) {
   if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty())
     GTEST_SKIP() << "no sway or grim on PATH";
   if (showcase::findOnPath("wtype").empty()) GTEST_SKIP() << "no wtype on PATH (it makes the virtual keyboards)";
