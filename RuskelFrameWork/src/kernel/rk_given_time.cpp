@@ -15,10 +15,9 @@ namespace {
 
 // The shortest lateness of a look that counts as a stop of the process: far
 // longer than a look's step. On a loaded machine the watch is now and then
-// held for some milliseconds without waiting for a core (its page faults,
-// the kernel's locks it reads its figures under); a stop that a debugger or
-// job control makes lasts seconds, and one shorter than this is counted as
-// the game's time.
+// held for some milliseconds without waiting for a core (a page fault, say);
+// a stop that a debugger or job control makes lasts seconds, and one shorter
+// than this is counted as the game's time.
 constexpr std::int64_t kShortestStopNs = 250000000;
 
 // The digits at `text` as a number; `text` moves past them and one separator.
