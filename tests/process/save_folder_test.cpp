@@ -432,13 +432,17 @@ TEST(SaveFolder, TwoCopiesSavingIntoOneFolderAtOnceEachPutAWholeFile) {
   showcase::GameKiller killers[2] = {{pids[0]}, {pids[1]}};
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(rktest::waitForFile(dirs[i]->file("ready.txt"), std::chrono::seconds(60)));
   const std::string config = (folder / "config.dat").string();
+  // The file as the copies found it (the harness's small window in a
+  // sanitized build), or none until the first save; from then on a file
+  // always stands there.
+  const std::string before = rktest::readBytes(config);
   int reads = 0;
   std::string notWhole;
-  // No file until the first save; from then on one always stands there.
   auto readWhole = [&] {
     if (!fsys::exists(config)) return;
     const std::string text = rktest::readBytes(config);
     ++reads;
+    if (text == before && !before.empty()) return;
     const bool one = (text.find(lines[0]) != std::string::npos) != (text.find(lines[1]) != std::string::npos);
     const bool ends = !text.empty() && text.back() == '"' && text.find("\r\nFONT = \"") != std::string::npos;
     if (!(one && ends) && notWhole.empty()) notWhole = std::to_string(text.size()) + " bytes:\n" + text;
