@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "showcase/game_window.h"
+#include "support/game_ending.h"
 #include "support/game_run.h"
 #include "support/pipe_watch.h"
 
@@ -357,13 +358,13 @@ TEST(SaveFolder, OneRemovedWhileTheGameRunsIsMadeAgainByEachSave) {
     options.environment.push_back("XDG_DATA_HOME=" + (root / c.dataHome).string());
     const pid_t pid = rktest::startGame(dir, options);
     ASSERT_GT(pid, 0);
+    showcase::GameKiller killer{pid};
     ASSERT_TRUE(rktest::waitUntil(pid, std::chrono::seconds(60), [&] { return fsys::exists(dir.file("running.txt")); }));
     ASSERT_GT(fsys::remove_all(removed), 0u);
     rktest::writeBytes(dir.file("removed.txt"), "");
     const rktest::GameRun run = rktest::waitForGame(dir, pid, std::chrono::seconds(60));
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+    killer.pid = -1;
+    ASSERT_TRUE(rktest::endedInOrder(run));
     const std::string config = rktest::readBytes((folder / "config.dat").string());
     EXPECT_NE(config.find("WINDOW_MODE"), std::string::npos) << "the settings saved: " << config;
     EXPECT_GE(rktest::readBytes((folder / "score_data.sca").string()).size(), 16u) << "the scores saved";
@@ -456,9 +457,7 @@ TEST(SaveFolder, TwoCopiesSavingIntoOneFolderAtOnceEachPutAWholeFile) {
     SCOPED_TRACE(volumes[i]);
     const rktest::GameRun run = rktest::waitForGame(*dirs[i], pids[i], std::chrono::seconds(60));
     killers[i].pid = -1;
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+    ASSERT_TRUE(rktest::endedInOrder(run));
     EXPECT_EQ(rktest::readBytes(dirs[i]->file("failed.txt")), "0") << "saves that failed";
   }
   readWhole();
