@@ -24,14 +24,16 @@
 namespace {
 
 // The scene flow goes straight to the stage, where the stick is let be. Each
-// case in turn is set up in the stage's frames until it is up; the frame that
-// shows it is held ("<case>-before"), the next press is the pause, whose menu's
-// first frame is held ("<case>-paused"); the menu resumes after PAUSE_FRAMES,
-// and the first frame after it is held ("<case>-after"). The banners' clocks
-// at the frames before and after the pause go to clocks.txt.
+// case in turn is set up in the stage's frames until it is up (the one before
+// it cut short, so that few frames pass between the holds however slowly a
+// loaded machine draws them); the frame that shows it is held
+// ("<case>-before"), the next press is the pause, whose menu's first frame is
+// held ("<case>-paused"); the menu resumes after PAUSE_FRAMES, and the first
+// frame after it is held ("<case>-after"). The banners' clocks at the frames
+// before and after the pause go to clocks.txt.
 constexpr char kHook[] = R"(
 local CASES = { "name", "warning", "flash" }
-local PAUSE_FRAMES = 40  -- longer than the flash
+local PAUSE_FRAMES = 30  -- longer than the flash (18 frames)
 local stage, stepped, case, phase, menuFrames, flashed = nil, false, 1, "play", 0, false
 local joinStage = StagePlayer.joinStage
 StagePlayer.joinStage = function(self, joined)
@@ -52,17 +54,23 @@ local UP = {
     if not view.stageNamePlate:isReady() then view.shows.stageName = 2.5 end
     return view.stageNamePlate:isVisible() and view.shows.stageName > 0.5
   end,
-  -- Once the name is gone, the stage's clock is moved to just before the
-  -- mid-boss's warning.
+  -- The name is done with: the stage's clock is moved to the mid-boss's
+  -- warning.
   warning = function(view)
-    if view.shows.stageName == 0 and view.warningBanner:isReady() and stage.warned == 0 and stage.time < 71.5 then
-      stage.time = 71.5
+    if stage.warned == 0 and view.warningBanner:isReady() then
+      view.shows.stageName = 0
+      stage.time = math.max(stage.time, 71.99)
     end
     return view.warningBanner:isVisible() and view.shows.warning > 1
   end,
-  -- Once the warning is over, the flash a boss's fall makes.
+  -- The warning is done with: the flash a boss's fall makes, once the band
+  -- has gone.
   flash = function(view)
-    if view.shows.warning > 0 or flashed then return false end
+    if flashed then return false end
+    if view.shows.warning > 0 then
+      view.shows.warning, stage.warning = 0, 0
+      return false
+    end
     flashed = true
     view:flash()
     return true
