@@ -6,20 +6,17 @@
 // folder's screenshots/.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "showcase/game_window.h"
-#include "showcase/png_file.h"
+#include "showcase/held_picture.h"
 #include "showcase/scene_hold.h"
 #include "showcase/x_server.h"
 #include "support/figures.h"
 #include "support/temp_dir.h"
-#include "support/wait_until.h"
 
 namespace {
 
@@ -164,19 +161,12 @@ TEST(BannerPause, NothingOfABannerShowsBesideThePausePanelAndResumeBringsItBack)
   const pid_t pid = showcase::startGameWindow(dir, server.display());
   ASSERT_GT(pid, 0);
   showcase::GameKiller killer{pid};
-  const std::string shots = std::string(RK_BINARY_DIR) + "/screenshots";
-  std::filesystem::create_directories(shots);
   std::map<std::string, int> rows;
   for (const std::string& hold : holds) {
     SCOPED_TRACE(hold);
     ASSERT_TRUE(showcase::waitHeld(dir.file("data"), pid, hold)) << rktest::readBytes(dir.file("stderr.txt"));
-    showcase::RgbImage image;
-    rktest::waitUntil(std::chrono::seconds(10), [&] {
-      image = server.capture();
-      return image.width == 1280 && image.height == 720;
-    });
+    const showcase::RgbImage image = showcase::photographHeld(server, 1280, 720, "banner-pause-" + hold);
     ASSERT_EQ(image.width, 1280);
-    EXPECT_TRUE(showcase::writePng(shots + "/banner-pause-" + hold + ".png", image));
     rows[hold] = warmRows(image);
     ASSERT_TRUE(showcase::releaseHold(dir.file("data"), hold));
   }
