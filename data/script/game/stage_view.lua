@@ -121,8 +121,9 @@ end
 
 -- While held (the pause) nothing of the banners or of a flash shows: the
 -- view is not updated then, so they would stand beside the pause panel
--- (the HUD leaves their texts out). Their clocks stand with the view, and
--- the flash's with it; released, each shows again for the rest of its time.
+-- (the HUD leaves their texts out). The banners' clocks stand with the
+-- view, the flash's (the wipe's counter) is stopped; released, each shows
+-- again for the rest of its time.
 function StageView:hold(held)
   if held == (self.held or false) then return end
   self.held = held
