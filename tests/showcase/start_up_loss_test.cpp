@@ -3,10 +3,11 @@
 // data loads, and once the frame loop runs; on a calm machine and on cores
 // shared with busy work, as on a slow CI machine, where the GL driver's
 // set-up alone can keep the main thread away from the display for seconds.
-// However far the game got, it ends in order within 3 s of the server's end:
-// one line on standard error, an entry in its error log, status 1; never a
-// signal (GLX reading a dead connection), never Xlib's own exit. Needs Xvfb;
-// skipped without it.
+// However far the game got, it ends in order within 3 s of the server's end
+// (a game that came to the display only after the end, within 3 s of that
+// first connection): one line on standard error, an entry in its error log,
+// status 1; never a signal (GLX reading a dead connection), never Xlib's own
+// exit. Needs Xvfb; skipped without it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,19 @@ constexpr char kConnectionSaid[] = "The connection to the X display was lost: th
 constexpr char kNoDisplaySaid[] = u8"エラー: No display could be opened: ";
 // How long after the server's end a run may take to end.
 constexpr seconds kEndBound{3};
+// How long the test waits for a run to end at all, however busy the machine.
+constexpr seconds kWaitForTheEnd{30};
+
+// When a run's bound began and when the run ended, on the test's clock. The
+// bound begins at the server's end; for a game still starting then, that
+// came to the display only after it, at that first connection: the time
+// before it is its start on cores that other work holds, not its handling of
+// the loss.
+struct Span {
+  Clock::time_point from;
+  Clock::time_point ended;
+  bool fromAConnectionAfterTheEnd = false;
+};
 
 // How one run ended: a name for an ending in order, else what was wrong.
 struct Outcome {
@@ -45,39 +60,58 @@ struct Outcome {
   std::string name;
 };
 
-Outcome judge(const rktest::TempDir& dir, const rktest::GameRun& run, Clock::duration afterTheLoss) {
+Outcome judge(const rktest::TempDir& dir, const rktest::GameRun& run, const Span& span) {
   if (run.timedOut) return {false, "still running when the test ended it"};
   if (WIFSIGNALED(run.status)) return {false, "ended by signal " + std::to_string(WTERMSIG(run.status))};
   if (WEXITSTATUS(run.status) != 1) return {false, "exit status " + std::to_string(WEXITSTATUS(run.status))};
   const std::vector<std::string> said = showcase::linesSaid(run.errors);
   if (said.size() != 1) return {false, std::to_string(said.size()) + " lines said"};
   if (rktest::readBytes(rktest::gameErrorLog(dir).string()).empty()) return {false, "no error-log entry"};
-  if (afterTheLoss > rktest::scaledLimit(kEndBound))
-    return {false, "ended " + std::to_string(std::chrono::duration_cast<milliseconds>(afterTheLoss).count()) +
-                       " ms after the loss"};
+  if (span.ended - span.from > rktest::scaledLimit(kEndBound))
+    return {false, "ended " + std::to_string(std::chrono::duration_cast<milliseconds>(span.ended - span.from).count()) +
+                       " ms after " + (span.fromAConnectionAfterTheEnd ? "its first connection" : "the loss")};
   if (said[0].rfind(kNoDisplaySaid, 0) == 0) return {true, "the display could not be opened"};
   if (said[0] != kConnectionSaid) return {false, "said something else"};
   return {true, showcase::settingsSaved(dir) ? "closed after the start-up, saves written" : "ended during the start-up"};
 }
 
-// Where a slow run waits, for the test's failure: its threads as they are two
-// thirds into the bound, and once more, with their stacks, once it has
-// outlived the bound. Empty for a run that ended in time.
-std::string watchEnd(pid_t pid, Clock::time_point lost) {
+// Watches a run from the server's end (`lost`) to its own, or at most as long
+// as the test waits for it, and gives its span. `reached`: the game had come
+// to the server before the end. Clients that come to the ended server are
+// taken; for a game that had not come before, the first of them begins the
+// bound. For the test's failure, where a slow run waits is noted once its
+// bound has begun: its threads as they are two thirds into it, and once more,
+// with their stacks, once the run has outlived it.
+struct Watched {
+  Span span;
+  std::string slowRun;  // empty for a run that ended in time
+};
+
+Watched watchEnd(pid_t pid, showcase::XServer& server, Clock::time_point lost, bool reached) {
   const Clock::duration bound = rktest::scaledLimit(kEndBound);
-  std::string report;
-  bool looked = false;
-  while (!rktest::hasEnded(pid)) {
-    const Clock::duration since = Clock::now() - lost;
-    if (!looked && since > bound * 2 / 3) {
-      looked = true;
-      report += "at " + std::to_string(std::chrono::duration_cast<milliseconds>(since).count()) +
-                " ms after the loss, " + showcase::threadReport(pid, false);
+  const Clock::time_point giveUp = lost + rktest::scaledLimit(kWaitForTheEnd);
+  Watched watched{{lost, {}, false}, {}};
+  bool begun = reached, looked = false, outlived = false;
+  while (!rktest::hasEnded(pid) && Clock::now() < giveUp) {
+    const Clock::time_point now = Clock::now();
+    if (server.takeLatecomers() > 0 && !begun) {
+      begun = true;
+      watched.span = {now, {}, true};
     }
-    if (since > bound) return report + "past the bound, " + showcase::threadReport(pid, true);
+    const Clock::duration since = now - watched.span.from;
+    if (begun && !looked && since > bound * 2 / 3) {
+      looked = true;
+      watched.slowRun += "at " + std::to_string(std::chrono::duration_cast<milliseconds>(since).count()) +
+                         " ms into the bound, " + showcase::threadReport(pid, false);
+    }
+    if (begun && !outlived && since > bound) {
+      outlived = true;
+      watched.slowRun += "past the bound, " + showcase::threadReport(pid, true);
+    }
     std::this_thread::sleep_for(milliseconds(5));
   }
-  return report;
+  watched.span.ended = Clock::now();
+  return watched;
 }
 
 TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBound) {
@@ -95,7 +129,7 @@ TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBou
   } rounds[] = {{SIGKILL, 0}, {SIGTERM, 2}, {SIGTERM, 2}};
   std::map<std::string, int> outcomes;
   std::vector<std::string> faults;
-  Clock::duration slowest{};
+  Clock::duration slowest{}, slowestInTheBound{};
   for (const auto& round : rounds) {
     showcase::BusyCores load(round.busyLoops);
     for (const int delay : delays) {
@@ -106,24 +140,26 @@ TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBou
       const pid_t pid = showcase::startOnX(dir, data.path(), server.display());
       ASSERT_GT(pid, 0);
       std::this_thread::sleep_until(start + milliseconds(delay));  // the moment under test
-      server.stop(round.signal);
+      const bool reached = server.clientCount() > 0;
+      server.stop(round.signal, showcase::XServer::AfterTheEnd::Queue);
       const Clock::time_point lost = Clock::now();
-      const std::string slowRun = watchEnd(pid, lost);
-      const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
-      const Clock::duration afterTheLoss = Clock::now() - lost;
-      slowest = std::max(slowest, afterTheLoss);
-      const Outcome outcome = judge(dir, run, afterTheLoss);
+      const Watched watched = watchEnd(pid, server, lost, reached);
+      const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(1));  // reaped, or ended now
+      slowest = std::max(slowest, watched.span.ended - lost);
+      slowestInTheBound = std::max(slowestInTheBound, watched.span.ended - watched.span.from);
+      const Outcome outcome = judge(dir, run, watched.span);
       ++outcomes[outcome.name];
       if (!outcome.inOrder)
         faults.push_back(std::string(strsignal(round.signal)) + " after " + std::to_string(delay) + " ms, " +
                          std::to_string(round.busyLoops) + " busy loops: " + outcome.name + "\n" + run.errors +
-                         slowRun);
+                         watched.slowRun);
     }
   }
   std::string table;
   for (const auto& [name, count] : outcomes) table += "  " + std::to_string(count) + "  " + name + "\n";
   std::cout << "Outcomes of " << std::size(rounds) * std::size(delays) << " runs (the slowest ended "
-            << std::chrono::duration_cast<milliseconds>(slowest).count() << " ms after the loss):\n"
+            << std::chrono::duration_cast<milliseconds>(slowest).count() << " ms after the loss, "
+            << std::chrono::duration_cast<milliseconds>(slowestInTheBound).count() << " ms into its bound):\n"
             << table;
   for (const std::string& fault : faults) ADD_FAILURE() << fault;
 }
@@ -158,9 +194,9 @@ TEST(StartUpLoss, TheXServerEndedWhileTheMainThreadIsAwayEndsTheRunWithoutIt) {
   const Clock::time_point lost = Clock::now();
   const bool endedHeld = rktest::waitUntil(kEndBound + seconds(1), [&] { return rktest::hasEnded(pid); });
   if (!endedHeld) ptrace(PTRACE_DETACH, pid, nullptr, nullptr);  // let it go on, and end by itself
-  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, kWaitForTheEnd);
   killer.pid = -1;
-  const Outcome outcome = judge(dir, run, Clock::now() - lost);
+  const Outcome outcome = judge(dir, run, {lost, Clock::now()});
   EXPECT_TRUE(endedHeld) << "it ended only once its main thread went on";
   EXPECT_TRUE(outcome.inOrder) << outcome.name << "\n" << run.errors;
 }
@@ -183,9 +219,12 @@ TEST(StartUpLoss, TheXServerEndedDuringSdlsStartEndsTheRunInOrderHoweverTheDrive
     rktest::TempDir dir;
     const pid_t pid = showcase::startOnX(dir, data.path(), cutting.display(), driver);
     ASSERT_GT(pid, 0);
-    const Clock::time_point start = Clock::now();
-    const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
-    const Outcome outcome = judge(dir, run, Clock::now() - start);
+    const rktest::GameRun run = rktest::waitForGame(dir, pid, kWaitForTheEnd);
+    const Clock::time_point ended = Clock::now();
+    // The connection ends just after it is made: timed from there.
+    const std::optional<Clock::time_point> connected = cutting.takeFirstClient();
+    ASSERT_TRUE(connected) << "the game never came to the display\n" << run.errors;
+    const Outcome outcome = judge(dir, run, {*connected, ended});
     EXPECT_TRUE(outcome.inOrder) << outcome.name << "\n" << run.errors;
     EXPECT_EQ(showcase::linesSaid(run.errors), std::vector<std::string>{kConnectionSaid});
   }

@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,17 +57,51 @@ class XServer {
     stop();
     if (heldNumber_ >= 0) close(heldNumber_);
   }
+  // What a client that comes to the ended server's number meets: a refusal,
+  // as at any ended server; or, for a test that times such clients, a queue
+  // it takes them from (takeLatecomers), each cut off once taken.
+  enum class AfterTheEnd { Refuse, Queue };
+
   // Ends the server now (the clients still on it lose their connection):
   // asked to end by default, or killed with SIGKILL. Its display's number
   // stays taken while the object lives.
-  void stop(int signal = SIGTERM) {
+  void stop(int signal = SIGTERM, AfterTheEnd after = AfterTheEnd::Refuse) {
     if (pid_ > 0) {
       kill(pid_, signal);
       kill(pid_, SIGCONT);  // a server stopped by the test takes it only when it runs
       waitpid(pid_, nullptr, 0);
       pid_ = -1;
-      holdDisplayNumber();
+      holdDisplayNumber(after);
     }
+  }
+  // How many clients the server has now, those it has not yet taken in and
+  // the test's own (capture) included: the kernel's list of local sockets
+  // under the server's names, less the ones it listens on.
+  int clientCount() const {
+    if (display_.empty()) return 0;
+    const std::string name = "/tmp/.X11-unix/X" + display_.substr(1);
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);  // the heading
+    int count = 0;
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string number, references, protocol, flags, type, state, inode, path;
+      fields >> number >> references >> protocol >> flags >> type >> state >> inode >> path;
+      const bool listening = (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000) != 0;  // __SO_ACCEPTCON
+      if (!listening && (path == name || path == "@" + name)) ++count;
+    }
+    return count;
+  }
+  // How many clients came to the ended server's number since the last call
+  // (AfterTheEnd::Queue); each is cut off as it is taken, as by a server that
+  // ends as they connect, so that its connection fails.
+  int takeLatecomers() {
+    int taken = 0;
+    for (int client; heldNumber_ >= 0 && (client = accept4(heldNumber_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;
+         ++taken)
+      close(client);
+    return taken;
   }
   // Stops the server (SIGSTOP: it answers nobody, as a hung one) or lets it
   // run again (SIGCONT).
@@ -165,11 +201,11 @@ class XServer {
   // A client of the ended server that connects again (a game still starting
   // up) must be refused, as by any ended server, not reach the server of a
   // test running beside this one, which a free number would be handed to:
-  // the server's socket name is bound, with nobody listening, and servers
-  // starting meanwhile pass the number by.
-  void holdDisplayNumber() {
+  // the server's socket name is bound, with nobody listening but the test
+  // where it asks, and servers starting meanwhile pass the number by.
+  void holdDisplayNumber(AfterTheEnd after) {
     if (display_.empty() || heldNumber_ >= 0) return;
-    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socketFd < 0) return;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -177,10 +213,12 @@ class XServer {
     const std::string name = "/tmp/.X11-unix/X" + display_.substr(1);
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
-      heldNumber_ = socketFd;
-    else
+    if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
       close(socketFd);
+      return;
+    }
+    heldNumber_ = socketFd;
+    if (after == AfterTheEnd::Queue) listen(socketFd, 16);
   }
 
   Listen listen_;
