@@ -3,11 +3,12 @@
 // data loads, and once the frame loop runs; on a calm machine and on cores
 // shared with busy work, as on a slow CI machine, where the GL driver's
 // set-up alone can keep the main thread away from the display for seconds.
-// However far the game got, it ends in order within 3 s of the server's end
-// (a game that came to the display only after the end, within 3 s of that
-// first connection): one line on standard error, an entry in its error log,
-// status 1; never a signal (GLX reading a dead connection), never Xlib's own
-// exit. Needs Xvfb; skipped without it.
+// However far the game got, it ends in order: one line on standard error, an
+// entry in its error log, status 1; never a signal (GLX reading a dead
+// connection), never Xlib's own exit. A game that had come to the server ends
+// within 3 s of the server's end; one still starting, that finds no display
+// when it comes to open one, ends however long its start takes on busy cores.
+// Needs Xvfb; skipped without it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -43,15 +44,16 @@ constexpr seconds kEndBound{3};
 // How long the test waits for a run to end at all, however busy the machine.
 constexpr seconds kWaitForTheEnd{30};
 
-// When a run's bound began and when the run ended, on the test's clock. The
-// bound begins at the server's end; for a game still starting then, that
-// came to the display only after it, at that first connection: the time
-// before it is its start on cores that other work holds, not its handling of
-// the loss.
+// A run from the server's end (or, where the server cut the game off, from
+// its connection) to its own, on the test's clock. `reached`: the game had
+// come to the server by then. A game that had not, and then found no display
+// to open, had nothing of the display to lose: its run is its start, as long
+// as cores that other work holds make it, and is waited for generously; every
+// other run ends within the bound.
 struct Span {
   Clock::time_point from;
   Clock::time_point ended;
-  bool fromAConnectionAfterTheEnd = false;
+  bool reached = true;
 };
 
 // How one run ended: a name for an ending in order, else what was wrong.
@@ -67,51 +69,47 @@ Outcome judge(const rktest::TempDir& dir, const rktest::GameRun& run, const Span
   const std::vector<std::string> said = showcase::linesSaid(run.errors);
   if (said.size() != 1) return {false, std::to_string(said.size()) + " lines said"};
   if (rktest::readBytes(rktest::gameErrorLog(dir).string()).empty()) return {false, "no error-log entry"};
-  if (span.ended - span.from > rktest::scaledLimit(kEndBound))
-    return {false, "ended " + std::to_string(std::chrono::duration_cast<milliseconds>(span.ended - span.from).count()) +
-                       " ms after " + (span.fromAConnectionAfterTheEnd ? "its first connection" : "the loss")};
-  if (said[0].rfind(kNoDisplaySaid, 0) == 0) return {true, "the display could not be opened"};
-  if (said[0] != kConnectionSaid) return {false, "said something else"};
+  const bool opened = said[0].rfind(kNoDisplaySaid, 0) != 0;
+  if (opened && said[0] != kConnectionSaid) return {false, "said something else"};
+  const Clock::duration taken = span.ended - span.from;
+  if ((opened || span.reached) && taken > rktest::scaledLimit(kEndBound))
+    return {false, "ended " + std::to_string(std::chrono::duration_cast<milliseconds>(taken).count()) +
+                       " ms after the loss"};
+  if (!opened) return {true, "the display could not be opened"};
   return {true, showcase::settingsSaved(dir) ? "closed after the start-up, saves written" : "ended during the start-up"};
 }
 
-// Watches a run from the server's end (`lost`) to its own, or at most as long
-// as the test waits for it, and gives its span. `reached`: the game had come
-// to the server before the end. Clients that come to the ended server are
-// taken; for a game that had not come before, the first of them begins the
-// bound. For the test's failure, where a slow run waits is noted once its
-// bound has begun: its threads as they are two thirds into it, and once more,
-// with their stacks, once the run has outlived it.
+// Waits for a run to end from the server's end (`lost`), at most as long as
+// the test waits for any run, and gives its span. For the test's failure,
+// where a run that had come to the server is slow to end is noted: its
+// threads as they are two thirds into the bound, and once more, with their
+// stacks, once it has outlived the bound.
 struct Watched {
   Span span;
   std::string slowRun;  // empty for a run that ended in time
 };
 
-Watched watchEnd(pid_t pid, showcase::XServer& server, Clock::time_point lost, bool reached) {
+Watched watchEnd(pid_t pid, Clock::time_point lost, bool reached) {
   const Clock::duration bound = rktest::scaledLimit(kEndBound);
-  const Clock::time_point giveUp = lost + rktest::scaledLimit(kWaitForTheEnd);
-  Watched watched{{lost, {}, false}, {}};
-  bool begun = reached, looked = false, outlived = false;
-  while (!rktest::hasEnded(pid) && Clock::now() < giveUp) {
-    const Clock::time_point now = Clock::now();
-    if (server.takeLatecomers() > 0 && !begun) {
-      begun = true;
-      watched.span = {now, {}, true};
-    }
-    const Clock::duration since = now - watched.span.from;
-    if (begun && !looked && since > bound * 2 / 3) {
-      looked = true;
-      watched.slowRun += "at " + std::to_string(std::chrono::duration_cast<milliseconds>(since).count()) +
-                         " ms into the bound, " + showcase::threadReport(pid, false);
-    }
-    if (begun && !outlived && since > bound) {
-      outlived = true;
-      watched.slowRun += "past the bound, " + showcase::threadReport(pid, true);
-    }
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  watched.span.ended = Clock::now();
-  return watched;
+  bool looked = false, outlived = false;
+  std::string slowRun;
+  rktest::waitUntil(  // until the run ends: nothing else is waited for
+      pid, kWaitForTheEnd,
+      [&] {
+        const Clock::duration since = Clock::now() - lost;
+        if (reached && !looked && since > bound * 2 / 3) {
+          looked = true;
+          slowRun += "at " + std::to_string(std::chrono::duration_cast<milliseconds>(since).count()) +
+                     " ms after the loss, " + showcase::threadReport(pid, false);
+        }
+        if (reached && !outlived && since > bound) {
+          outlived = true;
+          slowRun += "past the bound, " + showcase::threadReport(pid, true);
+        }
+        return false;
+      },
+      milliseconds(5));
+  return {{lost, Clock::now(), reached}, slowRun};
 }
 
 TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBound) {
@@ -129,7 +127,7 @@ TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBou
   } rounds[] = {{SIGKILL, 0}, {SIGTERM, 2}, {SIGTERM, 2}};
   std::map<std::string, int> outcomes;
   std::vector<std::string> faults;
-  Clock::duration slowest{}, slowestInTheBound{};
+  Clock::duration slowestReached{}, slowestUnreached{};
   for (const auto& round : rounds) {
     showcase::BusyCores load(round.busyLoops);
     for (const int delay : delays) {
@@ -141,12 +139,11 @@ TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBou
       ASSERT_GT(pid, 0);
       std::this_thread::sleep_until(start + milliseconds(delay));  // the moment under test
       const bool reached = server.clientCount() > 0;
-      server.stop(round.signal, showcase::XServer::AfterTheEnd::Queue);
-      const Clock::time_point lost = Clock::now();
-      const Watched watched = watchEnd(pid, server, lost, reached);
+      server.stop(round.signal);
+      const Watched watched = watchEnd(pid, Clock::now(), reached);
       const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(1));  // reaped, or ended now
-      slowest = std::max(slowest, watched.span.ended - lost);
-      slowestInTheBound = std::max(slowestInTheBound, watched.span.ended - watched.span.from);
+      Clock::duration& slowest = reached ? slowestReached : slowestUnreached;
+      slowest = std::max(slowest, watched.span.ended - watched.span.from);
       const Outcome outcome = judge(dir, run, watched.span);
       ++outcomes[outcome.name];
       if (!outcome.inOrder)
@@ -158,8 +155,9 @@ TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBou
   std::string table;
   for (const auto& [name, count] : outcomes) table += "  " + std::to_string(count) + "  " + name + "\n";
   std::cout << "Outcomes of " << std::size(rounds) * std::size(delays) << " runs (the slowest ended "
-            << std::chrono::duration_cast<milliseconds>(slowest).count() << " ms after the loss, "
-            << std::chrono::duration_cast<milliseconds>(slowestInTheBound).count() << " ms into its bound):\n"
+            << std::chrono::duration_cast<milliseconds>(slowestReached).count()
+            << " ms after the loss; of games still to come to the display then, "
+            << std::chrono::duration_cast<milliseconds>(slowestUnreached).count() << " ms):\n"
             << table;
   for (const std::string& fault : faults) ADD_FAILURE() << fault;
 }

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -57,22 +58,23 @@ class XServer {
     stop();
     if (heldNumber_ >= 0) close(heldNumber_);
   }
-  // What a client that comes to the ended server's number meets: a refusal,
-  // as at any ended server; or, for a test that times such clients, a queue
-  // it takes them from (takeLatecomers), each cut off once taken.
-  enum class AfterTheEnd { Refuse, Queue };
-
   // Ends the server now (the clients still on it lose their connection):
   // asked to end by default, or killed with SIGKILL. Its display's number
   // stays taken while the object lives.
-  void stop(int signal = SIGTERM, AfterTheEnd after = AfterTheEnd::Refuse) {
-    if (pid_ > 0) {
-      kill(pid_, signal);
-      kill(pid_, SIGCONT);  // a server stopped by the test takes it only when it runs
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-      holdDisplayNumber(after);
+  void stop(int signal = SIGTERM) {
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    kill(pid_, SIGCONT);  // a server stopped by the test takes it only when it runs
+    // The number is held from the moment the server lets its name go, which
+    // is well before its process has ended: a server starting beside it in
+    // that time would take the number.
+    bool ended = false;
+    while (!holdDisplayNumber() && !ended) {
+      ended = waitpid(pid_, nullptr, WNOHANG) != 0;
+      if (!ended) sched_yield();
     }
+    if (!ended) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
   // How many clients the server has now, those it has not yet taken in and
   // the test's own (capture) included: the kernel's list of local sockets
@@ -92,16 +94,6 @@ class XServer {
       if (!listening && (path == name || path == "@" + name)) ++count;
     }
     return count;
-  }
-  // How many clients came to the ended server's number since the last call
-  // (AfterTheEnd::Queue); each is cut off as it is taken, as by a server that
-  // ends as they connect, so that its connection fails.
-  int takeLatecomers() {
-    int taken = 0;
-    for (int client; heldNumber_ >= 0 && (client = accept4(heldNumber_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;
-         ++taken)
-      close(client);
-    return taken;
   }
   // Stops the server (SIGSTOP: it answers nobody, as a hung one) or lets it
   // run again (SIGCONT).
@@ -201,12 +193,13 @@ class XServer {
   // A client of the ended server that connects again (a game still starting
   // up) must be refused, as by any ended server, not reach the server of a
   // test running beside this one, which a free number would be handed to:
-  // the server's socket name is bound, with nobody listening but the test
-  // where it asks, and servers starting meanwhile pass the number by.
-  void holdDisplayNumber(AfterTheEnd after) {
-    if (display_.empty() || heldNumber_ >= 0) return;
-    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (socketFd < 0) return;
+  // the server's socket name is bound, with nobody listening, and servers
+  // starting meanwhile pass the number by. True once held, or with no number
+  // to hold.
+  bool holdDisplayNumber() {
+    if (display_.empty() || heldNumber_ >= 0) return true;
+    const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketFd < 0) return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     // An abstract name, as the server's own: a first byte of zero.
@@ -215,10 +208,10 @@ class XServer {
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
     if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
       close(socketFd);
-      return;
+      return false;
     }
     heldNumber_ = socketFd;
-    if (after == AfterTheEnd::Queue) listen(socketFd, 16);
+    return true;
   }
 
   Listen listen_;
