@@ -131,8 +131,8 @@ void QV21GameAdapter::shutdown() {
 // a change in OPTIONS or CONTROLS is saved when the player leaves them.
 void QV21GameAdapter::windowModeChangedByDesktop() {
   GameConfig* config = GameConfig::getInstancePtr();
-  const rk::res::RkResSaveLoader* saveLoader = rk::res::RkResSaveLoader::getInstance();
-  if (config && saveLoader && saveLoader->hasSaveFolder()) config->saveWindowMode(saveLoader->savePath().c_str());
+  rk::res::RkResSaveLoader* saveLoader = rk::res::RkResSaveLoader::getInstance();
+  if (config && saveLoader && saveLoader->hasSaveFolder()) config->saveWindowMode(saveLoader->folderForSave().c_str());
 }
 
 // The score unit, the fonts, the game manager, a wipe the scripts left behind

@@ -33,6 +33,8 @@ std::string withRealFolders(const std::string& utf8);
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 // One level, like _mkdir: the parent must exist. True when the folder was made.
+// Each folder made here is flushed in its parent, so that it survives a power
+// cut with the files saved into it.
 bool makeDirectory(const std::string& path);
 // Every missing level. True when the folder is there afterwards; else errno
 // says why.
@@ -44,11 +46,14 @@ bool replaceFile(const std::string& from, const std::string& to);
 // bytes is made beside it under a name nothing holds (`<name>.tmp`, else
 // `<name>.tmp.1` and on, kTemporaryNames names in all), never through a link, flushed to storage, renamed
 // over `path`, and then the folder is flushed, so a power cut after the call
-// finds the new file. A regular file of this user's at a temporary's name is
-// what an interrupted save leaves and is removed; anything else there (a
-// folder, a link, a named pipe) is left alone. False when the file cannot be
-// saved whole: the old one is then unchanged, no temporary is left behind and
-// errno says why.
+// finds the new file. Each save holds its temporary while it writes it (an
+// advisory lock), so another copy of the program saving into the same folder
+// at once never has its temporary removed or replaced: each puts a whole file
+// in place. A regular file of this user's at any of the temporaries' names
+// that no save holds is what a save cut short left, and is removed; anything
+// else there (a folder, a link, a named pipe) is left alone. False when the
+// file cannot be saved whole: the old one is then unchanged, no temporary is
+// left behind and errno says why.
 bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t size);
 constexpr int kTemporaryNames = 100;
 // Size in bytes, or -1 when the file cannot be read.

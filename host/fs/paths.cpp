@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "host/fs/folder_flush.h"
 #include "host/text.h"
 
 namespace host::fs {
@@ -248,9 +249,24 @@ bool exists(const std::string& path) {
 
 bool isDirectory(const std::string& path) { return isStat(path, S_IFDIR); }
 
+namespace {
+
+// mkdir, and the new folder's entry flushed in the folder that holds it: the
+// files saved into it later are flushed, but a power cut would lose them all
+// with a folder whose own entry never reached storage. 0 or mkdir's errno.
+int makeFolder(const std::string& native) {
+  if (mkdir(native.c_str(), 0777) != 0) return errno;
+  detail::flushFolderHolding(withoutTrailingSlash(native));
+  return 0;
+}
+
+}  // namespace
+
 bool makeDirectory(const std::string& path) {
-  std::string native = nativePath(path);
-  return !native.empty() && mkdir(native.c_str(), 0777) == 0;
+  const std::string native = nativePath(path);
+  const int error = native.empty() ? EINVAL : makeFolder(native);
+  if (error != 0) errno = error;
+  return error == 0;
 }
 
 bool makeDirectories(const std::string& path) {
@@ -261,10 +277,13 @@ bool makeDirectories(const std::string& path) {
   }
   // Make every prefix in turn; existing levels fail with EEXIST and are fine.
   for (size_t pos = native.find('/', 1); pos != std::string::npos; pos = native.find('/', pos + 1)) {
-    std::string prefix = native.substr(0, pos);
-    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    const int error = makeFolder(native.substr(0, pos));
+    if (error != 0 && error != EEXIST) {
+      errno = error;
+      return false;
+    }
   }
-  const int madeError = mkdir(native.c_str(), 0777) == 0 ? 0 : errno;
+  const int madeError = makeFolder(native);
   struct stat st;
   if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   // The reason is mkdir's, not that of the look that followed it.

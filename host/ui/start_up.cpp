@@ -4,16 +4,11 @@
 // the X server over the connection's libxcb half, takes the missing reply of
 // a dead connection for data and crashes, before Xlib (and our I/O error
 // handler) hear of the loss at all; its Wayland side can do the same.
-#include <pthread.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
@@ -86,42 +81,3 @@ void holdAtStartUpLoss() {
 }
 
 }  // namespace host::ui
-
-// Mesa's software rasterizer, setting up on an AMD Zen processor, moves the
-// thread that makes the first GL context (the main thread, as the start-up
-// makes the game window) onto every CPU of the machine in turn, to read which
-// L3 cache each one has. On a machine whose CPUs are all busy, a thread moved
-// onto one of them can wait there many seconds before it runs again (a
-// minute and more was seen): the start-up stands still, and so does the
-// process's end after the display went, since a process ends only once each
-// of its threads has run. So no library moves a thread of the game: a
-// request to set a thread's CPUs is refused, as it is for a CPU that is
-// offline, and the rasterizer works as on a processor with one L3 cache. This
-// definition comes before the C library's for every caller in the process.
-extern "C" int pthread_setaffinity_np(pthread_t, std::size_t, const cpu_set_t*) noexcept { return EINVAL; }
-
-// Mesa's queues of background work (the shader cache's writer among them)
-// put their threads at the lowest priority, nice 19. On a busy machine such a
-// thread gets a core for a few milliseconds in seconds, and the process's
-// end waits for it twice: the process ends only once each of its threads has
-// run, and whoever reaps it waits for that thread's own clean-up of /proc (a
-// parent was seen held over a minute). So no thread of the game is put below
-// the others: a request of the process's to lower one of its own threads'
-// priority is refused, as it would be without the permission; any other goes
-// to the system.
-extern "C" int setpriority(__priority_which_t which, id_t who, int prio) noexcept {
-  if (which == PRIO_PROCESS) {
-    const pid_t thread = who == 0 ? static_cast<pid_t>(syscall(SYS_gettid)) : static_cast<pid_t>(who);
-    // Ours when it is a thread of this process.
-    const bool ours = syscall(SYS_tgkill, getpid(), thread, 0) == 0;
-    if (ours) {
-      errno = 0;
-      const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
-      if (errno == 0 && prio > now) {
-        errno = EPERM;
-        return -1;
-      }
-    }
-  }
-  return static_cast<int>(syscall(SYS_setpriority, which, who, prio));
-}

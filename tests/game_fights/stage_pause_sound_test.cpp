@@ -67,7 +67,7 @@ constexpr char kScenario[] = R"(
   BEFORE = heard()
   check(BEFORE.peak > 0 and BEFORE.fight > 0 and BEFORE.beam > 0, 'the fight is heard before the pause')
   LATE = playOneShotSoundEffect3D('se/b.ogg', 0, 0, 1, 1)
-  local stage = { time = 5, warning = 0, status = {},
+  local stage = { time = 5, warning = 0, status = {}, view = { hold = function() end },
                   player = { update = function() BEAM:stop(true) end } }
   function stage:score() return 0 end
   function stage:kills() return 0 end

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game_settings/settings_fixture.h"
+#include "showcase/game_window.h"
 #include "support/figures.h"
 #include "support/game_run.h"
 #include "support/score_file.h"
@@ -243,14 +244,46 @@ TEST_F(AutoPlay, TwoRunsLeaveThePlayersSettingsFileAsItWas) {
 
 // Without a number of seconds the game waits on its title screen for a
 // player: it does not end by itself, and its screens report no error.
+// A hook on the title's menu: "title waited" once it has read the keys for
+// three seconds of game time, and each choice a menu returns.
+const std::string kTitleHook = showcase::kNoteEvent + std::string(R"(
+local menuId, titleFrames = nil, 0
+local menuAction = Input.menuAction
+Input.menuAction = function()
+  if menuId == "title" then
+    titleFrames = titleFrames + 1
+    if titleFrames == 180 then noteEvent("title waited") end
+  end
+  return menuAction()
+end
+local menuRun = Menu.run
+Menu.run = function(self, ...)
+  menuId = self.id
+  local chosen = menuRun(self, ...)
+  noteEvent("chose " .. self.id .. " " .. tostring(chosen))
+  return chosen
+end
+)");
+
+// A value that is no number of seconds leaves the auto-play off: the title's
+// menu reads the keys for three seconds of game time and chooses nothing.
 TEST_F(AutoPlay, WithoutANumberOfSecondsTheTitleWaitsForAPlayer) {
   for (const char* value : {"", "abc", "0", "-3"}) {
     SCOPED_TRACE(value);
-    const rktest::GameRun run = play(value, std::chrono::seconds(3));
-    ASSERT_TRUE(run.started);
-    EXPECT_TRUE(run.timedOut);
-    EXPECT_FALSE(fsys::exists(rktest::gameSaveFolder(dir_) / "error_log.txt"));
-    EXPECT_FALSE(contains(config(dir_), "SE_VOL"));  // killed, so never saved
+    rktest::TempDir dir;
+    ASSERT_TRUE(showcase::prepareHookedData(dir, kTitleHook));
+    rktest::GameRunOptions options{dir.file("data"), {}};
+    if (*value) options.environment.push_back(std::string("QUORVANDEL_AUTOPLAY=") + value);
+    showcase::GameKiller game{rktest::startGame(dir, options)};
+    ASSERT_GT(game.pid, 0);
+    EXPECT_TRUE(showcase::waitForEvent(dir, game.pid, "title waited"))
+        << rktest::readBytes(dir.file("stderr.txt"));
+    EXPECT_EQ(showcase::gameEvents(dir), "title waited\n");
+    const rktest::GameRun run = rktest::waitForGame(dir, game.pid, std::chrono::seconds(0));
+    game.pid = -1;
+    EXPECT_TRUE(run.timedOut);  // still running, so killed
+    EXPECT_FALSE(fsys::exists(rktest::gameSaveFolder(dir) / "error_log.txt"));
+    EXPECT_FALSE(contains(config(dir), "SE_VOL"));  // killed, so never saved
   }
 }
 

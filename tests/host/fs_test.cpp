@@ -1,12 +1,15 @@
 // Files and folders: Windows text modes, name lookup, folders, the app-data folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/fs.h"
@@ -213,15 +218,40 @@ TEST_F(FsTest, WritingRefusesWhatIsNoRegularFile) {
   EXPECT_TRUE(stdfs::is_fifo(path("pipe")));
 }
 
+// A file of a save that another copy of the program is writing now: made
+// and locked as a save holds its temporary, until the object goes.
+class SaveUnderWay {
+ public:
+  explicit SaveUnderWay(const std::string& name)
+      : fd_(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
+    if (fd_ >= 0 && (::write(fd_, "half", 4) != 4 || flock(fd_, LOCK_EX | LOCK_NB) != 0)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~SaveUnderWay() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SaveUnderWay(const SaveUnderWay&) = delete;
+  SaveUnderWay& operator=(const SaveUnderWay&) = delete;
+  bool holding() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
 // A save beside whatever stands at its temporaries' names: an empty folder, a
 // folder with a file in it, a link to another file, a dangling link, a named
-// pipe with a reader (so a writer's open would go through), a file an
-// interrupted save left, two names held in a row. The save always succeeds;
-// the bytes reach the file and nothing else; what a save did not make is
-// left as it was; a left-over file is removed; no temporary remains.
+// pipe with a reader (so a writer's open would go through), files saves cut
+// short left (at the first name, or at later ones while the first is free or
+// held), a save another copy is writing now, names that are not the
+// temporaries'. The save always succeeds; the bytes reach the file and
+// nothing else; what a save did not make is left as it was, and so is a
+// running save's file; every left-over at a temporary's name is removed; no
+// temporary of the save remains.
 TEST_F(FsTest, ASaveTakesATemporaryNameNothingHoldsAndLeavesNone) {
   writeRaw("elsewhere", "kept");
-  enum Kind { kFolder, kFolderWithAFile, kLink, kDanglingLink, kPipe, kLeftOverFile };
+  enum Kind { kFolder, kFolderWithAFile, kLink, kDanglingLink, kPipe, kLeftOverFile, kSaveUnderWay };
   struct Held {
     std::string name;
     Kind kind;
@@ -240,8 +270,24 @@ TEST_F(FsTest, ASaveTakesATemporaryNameNothingHoldsAndLeavesNone) {
       {"two-held", {{"two-held.tmp", kFolder}, {"two-held.tmp.1", kLink}}, {"two-held.tmp", "two-held.tmp.1"}},
       {"held-then-left", {{"held-then-left.tmp", kFolder}, {"held-then-left.tmp.1", kLeftOverFile}},
        {"held-then-left.tmp"}},
+      {"free-then-left", {{"free-then-left.tmp.1", kLeftOverFile}}, {}},
+      {"left-far-on",
+       {{"left-far-on.tmp.7", kLeftOverFile}, {"left-far-on.tmp.99", kLeftOverFile}, {"left-far-on.tmp.3", kPipe}},
+       {"left-far-on.tmp.3"}},
+      {"under-way", {{"under-way.tmp", kSaveUnderWay}}, {"under-way.tmp"}},
+      {"under-way-and-left",
+       {{"under-way-and-left.tmp", kLeftOverFile}, {"under-way-and-left.tmp.1", kSaveUnderWay},
+        {"under-way-and-left.tmp.2", kLeftOverFile}},
+       {"under-way-and-left.tmp.1"}},
+      {"not-its-names",
+       {{"not-its-names.tmp.100", kLeftOverFile}, {"not-its-names.tmp.01", kLeftOverFile},
+        {"not-its-names.tmp.", kLeftOverFile}, {"not-its-names.tmpx", kLeftOverFile},
+        {"not-its-names.tmp.1x", kLeftOverFile}, {"not-its-names.tmp.2", kLink}},
+       {"not-its-names.tmp.", "not-its-names.tmp.01", "not-its-names.tmp.100", "not-its-names.tmp.1x",
+        "not-its-names.tmp.2", "not-its-names.tmpx"}},
   };
   std::vector<std::string> pipes;
+  std::vector<std::unique_ptr<SaveUnderWay>> underWay;
   for (const Case& c : cases) {
     writeRaw(c.name, "the old save");
     for (const Held& held : c.held) {
@@ -256,6 +302,9 @@ TEST_F(FsTest, ASaveTakesATemporaryNameNothingHoldsAndLeavesNone) {
         case kDanglingLink: ASSERT_EQ(symlink(path("nowhere").c_str(), at.c_str()), 0); break;
         case kPipe: ASSERT_EQ(mkfifo(at.c_str(), 0600), 0), pipes.push_back(at); break;
         case kLeftOverFile: writeRaw(held.name, "an interrupted save, longer than the new one"); break;
+        case kSaveUnderWay:
+          ASSERT_TRUE(underWay.emplace_back(std::make_unique<SaveUnderWay>(at))->holding()) << at;
+          break;
       }
     }
   }
@@ -275,6 +324,57 @@ TEST_F(FsTest, ASaveTakesATemporaryNameNothingHoldsAndLeavesNone) {
   EXPECT_EQ(readRaw("full-folder.tmp/inside"), "inside");
   EXPECT_TRUE(stdfs::is_fifo(path("pipe.tmp")));
   EXPECT_TRUE(stdfs::is_symlink(path("link.tmp")));
+  EXPECT_EQ(readRaw("under-way.tmp"), "half") << "a running save's file as it wrote it";
+  EXPECT_EQ(readRaw("under-way-and-left.tmp.1"), "half");
+  EXPECT_EQ(readRaw("not-its-names.tmp.100"), "an interrupted save, longer than the new one");
+}
+
+// Two saves of one file at once, as two copies of the program sharing a home
+// folder make them, over and over: each call opens its own files, as another
+// process's would. Every save succeeds, a reader meanwhile only ever finds a
+// whole file (one save's bytes, never an empty or torn file), and after each
+// round the file is one of the two and no temporary remains. The files are
+// large, so that a save whose temporary another one removed or replaced
+// while it wrote would put a torn file in place.
+TEST_F(FsTest, TwoSavesAtOnceEachPutAWholeFileInPlace) {
+  const std::string file = path("shared");
+  const std::string saves[2] = {std::string(256 * 1024, 'a'), std::string(256 * 1024, 'b')};
+  writeRaw("shared", saves[0]);
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::string torn;  // the first file found that is neither save's, in short
+  std::thread reader([&] {
+    while (!done) {
+      const std::string found = readRaw("shared");
+      ++reads;
+      if (found != saves[0] && found != saves[1] && torn.empty())
+        torn = std::to_string(found.size()) + " bytes, beginning \"" + found.substr(0, 1) + "\"";
+    }
+  });
+  constexpr int kRounds = 200;
+  int failures = 0, notWhole = 0, leftBehind = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<int> ready{0};
+    bool saved[2] = {false, false};
+    auto save = [&](int which) {
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+      saved[which] = host::fs::replaceWithNewFile(file, saves[which].data(), saves[which].size());
+    };
+    std::thread first(save, 0), second(save, 1);
+    first.join();
+    second.join();
+    failures += !saved[0] + !saved[1];
+    const std::string found = readRaw("shared");
+    notWhole += found != saves[0] && found != saves[1];
+    leftBehind += !rktest::namesBeginningWith(root_, "shared.").empty();
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(failures, 0) << "saves that failed";
+  EXPECT_EQ(notWhole, 0) << "rounds that ended with a file neither save wrote";
+  EXPECT_EQ(leftBehind, 0) << "rounds that left a temporary";
+  EXPECT_EQ(torn, "") << "found by the reader, in " << reads << " reads";
 }
 
 // A save that cannot be written whole (the file-size limit stops its write,

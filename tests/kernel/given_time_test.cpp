@@ -113,6 +113,81 @@ TEST(GivenTime, TimeTheProcessWasStoppedIsNotCounted) {
   EXPECT_NEAR(givenAfter(2000, {{kMain, 0.0, 0.0}}, 1000, 3000), 2000, 2);
 }
 
+// A look late while a thread of the game ran or waited for a core all along,
+// or only a little late, is no stop: the watch itself was held (its page
+// faults, a lock in the kernel) and the game went on. Only a look late by far
+// more than its step while no thread of the game got any time is a stop, and
+// the time since a moment leaves out the part of it after that moment.
+TEST(GivenTime, OnlyALongLateLookWhileTheGameGotNoTimeIsAStop) {
+  const struct {
+    const char* name;
+    std::int64_t lateMs;
+    double mainRun, mainWait;  // the main thread's share of each millisecond it is not stopped
+    bool stop;                 // the lateness is a stop of the whole process
+    std::int64_t stoppedMs;
+  } cases[] = {
+      {"late by seconds, the main thread running all along", 3000, 1.0, 0.0, false, 0},
+      {"late by seconds, the main thread waiting for a core all along", 3000, 0.1, 0.9, false, 0},
+      {"late by seconds, no thread of the game running", 3000, 0.0, 0.0, false, 3000},
+      {"stopped for seconds while the main thread spun", 3000, 1.0, 0.0, true, 3000},
+      {"late by a little, no thread of the game running", 100, 0.0, 0.0, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GivenTime clock(kMain, kWatch, kLookEveryMs * kMs);
+    ThreadTimes threads[] = {{kMain, 0, 0}, {kWatch, 0, 0}};
+    clock.look(0, threads, 2);
+    clock.restart(0);
+    std::int64_t at = 0;
+    // A look `ms` after the last, the main thread's figures grown for `runningMs`.
+    auto lookAfter = [&](std::int64_t ms, std::int64_t runningMs) {
+      at += ms;
+      threads[0].runNs += std::llround(c.mainRun * static_cast<double>(runningMs * kMs));
+      threads[0].waitNs += std::llround(c.mainWait * static_cast<double>(runningMs * kMs));
+      clock.look(at * kMs, threads, 2);
+    };
+    for (int i = 0; i < 10; ++i) lookAfter(kLookEveryMs, kLookEveryMs);
+    const std::int64_t gapMs = kLookEveryMs + c.lateMs;
+    lookAfter(gapMs, c.stop ? kLookEveryMs : gapMs);
+    const std::int64_t foundMs = at;
+    for (int i = 0; i < 10; ++i) lookAfter(kLookEveryMs, kLookEveryMs);
+    EXPECT_EQ(clock.stoppedSinceNs(0) / kMs, c.stoppedMs);
+    EXPECT_EQ(clock.stoppedSinceNs(at * kMs), 0) << "none after the last look";
+    // From a moment inside the late gap: the stop's part after it.
+    const std::int64_t insideMs = foundMs - c.lateMs / 2;
+    EXPECT_EQ(clock.stoppedSinceNs(insideMs * kMs) / kMs, std::min(c.stoppedMs, foundMs - insideMs));
+  }
+}
+
+// While no close is timed the watch looks at the main thread and at itself
+// alone, so that a stop just before a close is seen too: a stop that began
+// right after the close did, before the watch's first look at every thread,
+// counts in no stretch of the close. That first look knows no thread's past:
+// the long wait a renderer thread had before it is not the close's.
+TEST(GivenTime, AStopJustBeforeTheFirstLookAtEveryThreadIsSeen) {
+  GivenTime clock(kMain, kWatch, kLookEveryMs * kMs);
+  ThreadTimes two[] = {{kMain, 0, 0}, {kWatch, 0, 0}};
+  std::int64_t at = 0;
+  for (int i = 0; i < 10; ++i) {
+    at += kLookEveryMs;
+    two[0].runNs += kLookEveryMs * kMs;  // spinning
+    clock.look(at * kMs, two, 2, false);
+  }
+  const std::int64_t closeMs = at + 20;
+  at += kLookEveryMs + 3000;  // stopped from just after the close's start
+  ThreadTimes all[] = {{kMain, two[0].runNs + 20 * kMs, 0}, {kWatch, 0, 0}, {kRenderer, 900000 * kMs, 600000 * kMs}};
+  clock.look(at * kMs, all, 3);
+  clock.restart(closeMs * kMs);
+  for (int i = 0; i < 20; ++i) {
+    at += kLookEveryMs;
+    all[0].runNs += kLookEveryMs * kMs;
+    clock.look(at * kMs, all, 3);
+  }
+  EXPECT_EQ(clock.stoppedSinceNs(closeMs * kMs), 3000 * kMs);
+  EXPECT_EQ(clock.wallNs(), (at - closeMs) * kMs);
+  EXPECT_EQ(clock.givenNs(), (at - closeMs - 3000) * kMs);
+}
+
 // Without figures (a kernel without scheduler statistics) the watch counts
 // the clock's time, as it did before.
 TEST(GivenTime, WithoutFiguresTheClocksTimeCounts) {
@@ -194,8 +269,17 @@ TEST(GivenTime, ReadsEachThreadsTimeOnACoreAndWaitingForOne) {
   } while ((grown(0, &ThreadTimes::waitNs) < 50 * kMs || grown(1, &ThreadTimes::waitNs) < 50 * kMs ||
             grown(0, &ThreadTimes::runNs) < 50 * kMs || grown(1, &ThreadTimes::runNs) < 50 * kMs) &&
            std::chrono::steady_clock::now() < until);
+  // The figures of chosen threads alone: those that can be read, in order.
+  const pid_t chosen[] = {tids[1], 0, tids[0]};
+  ThreadTimes two[3];
+  const int chosenRead = rk::readThreadTimesOf(chosen, 3, two);
   stop = true;
   for (std::thread& t : spinners) t.join();
+  ASSERT_EQ(chosenRead, 2);
+  EXPECT_EQ(two[0].tid, tids[1]);
+  EXPECT_EQ(two[1].tid, tids[0]);
+  EXPECT_GE(two[0].runNs, findThread(now, tids[1])->runNs);
+  EXPECT_GE(two[1].waitNs, findThread(now, tids[0])->waitNs);
   for (int i = 0; i < 2; ++i) {
     EXPECT_GE(grown(i, &ThreadTimes::runNs), 50 * kMs) << "spinner " << i;
     EXPECT_GE(grown(i, &ThreadTimes::waitNs), 50 * kMs) << "spinner " << i;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "kernel/rk_close_watch.h"
 #include "process/busy_core.h"
 #include "showcase/game_window.h"
+#include "support/game_ending.h"
 #include "support/game_run.h"
 
 namespace {
@@ -60,11 +60,7 @@ TEST(CloseWatchOnABusyMachine, AShutDownSlowedByTheMachineEndsInOrder) {
   rktest::TempDir dir;
   const rktest::GameRun run = closeOnABusyCore(
       dir, "function main() touch('running.txt') while true do coroutine.yield() end end entryCoRoutine('main')", 19, 2);
-  ASSERT_TRUE(run.started);
-  ASSERT_FALSE(run.timedOut) << "only SIGKILL ended it";
-  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
-  EXPECT_EQ(run.errors.find("close watch"), std::string::npos) << run.errors;
+  ASSERT_TRUE(rktest::endedInOrder(run));
   EXPECT_TRUE(savedThisSession(dir));
 }
 
@@ -90,10 +86,7 @@ TEST(CloseWatchOnABusyMachine, AStuckShutDownIsStillEndedByItsOwnBound) {
             " end})\n"
             "function main() touch('running.txt') while true do coroutine.yield() end end entryCoRoutine('main')",
         0, 1);
-    ASSERT_TRUE(run.started);
-    ASSERT_FALSE(run.timedOut) << "only SIGKILL ended it";
-    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    ASSERT_TRUE(rktest::endedByTheCloseWatch(run, "the saves had been written"));
     EXPECT_TRUE(savedThisSession(dir));
     const std::string report = "the saves had been written; the machine had given it ";
     const std::size_t at = run.errors.find(report);

@@ -6,16 +6,20 @@
 // written never keeps the game from ending.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kernel/rk_close_watch.h"
 #include "showcase/game_window.h"
+#include "support/game_ending.h"
 #include "support/game_run.h"
 
 namespace {
@@ -57,10 +61,6 @@ void stallThenRelease(const rktest::TempDir& dir) {
   rktest::writeBytes(dir.file("release"), "");
 }
 
-void expectNoWatchReport(const rktest::GameRun& run) {
-  EXPECT_EQ(run.errors.find("close watch"), std::string::npos) << run.errors;
-}
-
 // The storage of the settings file stalls while the close saves it, longer
 // than the close's limit, and then recovers: the game waits for it and ends
 // in order, with both saves.
@@ -76,14 +76,11 @@ TEST(CloseWatch, SavesSlowerThanTheLimitAreWaitedFor) {
   stallThenRelease(dir);
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
   killer.pid = -1;
-  ASSERT_FALSE(run.timedOut);
-  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+  ASSERT_TRUE(rktest::endedInOrder(run));
   EXPECT_NE(rktest::readBytes(saveFile(dir, "config.dat").string()).find("WINDOW_MODE"), std::string::npos)
       << "the settings written whole";
   EXPECT_GE(rktest::readBytes(saveFile(dir, "score_data.sca").string()).size(), 16u) << "score_data.sca";
   EXPECT_FALSE(fsys::exists(saveFile(dir, "config.dat.tmp"))) << "renamed into place";
-  expectNoWatchReport(run);
 }
 
 // SIGTERM while the start-up waits on storage that stalls past the close's
@@ -102,13 +99,10 @@ TEST(CloseWatch, ACloseDuringAStallingStartUpEndsInOrder) {
   stallThenRelease(dir);
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
   killer.pid = -1;
-  ASSERT_FALSE(run.timedOut);
-  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+  ASSERT_TRUE(rktest::endedInOrder(run));
   EXPECT_NE(rktest::readBytes(saveFile(dir, "config.dat").string()).find("WINDOW_MODE"), std::string::npos)
       << "the settings saved";
   EXPECT_GE(rktest::readBytes(saveFile(dir, "score_data.sca").string()).size(), 16u) << "score_data.sca";
-  expectNoWatchReport(run);
 }
 
 // The settings file's storage and the error log both stall for good: the watch
@@ -125,12 +119,106 @@ TEST(CloseWatch, AStalledSaveFolderNeverKeepsTheGameFromEnding) {
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(90));
   killer.pid = -1;
-  ASSERT_FALSE(run.timedOut) << "only SIGKILL ended it";
-  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-  EXPECT_EQ(WEXITSTATUS(run.status), 1);
-  EXPECT_NE(run.errors.find("the close watch ended it"), std::string::npos) << run.errors;
-  EXPECT_NE(run.errors.find("still being written"), std::string::npos) << run.errors;
+  ASSERT_TRUE(rktest::endedByTheCloseWatch(run, "the saves were still being written"));
   EXPECT_EQ(rktest::readBytes(saveFile(dir, "config.dat").string()), kConfig) << "the settings from before";
+}
+
+// Whether `pid` is stopped whole (its state in /proc is 'T').
+bool isStopped(pid_t pid) {
+  const std::string stat = rktest::readBytes("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name = stat.rfind(')');
+  return name != std::string::npos && stat.compare(name, 4, ") T ") == 0;
+}
+
+// The figures of the watch's report: the time the machine gave the game, the
+// clock's time, and the time the game was stopped in it (ms).
+struct ReportFigures {
+  std::int64_t given = -1, wall = -1, stopped = -1;
+};
+
+ReportFigures reportFigures(const std::string& errors) {
+  ReportFigures figures;
+  const std::size_t at = errors.find("the machine had given it ");
+  if (at != std::string::npos)
+    std::sscanf(errors.c_str() + at, "the machine had given it %" SCNd64 " ms of the last %" SCNd64
+                ", in which it was stopped for %" SCNd64 " ms",
+                &figures.given, &figures.wall, &figures.stopped);
+  return figures;
+}
+
+// The whole game stopped in its close (SIGSTOP, as a debugger or a job
+// control stop does) inside its first save, moments after the close began,
+// for longer than the watch's backstop on the clock, shortened for the test:
+// a stop counts in no bound of the watch. A save that goes on after the stop
+// is finished, with the rest, and the game ends in order; one that storage
+// holds for good is still ended by the backstop, once the game has been held
+// that long outside the stop. The module that stalls the save stops the game
+// there, and the test lets it go on (SIGCONT).
+TEST(CloseWatch, AStopOfTheWholeGameCountsInNoBound) {
+  const std::chrono::milliseconds limit = rk::closeWatchLimit();
+  struct Case {
+    const char* name;
+    bool released;  // the storage goes on while the game is stopped
+    // The one that ends in order has room for a shut-down that a busy
+    // machine slows; the stuck one is ended by it before the saves' own
+    // bound (five limits of the time given).
+    std::chrono::milliseconds backstop;
+  } cases[] = {
+      {"the save goes on after the stop", true, 10 * limit},
+      {"the save is stalled for good", false, 2 * limit},
+  };
+  // The games run side by side and are stopped at once, past both backstops.
+  const std::chrono::milliseconds stop = 11 * limit;
+  struct Run {
+    rktest::TempDir dir;
+    pid_t pid = -1;
+    showcase::GameKiller killer;
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  for (const Case& c : cases) {
+    Run& run = *runs.emplace_back(std::make_unique<Run>());
+    ASSERT_TRUE(rktest::prepareGameFolder(run.dir, kIdle));
+    rktest::writeGameConfig(run.dir, kConfig);
+    rktest::GameRunOptions options = stallingOpens(run.dir, "config.dat.tmp", c.released);
+    options.environment.push_back("RK_STALL_STOP=1");
+    options.environment.push_back("QUORVANDEL_CLOSE_BACKSTOP_MS=" + std::to_string(c.backstop.count()));
+    run.pid = run.killer.pid = rktest::startGame(run.dir, options);
+    ASSERT_GT(run.pid, 0);
+  }
+  for (const auto& run : runs) {
+    ASSERT_TRUE(rktest::waitForFile(run->dir.file("started.txt"), seconds(60)));
+    ASSERT_EQ(kill(run->pid, SIGTERM), 0);
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Run& run = *runs[i];
+    ASSERT_TRUE(rktest::waitUntil(run.pid, seconds(60), [&] { return isStopped(run.pid); })) << cases[i].name;
+    if (cases[i].released) rktest::writeBytes(run.dir.file("release"), "");
+  }
+  std::this_thread::sleep_for(stop);  // the stop itself
+  for (const auto& run : runs) ASSERT_EQ(kill(run->pid, SIGCONT), 0);
+
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    Run& r = *runs[i];
+    SCOPED_TRACE(c.name);
+    const rktest::GameRun run = rktest::waitForGame(r.dir, r.pid, seconds(60));
+    r.killer.pid = -1;
+    if (c.released) {
+      ASSERT_TRUE(rktest::endedInOrder(run));
+      const std::string config = rktest::readBytes(saveFile(r.dir, "config.dat").string());
+      EXPECT_TRUE(config.find("WINDOW_MODE") != std::string::npos && config.find("earlier session") == std::string::npos)
+          << config;
+      EXPECT_GE(rktest::readBytes(saveFile(r.dir, "score_data.sca").string()).size(), 16u) << "the scores saved";
+    } else {
+      ASSERT_TRUE(rktest::endedByTheCloseWatch(run, "the saves were still being written"));
+      const ReportFigures figures = reportFigures(run.errors);
+      EXPECT_GE(figures.stopped, (stop - std::chrono::milliseconds(500)).count()) << run.errors;
+      EXPECT_GE(figures.wall - figures.stopped, c.backstop.count()) << "ended within the stop\n" << run.errors;
+      EXPECT_LT(figures.given, 5 * limit.count()) << "ended by the saves' own bound\n" << run.errors;
+      EXPECT_EQ(rktest::readBytes(saveFile(r.dir, "config.dat").string()), kConfig) << "the settings from before";
+    }
+    EXPECT_EQ(rktest::namesBeginningWith(rktest::gameSaveFolder(r.dir), "config.dat."), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

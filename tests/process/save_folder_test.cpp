@@ -18,8 +18,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "showcase/game_window.h"
+#include "support/game_ending.h"
 #include "support/game_run.h"
 #include "support/pipe_watch.h"
 
@@ -270,6 +273,15 @@ std::vector<std::string> fieldsOf(const std::string& line) {
   return fields;
 }
 
+// The lines of a sync trace, each split into its fields.
+std::vector<std::vector<std::string>> traceEvents(const std::string& trace) {
+  std::vector<std::vector<std::string>> events;
+  const std::string text = rktest::readBytes(trace);
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    events.push_back(fieldsOf(text.substr(at, end - at)));
+  return events;
+}
+
 // Each save is committed as a database commits: its temporary is flushed,
 // renamed into place, and then the save folder is flushed, so that a power
 // cut after the save finds the new file and not the old one. The game runs
@@ -286,10 +298,8 @@ TEST(SaveFolder, EachSaveIsFlushedRenamedIntoPlaceAndItsFolderFlushed) {
   ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
 
-  std::vector<std::vector<std::string>> events;
+  const std::vector<std::vector<std::string>> events = traceEvents(trace);
   const std::string text = rktest::readBytes(trace);
-  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-    events.push_back(fieldsOf(text.substr(at, end - at)));
   const fsys::path folder = fsys::canonical(rktest::gameSaveFolder(dir));
   for (const char* name : {"config.dat", "score_data.sca"}) {
     SCOPED_TRACE(name);
@@ -307,6 +317,155 @@ TEST(SaveFolder, EachSaveIsFlushedRenamedIntoPlaceAndItsFolderFlushed) {
     ASSERT_NE(nextFlush, events.end()) << "nothing flushed after the rename\n" << text;
     EXPECT_EQ(*nextFlush, (std::vector<std::string>{"fsync folder", folder.string()})) << text;
   }
+}
+
+// Stops at "removed.txt": the test takes the save folder away meanwhile.
+constexpr char kRemovedWhileRunning[] = R"(
+function main()
+  io.open("running.txt", "w"):close()
+  while not io.open("removed.txt", "r") do coroutine.yield() end
+  exitGame()
+  coroutine.yield()
+end
+entryCoRoutine("main")
+)";
+
+// The save folder removed while the game runs (a cleaner, the player), alone
+// or with the data folders above it: each save makes it again, every level,
+// as the start does, so the close writes both the settings and the scores,
+// and each level made is flushed in the folder that holds it before anything
+// is saved into it.
+TEST(SaveFolder, OneRemovedWhileTheGameRunsIsMadeAgainByEachSave) {
+  const struct {
+    const char* name;
+    const char* dataHome;  // the game's XDG_DATA_HOME, below the test's folder
+    const char* removed;   // what the test removes, below the test's folder
+  } cases[] = {
+      {"the save folder", "home", u8"home/装甲機兵クォルヴァンデル体験版"},
+      {"the data folders above it", "data/share", "data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, kRemovedWhileRunning));
+    const fsys::path root = dir.path();
+    const fsys::path folder = root / c.dataHome / kFolderName, removed = root / fsys::u8path(c.removed);
+    rktest::writeBytes((folder / "config.dat").string(), "SCREEN_SIZE = (320,180)\r\n# an earlier session\r\n");
+    const std::string trace = dir.file("sync.txt");
+    rktest::GameRunOptions options;
+    options.environment = rktest::preloading(RK_SYNC_TRACE_MODULE);
+    options.environment.push_back("RK_SYNC_TRACE=" + trace);
+    options.environment.push_back("XDG_DATA_HOME=" + (root / c.dataHome).string());
+    const pid_t pid = rktest::startGame(dir, options);
+    ASSERT_GT(pid, 0);
+    showcase::GameKiller killer{pid};
+    ASSERT_TRUE(rktest::waitUntil(pid, std::chrono::seconds(60), [&] { return fsys::exists(dir.file("running.txt")); }));
+    ASSERT_GT(fsys::remove_all(removed), 0u);
+    rktest::writeBytes(dir.file("removed.txt"), "");
+    const rktest::GameRun run = rktest::waitForGame(dir, pid, std::chrono::seconds(60));
+    killer.pid = -1;
+    ASSERT_TRUE(rktest::endedInOrder(run));
+    const std::string config = rktest::readBytes((folder / "config.dat").string());
+    EXPECT_NE(config.find("WINDOW_MODE"), std::string::npos) << "the settings saved: " << config;
+    EXPECT_GE(rktest::readBytes((folder / "score_data.sca").string()).size(), 16u) << "the scores saved";
+    EXPECT_FALSE(fsys::exists(folder / "error_log.txt")) << rktest::readBytes((folder / "error_log.txt").string());
+
+    // Each level made again, top down, and the folder that holds it flushed
+    // next, before the first file is renamed into the save folder.
+    std::vector<fsys::path> levels = {folder};
+    while (levels.front() != removed) levels.insert(levels.begin(), levels.front().parent_path());
+    const std::vector<std::vector<std::string>> events = traceEvents(trace);
+    const auto firstRename = std::find_if(events.begin(), events.end(),
+                                          [](const std::vector<std::string>& e) { return e[0] == "rename"; });
+    auto at = events.begin();
+    for (const fsys::path& level : levels) {
+      SCOPED_TRACE(level.string());
+      at = std::find(at, events.end(), std::vector<std::string>{"mkdir", level.string()});
+      ASSERT_LT(at, firstRename) << "not made before the first save\n" << rktest::readBytes(trace);
+      const auto flush = std::find_if(at, events.end(), [](const std::vector<std::string>& e) {
+        return e[0].rfind("fsync", 0) == 0;
+      });
+      ASSERT_NE(flush, events.end());
+      EXPECT_EQ(*flush, (std::vector<std::string>{"fsync folder", fsys::canonical(level.parent_path()).string()}));
+    }
+  }
+}
+
+// Sets the master volume to VOLUME, says it is ready, waits for "go.txt",
+// saves the settings and the scores over and over, and writes how many of
+// those saves failed to "failed.txt" before it ends the game.
+constexpr char kSavingOverAndOver[] = R"(
+function main()
+  createGameConfig():setTotalVolume(VOLUME)
+  io.open("ready.txt", "w"):close()
+  while not io.open("go.txt", "r") do coroutine.yield() end
+  local failed = 0
+  for i = 1, 100 do
+    if not saveGameData("settings") then failed = failed + 1 end
+    if not saveGameData("scores") then failed = failed + 1 end
+  end
+  local file = io.open("failed.txt", "w") file:write(tostring(failed)) file:close()
+  exitGame()
+  coroutine.yield()
+end
+entryCoRoutine("main")
+)";
+
+// Two copies of the game saving into one folder at once, as on a home folder
+// two machines share, each over and over: every save succeeds, a reader
+// meanwhile only ever finds a whole settings file of one copy or the other
+// (never an empty or torn one), both end in order, and no temporary is left.
+TEST(SaveFolder, TwoCopiesSavingIntoOneFolderAtOnceEachPutAWholeFile) {
+  const char* volumes[] = {"0.3", "0.7"};
+  const std::string lines[] = {"TOTAL_VOL = 30%\r\n", "TOTAL_VOL = 70%\r\n"};
+  std::unique_ptr<rktest::TempDir> dirs[2] = {std::make_unique<rktest::TempDir>(),
+                                              std::make_unique<rktest::TempDir>()};
+  const fsys::path folder = rktest::gameSaveFolder(*dirs[0]);
+  pid_t pids[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(rktest::prepareGameFolder(*dirs[i], "VOLUME = " + std::string(volumes[i]) + kSavingOverAndOver));
+    // Each its own runtime folder (the single-instance lock), as on two machines.
+    rktest::GameRunOptions options;
+    options.environment = {"XDG_DATA_HOME=" + dirs[0]->file("home")};
+    pids[i] = rktest::startGame(*dirs[i], options);
+    ASSERT_GT(pids[i], 0);
+  }
+  showcase::GameKiller killers[2] = {{pids[0]}, {pids[1]}};
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(rktest::waitForFile(dirs[i]->file("ready.txt"), std::chrono::seconds(60)));
+  const std::string config = (folder / "config.dat").string();
+  // The file as the copies found it (the harness's small window in a
+  // sanitized build), or none until the first save; from then on a file
+  // always stands there.
+  const std::string before = rktest::readBytes(config);
+  int reads = 0;
+  std::string notWhole;
+  auto readWhole = [&] {
+    if (!fsys::exists(config)) return;
+    const std::string text = rktest::readBytes(config);
+    ++reads;
+    if (text == before && !before.empty()) return;
+    const bool one = (text.find(lines[0]) != std::string::npos) != (text.find(lines[1]) != std::string::npos);
+    const bool ends = !text.empty() && text.back() == '"' && text.find("\r\nFONT = \"") != std::string::npos;
+    if (!(one && ends) && notWhole.empty()) notWhole = std::to_string(text.size()) + " bytes:\n" + text;
+  };
+  for (int i = 0; i < 2; ++i) rktest::writeBytes(dirs[i]->file("go.txt"), "");
+  while (!rktest::hasEnded(pids[0]) || !rktest::hasEnded(pids[1])) {
+    readWhole();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(volumes[i]);
+    const rktest::GameRun run = rktest::waitForGame(*dirs[i], pids[i], std::chrono::seconds(60));
+    killers[i].pid = -1;
+    ASSERT_TRUE(rktest::endedInOrder(run));
+    EXPECT_EQ(rktest::readBytes(dirs[i]->file("failed.txt")), "0") << "saves that failed";
+  }
+  readWhole();
+  EXPECT_EQ(notWhole, "") << "in " << reads << " reads";
+  EXPECT_GE(rktest::readBytes((folder / "score_data.sca").string()).size(), 16u);
+  EXPECT_EQ(rktest::namesBeginningWith(folder, "config.dat."), std::vector<std::string>{});
+  EXPECT_EQ(rktest::namesBeginningWith(folder, "score_data.sca."), std::vector<std::string>{});
+  EXPECT_FALSE(fsys::exists(folder / "error_log.txt")) << rktest::readBytes((folder / "error_log.txt").string());
 }
 
 }  // namespace

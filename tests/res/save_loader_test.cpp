@@ -208,6 +208,47 @@ TEST(SaveLoader, SaveAllReportsASaverThatFailedAndStillRunsTheOthers) {
   RkResSaveLoader::destroyInstance();
 }
 
+// The save folder removed after the start, with the data folder above it (a
+// cleaner, the player): each save, in play and at the end, finds it made
+// again. Where it cannot be made again (a file stands in its way) the saver
+// meets no folder and fails, as any save that cannot be written does.
+TEST(SaveLoader, EachSaveFindsItsFolderMadeAgainAfterItWasRemoved) {
+  rktest::TempDir appData;
+  const std::string share = appData.file("share");
+  host::fs::setAppDataFolderOverride(share);
+  rk::setSaveProgress(rk::SaveProgress::NotStarted);
+  // Notes whether its folder was there; saves only where it was.
+  struct FolderSaver : rk::res::IResSaver {
+    bool save(const char* path) override { return found.emplace_back(host::fs::isDirectory(path)); }
+    std::vector<bool> found;
+  } config, score;
+  RkResSaveLoader* loader = RkResSaveLoader::createInstance();
+  loader->setFolderName("save");
+  loader->addSaveTarget(&config);
+  loader->addSaveTarget(&score);
+  loader->prepareSaveFolder(nullptr);
+  ASSERT_TRUE(loader->hasSaveFolder());
+  std::filesystem::remove_all(share);
+  EXPECT_TRUE(loader->saveNow(&config));
+  std::filesystem::remove_all(share);
+  EXPECT_TRUE(loader->saveAll());
+  EXPECT_EQ(config.found, (std::vector<bool>{true, true}));
+  EXPECT_EQ(score.found, (std::vector<bool>{true}));
+  EXPECT_EQ(rk::saveProgress(), rk::SaveProgress::Written);
+  // The folder a save of its own is given (the desktop's full screen).
+  std::filesystem::remove_all(share);
+  EXPECT_TRUE(host::fs::isDirectory(loader->folderForSave()));
+
+  std::filesystem::remove_all(share);
+  rktest::writeBytes(share, "a file");
+  EXPECT_FALSE(loader->saveAll());
+  EXPECT_EQ(score.found.back(), false);
+  EXPECT_EQ(rk::saveProgress(), rk::SaveProgress::Failed);
+  host::fs::setAppDataFolderOverride("");
+  RkResSaveLoader::destroyInstance();
+  rk::setSaveProgress(rk::SaveProgress::NotStarted);
+}
+
 TEST(SaveLoader, MisusedSingletonIsReported) {
   rktest::ErrorLogCapture log;
   RkResSaveLoader* first = RkResSaveLoader::createInstance();

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "showcase/process_window.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 
@@ -38,8 +38,10 @@ TEST(CloseBox, ABoxWaitingForItsAnswerIsAnsweredCancelByAClose) {
   const pid_t pid = rktest::startGame(dir, options);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(rktest::waitForFile(dir.file("asking.txt"), seconds(60))) << rktest::readBytes(dir.file("stderr.txt"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the box is up
-  ASSERT_FALSE(fsys::exists(dir.file("answer.txt"))) << "the box did not wait (an X server without core fonts? scripts/setup installs xfonts-base)\n"
+  ASSERT_TRUE(showcase::waitForWindowCaptioned(server.display(), "question", seconds(60)))
+      << "no box (an X server without core fonts? scripts/setup installs xfonts-base)\n"
+      << rktest::readBytes(dir.file("stderr.txt"));
+  ASSERT_FALSE(fsys::exists(dir.file("answer.txt"))) << "the box did not wait\n"
                                                     << rktest::readBytes(dir.file("stderr.txt"));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));

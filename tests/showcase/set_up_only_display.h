@@ -12,11 +12,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace showcase {
 
@@ -57,6 +61,12 @@ class SetUpOnlyDisplay {
   // ":N" once it listens; empty when it could not.
   const std::string& display() const { return display_; }
 
+  // When the first client since the last call connected; empty when none did.
+  std::optional<std::chrono::steady_clock::time_point> takeFirstClient() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(firstClient_, std::nullopt);
+  }
+
  private:
   void run() {
     pollfd fds[2] = {{listening_, POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -64,6 +74,10 @@ class SetUpOnlyDisplay {
       if (!(fds[0].revents & POLLIN)) continue;
       const int client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!firstClient_) firstClient_ = std::chrono::steady_clock::now();
+      }
       const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un address{};
       address.sun_family = AF_UNIX;
@@ -110,6 +124,8 @@ class SetUpOnlyDisplay {
   std::string display_;
   int listening_ = -1;
   int wake_ = -1;
+  std::mutex mutex_;
+  std::optional<std::chrono::steady_clock::time_point> firstClient_;
   std::thread thread_;
 };
 

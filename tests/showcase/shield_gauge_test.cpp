@@ -5,16 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "showcase/game_window.h"
-#include "showcase/png_file.h"
+#include "showcase/held_picture.h"
 #include "showcase/scene_hold.h"
 #include "showcase/x_server.h"
 #include "support/temp_dir.h"
-#include "support/wait_until.h"
 
 namespace {
 
@@ -94,13 +92,8 @@ TEST(ShieldGauge, TheGaugeAndTheMachineInACornerStayApart) {
   for (const char* corner : {"bottom", "top"}) {
     SCOPED_TRACE(corner);
     ASSERT_TRUE(showcase::waitHeld(dir.file("data"), pid, corner)) << rktest::readBytes(dir.file("stderr.txt"));
-    showcase::RgbImage image;
-    rktest::waitUntil(std::chrono::seconds(10), [&] {
-      image = server.capture();
-      return image.width == 1280 && image.height == 720;
-    });
+    const showcase::RgbImage image = showcase::photographHeld(server, 1280, 720, std::string("shield-") + corner);
     ASSERT_EQ(image.width, 1280);
-    showcase::writePng(std::string(RK_BINARY_DIR) + "/screenshots/shield-" + corner + ".png", image);
     const Box glow = engineGlow(image), gauge = shieldGauge(image);
     ASSERT_FALSE(glow.empty()) << "the machine is not in sight";
     ASSERT_FALSE(gauge.empty()) << "no full shield gauge";

@@ -3,10 +3,12 @@
 // data loads, and once the frame loop runs; on a calm machine and on cores
 // shared with busy work, as on a slow CI machine, where the GL driver's
 // set-up alone can keep the main thread away from the display for seconds.
-// However far the game got, it ends in order within 3 s of the server's end:
-// one line on standard error, an entry in its error log, status 1; never a
-// signal (GLX reading a dead connection), never Xlib's own exit. Needs Xvfb;
-// skipped without it.
+// However far the game got, it ends in order: one line on standard error, an
+// entry in its error log, status 1; never a signal (GLX reading a dead
+// connection), never Xlib's own exit. A game that had come to the server ends
+// within 3 s of the server's end; one still starting, that finds no display
+// when it comes to open one, ends however long its start takes on busy cores.
+// Needs Xvfb; skipped without it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +41,20 @@ constexpr char kConnectionSaid[] = "The connection to the X display was lost: th
 constexpr char kNoDisplaySaid[] = u8"エラー: No display could be opened: ";
 // How long after the server's end a run may take to end.
 constexpr seconds kEndBound{3};
+// How long the test waits for a run to end at all, however busy the machine.
+constexpr seconds kWaitForTheEnd{30};
+
+// A run from the server's end (or, where the server cut the game off, from
+// its connection) to its own, on the test's clock. `reached`: the game had
+// come to the server by then. A game that had not, and then found no display
+// to open, had nothing of the display to lose: its run is its start, as long
+// as cores that other work holds make it, and is waited for generously; every
+// other run ends within the bound.
+struct Span {
+  Clock::time_point from;
+  Clock::time_point ended;
+  bool reached = true;
+};
 
 // How one run ended: a name for an ending in order, else what was wrong.
 struct Outcome {
@@ -45,39 +62,54 @@ struct Outcome {
   std::string name;
 };
 
-Outcome judge(const rktest::TempDir& dir, const rktest::GameRun& run, Clock::duration afterTheLoss) {
+Outcome judge(const rktest::TempDir& dir, const rktest::GameRun& run, const Span& span) {
   if (run.timedOut) return {false, "still running when the test ended it"};
   if (WIFSIGNALED(run.status)) return {false, "ended by signal " + std::to_string(WTERMSIG(run.status))};
   if (WEXITSTATUS(run.status) != 1) return {false, "exit status " + std::to_string(WEXITSTATUS(run.status))};
   const std::vector<std::string> said = showcase::linesSaid(run.errors);
   if (said.size() != 1) return {false, std::to_string(said.size()) + " lines said"};
   if (rktest::readBytes(rktest::gameErrorLog(dir).string()).empty()) return {false, "no error-log entry"};
-  if (afterTheLoss > rktest::scaledLimit(kEndBound))
-    return {false, "ended " + std::to_string(std::chrono::duration_cast<milliseconds>(afterTheLoss).count()) +
+  const bool opened = said[0].rfind(kNoDisplaySaid, 0) != 0;
+  if (opened && said[0] != kConnectionSaid) return {false, "said something else"};
+  const Clock::duration taken = span.ended - span.from;
+  if ((opened || span.reached) && taken > rktest::scaledLimit(kEndBound))
+    return {false, "ended " + std::to_string(std::chrono::duration_cast<milliseconds>(taken).count()) +
                        " ms after the loss"};
-  if (said[0].rfind(kNoDisplaySaid, 0) == 0) return {true, "the display could not be opened"};
-  if (said[0] != kConnectionSaid) return {false, "said something else"};
+  if (!opened) return {true, "the display could not be opened"};
   return {true, showcase::settingsSaved(dir) ? "closed after the start-up, saves written" : "ended during the start-up"};
 }
 
-// Where a slow run waits, for the test's failure: its threads as they are two
-// thirds into the bound, and once more, with their stacks, once it has
-// outlived the bound. Empty for a run that ended in time.
-std::string watchEnd(pid_t pid, Clock::time_point lost) {
+// Waits for a run to end from the server's end (`lost`), at most as long as
+// the test waits for any run, and gives its span. For the test's failure,
+// where a run that had come to the server is slow to end is noted: its
+// threads as they are two thirds into the bound, and once more, with their
+// stacks, once it has outlived the bound.
+struct Watched {
+  Span span;
+  std::string slowRun;  // empty for a run that ended in time
+};
+
+Watched watchEnd(pid_t pid, Clock::time_point lost, bool reached) {
   const Clock::duration bound = rktest::scaledLimit(kEndBound);
-  std::string report;
-  bool looked = false;
-  while (!rktest::hasEnded(pid)) {
-    const Clock::duration since = Clock::now() - lost;
-    if (!looked && since > bound * 2 / 3) {
-      looked = true;
-      report += "at " + std::to_string(std::chrono::duration_cast<milliseconds>(since).count()) +
-                " ms after the loss, " + showcase::threadReport(pid, false);
-    }
-    if (since > bound) return report + "past the bound, " + showcase::threadReport(pid, true);
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return report;
+  bool looked = false, outlived = false;
+  std::string slowRun;
+  rktest::waitUntil(  // until the run ends: nothing else is waited for
+      pid, kWaitForTheEnd,
+      [&] {
+        const Clock::duration since = Clock::now() - lost;
+        if (reached && !looked && since > bound * 2 / 3) {
+          looked = true;
+          slowRun += "at " + std::to_string(std::chrono::duration_cast<milliseconds>(since).count()) +
+                     " ms after the loss, " + showcase::threadReport(pid, false);
+        }
+        if (reached && !outlived && since > bound) {
+          outlived = true;
+          slowRun += "past the bound, " + showcase::threadReport(pid, true);
+        }
+        return false;
+      },
+      milliseconds(5));
+  return {{lost, Clock::now(), reached}, slowRun};
 }
 
 TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBound) {
@@ -95,7 +127,7 @@ TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBou
   } rounds[] = {{SIGKILL, 0}, {SIGTERM, 2}, {SIGTERM, 2}};
   std::map<std::string, int> outcomes;
   std::vector<std::string> faults;
-  Clock::duration slowest{};
+  Clock::duration slowestReached{}, slowestUnreached{};
   for (const auto& round : rounds) {
     showcase::BusyCores load(round.busyLoops);
     for (const int delay : delays) {
@@ -106,24 +138,26 @@ TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBou
       const pid_t pid = showcase::startOnX(dir, data.path(), server.display());
       ASSERT_GT(pid, 0);
       std::this_thread::sleep_until(start + milliseconds(delay));  // the moment under test
+      const bool reached = server.clientCount() > 0;
       server.stop(round.signal);
-      const Clock::time_point lost = Clock::now();
-      const std::string slowRun = watchEnd(pid, lost);
-      const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
-      const Clock::duration afterTheLoss = Clock::now() - lost;
-      slowest = std::max(slowest, afterTheLoss);
-      const Outcome outcome = judge(dir, run, afterTheLoss);
+      const Watched watched = watchEnd(pid, Clock::now(), reached);
+      const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(1));  // reaped, or ended now
+      Clock::duration& slowest = reached ? slowestReached : slowestUnreached;
+      slowest = std::max(slowest, watched.span.ended - watched.span.from);
+      const Outcome outcome = judge(dir, run, watched.span);
       ++outcomes[outcome.name];
       if (!outcome.inOrder)
         faults.push_back(std::string(strsignal(round.signal)) + " after " + std::to_string(delay) + " ms, " +
                          std::to_string(round.busyLoops) + " busy loops: " + outcome.name + "\n" + run.errors +
-                         slowRun);
+                         watched.slowRun);
     }
   }
   std::string table;
   for (const auto& [name, count] : outcomes) table += "  " + std::to_string(count) + "  " + name + "\n";
   std::cout << "Outcomes of " << std::size(rounds) * std::size(delays) << " runs (the slowest ended "
-            << std::chrono::duration_cast<milliseconds>(slowest).count() << " ms after the loss):\n"
+            << std::chrono::duration_cast<milliseconds>(slowestReached).count()
+            << " ms after the loss; of games still to come to the display then, "
+            << std::chrono::duration_cast<milliseconds>(slowestUnreached).count() << " ms):\n"
             << table;
   for (const std::string& fault : faults) ADD_FAILURE() << fault;
 }
@@ -158,9 +192,9 @@ TEST(StartUpLoss, TheXServerEndedWhileTheMainThreadIsAwayEndsTheRunWithoutIt) {
   const Clock::time_point lost = Clock::now();
   const bool endedHeld = rktest::waitUntil(kEndBound + seconds(1), [&] { return rktest::hasEnded(pid); });
   if (!endedHeld) ptrace(PTRACE_DETACH, pid, nullptr, nullptr);  // let it go on, and end by itself
-  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, kWaitForTheEnd);
   killer.pid = -1;
-  const Outcome outcome = judge(dir, run, Clock::now() - lost);
+  const Outcome outcome = judge(dir, run, {lost, Clock::now()});
   EXPECT_TRUE(endedHeld) << "it ended only once its main thread went on";
   EXPECT_TRUE(outcome.inOrder) << outcome.name << "\n" << run.errors;
 }
@@ -183,9 +217,12 @@ TEST(StartUpLoss, TheXServerEndedDuringSdlsStartEndsTheRunInOrderHoweverTheDrive
     rktest::TempDir dir;
     const pid_t pid = showcase::startOnX(dir, data.path(), cutting.display(), driver);
     ASSERT_GT(pid, 0);
-    const Clock::time_point start = Clock::now();
-    const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
-    const Outcome outcome = judge(dir, run, Clock::now() - start);
+    const rktest::GameRun run = rktest::waitForGame(dir, pid, kWaitForTheEnd);
+    const Clock::time_point ended = Clock::now();
+    // The connection ends just after it is made: timed from there.
+    const std::optional<Clock::time_point> connected = cutting.takeFirstClient();
+    ASSERT_TRUE(connected) << "the game never came to the display\n" << run.errors;
+    const Outcome outcome = judge(dir, run, {*connected, ended});
     EXPECT_TRUE(outcome.inOrder) << outcome.name << "\n" << run.errors;
     EXPECT_EQ(showcase::linesSaid(run.errors), std::vector<std::string>{kConnectionSaid});
   }

@@ -7,7 +7,6 @@
 // without it.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <string>
@@ -17,6 +16,7 @@
 #include "showcase/refusing_window_manager.h"
 #include "showcase/start_up_run.h"
 #include "showcase/x_server.h"
+#include "support/game_ending.h"
 
 namespace {
 
@@ -45,12 +45,7 @@ TEST(StartUpStall, ACloseWhileTheDisplayDoesNotAnswerEndsTheGameWithinTheWatchsL
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
   killer.pid = -1;
-  ASSERT_FALSE(run.timedOut) << "only SIGKILL ended it";
-  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
-  EXPECT_EQ(WEXITSTATUS(run.status), 1);
-  EXPECT_NE(run.errors.find("the close watch ended it (the start-up was waiting on a display that did not answer"),
-            std::string::npos)
-      << run.errors;
+  ASSERT_TRUE(rktest::endedByTheCloseWatch(run, "the start-up was waiting on a display that did not answer"));
   EXPECT_EQ(rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string()), showcase::kSmallWindowConfig)
       << "the settings as they were";
 }
@@ -100,16 +95,13 @@ TEST(StartUpStall, AWindowManagerThatRefusesToMapTheWindowHoldsUpNoStartUp) {
 
     const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
     killer.pid = -1;
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
-    EXPECT_EQ(run.errors.find("close watch"), std::string::npos) << run.errors;
     if (c.refusal == Refusal::Destroy) {
-      EXPECT_EQ(WEXITSTATUS(run.status), 1);
+      ASSERT_TRUE(rktest::endedWithStatus(run, 1));
       EXPECT_EQ(showcase::linesSaid(run.errors), std::vector<std::string>{kWindowSaid});
       EXPECT_NE(rktest::readBytes(rktest::gameErrorLog(dir).string()).find(kWindowLogged), std::string::npos);
     } else {
       // A close as the player asks for it: in order, the settings saved.
-      EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+      ASSERT_TRUE(rktest::endedInOrder(run));
       EXPECT_TRUE(showcase::settingsSaved(dir));
     }
   }

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/ui.h"
@@ -95,7 +94,6 @@ class SmallDisplay : public ::testing::Test {
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(showcase::waitForEvent(dir_, pid_, "menu title"))
         << "the title never came\n" << rktest::readBytes(dir_.file("stderr.txt"));
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // the curtain opens
     display_ = XOpenDisplay(server_.display().c_str());
     ASSERT_NE(display_, nullptr);
   }
@@ -124,10 +122,8 @@ TEST_F(SmallDisplay, FullScreenKeepsThePicturesProportionsWithBlackBars) {
   for (const char* way : {"swap", "copy"}) {
     SCOPED_TRACE(way);
     startToTitle({std::string("QUORVANDEL_PRESENT=") + way});
-    const showcase::RgbImage screen = server_.capture();
-    ASSERT_EQ(screen.width, 800);
-    ASSERT_EQ(screen.height, 600);
     // The 16:9 picture is 800 x 450 in the middle; 75 rows above and below are bars.
+    showcase::RgbImage screen;
     auto lit = [&](int top, int bottom) {
       int count = 0;
       for (int y = top; y < bottom; ++y)
@@ -137,6 +133,13 @@ TEST_F(SmallDisplay, FullScreenKeepsThePicturesProportionsWithBlackBars) {
         }
       return count;
     };
+    // Once the curtain has opened on the title.
+    rktest::waitUntil(pid_, std::chrono::seconds(30), [&] {
+      screen = server_.capture();
+      return screen.width == 800 && screen.height == 600 && lit(76, 524) > 500;
+    });
+    ASSERT_EQ(screen.width, 800);
+    ASSERT_EQ(screen.height, 600);
     EXPECT_EQ(lit(0, 74), 0) << "the bar above the picture";
     EXPECT_EQ(lit(526, 600), 0) << "the bar below the picture";
     EXPECT_GT(lit(76, 524), 500) << "the title's picture";

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,7 +16,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,13 +62,38 @@ class XServer {
   // asked to end by default, or killed with SIGKILL. Its display's number
   // stays taken while the object lives.
   void stop(int signal = SIGTERM) {
-    if (pid_ > 0) {
-      kill(pid_, signal);
-      kill(pid_, SIGCONT);  // a server stopped by the test takes it only when it runs
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-      holdDisplayNumber();
+    if (pid_ <= 0) return;
+    kill(pid_, signal);
+    kill(pid_, SIGCONT);  // a server stopped by the test takes it only when it runs
+    // The number is held from the moment the server lets its name go, which
+    // is well before its process has ended: a server starting beside it in
+    // that time would take the number.
+    bool ended = false;
+    while (!holdDisplayNumber() && !ended) {
+      ended = waitpid(pid_, nullptr, WNOHANG) != 0;
+      if (!ended) sched_yield();
     }
+    if (!ended) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // How many clients the server has now, those it has not yet taken in and
+  // the test's own (capture) included: the kernel's list of local sockets
+  // under the server's names, less the ones it listens on.
+  int clientCount() const {
+    if (display_.empty()) return 0;
+    const std::string name = "/tmp/.X11-unix/X" + display_.substr(1);
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);  // the heading
+    int count = 0;
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string number, references, protocol, flags, type, state, inode, path;
+      fields >> number >> references >> protocol >> flags >> type >> state >> inode >> path;
+      const bool listening = (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000) != 0;  // __SO_ACCEPTCON
+      if (!listening && (path == name || path == "@" + name)) ++count;
+    }
+    return count;
   }
   // Stops the server (SIGSTOP: it answers nobody, as a hung one) or lets it
   // run again (SIGCONT).
@@ -166,21 +194,24 @@ class XServer {
   // up) must be refused, as by any ended server, not reach the server of a
   // test running beside this one, which a free number would be handed to:
   // the server's socket name is bound, with nobody listening, and servers
-  // starting meanwhile pass the number by.
-  void holdDisplayNumber() {
-    if (display_.empty() || heldNumber_ >= 0) return;
+  // starting meanwhile pass the number by. True once held, or with no number
+  // to hold.
+  bool holdDisplayNumber() {
+    if (display_.empty() || heldNumber_ >= 0) return true;
     const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socketFd < 0) return;
+    if (socketFd < 0) return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     // An abstract name, as the server's own: a first byte of zero.
     const std::string name = "/tmp/.X11-unix/X" + display_.substr(1);
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
-      heldNumber_ = socketFd;
-    else
+    if (bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
       close(socketFd);
+      return false;
+    }
+    heldNumber_ = socketFd;
+    return true;
   }
 
   Listen listen_;

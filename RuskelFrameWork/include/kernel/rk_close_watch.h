@@ -15,7 +15,10 @@
 // gives the game (kernel/rk_given_time.h), not on the clock: a shut-down that
 // a busy machine slows is not ended for it, one stuck in a call or blocked for
 // good is; past a backstop of 30 limits on the clock it ends the game however
-// busy the machine. The limit counts from when the game can act
+// busy the machine. A stop of the whole process (SIGSTOP, a debugger) counts
+// in no bound, the backstop included: a close that goes on after it
+// finishes. (QUORVANDEL_CLOSE_BACKSTOP_MS, for tests only, shortens the
+// backstop.) The limit counts from when the game can act
 // on the close: from the start of the frame loop for a close during start-up
 // (which has a longer bound of its own, save while the start-up waits on a
 // display that does not answer), and from the end of the saves once they

@@ -7,8 +7,11 @@
 // - so is its time blocked while another thread of the game waited for a core
 //   (the renderer's threads it waits on each frame and at the device's end,
 //   the load and audio threads it joins): the longest such wait counts;
-// - so is time in which the whole process was stopped (SIGSTOP, a freezer):
-//   the watch's own looks came late without it waiting for a core.
+// - so is time in which the whole process was stopped (SIGSTOP, a debugger,
+//   a freezer): the watch, which looks in short steps all along, found a
+//   step far longer than asked in which it neither waited for a core nor
+//   ran, and in which the main thread did not run or wait for a core all
+//   along either. A game starved of cores is not stopped: its threads wait.
 // A main thread that spins inside one call is given the time it runs; one
 // blocked for good (a lock, storage that stalls) is given the clock's time.
 // The figures are the kernel's per-thread scheduler statistics
@@ -33,6 +36,9 @@ struct ThreadTimes {
 // when one is given: a test's look at a program it started); how many, or -1
 // when they cannot be read. Any thread; allocates nothing.
 int readThreadTimes(ThreadTimes* out, int capacity, pid_t process = 0);
+// The figures of those of the `count` threads `tids` that can be read, in
+// that order; how many. Any thread; allocates nothing.
+int readThreadTimesOf(const pid_t* tids, int count, ThreadTimes* out);
 
 class GivenTime {
  public:
@@ -43,16 +49,25 @@ class GivenTime {
   GivenTime(pid_t mainThread, pid_t watchThread, std::int64_t lookEveryNs);
 
   // A look at `count` threads' figures (-1: none could be read) at `nowNs`
-  // (CLOCK_MONOTONIC).
-  void look(std::int64_t nowNs, const ThreadTimes* threads, int count);
+  // (CLOCK_MONOTONIC), one every `lookEveryNs`. `allThreads`: they are every
+  // thread's (while a close is timed); else only the main thread's and the
+  // watch's, which are all that a stop needs. The time given is counted over
+  // an unbroken run of looks at every thread, whose first knows no past.
+  void look(std::int64_t nowNs, const ThreadTimes* threads, int count, bool allThreads = true);
   // Counts from `sinceNs`, when a new stretch began (at most one look back):
   // from the figures of the look before the last, or of the last when it was
-  // the first.
+  // the first of its run.
   void restart(std::int64_t sinceNs);
   // As of the last look, since the restart: the clock's time, and the time
   // given.
   std::int64_t wallNs() const;
   std::int64_t givenNs() const;
+  // As of the last look: the time since `sinceNs` (CLOCK_MONOTONIC) in which
+  // the whole process was stopped. Each stop is taken to have ended at the
+  // look that found it; the oldest are forgotten past kMostStops (their time
+  // then counts as the game's).
+  std::int64_t stoppedSinceNs(std::int64_t sinceNs) const;
+  static constexpr int kMostStops = 32;
 
  private:
   struct Figures {
@@ -64,6 +79,7 @@ class GivenTime {
     Figures base, previous, current;
   };
   Thread* find(pid_t tid);
+  void noteStop(std::int64_t gapNs, const ThreadTimes* watch, const ThreadTimes* main);
 
   pid_t mainThread_;
   pid_t watchThread_;
@@ -71,12 +87,20 @@ class GivenTime {
   Thread threads_[kMostThreads];
   int threadCount_ = 0;
   int looks_ = 0;
+  int fullLooks_ = 0;        // the unbroken run of looks at every thread, to the last
   bool figuresNow_ = false;  // the last look read the main thread's figures
+  // The watch's and the main thread's figures at the last look (run -1: not
+  // read there), for the next look's stop.
+  Figures watchLast_{-1, 0}, mainLast_{-1, 0};
   std::int64_t sinceNs_ = 0;
   std::int64_t previousLookNs_ = 0, lastLookNs_ = 0;
-  // Time the whole process was stopped: in all, as of the look before the
-  // last, and at the restart.
-  std::int64_t stoppedNs_ = 0, previousStoppedNs_ = 0, baseStoppedNs_ = 0;
+  // The stops found, in a ring: when the look found each, and how long.
+  struct Stop {
+    std::int64_t foundNs = 0;
+    std::int64_t ns = 0;
+  };
+  Stop stops_[kMostStops];
+  int stopCount_ = 0;
 };
 
 }  // namespace rk

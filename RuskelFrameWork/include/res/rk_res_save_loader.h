@@ -72,6 +72,11 @@ class RkResSaveLoader {
   // left to the shut-down, which saves again and has the last word on the
   // run's exit status.
   bool saveNow(IResSaver* target);
+  // The save folder for a save about to be written: made again when it has
+  // gone since the start (a cleaner, the player), every missing level, as
+  // the start makes it. Every save goes through here, so that each one finds
+  // its folder. Empty without a save folder.
+  const std::string& folderForSave();
 
  private:
   std::string save_path_;

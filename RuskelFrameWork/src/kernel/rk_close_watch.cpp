@@ -39,7 +39,11 @@ constexpr int kBootLimits = 10;
 constexpr int kSaveLimits = 5;
 // A game held back this long on the clock's time is ended however little the
 // machine gave it: a bound for a machine so busy that the game barely runs.
+// A stop of the whole process does not count in it either.
 constexpr int kBackstopLimits = 30;
+// For tests only: a shorter backstop, in milliseconds, so that a stop longer
+// than it takes a test seconds, not minutes.
+constexpr char kBackstopVariable[] = "QUORVANDEL_CLOSE_BACKSTOP_MS";
 constexpr std::int64_t kNsPerMs = 1000000;
 constexpr char kNothingSaved[] = "; no save was written: the files on disk are the ones from before";
 
@@ -210,8 +214,20 @@ void noteFrameLoopRunning() {
   host::ui::setStartingUp(false);
 }
 
+// The backstop for a watch of `limit`: kBackstopLimits limits, or a shorter
+// one a test asked for.
+std::int64_t backstopFor(std::chrono::milliseconds limit) {
+  const std::int64_t usual = kBackstopLimits * static_cast<std::int64_t>(limit.count());
+  const char* asked = std::getenv(kBackstopVariable);
+  if (!asked || !*asked) return usual;
+  char* end = nullptr;
+  const long long value = std::strtoll(asked, &end, 10);
+  return *end == '\0' && value > 0 ? std::min<std::int64_t>(value, usual) : usual;
+}
+
 struct CloseWatch::Impl {
   std::chrono::milliseconds limit;
+  std::int64_t backstopMs = 0;
   // Made on the thread that runs the game: the thread whose progress counts.
   pid_t mainThread = static_cast<pid_t>(syscall(SYS_gettid));
   // When the close began, and the start of the stretch of it being timed
@@ -232,13 +248,18 @@ struct CloseWatch::Impl {
   }
 
   // What the report says when the process must be ended now, `pendingMs`
-  // into the close; empty while the game is still given time. Each stretch
-  // of the close (the start-up, the saves, the rest) is timed from its start
-  // in the time the machine gave the game (`clock`, looked at just before),
-  // and on the clock's time only past the backstop.
-  std::string reasonToEnd(std::int64_t pendingMs, GivenTime& clock) {
-    const std::int64_t now = monotonicMs();
+  // into the close (the main thread `waitingMs` inside a call that waits on
+  // the display, -1: none), as of the look at `nowMs`; empty while the game
+  // is still given time. Each stretch of the close (the start-up, the saves,
+  // the rest) is timed from its start in the time the machine gave the game
+  // (`clock`), and on the clock's time only past the backstop. A stop of the
+  // whole process counts in no bound: the game could do nothing meanwhile.
+  std::string reasonToEnd(std::int64_t pendingMs, std::int64_t waitingMs, std::int64_t nowMs, GivenTime& clock) {
     const std::int64_t limitMs = limit.count();
+    // The clock's time since `sinceMs`, less the time the process was stopped.
+    auto unstoppedSince = [&](std::int64_t sinceMs) {
+      return std::max<std::int64_t>(nowMs - sinceMs - clock.stoppedSinceNs(sinceMs * kNsPerMs) / kNsPerMs, 0);
+    };
     std::int64_t since = 0;
     std::int64_t boundMs = limitMs;
     if (saveProgress() == SaveProgress::Writing) {
@@ -247,8 +268,7 @@ struct CloseWatch::Impl {
     } else if (g_frameLoopSince.load() < 0) {
       // A display that does not answer holds the start-up where no close
       // reaches it: there the close gets the ordinary limit.
-      const std::int64_t waiting = host::ui::msWaitingOnDisplay();
-      if (waiting >= 0 && std::min(pendingMs, waiting) >= limitMs)
+      if (waitingMs >= 0 && unstoppedSince(nowMs - std::min(pendingMs, waitingMs)) >= limitMs)
         return endText(pendingMs, std::string("the start-up was waiting on a display that did not answer") + kNothingSaved);
       since = closeSince;
       boundMs = kBootLimits * limitMs;
@@ -261,9 +281,10 @@ struct CloseWatch::Impl {
       clock.restart(since * kNsPerMs);
       timedSince = since;
     }
-    const std::int64_t wallMs = std::max<std::int64_t>(now - since, 0);
+    const std::int64_t wallMs = std::max<std::int64_t>(nowMs - since, 0);
     const std::int64_t givenMs = std::min(clock.givenNs() / kNsPerMs, wallMs);
-    if (givenMs < boundMs && wallMs < kBackstopLimits * limitMs) return {};
+    const std::int64_t unstoppedMs = unstoppedSince(since);
+    if (givenMs < boundMs && unstoppedMs < backstopMs) return {};
     std::string state;
     if (saveProgress() == SaveProgress::Writing) {
       state = "the saves were still being written after " + std::to_string(wallMs) +
@@ -274,8 +295,10 @@ struct CloseWatch::Impl {
       state = saveProgress() == SaveProgress::Written ? "the saves had been written"
                                                       : "no save was written: the files on disk are the ones from before";
     }
-    return endText(pendingMs, state + "; the machine had given it " + std::to_string(givenMs) + " ms of the last " +
-                                  std::to_string(wallMs));
+    std::string figures = "; the machine had given it " + std::to_string(givenMs) + " ms of the last " +
+                          std::to_string(wallMs);
+    if (unstoppedMs < wallMs) figures += ", in which it was stopped for " + std::to_string(wallMs - unstoppedMs) + " ms";
+    return endText(pendingMs, state + figures);
   }
 
   static std::string endText(std::int64_t pendingMs, const std::string& state) {
@@ -289,7 +312,9 @@ struct CloseWatch::Impl {
   }
 
   void run() {
-    GivenTime clock(mainThread, static_cast<pid_t>(syscall(SYS_gettid)), kLookEvery.count() * kNsPerMs);
+    const pid_t watchThread = static_cast<pid_t>(syscall(SYS_gettid));
+    const pid_t lookedAtAlways[] = {mainThread, watchThread};
+    GivenTime clock(mainThread, watchThread, kLookEvery.count() * kNsPerMs);
     ThreadTimes threads[GivenTime::kMostThreads];
     std::unique_lock<std::mutex> lock(mutex);
     while (!wake.wait_for(lock, kLookEvery, [this] { return stop; })) {
@@ -298,14 +323,21 @@ struct CloseWatch::Impl {
       // a busy machine) before it would meet a display that has gone.
       if (g_frameLoopSince.load() < 0) host::ui::lookAtDisplayConnections();
       const std::int64_t pending = host::ui::msSinceCloseUnderWay();
-      if (pending < 0) {
-        closeSince = -1;  // none, or one forgotten (a new run in the process)
-        continue;
-      }
-      // Once: the two clocks read a millisecond apart would move it.
-      if (closeSince < 0) closeSince = monotonicMs() - pending;
-      const int count = readThreadTimes(threads, GivenTime::kMostThreads);
-      clock.look(monotonicMs() * kNsPerMs, threads, count);
+      // None, or one forgotten (a new run in the process); else, once: the
+      // two clocks read a millisecond apart would move it.
+      if (pending < 0) closeSince = -1;
+      if (pending >= 0 && closeSince < 0) closeSince = monotonicMs() - pending;
+      // Read before the look: a stop of the process between the two then
+      // makes them short, never long.
+      const std::int64_t waiting = host::ui::msWaitingOnDisplay();
+      // Every step, so that a stop just before a close is seen too; every
+      // thread's figures only while a close is timed, the two that tell a
+      // stop otherwise (they cost little).
+      const int count = pending >= 0 ? readThreadTimes(threads, GivenTime::kMostThreads)
+                                     : readThreadTimesOf(lookedAtAlways, 2, threads);
+      const std::int64_t now = monotonicMs();
+      clock.look(now * kNsPerMs, threads, count, pending >= 0);
+      if (pending < 0) continue;
       endStartedProcesses();
       // The display lost during start-up: its line is said, and the start-up
       // waits for this end (host/ui/display_loss.h).
@@ -313,7 +345,7 @@ struct CloseWatch::Impl {
         startUpLossEntry.writeWithin(host::ui::displayLossReason(), limit / 2);
         std::_Exit(EXIT_FAILURE);
       }
-      const std::string reason = reasonToEnd(pending, clock);
+      const std::string reason = reasonToEnd(pending, waiting, now, clock);
       if (!reason.empty()) endProcess(reason);
     }
   }
@@ -322,6 +354,7 @@ struct CloseWatch::Impl {
 CloseWatch::CloseWatch(std::chrono::milliseconds limit) : impl_(std::make_unique<Impl>()) {
   g_frameLoopSince.store(-1);
   impl_->limit = limit;
+  impl_->backstopMs = backstopFor(limit);
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
   // Named, so that it can be told apart among the process's threads.
   pthread_setname_np(impl_->thread.native_handle(), "rk-close-watch");

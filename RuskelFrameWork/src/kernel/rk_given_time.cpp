@@ -14,9 +14,12 @@ namespace rk {
 
 namespace {
 
-// Looks may come this much later than asked before the lateness counts as a
-// stop of the process: the sleep's own slack.
-constexpr std::int64_t kLookSlackNs = 1000000;
+// The shortest lateness of a look that counts as a stop of the process: far
+// longer than a look's step. On a loaded machine the watch is now and then
+// held for some milliseconds without waiting for a core (a page fault, say);
+// a stop that a debugger or job control makes lasts seconds, and one shorter
+// than this is counted as the game's time.
+constexpr std::int64_t kShortestStopNs = 250000000;
 
 // The digits at `text` as a number; `text` moves past them and one separator.
 std::int64_t takeNumber(const char*& text) {
@@ -75,6 +78,24 @@ int readThreadTimes(ThreadTimes* out, int capacity, pid_t process) {
   return any ? count : -1;
 }
 
+int readThreadTimesOf(const pid_t* tids, int count, ThreadTimes* out) {
+  const int folder = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return 0;
+  int read = 0;
+  for (int i = 0; i < count; ++i) {
+    if (tids[i] <= 0) continue;
+    // The id in decimal, written from the end of `digits` backwards.
+    char digits[16];
+    char* at = digits + sizeof digits;
+    *--at = '\0';
+    for (pid_t rest = tids[i]; rest > 0; rest /= 10) *--at = static_cast<char>('0' + rest % 10);
+    out[read].tid = tids[i];
+    if (readSchedstat(folder, at, &out[read])) ++read;
+  }
+  close(folder);
+  return read;
+}
+
 GivenTime::GivenTime(pid_t mainThread, pid_t watchThread, std::int64_t lookEveryNs)
     : mainThread_(mainThread), watchThread_(watchThread), lookEveryNs_(lookEveryNs) {}
 
@@ -84,12 +105,33 @@ GivenTime::Thread* GivenTime::find(pid_t tid) {
   return nullptr;
 }
 
-void GivenTime::look(std::int64_t nowNs, const ThreadTimes* threads, int count) {
+namespace {
+
+const ThreadTimes* findIn(const ThreadTimes* threads, int count, pid_t tid) {
+  for (int i = 0; i < count; ++i)
+    if (threads[i].tid == tid) return &threads[i];
+  return nullptr;
+}
+
+}  // namespace
+
+void GivenTime::look(std::int64_t nowNs, const ThreadTimes* threads, int count, bool allThreads) {
   previousLookNs_ = lastLookNs_;
   lastLookNs_ = nowNs;
-  previousStoppedNs_ = stoppedNs_;
-  for (int i = 0; i < threadCount_; ++i) threads_[i].previous = threads_[i].current;
+  const ThreadTimes* watch = findIn(threads, count, watchThread_);
+  const ThreadTimes* main = findIn(threads, count, mainThread_);
+  if (looks_ > 0) noteStop(nowNs - previousLookNs_, watch, main);
+  watchLast_ = watch ? Figures{watch->runNs, watch->waitNs} : Figures{-1, 0};
+  mainLast_ = main ? Figures{main->runNs, main->waitNs} : Figures{-1, 0};
+  ++looks_;
   figuresNow_ = false;
+  if (!allThreads) {
+    fullLooks_ = 0;
+    return;
+  }
+  // The first look of a run: the threads of a run before it are forgotten.
+  if (fullLooks_ == 0) threadCount_ = 0;
+  for (int i = 0; i < threadCount_; ++i) threads_[i].previous = threads_[i].current;
   for (int i = 0; i < count; ++i) {
     Thread* thread = find(threads[i].tid);
     if (!thread) {
@@ -97,35 +139,54 @@ void GivenTime::look(std::int64_t nowNs, const ThreadTimes* threads, int count) 
       thread = &threads_[threadCount_++];
       *thread = Thread{};
       thread->tid = threads[i].tid;
-      // Seen from the first look on, it had no time before it.
-      if (looks_ == 0) thread->previous = {threads[i].runNs, threads[i].waitNs};
+      // Seen from the first look of the run on, it had no time before it;
+      // one seen later was made since the look before, all its time since.
+      if (fullLooks_ == 0) thread->previous = {threads[i].runNs, threads[i].waitNs};
     }
     thread->current = {threads[i].runNs, threads[i].waitNs};
-    figuresNow_ = figuresNow_ || threads[i].tid == mainThread_;
   }
-  // A look that came late, and not because the watch waited for a core (or
-  // ran): the whole process was stopped meanwhile.
-  if (looks_ > 0) {
-    std::int64_t late = nowNs - previousLookNs_ - lookEveryNs_;
-    if (const Thread* watch = find(watchThread_))
-      late -= (watch->current.run - watch->previous.run) + (watch->current.wait - watch->previous.wait);
-    if (late > kLookSlackNs) stoppedNs_ += late;
-  }
-  ++looks_;
+  figuresNow_ = main != nullptr;
+  ++fullLooks_;
+}
+
+// A look that came `gapNs` after the one before it, with the watch's and the
+// main thread's figures (null: not read). Late by far more than its step,
+// and not because the watch waited for a core or ran, while the main thread
+// did not run or wait for a core that long either: the whole process was
+// stopped. A main thread that ran or waited all along says the process went
+// on: a watch held up some other way is no stop.
+void GivenTime::noteStop(std::int64_t gapNs, const ThreadTimes* watch, const ThreadTimes* main) {
+  if (!watch || watchLast_.run < 0) return;
+  const std::int64_t late =
+      gapNs - lookEveryNs_ - (watch->runNs - watchLast_.run) - (watch->waitNs - watchLast_.wait);
+  const std::int64_t mainBusy =
+      main && mainLast_.run >= 0 ? (main->runNs - mainLast_.run) + (main->waitNs - mainLast_.wait) : 0;
+  const std::int64_t stopped = std::min(late, gapNs - mainBusy);
+  if (stopped < kShortestStopNs) return;
+  stops_[stopCount_ % kMostStops] = {lastLookNs_, stopped};
+  ++stopCount_;
 }
 
 void GivenTime::restart(std::int64_t sinceNs) {
   sinceNs_ = sinceNs;
-  const bool fromPrevious = looks_ >= 2;
+  const bool fromPrevious = fullLooks_ >= 2;
   for (int i = 0; i < threadCount_; ++i) threads_[i].base = fromPrevious ? threads_[i].previous : threads_[i].current;
-  baseStoppedNs_ = fromPrevious ? previousStoppedNs_ : stoppedNs_;
+}
+
+std::int64_t GivenTime::stoppedSinceNs(std::int64_t sinceNs) const {
+  std::int64_t stopped = 0;
+  for (int i = std::max(0, stopCount_ - kMostStops); i < stopCount_; ++i) {
+    const Stop& stop = stops_[i % kMostStops];
+    if (stop.foundNs > sinceNs) stopped += std::min(stop.ns, stop.foundNs - sinceNs);
+  }
+  return stopped;
 }
 
 std::int64_t GivenTime::wallNs() const { return std::max<std::int64_t>(lastLookNs_ - sinceNs_, 0); }
 
 std::int64_t GivenTime::givenNs() const {
   const std::int64_t wall = wallNs();
-  const std::int64_t stopped = stoppedNs_ - baseStoppedNs_;
+  const std::int64_t stopped = stoppedSinceNs(sinceNs_);
   std::int64_t held = stopped;
   const Thread* main = nullptr;
   std::int64_t othersWait = 0;

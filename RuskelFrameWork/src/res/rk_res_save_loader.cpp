@@ -69,14 +69,21 @@ bool RkResSaveLoader::saveAll() {
   }
   setSaveProgress(SaveProgress::Writing);
   bool saved = true;
-  for (IResSaver* target : savers_) saved = target->save(save_path_.c_str()) && saved;
+  for (IResSaver* target : savers_) saved = target->save(folderForSave().c_str()) && saved;
   setSaveProgress(saved ? SaveProgress::Written : SaveProgress::Failed);
   return saved;
 }
 
 bool RkResSaveLoader::saveNow(IResSaver* target) {
   if (!hasSaveFolder() || std::find(savers_.begin(), savers_.end(), target) == savers_.end()) return false;
-  return target->save(save_path_.c_str());
+  return target->save(folderForSave().c_str());
+}
+
+const std::string& RkResSaveLoader::folderForSave() {
+  // Made as the start made it. One that cannot be made now fails the save
+  // itself, which reports it as any failed save.
+  if (hasSaveFolder() && !host::fs::isDirectory(save_path_)) host::fs::makeDirectories(save_path_);
+  return save_path_;
 }
 
 }  // namespace rk::res

@@ -96,9 +96,10 @@ local function drawBanners(stage)
   end
 end
 
--- While `paused` the banners are left out: they would show through the
--- pause panel. Their clocks are the stage's, so a banner cut short by the
--- pause shows again for the rest of its time at RESUME.
+-- While `paused` the banners' texts are left out (the view hides their
+-- plate and band): they would show through the pause panel. Their clocks
+-- are the stage's, so a banner cut short by the pause shows again for the
+-- rest of its time at RESUME.
 local function drawHud(stage, paused)
   Screen.begin()
   -- The score display draws the digits; without one the HUD prints them.
@@ -287,6 +288,7 @@ end
 -- The pause menu over the stopped stage; true when the player quits.
 function StageScene.pause(stage)
   holdFight(true)
+  stage.view:hold(true)
   -- The kit lets go while the stage stands: the range attack's beam would burn on.
   stage.player:update(0, 0, 0, false, {})
   -- After the kit has let go, so that the beam's sound stays off at RESUME.
@@ -301,6 +303,7 @@ function StageScene.pause(stage)
   }, "resume")
   local chosen = menu:run(function() drawHud(stage, true) end)
   holdFightSounds(false, chosen == "quit")
+  stage.view:hold(false)
   holdFight(false)
   return chosen == "quit"
 end

@@ -103,6 +103,7 @@ local FLASH_SECONDS = 0.3
 function StageView:flash()
   local wipe = Transition.globalWipe()
   if not wipe then return end
+  self.flashed = true
   wipe:setVisible(true)
   wipe:fadeIn(255, 240, 200, FLASH_SECONDS)
 end
@@ -112,12 +113,41 @@ local function showFor(model, seconds)
   if shown ~= model:isVisible() and (not shown or model:isReady()) then model:setVisible(shown) end
 end
 
+-- The banners' models show while their clocks run, never while the view is held.
+local function showBanners(view)
+  showFor(view.warningBanner, view.held and 0 or view.shows.warning)
+  showFor(view.stageNamePlate, view.held and 0 or view.shows.stageName)
+end
+
+-- While held (the pause) nothing of the banners or of a flash shows: the
+-- view is not updated then, so they would stand beside the pause panel
+-- (the HUD leaves their texts out). The banners' clocks stand with the
+-- view, the flash's (the wipe's counter) is stopped; released, each shows
+-- again for the rest of its time.
+function StageView:hold(held)
+  if held == (self.held or false) then return end
+  self.held = held
+  showBanners(self)
+  local wipe = self.flashed and Transition.globalWipe()
+  if not wipe then return end
+  if held then
+    self.flashHeld = wipe:isVisible() and not wipe:isEndOfWipe()
+    if self.flashHeld then
+      wipe:stop()
+      wipe:setVisible(false)
+    end
+  elseif self.flashHeld then
+    self.flashHeld = false
+    wipe:setVisible(true)
+    wipe:start()
+  end
+end
+
 function StageView:updateLayers(dt)
   for key, left in pairs(self.shows) do
     self.shows[key] = math.max(0, left - dt)
   end
-  showFor(self.warningBanner, self.shows.warning)
-  showFor(self.stageNamePlate, self.shows.stageName)
+  showBanners(self)
   if not self.sky:isVisible() and self.sky:isReady() then self.sky:setVisible(true) end
   if not self.mapLink then
     aim(self.mapEffectCamera, 0, EYE_HEIGHT, self.distance - EYE_BACK, 0, 0, self.distance)

@@ -2,10 +2,13 @@
  * LD_PRELOAD, it holds each open of a file whose name ends with one of the
  * names in RK_STALL_OPEN (separated by ':') until the file RK_STALL_RELEASE
  * exists, or for good when that is not set. The first open it holds makes the
- * file RK_STALL_NOTE, so the test knows the game is stalled. */
+ * file RK_STALL_NOTE, so the test knows the game is stalled; with
+ * RK_STALL_STOP set, the game then stops itself whole (SIGSTOP) until the
+ * test lets it go on (SIGCONT), as a debugger or a job control stop would. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,6 +39,11 @@ static void hold(const char* path) {
   if (note) {
     const int fd = next("open")(note, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) close(fd);
+  }
+  static int stopped = 0;
+  if (getenv("RK_STALL_STOP") && !stopped) {
+    stopped = 1;
+    kill(getpid(), SIGSTOP);
   }
   const char* release = getenv("RK_STALL_RELEASE");
   const struct timespec pause = {0, 5000000};

@@ -1,10 +1,12 @@
 /* Storage's order of events, for the save tests: loaded into the game with
  * LD_PRELOAD, it appends a line to the file RK_SYNC_TRACE for each rename
- * ("rename", FROM, TO) and each flush ("fsync file" or "fsync folder", and
- * the path the descriptor reaches), tabs between the fields, in the order
- * they happen, then makes the call itself. */
+ * ("rename", FROM, TO), each flush ("fsync file" or "fsync folder", and the
+ * path the descriptor reaches) and each folder made ("mkdir", the path as
+ * given, once it was made), tabs between the fields, in the order they
+ * happen; it makes each call itself. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -51,4 +53,12 @@ int fsync(int fd) {
 int fdatasync(int fd) {
   noteSync(fd);
   return ((int (*)(int))dlsym(RTLD_NEXT, "fdatasync"))(fd);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  const int made = ((int (*)(const char*, mode_t))dlsym(RTLD_NEXT, "mkdir"))(path, mode);
+  const int error = errno;
+  if (made == 0) note("mkdir", path, NULL);
+  errno = error;
+  return made;
 }

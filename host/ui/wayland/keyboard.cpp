@@ -1,0 +1,243 @@
+// The keyboard's events from the Wayland compositor, looked at before SDL's
+// handlers get them. SDL turns keys into symbols through the xkbcommon keymap
+// the compositor sends, and SDL 2.26 uses that keymap and its state without
+// asking whether it has them: a keyboard given no keymap (sway gives none to
+// a client that comes while no keyboard of its seat is the active one, as
+// after a virtual keyboard went away), or one SDL cannot map or compile, has
+// its modifiers handler crash on the next modifiers event, and its key and
+// enter handlers crash once a virtual keyboard's keymap is gone.
+//
+// So every wl_keyboard's listener is put behind one of ours, which checks
+// each keymap as SDL will read and compile it and passes on only one SDL can
+// make a state of. While a keyboard has none (none came yet, or the last one
+// could not be used), the events that would reach xkbcommon (keys,
+// modifiers, the keys held at an enter) are held back; everything else passes
+// on unchanged, with the keyboard's user data as its owner set it. The keys
+// SDL holds as pressed when a keymap turns out unusable are let go first: the
+// compositor's releases of them would be held back.
+//
+// The listener comes between at wl_proxy_add_listener, which the definition
+// below takes the place of for every caller in the process (as
+// wl_display_connect in watch.cpp); the client library's own does the work.
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wayland-client-protocol.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+using Implementation = void (**)(void);
+
+// A function of the client library the process loaded (the next definition
+// after this program's own); null where there is none.
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The keyboard interface's events this listener knows, all of them in the
+// client library this was built against (none were added since version 4).
+constexpr std::uint32_t kKnownEvents = 6;
+static_assert(sizeof(wl_keyboard_listener) == kKnownEvents * sizeof(void (*)()));
+
+// One keyboard, and the listener of its owner that ours stands in front of.
+// The proxy's listener is `ours`, the first member: a guard is found from
+// its keyboard without a lookup.
+struct Guard {
+  wl_keyboard_listener ours;
+  const wl_keyboard_listener* owner;
+  // Whether the keys that come are in terms of a keymap the owner has made
+  // a state of (the last keymap came and was passed on).
+  bool usable = false;
+  // Keys the owner was told are pressed and not yet told are let go, and
+  // the serial, time and layout of the last events passed on, to let them go.
+  std::vector<std::uint32_t> pressed;
+  std::uint32_t serial = 0, time = 0, group = 0;
+};
+static_assert(std::is_standard_layout_v<Guard>, "a guard is found from its first member");
+
+// The guards of the keyboards still there.
+std::mutex g_guardsMutex;
+std::unordered_set<Guard*> g_guards;
+
+Guard* guardOf(wl_keyboard* keyboard) {
+  using GetListener = const void* (*)(wl_proxy*);
+  static const GetListener getListener = next<GetListener>("wl_proxy_get_listener");
+  return reinterpret_cast<Guard*>(const_cast<void*>(getListener(reinterpret_cast<wl_proxy*>(keyboard))));
+}
+
+// Said once per process, on standard error as the host's other notes.
+void noteHeldBack() {
+  static std::atomic<bool> noted{false};
+  if (!noted.exchange(true))
+    std::fputs("Wayland: the keyboard has no keymap the game can read; its keys are left out until the "
+               "compositor sends one.\n",
+               stderr);
+}
+
+// Whether the keymap in `fd` gives SDL a keymap and a state: read as SDL
+// reads it (xkb's text format, `size` bytes mapped privately, a string up to
+// its null) and compiled as it compiles it. The string must end where the
+// mapping can be read: past the pages of the file (or of `size`) a read
+// faults.
+bool usableKeymap(std::uint32_t format, int fd, std::uint32_t size) {
+  struct stat file;
+  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0 || fstat(fd, &file) != 0 || !S_ISREG(file.st_mode))
+    return false;
+  void* const mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  auto pages = [&](std::uint64_t bytes) { return (bytes + page - 1) / page * page; };
+  const std::uint64_t readable = std::min(pages(size), pages(static_cast<std::uint64_t>(file.st_size)));
+  const char* const text = static_cast<const char*>(mapped);
+  bool usable = false;
+  if (std::memchr(text, '\0', readable)) {
+    xkb_context* const context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* const keymap =
+        context ? xkb_keymap_new_from_string(context, text, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                : nullptr;
+    xkb_state* const state = keymap ? xkb_state_new(keymap) : nullptr;
+    usable = state != nullptr;
+    xkb_state_unref(state);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(context);
+  }
+  munmap(mapped, size);
+  return usable;
+}
+
+// The owner's handlers are called last in each of ours: one may destroy the
+// keyboard, and its guard with it.
+
+void onKeymap(void* data, wl_keyboard* keyboard, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
+  Guard* const guard = guardOf(keyboard);
+  const wl_keyboard_listener* const owner = guard->owner;
+  const bool usable = usableKeymap(format, fd, size);
+  if (usable) {
+    guard->usable = true;
+    if (owner->keymap) return owner->keymap(data, keyboard, format, fd, size);
+    close(fd);
+    return;
+  }
+  close(fd);
+  // The owner keeps the keymap it had, but the keys that come now are in
+  // terms of the one it could not have: held back from here on.
+  const bool wasUsable = guard->usable;
+  guard->usable = false;
+  if (!wasUsable) return;
+  const std::vector<std::uint32_t> pressed = std::move(guard->pressed);
+  guard->pressed.clear();
+  const std::uint32_t serial = guard->serial, time = guard->time, group = guard->group;
+  for (const std::uint32_t key : pressed)
+    if (owner->key) owner->key(data, keyboard, serial, time, key, WL_KEYBOARD_KEY_STATE_RELEASED);
+  if (owner->modifiers) owner->modifiers(data, keyboard, serial, 0, 0, 0, group);
+}
+
+void onEnter(void* data, wl_keyboard* keyboard, std::uint32_t serial, wl_surface* surface, wl_array* keys) {
+  Guard* const guard = guardOf(keyboard);
+  const wl_keyboard_listener* const owner = guard->owner;
+  guard->serial = serial;
+  wl_array none{0, 0, nullptr};
+  if (guard->usable) {
+    const auto* first = static_cast<const std::uint32_t*>(keys->data);
+    guard->pressed.assign(first, first + keys->size / sizeof(std::uint32_t));
+  } else {
+    if (keys->size) noteHeldBack();
+    keys = &none;
+  }
+  if (owner->enter) owner->enter(data, keyboard, serial, surface, keys);
+}
+
+void onLeave(void* data, wl_keyboard* keyboard, std::uint32_t serial, wl_surface* surface) {
+  Guard* const guard = guardOf(keyboard);
+  guard->serial = serial;
+  guard->pressed.clear();  // the owner lets every key go at a leave
+  if (guard->owner->leave) guard->owner->leave(data, keyboard, serial, surface);
+}
+
+void onKey(void* data, wl_keyboard* keyboard, std::uint32_t serial, std::uint32_t time, std::uint32_t key,
+           std::uint32_t state) {
+  Guard* const guard = guardOf(keyboard);
+  if (!guard->usable) return noteHeldBack();
+  guard->serial = serial;
+  guard->time = time;
+  std::vector<std::uint32_t>& pressed = guard->pressed;
+  pressed.erase(std::remove(pressed.begin(), pressed.end(), key), pressed.end());
+  if (state == WL_KEYBOARD_KEY_STATE_PRESSED) pressed.push_back(key);
+  if (guard->owner->key) guard->owner->key(data, keyboard, serial, time, key, state);
+}
+
+void onModifiers(void* data, wl_keyboard* keyboard, std::uint32_t serial, std::uint32_t depressed,
+                 std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+  Guard* const guard = guardOf(keyboard);
+  if (!guard->usable) return noteHeldBack();
+  guard->serial = serial;
+  guard->group = group;
+  if (guard->owner->modifiers) guard->owner->modifiers(data, keyboard, serial, depressed, latched, locked, group);
+}
+
+void onRepeatInfo(void* data, wl_keyboard* keyboard, std::int32_t rate, std::int32_t delay) {
+  const wl_keyboard_listener* const owner = guardOf(keyboard)->owner;
+  if (owner->repeat_info) owner->repeat_info(data, keyboard, rate, delay);
+}
+
+// Whether the listener for `proxy` is a keyboard's this guard can stand in
+// front of: a keyboard of an interface with no events beyond those it knows.
+bool guarded(wl_proxy* proxy) {
+  using GetClass = const char* (*)(wl_proxy*);
+  using GetVersion = std::uint32_t (*)(wl_proxy*);
+  static const GetClass getClass = next<GetClass>("wl_proxy_get_class");
+  static const GetVersion getVersion = next<GetVersion>("wl_proxy_get_version");
+  static const auto* const known = reinterpret_cast<const wl_interface*>(dlsym(RTLD_DEFAULT, "wl_keyboard_interface"));
+  if (!getClass || !getVersion || !known || !proxy || std::strcmp(getClass(proxy), "wl_keyboard") != 0) return false;
+  return known->event_count == static_cast<int>(kKnownEvents) && getVersion(proxy) <= std::uint32_t(known->version);
+}
+
+}  // namespace
+
+extern "C" int wl_proxy_add_listener(wl_proxy* proxy, Implementation implementation, void* data) {
+  using AddListener = int (*)(wl_proxy*, Implementation, void*);
+  static const AddListener addListener = next<AddListener>("wl_proxy_add_listener");
+  if (!addListener) return -1;
+  if (!implementation || !guarded(proxy)) return addListener(proxy, implementation, data);
+  Guard* const guard = new Guard{{onKeymap, onEnter, onLeave, onKey, onModifiers, onRepeatInfo},
+                                 reinterpret_cast<const wl_keyboard_listener*>(implementation)};
+  const int result = addListener(proxy, reinterpret_cast<Implementation>(&guard->ours), data);
+  if (result != 0) {
+    delete guard;  // the keyboard has a listener already
+    return result;
+  }
+  std::lock_guard<std::mutex> lock(g_guardsMutex);
+  g_guards.insert(guard);
+  return result;
+}
+
+// A keyboard destroyed takes its guard with it. (One released through its
+// destroying request, wl_keyboard_release, goes without passing here: its
+// guard stays, a few bytes for each keyboard a seat loses.)
+extern "C" void wl_proxy_destroy(wl_proxy* proxy) {
+  using Destroy = void (*)(wl_proxy*);
+  using GetListener = const void* (*)(wl_proxy*);
+  static const Destroy destroy = next<Destroy>("wl_proxy_destroy");
+  static const GetListener getListener = next<GetListener>("wl_proxy_get_listener");
+  Guard* guard = nullptr;
+  if (getListener && proxy) {
+    auto* const listener = static_cast<Guard*>(const_cast<void*>(getListener(proxy)));
+    std::lock_guard<std::mutex> lock(g_guardsMutex);
+    if (g_guards.erase(listener)) guard = listener;
+  }
+  if (destroy) destroy(proxy);
+  delete guard;
+}
