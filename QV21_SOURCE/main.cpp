@@ -4,6 +4,7 @@
 #include "common/game_config.h"
 #include "host/fs.h"
 #include "host/ui/close_request.h"
+#include "host/ui/session_bus.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_framework.h"
 #include "qv21_game_adapter.h"
@@ -18,6 +19,8 @@ int main() {
   // From the first line to the flush of standard output at exit, a reader
   // that went away is no reason to end.
   host::ui::keepBrokenPipesHarmless();
+  // Before any thread: SDL's video start asks for the session bus.
+  host::ui::useNoLaunchedSessionBus();
   const host::ui::AcceleratorTable accelerators = qv21::makeAccelerators();
 
   GameConfig* config = GameConfig::createInstance();

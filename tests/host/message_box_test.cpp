@@ -7,6 +7,7 @@
 
 #include "host/fs.h"
 #include "host/ui.h"
+#include "support/env_guard.h"
 
 namespace {
 
@@ -71,22 +72,7 @@ TEST(MessageBox, WithoutDisplayPrintsAndGivesTheDefaultAnswer) {
   if (previous) setenv("SDL_VIDEODRIVER", saved.c_str(), 1); else unsetenv("SDL_VIDEODRIVER");
 }
 
-// Sets an environment variable (or removes it) for one scope.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value) setenv(name, value, 1); else unsetenv(name);
-  }
-  ~EnvGuard() {
-    if (had_) setenv(name_, old_.c_str(), 1); else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using rktest::EnvGuard;
 
 // A box that names a file in a data folder the program knows by a stand-in
 // (a home folder with a letter outside CP932) shows the folder's real path.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/ui.h"
+#include "support/given_time.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -94,11 +95,15 @@ TEST_F(WindowTest, TimerWakesTheBlockingWaitOncePerPeriodWithoutBursts) {
   Window* w = make();
   setTimer(w, 3, 16);
   const auto start = std::chrono::steady_clock::now();
+  const auto waitedBefore = rktest::waitedForACore();
   Message m;
   ASSERT_EQ(getMessage(&m), 1);
   EXPECT_EQ(m.message, WM_TIMER);
   EXPECT_EQ(m.wParam, 3u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // Counted in the time the machine gave the wait: a busy machine's delay in
+  // handing the woken thread a core is not the timer's.
+  EXPECT_LT(std::chrono::steady_clock::now() - start - (rktest::waitedForACore() - waitedBefore),
+            std::chrono::seconds(2));
 
   // Many periods late: one tick, not a burst.
   usleep(100 * 1000);

@@ -50,10 +50,9 @@ struct Stuck {
 };
 
 // Starts the game, waits for the script to stick, sends SIGTERM and waits for
-// the end. The run, and how long after the signal it ended.
+// the end: the run (with the time from the signal to the end).
 struct Ended {
   rktest::GameRun run;
-  long long ms = 0;
   std::string configBefore;
 };
 
@@ -68,9 +67,7 @@ Ended runStuckAndTerminate(const rktest::TempDir& dir, const std::string& script
   EXPECT_TRUE(rktest::waitForFile(dir.file("stuck.txt"), seconds(60))) << rktest::readBytes(dir.file("stderr.txt"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the stuck call
   EXPECT_EQ(kill(pid, SIGTERM), 0);
-  const auto sent = Clock::now();
   ended.run = rktest::waitForGame(dir, pid, seconds(30));
-  ended.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
   return ended;
 }
 
@@ -98,10 +95,11 @@ TEST(CloseObeyed, SigtermEndsAGameStuckWhereTheWatchdogCannotSee) {
     SCOPED_TRACE(c.name);
     rktest::TempDir dir;
     const Ended ended = runStuckAndTerminate(dir, c.script);
-    std::printf("%s: the game ended %lld ms after SIGTERM\n", c.name, ended.ms);
+    std::printf("%s: the game ended %lld ms after SIGTERM, in which the machine gave it %lld ms\n", c.name,
+                static_cast<long long>(ended.run.wall.count()), static_cast<long long>(ended.run.given.count()));
     ASSERT_TRUE(ended.run.started);
     ASSERT_FALSE(ended.run.timedOut) << "only SIGKILL ended it";
-    EXPECT_LT(ended.ms, std::chrono::duration_cast<std::chrono::milliseconds>(rktest::scaledLimit(seconds(10))).count());
+    EXPECT_LT(ended.run.given, rktest::scaledLimit(seconds(10)));
     ASSERT_TRUE(WIFEXITED(ended.run.status)) << "signal " << WTERMSIG(ended.run.status);
     const std::string log = rktest::readBytes(rktest::gameErrorLog(dir).string());
     if (c.freesItself) {

@@ -10,15 +10,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/ui.h"
+#include "host/ui/session_bus.h"
 #include "qv21_resource.h"
 #include "support/game_run.h"
 #include "support/game_scripts.h"
+#include "support/given_time.h"
 #include "support/script_pack.h"
 #include "support/shader_pack.h"
 #include "support/temp_dir.h"
@@ -26,7 +29,6 @@
 namespace {
 
 namespace fsys = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 const std::string kExecutable = std::string(RK_BINARY_DIR) + "/quorvandel";
 
@@ -98,6 +100,7 @@ class GameProcess : public ::testing::Test {
       const std::string dataHome = home_.empty() ? this->dataHome() : home_;
       std::vector<std::string> env = {video_, "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + runtime(),
                                       "XDG_DATA_HOME=" + dataHome, "HOME=" + home};
+      env.insert(env.end(), extra_.begin(), extra_.end());
       std::vector<char*> envp;
       for (std::string& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
@@ -110,24 +113,23 @@ class GameProcess : public ::testing::Test {
     if (pid_ < 0) pid_ = pid;
     return pid;
   }
-  // The exit code, or -1 when the process did not end within the time.
+  // The exit code, or -1 when the process did not end within the time the
+  // machine gave it (see support/given_time.h).
   int waitForExit(pid_t pid, std::chrono::seconds limit) {
-    const auto until = Clock::now() + limit;
-    while (Clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    const rktest::ProgramEnd end = rktest::waitForProgramEnd(pid, limit);
+    waited_ = "the machine gave it " + std::to_string(end.given.count()) + " ms of " +
+              std::to_string(end.wall.count()) + " ms on the clock";
+    if (!end.ended) return -1;
+    pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
+    return WIFEXITED(end.status) ? WEXITSTATUS(end.status) : 128 + WTERMSIG(end.status);
   }
   int waitForExit(std::chrono::seconds limit) { return waitForExit(pid_, limit); }
 
   rktest::TempDir dir_;
   std::string home_;  // when set: the home and data folder of the game's environment
   std::string video_ = "SDL_VIDEODRIVER=offscreen";  // how the game finds its display
+  std::vector<std::string> extra_;  // more variables of the game's environment
+  std::string waited_;              // how the last wait for an end went
   pid_t pid_ = -1;
   std::vector<pid_t> pids_;  // started and not yet reaped
 };
@@ -138,7 +140,7 @@ TEST_F(GameProcess, StartsHeadlessAndEndsCleanlyWhenAskedToTerminate) {
   ASSERT_TRUE(rktest::waitForFile(saveFolder(), std::chrono::seconds(20)));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(kill(pid_, SIGTERM), 0);  // arrives as a close of the window
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_FALSE(fsys::exists(saveFolder() / "error_log.txt"));
   // The shut-down saved the settings and the high scores.
   const std::string config = rktest::readBytes((saveFolder() / "config.dat").string());
@@ -154,11 +156,11 @@ TEST_F(GameProcess, AutoexecEndsTheGameAfterItsFramesWhileASecondCopyExitsAtOnce
   ASSERT_TRUE(rktest::waitForFile(dir_.file("started.txt"), std::chrono::seconds(20)));
 
   const pid_t second = start();
-  EXPECT_EQ(waitForExit(second, std::chrono::seconds(10)), 255);  // -1
+  EXPECT_EQ(waitForExit(second, std::chrono::seconds(10)), 255) << waited_;  // -1
   EXPECT_FALSE(fsys::exists(dir_.file("frames.txt")));  // the first copy still waits
 
   rktest::writeBytes(dir_.file("release.txt"), "go");
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_EQ(rktest::readBytes(dir_.file("frames.txt")), "30");
   EXPECT_FALSE(fsys::exists(saveFolder() / "error_log.txt"));
 }
@@ -201,7 +203,7 @@ end
 entryCoRoutine("main")
 )");
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_EQ(rktest::readBytes(dir_.file("libs.txt")), "ok");
   EXPECT_FALSE(fsys::exists(saveFolder() / "error_log.txt"))
       << rktest::readBytes((saveFolder() / "error_log.txt").string());
@@ -215,7 +217,7 @@ TEST_F(GameProcess, TheBuiltDataFolderBootsAndRunsUntilClosed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_EQ(waitForExit(std::chrono::seconds(0)), -1) << "still running";
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_FALSE(fsys::exists(saveFolder() / "error_log.txt"))
       << rktest::readBytes((saveFolder() / "error_log.txt").string());
 }
@@ -230,7 +232,7 @@ TEST_F(GameProcess, AFolderWithoutACp932NameIsUsedAsAnyOther) {
   start();
   ASSERT_TRUE(rktest::waitForFile(folder, std::chrono::seconds(20)));
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_NE(rktest::readBytes((folder / "config.dat").string()).find("WINDOW_MODE"), std::string::npos);
   EXPECT_GE(rktest::readBytes((folder / "score_data.sca").string()).size(), 16u);
   EXPECT_EQ(rktest::readBytes(dir_.file("stderr.txt")), "") << "no box";
@@ -266,7 +268,7 @@ entryCoRoutine("main")
 TEST_F(GameProcess, TheGameFontsDrawFromTheTexturePack) {
   writeDataFolder(kPrintingAutoexec);
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_EQ(rktest::readBytes(dir_.file("fonts.txt")), "64 32 sys org font, org font");
   EXPECT_FALSE(fsys::exists(saveFolder() / "error_log.txt"))
       << rktest::readBytes((saveFolder() / "error_log.txt").string());
@@ -278,7 +280,7 @@ TEST_F(GameProcess, MissingFontPagesAreReportedAndTheGameGoesOn) {
   writeDataFolder(kPrintingAutoexec);
   ASSERT_TRUE(rktest::writePack(dir_.file("textures.pkp"), {}));
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
   EXPECT_EQ(rktest::readBytes(dir_.file("fonts.txt")), "64 32 sys org font, org font");
   const std::string log = rktest::readBytes((saveFolder() / "error_log.txt").string());
   EXPECT_EQ(rktest::countOf(log, "rk::gfx::RkTextureManager::loadTexture\r\n"), 27u) << log;
@@ -289,7 +291,7 @@ TEST_F(GameProcess, MissingFontPagesAreReportedAndTheGameGoesOn) {
 TEST_F(GameProcess, MissingScriptPackEndsTheGameWithAnErrorInTheLog) {
   fsys::remove(dir_.file("script.pkp"));
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 1);  // a failure, for whoever started the game
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 1) << waited_;  // a failure, for whoever started the game
   EXPECT_NE(rktest::readBytes((saveFolder() / "error_log.txt").string()).find("script.pkp"), std::string::npos);
 }
 
@@ -297,26 +299,71 @@ TEST_F(GameProcess, SecondCopyExitsAtOnceWithMinusOne) {
   // This test process plays the first copy: it holds the game's lock.
   ASSERT_TRUE(host::ui::acquireSingleInstanceLock(qv21::kClassName, qv21::kCaption));
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(10)), 255);
+  EXPECT_EQ(waitForExit(std::chrono::seconds(10)), 255) << waited_;
   EXPECT_FALSE(fsys::exists(saveFolder()));  // it never booted
+}
+
+// An X display number no server has.
+std::string unusedDisplay() {
+  int number = 4711;
+  while (fsys::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  return ":" + std::to_string(number);
 }
 
 // With a display that cannot be opened and no headless driver asked for, the
 // game does not run on unseen: it ends at once with a failure, saying why on
-// standard error (SDL's reason) and in its error log.
+// standard error (SDL's reason) and in its error log. No session bus either:
+// none is launched for it (a launch forks the game, and under the sanitizers
+// the child could wait for good on a lock held at the fork, and the start-up
+// with it).
 TEST_F(GameProcess, AnUnreachableDisplayEndsTheStartWithTheReason) {
-  int number = 4711;
-  while (fsys::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
-  video_ = "DISPLAY=:" + std::to_string(number);
+  const std::string display = unusedDisplay();
+  video_ = "DISPLAY=" + display;
   start();
   const int code = waitForExit(std::chrono::seconds(10));
-  ASSERT_NE(code, -1) << "the game runs on without a display";
+  std::printf("the game's start: %s\n", waited_.c_str());
+  ASSERT_NE(code, -1) << "the game runs on without a display: " << waited_;
   EXPECT_NE(code, 0);
   const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
   EXPECT_NE(said.find("No display could be opened: "), std::string::npos) << said;
-  EXPECT_NE(said.find("DISPLAY=:" + std::to_string(number)), std::string::npos) << said;
+  EXPECT_NE(said.find("DISPLAY=" + display), std::string::npos) << said;
   const std::string log = rktest::readBytes((saveFolder() / "error_log.txt").string());
   EXPECT_NE(log.find("No display could be opened"), std::string::npos) << log;
+}
+
+// The game uses the session bus the user has and never one launched for it:
+// with none where libdbus looks, the address it is left names none (an X
+// display named, where libdbus would launch one); one given is used as given.
+TEST_F(GameProcess, UsesTheUsersSessionBusAndNeverALaunchedOne) {
+  writeDataFolder(R"(
+function main()
+  local file = io.open("bus.txt", "w")
+  file:write(os.getenv("DBUS_SESSION_BUS_ADDRESS") or "unset")
+  file:close()
+  exitGame()
+  coroutine.yield()
+end
+entryCoRoutine("main")
+)");
+  const std::string given = "unix:path=" + dir_.file("no-bus-here");
+  const struct {
+    const char* name;
+    std::vector<std::string> environment;
+    std::string seen;
+  } cases[] = {
+      {"none", {}, host::ui::kNoSessionBus},
+      {"one given", {"DBUS_SESSION_BUS_ADDRESS=" + given}, given},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fsys::remove(dir_.file("bus.txt"));
+    extra_ = c.environment;
+    extra_.push_back("DISPLAY=" + unusedDisplay());
+    pid_ = -1;
+    start();
+    EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
+    EXPECT_EQ(rktest::readBytes(dir_.file("bus.txt")), c.seen);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/game_scripts.h"
+#include "support/given_time.h"
 #include "support/program_start.h"
 #include "support/run_scale.h"
 #include "support/script_pack.h"
@@ -51,6 +52,8 @@ struct GameRun {
   int status = 0;      // as waitpid gives it
   std::string errors;  // the game's standard error
   std::string output;  // the game's standard output
+  // While it was waited for: the time the machine gave it, and the clock's.
+  std::chrono::milliseconds given{0}, wall{0};
 };
 
 // Where and how a run starts: the data folder (the test's own folder when
@@ -154,7 +157,11 @@ inline GameRun waitForGame(const TempDir& dir, pid_t pid, std::chrono::seconds l
   GameRun run;
   if (pid <= 0) return run;
   run.started = true;
-  if (!waitUntil(limit, [&] { return waitpid(pid, &run.status, WNOHANG) == pid; }, std::chrono::milliseconds(10))) {
+  const ProgramEnd end = waitForProgramEnd(pid, std::chrono::milliseconds::max(), scaledLimit(limit));
+  run.status = end.status;
+  run.given = end.given;
+  run.wall = end.wall;
+  if (!end.ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &run.status, 0);
     run.timedOut = true;

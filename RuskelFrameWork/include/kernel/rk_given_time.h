@@ -32,9 +32,10 @@ struct ThreadTimes {
   std::int64_t waitNs = 0;
 };
 
-// The figures of up to `capacity` threads of this process; how many, or -1
+// The figures of up to `capacity` threads of this process (of `process`,
+// when one is given: a test's look at a program it started); how many, or -1
 // when they cannot be read. Any thread; allocates nothing.
-int readThreadTimes(ThreadTimes* out, int capacity);
+int readThreadTimes(ThreadTimes* out, int capacity, pid_t process = 0);
 // The figures of those of the `count` threads `tids` that can be read, in
 // that order; how many. Any thread; allocates nothing.
 int readThreadTimesOf(const pid_t* tids, int count, ThreadTimes* out);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace rk {
@@ -28,15 +29,14 @@ std::int64_t takeNumber(const char*& text) {
   return value;
 }
 
-// "<run ns> <wait ns> <slices>" from /proc/self/task/<tid>/schedstat.
-bool readSchedstat(const char* tid, ThreadTimes* out) {
-  char path[64] = "/proc/self/task/";
-  const std::size_t prefix = std::strlen(path);
+// "<run ns> <wait ns> <slices>" from <tid>/schedstat in the task folder.
+bool readSchedstat(int taskFolder, const char* tid, ThreadTimes* out) {
+  char path[64];
   const std::size_t length = std::strlen(tid);
-  if (prefix + length + sizeof "/schedstat" > sizeof path) return false;
-  std::memcpy(path + prefix, tid, length);
-  std::memcpy(path + prefix + length, "/schedstat", sizeof "/schedstat");
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (length + sizeof "/schedstat" > sizeof path) return false;
+  std::memcpy(path, tid, length);
+  std::memcpy(path + length, "/schedstat", sizeof "/schedstat");
+  const int fd = openat(taskFolder, path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;  // the thread has ended
   char text[96];
   const ssize_t size = read(fd, text, sizeof text - 1);
@@ -51,8 +51,10 @@ bool readSchedstat(const char* tid, ThreadTimes* out) {
 
 }  // namespace
 
-int readThreadTimes(ThreadTimes* out, int capacity) {
-  const int folder = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int readThreadTimes(ThreadTimes* out, int capacity, pid_t process) {
+  char path[32] = "/proc/self/task";
+  if (process > 0) std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(process));
+  const int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return -1;
   int count = 0;
   bool any = false;
@@ -67,7 +69,7 @@ int readThreadTimes(ThreadTimes* out, int capacity) {
       ThreadTimes times;
       const char* name = entry->d_name;
       times.tid = static_cast<pid_t>(takeNumber(name));
-      if (!readSchedstat(entry->d_name, &times)) continue;
+      if (!readSchedstat(folder, entry->d_name, &times)) continue;
       any = true;
       if (count < capacity) out[count++] = times;
     }
@@ -77,6 +79,8 @@ int readThreadTimes(ThreadTimes* out, int capacity) {
 }
 
 int readThreadTimesOf(const pid_t* tids, int count, ThreadTimes* out) {
+  const int folder = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return 0;
   int read = 0;
   for (int i = 0; i < count; ++i) {
     if (tids[i] <= 0) continue;
@@ -86,8 +90,9 @@ int readThreadTimesOf(const pid_t* tids, int count, ThreadTimes* out) {
     *--at = '\0';
     for (pid_t rest = tids[i]; rest > 0; rest /= 10) *--at = static_cast<char>('0' + rest % 10);
     out[read].tid = tids[i];
-    if (readSchedstat(at, &out[read])) ++read;
+    if (readSchedstat(folder, at, &out[read])) ++read;
   }
+  close(folder);
   return read;
 }
 
