@@ -24,6 +24,7 @@
 
 #include "host/fs.h"
 #include "host/text.h"
+#include "support/env_guard.h"
 #include "support/held_temporaries.h"
 #include "support/pipe_watch.h"
 #include "support/temp_dir.h"
@@ -570,42 +571,25 @@ TEST_F(FsTest, CurrentDirectoryFollowsChanges) {
   EXPECT_FALSE(host::fs::setCurrentDirectory(path("missing")));
 }
 
-// Sets or clears an environment variable for one test and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) setenv(name, value, 1); else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1); else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  std::string old_;
-};
+using rktest::EnvGuard;
 
 TEST(FsAppData, FollowsXdgDataHomeOnlyWhenAbsolute) {
-  ScopedEnv home("HOME", "/home/player");
+  EnvGuard home("HOME", "/home/player");
   {
-    ScopedEnv xdg("XDG_DATA_HOME", "/srv/data//");
+    EnvGuard xdg("XDG_DATA_HOME", "/srv/data//");
     EXPECT_EQ(host::fs::appDataFolder(), "/srv/data");
   }
   {
-    ScopedEnv xdg("XDG_DATA_HOME", "relative/data");
+    EnvGuard xdg("XDG_DATA_HOME", "relative/data");
     EXPECT_EQ(host::fs::appDataFolder(), "/home/player/.local/share");
   }
   {
-    ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+    EnvGuard xdg("XDG_DATA_HOME", nullptr);
     EXPECT_EQ(host::fs::appDataFolder(), "/home/player/.local/share");
   }
   {
     // UTF-8 from the environment becomes a program (CP932) path.
-    ScopedEnv xdg("XDG_DATA_HOME", u8"/srv/データ");
+    EnvGuard xdg("XDG_DATA_HOME", u8"/srv/データ");
     EXPECT_EQ(host::fs::appDataFolder(), "/srv/データ");
   }
 }
@@ -632,8 +616,8 @@ TEST(FsAppData, EveryFolderTheSystemCanOpenIsReachedUnderTheProgramsName) {
   const stdfs::path folderNative = stdfs::u8path(u8"装甲機兵クォルヴァンデル体験版");
   const stdfs::path root = stdfs::path(RK_BINARY_DIR) / "test-fs" / ("appdata-" + std::to_string(getpid()));
   const auto check = [&](const Case& c) {
-    ScopedEnv home("HOME", (root / c.home).c_str());
-    ScopedEnv xdg("XDG_DATA_HOME", c.xdg ? (root / c.xdg).c_str() : nullptr);
+    EnvGuard home("HOME", (root / c.home).c_str());
+    EnvGuard xdg("XDG_DATA_HOME", c.xdg ? (root / c.xdg).c_str() : nullptr);
     const stdfs::path real = c.xdg ? root / c.xdg : root / c.home / ".local" / "share";
 
     const std::string appData = host::fs::appDataFolder();
@@ -689,7 +673,7 @@ TEST(FsAppData, EveryFolderTheSystemCanOpenIsReachedUnderTheProgramsName) {
 }
 
 TEST(FsAppData, OverrideWinsUntilCleared) {
-  ScopedEnv xdg("XDG_DATA_HOME", "/srv/data");
+  EnvGuard xdg("XDG_DATA_HOME", "/srv/data");
   host::fs::setAppDataFolderOverride("/tmp/elsewhere");
   EXPECT_EQ(host::fs::appDataFolder(), "/tmp/elsewhere");
   host::fs::setAppDataFolderOverride("");

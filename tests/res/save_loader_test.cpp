@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/fs.h"
 #include "kernel/rk_close_watch.h"
 #include "res/rk_res_save_loader.h"
+#include "support/env_guard.h"
 #include "support/error_log_capture.h"
 
 namespace {
@@ -70,27 +70,7 @@ TEST(SaveLoader, RunsLoadersReflectorsAndSaversInRegistrationOrder) {
   RkResSaveLoader::destroyInstance();
 }
 
-// Sets an environment variable (or removes it) for one scope.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvGuard() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using rktest::EnvGuard;
 
 // Without a usable save folder nothing may be read from or written to the
 // file-system root, and shut-down must not fail noisily every time: one
