@@ -1,6 +1,7 @@
 // The polyline-to-capsule converter: the worked examples, the cut at the
 // length, degenerate input and the script object.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -89,11 +90,19 @@ TEST(LineConvert, DegenerateInputProducesNothing) {
   }
 }
 
+std::chrono::nanoseconds threadCpuTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 TEST(LineConvert, ATinySpacingStopsAtTheSampleLimit) {
   LineConvert c = straightLine(10);
-  const auto start = std::chrono::steady_clock::now();
+  // Bounded in the time this thread ran, not the clock's: a busy machine's
+  // waits for a core are not the conversion's.
+  const auto start = threadCpuTime();
   c.convert(1e-30f, 100, 1e-30f);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_LT(threadCpuTime() - start, std::chrono::seconds(20));
   EXPECT_LE(c.convertedPoints().size(), LineConvert::kMaxConvertPoints);
   EXPECT_EQ(c.capsules().size(), c.convertedPoints().size() - 1);
 }
