@@ -6,13 +6,13 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "showcase/png_file.h"
@@ -67,11 +68,12 @@ class XServer {
     kill(pid_, SIGCONT);  // a server stopped by the test takes it only when it runs
     // The number is held from the moment the server lets its name go, which
     // is well before its process has ended: a server starting beside it in
-    // that time would take the number.
+    // that time would take the number. Looked at in short sleeps, not in a
+    // spin: the server's end, and the game's after it, want the cores.
     bool ended = false;
     while (!holdDisplayNumber() && !ended) {
       ended = waitpid(pid_, nullptr, WNOHANG) != 0;
-      if (!ended) sched_yield();
+      if (!ended) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     if (!ended) waitpid(pid_, nullptr, 0);
     pid_ = -1;
