@@ -21,6 +21,7 @@
 #include "showcase/game_window.h"
 #include "support/game_ending.h"
 #include "support/game_run.h"
+#include "support/proc_state.h"
 
 namespace {
 
@@ -123,13 +124,6 @@ TEST(CloseWatch, AStalledSaveFolderNeverKeepsTheGameFromEnding) {
   EXPECT_EQ(rktest::readBytes(saveFile(dir, "config.dat").string()), kConfig) << "the settings from before";
 }
 
-// Whether `pid` is stopped whole (its state in /proc is 'T').
-bool isStopped(pid_t pid) {
-  const std::string stat = rktest::readBytes("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t name = stat.rfind(')');
-  return name != std::string::npos && stat.compare(name, 4, ") T ") == 0;
-}
-
 // The figures of the watch's report: the time the machine gave the game, the
 // clock's time, and the time the game was stopped in it (ms).
 struct ReportFigures {
@@ -191,7 +185,8 @@ TEST(CloseWatch, AStopOfTheWholeGameCountsInNoBound) {
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const Run& run = *runs[i];
-    ASSERT_TRUE(rktest::waitUntil(run.pid, seconds(60), [&] { return isStopped(run.pid); })) << cases[i].name;
+    ASSERT_TRUE(rktest::waitUntil(run.pid, seconds(60), [&] { return rktest::processState(run.pid) == 'T'; }))
+        << cases[i].name;
     if (cases[i].released) rktest::writeBytes(run.dir.file("release"), "");
   }
   std::this_thread::sleep_for(stop);  // the stop itself

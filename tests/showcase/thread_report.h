@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/proc_state.h"
+
 namespace showcase {
 
 namespace detail {
@@ -42,10 +44,7 @@ inline std::string threadReport(pid_t pid, bool withGdb) {
   std::string report = "threads of process " + std::to_string(pid) + ":\n";
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator(process / "task", error)) {
-    // Field 3 of stat, after the name in parentheses: R, S, D, T, Z...
-    const std::string stat = detail::fileText(task.path() / "stat");
-    const std::size_t close = stat.rfind(')');
-    const std::string state = close == std::string::npos ? "?" : stat.substr(close + 2, 1);
+    const std::string state(1, rktest::procStateAt(task.path() / "stat"));
     std::string name = detail::fileText(task.path() / "comm");
     if (!name.empty() && name.back() == '\n') name.pop_back();
     report += "  " + task.path().filename().string() + " " + name + " state " + state + " wchan " +

@@ -18,7 +18,6 @@
 // its threads waits for a core, when every figure is whole, or once its main
 // thread has run for all of it.
 #pragma once
-#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -28,11 +27,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <string>
 #include <thread>
 
 #include "kernel/rk_given_time.h"
+#include "support/proc_state.h"
 #include "support/run_scale.h"
 
 namespace rktest {
@@ -81,21 +79,6 @@ class GivenTimeOf {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
   }
-  // A thread's state in /proc/<pid>/task/<tid>/stat (after the name in
-  // parentheses): 'R' on a core or waiting for one, 'S' or 'D' blocked, 't'
-  // or 'T' stopped; '?' when it has gone.
-  char state(pid_t tid) const {
-    const std::string path = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(tid) + "/stat";
-    char text[512];
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return '?';
-    const ssize_t size = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (size <= 0) return '?';
-    text[size] = '\0';
-    const char* end = std::strrchr(text, ')');
-    return end && end[1] == ' ' ? end[2] : '?';
-  }
   // The program's threads, and the watching thread of the test (its own
   // waits for a core make a look late without the program being stopped).
   // A look that finds the main thread stopped counts the time since the look
@@ -105,7 +88,7 @@ class GivenTimeOf {
     int count = std::max(rk::readThreadTimes(threads, rk::GivenTime::kMostThreads, pid_), 0);
     anyRunnable_ = false;
     for (int i = 0; i < count; ++i) {
-      const char in = state(threads[i].tid);
+      const char in = threadState(pid_, threads[i].tid);
       anyRunnable_ = anyRunnable_ || in == 'R';
       if (threads[i].tid != pid_) continue;
       mainRunNs_ = threads[i].runNs;
