@@ -2,8 +2,9 @@
 // the stage-name plate at the start, the WARNING band before the mid-boss and
 // the flash of a boss's fall are each up when the player pauses. While the
 // pause menu shows, nothing of them stands beside its panel; at RESUME each
-// shows again, for the time it had left. The pictures are kept in the build
-// folder's screenshots/.
+// shows again, for the time it had left; at QUIT none shows again while the
+// cover fades the stage out. The pictures are kept in the build folder's
+// screenshots/.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -26,10 +27,12 @@ namespace {
 // loaded machine draws them); the frame that shows it is held
 // ("<case>-before"), the next press is the pause, whose menu's first frame is
 // held ("<case>-paused"); the menu resumes after PAUSE_FRAMES, and the first
-// frame after it is held ("<case>-after"). The banners' clocks at the frames
-// before and after the pause go to clocks.txt.
+// frame after it is held ("<case>-after"). The last case puts the band and a
+// flash up together and quits from the pause: the cover's first frame is held
+// ("quit-covering"). The banners' clocks at the frames before and after the
+// pause go to clocks.txt.
 constexpr char kHook[] = R"(
-local CASES = { "name", "warning", "flash" }
+local CASES = { "name", "warning", "flash", "quit" }
 local PAUSE_FRAMES = 30  -- longer than the flash (18 frames)
 local stage, stepped, case, phase, menuFrames, flashed = nil, false, 1, "play", 0, false
 local joinStage = StagePlayer.joinStage
@@ -72,6 +75,15 @@ local UP = {
     view:flash()
     return true
   end,
+  -- The band and a flash at once, once the last flash is over.
+  quit = function(view)
+    if view.shows.warning == 0 then
+      if Transition.globalWipe():isVisible() and not Transition.globalWipe():isEndOfWipe() then return false end
+      view.shows.warning, stage.warning = 3, 3
+      view:flash()
+    end
+    return view.warningBanner:isVisible()
+  end,
 }
 
 local clocks = {}
@@ -92,7 +104,12 @@ Input.isPressed = function(button)
 end
 Input.menuAction = function()
   if phase ~= "menu" or menuFrames < PAUSE_FRAMES then return nil end
-  phase = "resumed"
+  if CASES[case] == "quit" then
+    if menuFrames == PAUSE_FRAMES then return "down" end
+    phase = "quitting"
+  else
+    phase = "resumed"
+  end
   return "ok"
 end
 SceneFlow.run = function() StageScene.run() end
@@ -102,7 +119,11 @@ Frame.next = function()
   local name, inStage = CASES[case], stepped
   stepped = false
   if not name then return frameNext() end
-  if phase == "menu" then
+  if phase == "quitting" then
+    frameNext()
+    holdForPhotograph("quit-covering")
+    case, phase = case + 1, "play"
+  elseif phase == "menu" then
     menuFrames = menuFrames + 1
     frameNext()
     if menuFrames == 1 then holdForPhotograph(name .. "-paused") end
@@ -157,6 +178,7 @@ TEST(BannerPause, NothingOfABannerShowsBesideThePausePanelAndResumeBringsItBack)
   std::vector<std::string> holds;
   for (const Case& c : cases)
     for (const char* phase : {"before", "paused", "after"}) holds.push_back(std::string(c.name) + "-" + phase);
+  for (const char* phase : {"before", "paused", "covering"}) holds.push_back(std::string("quit-") + phase);
   ASSERT_TRUE(showcase::makeHoldPipes(dir.file("data"), holds));
   const pid_t pid = showcase::startGameWindow(dir, server.display());
   ASSERT_GT(pid, 0);
@@ -177,6 +199,9 @@ TEST(BannerPause, NothingOfABannerShowsBesideThePausePanelAndResumeBringsItBack)
     EXPECT_EQ(rows[name + "-paused"], 0) << "shows beside the pause panel";
     EXPECT_GE(rows[name + "-after"], c.rowsShown) << "not shown again at RESUME";
   }
+  EXPECT_GE(rows["quit-before"], 360) << "the band and the flash not up when the pause came";
+  EXPECT_EQ(rows["quit-paused"], 0);
+  EXPECT_EQ(rows["quit-covering"], 0) << "shows again while the stage fades out after QUIT";
   // The banners' clocks stood through the pause: the frame after it is one
   // step (1/60 s) on from the frame before it.
   const std::string text = rktest::readBytes(dir.file("data/clocks.txt"));

@@ -122,7 +122,8 @@ local function drawHud(stage, paused)
     Screen.frame(340, 72, 940, 84, COLOUR.DIM)
     Screen.fill(342, 74, 342 + 596 * boss:hpShare(), 82, COLOUR.ALERT)
   end
-  if not paused then drawBanners(stage) end
+  -- The banners' texts go with their models: not while the view is held.
+  if not (paused or stage.view.held) then drawBanners(stage) end
   if stage.player.kit then stage.player.kit:drawHud() end
   if AutoPlay.isActive() then
     Screen.text(1088, 672, "AUTO PLAY", COLOUR.DIM)
@@ -302,10 +303,13 @@ function StageScene.pause(stage)
     { key = "quit", label = "QUIT" },
   }, "resume")
   local chosen = menu:run(function() drawHud(stage, true) end)
-  holdFightSounds(false, chosen == "quit")
-  stage.view:hold(false)
+  local quit = chosen == "quit"
+  holdFightSounds(false, quit)
+  -- Quitting, the view stays held: the banners (their texts too) and a
+  -- flash stay hidden through the cover's fade, as beside the pause panel.
+  if not quit then stage.view:hold(false) end
   holdFight(false)
-  return chosen == "quit"
+  return quit
 end
 
 function StageScene.run()
