@@ -77,6 +77,8 @@ void takeX11Errors(SDL_Window* window);
 // Watches the Wayland connection of `window` from a thread of its own: the
 // compositor's end of it closing is a lost display. Nothing on a video driver
 // other than Wayland. The watch ends with the window (unwatch) or the process.
+// It also sets the watch for a keyboard that goes round the keymap guard
+// (wayland/keyboard.h).
 void watchWaylandWindow(SDL_Window* window);
 void unwatchWaylandWindow(SDL_Window* window);
 // Notes the watched Wayland connection as lost when it has ended, at once;

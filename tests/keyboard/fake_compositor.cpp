@@ -35,6 +35,17 @@ KeyboardEvent key(std::uint32_t key, bool pressed) {
   event.pressed = pressed;
   return event;
 }
+KeyboardEvent keyAt(std::uint32_t key, bool pressed, std::uint32_t time) {
+  KeyboardEvent event = keyboardtest::key(key, pressed);
+  event.time = time;
+  return event;
+}
+KeyboardEvent repeatInfo(std::int32_t rate, std::int32_t delay) {
+  KeyboardEvent event{KeyboardEvent::Kind::RepeatInfo};
+  event.rate = rate;
+  event.delay = delay;
+  return event;
+}
 KeyboardEvent modifiers(std::uint32_t depressed, std::uint32_t group) {
   KeyboardEvent event{KeyboardEvent::Kind::Modifiers};
   event.depressed = depressed;
@@ -196,11 +207,14 @@ void FakeCompositor::send(const KeyboardEvent& event) {
       wl_keyboard_send_leave(keyboard_, serial, surface_);
       break;
     case KeyboardEvent::Kind::Key:
-      wl_keyboard_send_key(keyboard_, serial, serial * 10, event.key,
+      wl_keyboard_send_key(keyboard_, serial, event.time.value_or(serial * 10), event.key,
                            event.pressed ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
       break;
     case KeyboardEvent::Kind::Modifiers:
       wl_keyboard_send_modifiers(keyboard_, serial, event.depressed, 0, 0, event.group);
+      break;
+    case KeyboardEvent::Kind::RepeatInfo:
+      wl_keyboard_send_repeat_info(keyboard_, event.rate, event.delay);
       break;
   }
 }

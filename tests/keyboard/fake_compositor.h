@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,16 +24,20 @@ constexpr std::uint32_t kNoKeymap = 0, kXkbTextKeymap = 1;
 
 // One event of the keyboard, as the compositor sends it.
 struct KeyboardEvent {
-  enum class Kind { Keymap, Enter, Leave, Key, Modifiers } kind;
+  enum class Kind { Keymap, Enter, Leave, Key, Modifiers, RepeatInfo } kind;
   // Keymap: the file's bytes, its format and the size the event gives.
   std::string bytes;
   std::uint32_t format = 0, size = 0;
-  // Enter: the keys held; Key: the key and whether it is pressed.
+  // Enter: the keys held; Key: the key, whether it is pressed, and its
+  // time (none: ten times the event's serial, times that move on).
   std::vector<std::uint32_t> keys;
   std::uint32_t key = 0;
   bool pressed = false;
+  std::optional<std::uint32_t> time;
   // Modifiers: those held and the layout's group.
   std::uint32_t depressed = 0, group = 0;
+  // RepeatInfo: repeats a second, and the delay before the first in ms.
+  std::int32_t rate = 0, delay = 0;
 };
 
 // A keymap in xkb's text format, whole (its null included in the size).
@@ -42,7 +47,9 @@ KeyboardEvent keymapAsGiven(std::uint32_t format, const std::string& bytes, std:
 KeyboardEvent enter(std::vector<std::uint32_t> keys = {});
 KeyboardEvent leave();
 KeyboardEvent key(std::uint32_t key, bool pressed);
+KeyboardEvent keyAt(std::uint32_t key, bool pressed, std::uint32_t time);
 KeyboardEvent modifiers(std::uint32_t depressed, std::uint32_t group = 0);
+KeyboardEvent repeatInfo(std::int32_t rate, std::int32_t delay);
 
 class FakeCompositor {
  public:

@@ -28,6 +28,7 @@
 #include "script/rk_script.h"
 #include "script/rk_script_controller.h"
 #include "script/rk_script_system.h"
+#include "support/env_guard.h"
 #include "support/error_log_capture.h"
 #include "support/lua_run.h"
 #include "support/temp_dir.h"
@@ -82,6 +83,9 @@ class Keyboard : public ::testing::Test {
   }
   static host::ui::LResult quietProc(host::ui::Window*, unsigned, host::ui::WParam, host::ui::LParam) { return 0; }
 
+  // The keys are pushed as a window system would give them: SDL's offscreen
+  // video, also where the binary runs without the test scripts' environment.
+  rktest::EnvGuard video_{"SDL_VIDEODRIVER", "offscreen"};
   host::ui::Window* window_ = nullptr;
   XInputDriver driver_;
 };

@@ -27,7 +27,8 @@ namespace showcase {
 
 class WaylandServer {
  public:
-  WaylandServer(int width, int height, int refreshHz = 60) {
+  // `configuration`: more lines of sway's configuration.
+  WaylandServer(int width, int height, int refreshHz = 60, const std::string& configuration = "") {
     const std::string sway = findOnPath("sway");
     if (sway.empty() || findOnPath("grim").empty()) return;
     std::string folder = (std::filesystem::temp_directory_path() / "rk-wayland-XXXXXX").string();
@@ -35,7 +36,8 @@ class WaylandServer {
     runtime_ = folder;
     const std::string config = runtime_ + "/sway.conf";
     std::ofstream(config) << "output HEADLESS-1 mode --custom " << width << "x" << height << "@" << refreshHz << "Hz\n"
-                          << "default_border none\nxwayland disable\n";
+                          << "default_border none\nxwayland disable\n"
+                          << configuration;
     chmod(config.c_str(), 0644);
     const bool root = geteuid() == 0;
     constexpr uid_t kNobody = 65534;

@@ -16,9 +16,23 @@
 // SDL holds as pressed when a keymap turns out unusable are let go first: the
 // compositor's releases of them would be held back.
 //
+// SDL 2.26 also makes, at a key's release, the repeats owed for the span
+// between the press's time and the release's, all at once. Times of two
+// clocks (an input tool's virtual keyboard stamps its keys 0, and the
+// compositor stamps with its own clock the release it makes when that
+// keyboard goes) make a span of hours: tens of thousands of repeats fill
+// SDL's queue, the release is lost, and the key stays down. So a key's time
+// that runs backwards, or leaps further ahead than our own clock saw pass, is
+// not passed on (see passedTime).
+//
 // The listener comes between at wl_proxy_add_listener, which the definition
 // below takes the place of for every caller in the process (as
 // wl_display_connect in watch.cpp); the client library's own does the work.
+// An SDL that calls the library by its own means goes round it: that is said
+// once, when its keyboard reaches the game.
+#include "host/ui/wayland/keyboard.h"
+
+#include <SDL.h>
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -28,6 +42,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -65,12 +80,19 @@ struct Guard {
   // the serial, time and layout of the last events passed on, to let them go.
   std::vector<std::uint32_t> pressed;
   std::uint32_t serial = 0, time = 0, group = 0;
+  // Whether a key's time was passed on, when (by our clock, in ms), and what
+  // is added to the compositor's times since one jumped (passedTime).
+  bool timed = false;
+  std::uint64_t timedAt = 0;
+  std::uint32_t shift = 0;
 };
 static_assert(std::is_standard_layout_v<Guard>, "a guard is found from its first member");
 
 // The guards of the keyboards still there.
 std::mutex g_guardsMutex;
 std::unordered_set<Guard*> g_guards;
+// Whether any keyboard's listener was put behind a guard in the process.
+std::atomic<bool> g_guardMade{false};
 
 Guard* guardOf(wl_keyboard* keyboard) {
   using GetListener = const void* (*)(wl_proxy*);
@@ -116,6 +138,40 @@ bool usableKeymap(std::uint32_t format, int fd, std::uint32_t size) {
   }
   munmap(mapped, size);
   return usable;
+}
+
+// How much further ahead than our own clock saw pass a key's time may be and
+// still pass on unchanged: events the game reads together (in one frame, or
+// after a stall of its own) were made further apart than they were read.
+constexpr std::uint64_t kReadTogetherMs = 1000;
+
+std::uint64_t monotonicMs() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// The time the owner is given for a key the compositor stamped `time`. The
+// compositor's times pass on while each moves forward from the last (modulo
+// 2^32, as they wrap) by no more than our clock saw pass between the two,
+// kReadTogetherMs aside. One that runs backwards or leaps becomes the last
+// time plus what our clock saw pass, and the times after it keep that shift:
+// the spans between them stay as the compositor made them.
+std::uint32_t passedTime(Guard& guard, std::uint32_t time) {
+  const std::uint64_t now = monotonicMs();
+  std::uint32_t passed = time + guard.shift;
+  if (guard.timed) {
+    const std::uint64_t seen = now - guard.timedAt;
+    const std::uint32_t span = passed - guard.time;
+    if (span >= 0x80000000u || span > seen + kReadTogetherMs) {
+      passed = guard.time + static_cast<std::uint32_t>(std::min<std::uint64_t>(seen, 0x7fffffffu));
+      guard.shift = passed - time;
+    }
+  }
+  guard.timed = true;
+  guard.timedAt = now;
+  guard.time = passed;
+  return passed;
 }
 
 // The owner's handlers are called last in each of ours: one may destroy the
@@ -172,7 +228,7 @@ void onKey(void* data, wl_keyboard* keyboard, std::uint32_t serial, std::uint32_
   Guard* const guard = guardOf(keyboard);
   if (!guard->usable) return noteHeldBack();
   guard->serial = serial;
-  guard->time = time;
+  time = passedTime(*guard, time);
   std::vector<std::uint32_t>& pressed = guard->pressed;
   pressed.erase(std::remove(pressed.begin(), pressed.end(), key), pressed.end());
   if (state == WL_KEYBOARD_KEY_STATE_PRESSED) pressed.push_back(key);
@@ -205,7 +261,35 @@ bool guarded(wl_proxy* proxy) {
   return known->event_count == static_cast<int>(kKnownEvents) && getVersion(proxy) <= std::uint32_t(known->version);
 }
 
+// Said once per process, when SDL's keyboard reached the game and no guard
+// was ever made: SDL makes its keyboard's listener before the keyboard's
+// first event, so with a guard in place one was made by then.
+void noteUnguarded() {
+  static std::atomic<bool> noted{false};
+  if (!g_guardMade && !noted.exchange(true))
+    std::fputs("Wayland: the keyboard reaches the game without its keymap guard (as from an SDL that loads the "
+               "Wayland client library itself); a keymap that is missing or cannot be read can crash the game.\n",
+               stderr);
+}
+
+// SDL's events as it makes them (before any filter or a full queue): a key,
+// or the keyboard's focus given to a window, comes from its keyboard.
+int lookAtKeyboardEvent(void*, SDL_Event* event) {
+  if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP ||
+      (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_GAINED &&
+       SDL_GetKeyboardFocus()))
+    noteUnguarded();
+  return 1;
+}
+
 }  // namespace
+
+void host::ui::detail::watchForUnguardedKeyboard(SDL_Window* window) {
+  // Once for SDL's events, which forget their watches when SDL's video ends.
+  SDL_DelEventWatch(lookAtKeyboardEvent, nullptr);
+  SDL_AddEventWatch(lookAtKeyboardEvent, nullptr);
+  if (window && SDL_GetKeyboardFocus() == window) noteUnguarded();
+}
 
 extern "C" int wl_proxy_add_listener(wl_proxy* proxy, Implementation implementation, void* data) {
   using AddListener = int (*)(wl_proxy*, Implementation, void*);
@@ -221,6 +305,7 @@ extern "C" int wl_proxy_add_listener(wl_proxy* proxy, Implementation implementat
   }
   std::lock_guard<std::mutex> lock(g_guardsMutex);
   g_guards.insert(guard);
+  g_guardMade = true;
   return result;
 }
 

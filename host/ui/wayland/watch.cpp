@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "host/ui/display_loss.h"
+#include "host/ui/wayland/keyboard.h"
 
 struct wl_display;
 
@@ -118,6 +119,7 @@ void watchWaylandWindow(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND || !info.info.wl.display) return;
+  watchForUnguardedKeyboard(window);
   const DisplayFunction socketOf = clientFunction("wl_display_get_fd");
   if (!socketOf) return;
   Watch& w = watch();
