@@ -37,7 +37,8 @@ bool isDirectory(const std::string& path);
 // cut with the files saved into it.
 bool makeDirectory(const std::string& path);
 // Every missing level. True when the folder is there afterwards; else errno
-// says why.
+// says why, and a save into that folder on this thread (replaceWithNewFile)
+// fails with the same reason, not with the "no such file" of its absence.
 bool makeDirectories(const std::string& path);
 bool removeFile(const std::string& path);
 // Replaces `to` by `from` in one step (rename).

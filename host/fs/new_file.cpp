@@ -13,6 +13,7 @@
 
 #include "host/fs.h"
 #include "host/fs/folder_flush.h"
+#include "host/fs/folder_refusal.h"
 #include "host/fs/save_temporary.h"
 
 namespace host::fs {
@@ -48,7 +49,15 @@ bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t 
   }
   std::string temporary;
   const int fd = detail::makeTemporary(native, temporary);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // A folder that could not be made again: its making's reason, not the
+    // bare "no such file" of the folder it left missing.
+    const std::size_t slash = native.rfind('/');
+    if ((errno == ENOENT || errno == ENOTDIR) && slash != std::string::npos) {
+      if (const int why = detail::folderRefusal(native.substr(0, slash))) errno = why;
+    }
+    return false;
+  }
   // This descriptor keeps the file open through the look before the rename,
   // after the first is closed (a close can report a write error that some
   // file systems keep until then).

@@ -528,6 +528,41 @@ TEST_F(FsTest, MakeDirectoryMakesOneLevelAndMakeDirectoriesAll) {
   EXPECT_FALSE(host::fs::isDirectory(path("file")));
 }
 
+// A save folder that cannot be made again (its parent read-only, a file at
+// its parent's name or at its own): a save into it fails with the reason the
+// making met, as the player is to be told, not with the "no such file" of the
+// folder it left missing. A folder made since then is no longer blamed.
+TEST_F(FsTest, ASaveIntoAFolderThatCouldNotBeMadeTellsWhy) {
+  const rktest::PermissionChecks asAUser;
+  ASSERT_TRUE(asAUser.held());
+  stdfs::create_directories(root_ / "read-only");
+  ASSERT_EQ(chmod(path("read-only").c_str(), 0555), 0);
+  writeRaw("a-file", "x");
+  const struct {
+    const char* folder;
+    int error;
+  } cases[] = {
+      {"read-only/save", EACCES},
+      {"a-file/save", ENOTDIR},
+      {"a-file", EEXIST},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    errno = 0;
+    EXPECT_FALSE(host::fs::makeDirectories(path(c.folder)));
+    EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    errno = 0;
+    EXPECT_FALSE(host::fs::replaceWithNewFile(path(c.folder) + "/config.dat", "saved", 5));
+    EXPECT_EQ(errno, c.error) << std::strerror(errno);
+  }
+  ASSERT_EQ(chmod(path("read-only").c_str(), 0755), 0);
+  EXPECT_TRUE(host::fs::makeDirectories(path("read-only/save")));
+  stdfs::remove(root_ / "read-only" / "save");
+  errno = 0;
+  EXPECT_FALSE(host::fs::replaceWithNewFile(path("read-only/save/config.dat"), "saved", 5));
+  EXPECT_EQ(errno, ENOENT) << std::strerror(errno);
+}
+
 TEST_F(FsTest, RemoveReplaceAndSize) {
   writeRaw("target", "old");
   writeRaw("target.tmp", "newer");
