@@ -37,25 +37,33 @@ bool isDirectory(const std::string& path);
 // cut with the files saved into it.
 bool makeDirectory(const std::string& path);
 // Every missing level. True when the folder is there afterwards; else errno
-// says why.
+// says why, and a save into that folder on this thread (replaceWithNewFile)
+// fails with the same reason, not with the "no such file" of its absence.
 bool makeDirectories(const std::string& path);
 bool removeFile(const std::string& path);
 // Replaces `to` by `from` in one step (rename).
 bool replaceFile(const std::string& from, const std::string& to);
 // Saves `path` as a database commits: a new regular file holding exactly these
-// bytes is made beside it under a name nothing holds (`<name>.tmp`, else
-// `<name>.tmp.1` and on, kTemporaryNames names in all), never through a link, flushed to storage, renamed
+// bytes is made beside it, never through a link, flushed to storage, renamed
 // over `path`, and then the folder is flushed, so a power cut after the call
-// finds the new file. Each save holds its temporary while it writes it (an
-// advisory lock), so another copy of the program saving into the same folder
-// at once never has its temporary removed or replaced: each puts a whole file
-// in place. A regular file of this user's at any of the temporaries' names
-// that no save holds is what a save cut short left, and is removed; anything
-// else there (a folder, a link, a named pipe) is left alone. False when the
-// file cannot be saved whole: the old one is then unchanged, no temporary is
-// left behind and errno says why.
+// finds the new file. The new file's name is the save's own and says which
+// machine and process made it, `<name>.tmp.<host>-<id>.<pid>.<n>` (the id
+// tells this boot of the machine and its process-id space apart from any
+// other), so another copy of the program saving into the same folder at once,
+// on this machine or on another that shares the folder, never writes or
+// renames it, whatever the file system's locks do (none are needed). Just
+// before the rename the name must still name the file written: only this
+// save's own file, whole, is ever put in place. A regular file of this user's
+// at such a name whose save cannot still be running is what a save cut short
+// left, and is removed: one of this machine's once its process is gone, one
+// of another machine's once its last write is a day old by the file system's
+// clock (a save held up that long then fails); one at the names earlier
+// versions used (`<name>.tmp`, `<name>.tmp.1` … `.tmp.99`) once its lock can
+// be taken or it is a day old. Anything else at those names (a folder, a
+// link, a named pipe) is left alone, and none of it ever makes a save fail.
+// False when the file cannot be saved whole: the old one is then unchanged,
+// no temporary is left behind and errno says why.
 bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t size);
-constexpr int kTemporaryNames = 100;
 // Size in bytes, or -1 when the file cannot be read.
 long long fileSize(const std::string& path);
 

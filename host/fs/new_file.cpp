@@ -1,10 +1,10 @@
 // A file saved as a database commits: the bytes go to a new temporary file
-// beside it, made by this call under a name nothing else holds and never
+// beside it, made by this call under a name no other save takes and never
 // through a link, are flushed to storage, the temporary is renamed over the
-// file, and the folder is flushed so that the rename survives a power cut too.
-// The temporary is held against other saves until it has been renamed or
-// removed, and what saves cut short left is removed first (save_temporary.h).
+// file, and the folder is flushed so that the rename survives a power cut
+// too. What saves cut short left is removed on the way (save_temporary.h).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +13,7 @@
 
 #include "host/fs.h"
 #include "host/fs/folder_flush.h"
+#include "host/fs/folder_refusal.h"
 #include "host/fs/save_temporary.h"
 
 namespace host::fs {
@@ -32,6 +33,12 @@ bool writeAll(int fd, const char* bytes, std::size_t size) {
   return true;
 }
 
+// A temporary that failed goes, but only while its name is still this save's
+// own: whatever another has put there is not touched.
+void removeOwn(int fd, const std::string& temporary) {
+  if (detail::stillNamed(fd, temporary)) unlink(temporary.c_str());
+}
+
 }  // namespace
 
 bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t size) {
@@ -40,29 +47,48 @@ bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t 
     errno = EINVAL;
     return false;
   }
-  detail::removeLeftOverTemporaries(native);
   std::string temporary;
-  const int fd = detail::makeHeldTemporary(native, temporary);
-  if (fd < 0) return false;
-  // The lock belongs to the open file: this second descriptor keeps it
-  // through the rename, after the first is closed (a close can report a write
-  // error that some file systems keep until then).
-  const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int fd = detail::makeTemporary(native, temporary);
+  if (fd < 0) {
+    // A folder that could not be made again: its making's reason, not the
+    // bare "no such file" of the folder it left missing.
+    const std::size_t slash = native.rfind('/');
+    if ((errno == ENOENT || errno == ENOTDIR) && slash != std::string::npos) {
+      if (const int why = detail::folderRefusal(native.substr(0, slash))) errno = why;
+    }
+    return false;
+  }
+  // This descriptor keeps the file open through the look before the rename,
+  // after the first is closed (a close can report a write error that some
+  // file systems keep until then).
+  const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) {
+    const int error = errno;
+    removeOwn(fd, temporary);
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  // The file system's own time, for the age of what earlier saves left.
+  struct stat made;
+  if (fstat(fd, &made) == 0) detail::removeLeftOverTemporaries(native, made.st_mtim);
   // On storage before it takes the place of the old file: a power cut after
   // the rename then finds the new bytes, not an empty file.
-  bool written =
-      held >= 0 && writeAll(fd, static_cast<const char*>(bytes), size) && (fsync(fd) == 0 || errno == EINVAL);
+  bool written = writeAll(fd, static_cast<const char*>(bytes), size) && (fsync(fd) == 0 || errno == EINVAL);
   int error = written ? 0 : errno;
   if (::close(fd) != 0 && written) {
     written = false;
     error = errno;
   }
-  if (written && std::rename(temporary.c_str(), native.c_str()) != 0) {
+  // Only this save's own file, written whole, is ever put in place: a name
+  // that no longer names it (removed by a copy that took it for a left-over)
+  // fails the save.
+  if (written && !(detail::stillNamed(kept, temporary) && std::rename(temporary.c_str(), native.c_str()) == 0)) {
     written = false;
     error = errno;
   }
-  if (!written) unlink(temporary.c_str());
-  if (held >= 0) ::close(held);
+  if (!written) removeOwn(kept, temporary);
+  ::close(kept);
   if (!written) {
     errno = error;
     return false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/fs/folder_flush.h"
+#include "host/fs/folder_refusal.h"
 #include "host/text.h"
 
 namespace host::fs {
@@ -260,6 +261,20 @@ int makeFolder(const std::string& native) {
   return 0;
 }
 
+// Every missing level of `native` (no trailing '/'); 0 or the reason.
+int makeEveryLevel(const std::string& native) {
+  // Make every prefix in turn; existing levels fail with EEXIST and are fine.
+  for (size_t pos = native.find('/', 1); pos != std::string::npos; pos = native.find('/', pos + 1)) {
+    const int error = makeFolder(native.substr(0, pos));
+    if (error != 0 && error != EEXIST) return error;
+  }
+  const int madeError = makeFolder(native);
+  struct stat st;
+  if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+  // The reason is mkdir's, not that of the look that followed it.
+  return madeError != 0 ? madeError : ENOTDIR;
+}
+
 }  // namespace
 
 bool makeDirectory(const std::string& path) {
@@ -270,24 +285,18 @@ bool makeDirectory(const std::string& path) {
 }
 
 bool makeDirectories(const std::string& path) {
-  std::string native = withoutTrailingSlash(nativePath(path));
+  const std::string native = withoutTrailingSlash(nativePath(path));
   if (native.empty()) {
     errno = EINVAL;
     return false;
   }
-  // Make every prefix in turn; existing levels fail with EEXIST and are fine.
-  for (size_t pos = native.find('/', 1); pos != std::string::npos; pos = native.find('/', pos + 1)) {
-    const int error = makeFolder(native.substr(0, pos));
-    if (error != 0 && error != EEXIST) {
-      errno = error;
-      return false;
-    }
+  const int error = makeEveryLevel(native);
+  if (error == 0) {
+    detail::clearFolderRefusal(native);
+    return true;
   }
-  const int madeError = makeFolder(native);
-  struct stat st;
-  if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  // The reason is mkdir's, not that of the look that followed it.
-  errno = madeError != 0 ? madeError : ENOTDIR;
+  detail::noteFolderRefusal(native, error);
+  errno = error;
   return false;
 }
 

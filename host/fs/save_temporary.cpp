@@ -1,116 +1,207 @@
-// The lock is flock's: it belongs to the open file, not to the process, so two
-// saves of one process exclude each other as two processes do, and it ends
-// with the file's last descriptor or with the process, so a left-over is
-// simply a file at a temporary's name that can be locked. Over NFS Linux takes
-// flock as a lock of the whole file at the server, which wants the file open
-// for writing (it is, in both roles here); a copy of the game on another
-// machine sees it then too.
+// The machine in a temporary's name is the running system as far as a
+// process id names one process: this boot of the kernel (its random boot id)
+// and the process's pid namespace, hashed, after the host name for people.
+// Two machines that share a host name (cloned systems, "localhost") still
+// differ, and so do containers on one kernel, whose process ids overlap.
 #include "host/fs/save_temporary.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <utility>
 #include <vector>
-
-#include "host/fs.h"
 
 namespace host::fs::detail {
 namespace {
 
-// The temporary's names: `<file>.tmp`, then `<file>.tmp.1` and on.
-std::string temporaryName(const std::string& native, int attempt) {
-  return attempt == 0 ? native + ".tmp" : native + ".tmp." + std::to_string(attempt);
+// A save writes its temporary within moments; only storage that stalls, or a
+// machine stopped or suspended inside a save, holds one longer. A day is far
+// beyond that, and beyond the error of a machine whose clock is set in the
+// wrong time zone (up to 14 hours) where the file system takes its times
+// from the machines. A temporary still in use that is removed all the same
+// only makes its save fail; a left-over kept that long costs only its bytes.
+constexpr time_t kLeftOverAge = 24 * 60 * 60;
+
+std::uint64_t hashed(std::uint64_t hash, const void* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211u;
+  return hash;
 }
 
-// Whether `name` is one of the temporaries' names of the file named `file`
-// (both last components), written as temporaryName writes it.
-bool isTemporaryName(const std::string& file, const std::string& name) {
-  const std::string stem = file + ".tmp";
-  if (name.compare(0, stem.size(), stem) != 0) return false;
-  if (name.size() == stem.size()) return true;
-  const std::string number = name.substr(stem.size() + 1);
-  if (name[stem.size()] != '.' || number.empty() || number.size() > 9 ||
-      number.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  const int attempt = std::stoi(number);
-  return attempt > 0 && attempt < kTemporaryNames && std::to_string(attempt) == number;
+std::string makeMachineName() {
+  char host[65] = {};
+  gethostname(host, sizeof host - 1);
+  // Letters, digits and '-' as they are; anything else a host name may hold
+  // ('.', '/', bytes of other scripts) as '_', so the name stays one field.
+  std::string name;
+  for (const char* c = host; *c && name.size() < 20; ++c) {
+    const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '-';
+    name += plain ? *c : '_';
+  }
+  if (name.empty()) name = "host";
+  std::uint64_t hash = 14695981039346656037u;
+  char boot[64];
+  const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  const ssize_t size = fd >= 0 ? ::read(fd, boot, sizeof boot) : -1;
+  if (fd >= 0) ::close(fd);
+  struct stat space;
+  if (size > 0 && stat("/proc/self/ns/pid", &space) == 0) {
+    hash = hashed(hash, boot, static_cast<std::size_t>(size));
+    hash = hashed(hash, &space.st_dev, sizeof space.st_dev);
+    hash = hashed(hash, &space.st_ino, sizeof space.st_ino);
+  } else {
+    // Nothing tells which processes run beside this one: a machine of this
+    // process's own, so every other temporary is judged by its age.
+    std::uint64_t random = 0;
+    if (getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random)
+      random = static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(getpid()) << 32);
+    hash = hashed(hash, &random, sizeof random);
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%012llx", static_cast<unsigned long long>(hash & 0xFFFFFFFFFFFFu));
+  return name + "-" + hex;
 }
 
-enum class Hold {
-  kHeld,
-  kTaken,        // another save holds the file
-  kUnavailable,  // the file system keeps no locks (an NFS mount without its lock service)
+const std::string& machineName() {
+  static const std::string name = makeMachineName();
+  return name;
+}
+
+bool isNumber(const std::string& text, std::size_t longest) {
+  return !text.empty() && text.size() <= longest && text.find_first_not_of("0123456789") == std::string::npos &&
+         (text.size() == 1 || text[0] != '0');
+}
+
+// What a name in the folder is to the file named `file` (both last
+// components), read as the names are written.
+struct Temporary {
+  enum Kind { kNone, kEarlier, kOwn } kind = kNone;
+  std::string machine;
+  pid_t pid = 0;
 };
 
-// Locks the open file for this save, without waiting: a file another save
-// holds is that save's.
-Hold hold(int fd) {
-  int result;
-  do result = flock(fd, LOCK_EX | LOCK_NB);
-  while (result != 0 && errno == EINTR);
-  if (result == 0) return Hold::kHeld;
-  return errno == EWOULDBLOCK ? Hold::kTaken : Hold::kUnavailable;
+Temporary temporaryOf(const std::string& file, const std::string& name) {
+  const std::string stem = file + ".tmp";
+  Temporary found;
+  if (name.compare(0, stem.size(), stem) != 0) return found;
+  if (name.size() == stem.size()) {
+    found.kind = Temporary::kEarlier;
+    return found;
+  }
+  if (name[stem.size()] != '.') return found;
+  const std::string rest = name.substr(stem.size() + 1);
+  if (isNumber(rest, 2)) {  // the names earlier versions used: `.tmp.1` … `.tmp.99`
+    if (rest != "0") found.kind = Temporary::kEarlier;
+    return found;
+  }
+  // `<machine>.<pid>.<n>`
+  const std::size_t last = rest.rfind('.');
+  const std::size_t middle = last == std::string::npos || last == 0 ? std::string::npos : rest.rfind('.', last - 1);
+  if (middle == std::string::npos || middle == 0) return found;
+  const std::string machine = rest.substr(0, middle), pid = rest.substr(middle + 1, last - middle - 1);
+  if (!isNumber(rest.substr(last + 1), 10) || !isNumber(pid, 10) || machine.size() > 64 ||
+      machine.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_") !=
+          std::string::npos)
+    return found;
+  const long long number = std::stoll(pid);
+  if (number <= 0 || number > INT_MAX) return found;
+  found.kind = Temporary::kOwn;
+  found.machine = machine;
+  found.pid = static_cast<pid_t>(number);
+  return found;
 }
 
-// The name still names the open file: nothing removed it or put another file
-// in its place.
-bool stillNamed(int fd, const std::string& name) {
-  struct stat opened, named;
-  return fstat(fd, &opened) == 0 && lstat(name.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
-         opened.st_ino == named.st_ino;
+bool isOld(const struct stat& st, const timespec& now) { return now.tv_sec - st.st_mtim.tv_sec > kLeftOverAge; }
+
+// A temporary named as this version names them: its name says whether its
+// save can still be running, without opening it (so a read-only one goes
+// too, where the folder lets it).
+void removeIfLeftOver(const std::string& path, const Temporary& temporary, const struct stat& st,
+                      const timespec& now) {
+  const bool gone = temporary.machine == machineName() && kill(temporary.pid, 0) != 0 && errno == ESRCH;
+  if (gone || isOld(st, now)) unlink(path.c_str());
 }
 
-// Removes `name` when it is a left-over. The lock is taken before anything is
-// removed, and the name looked at again under it: a save that made the file
-// an instant ago takes its lock after this one, finds the name gone and makes
-// its temporary elsewhere.
-void removeIfLeftOver(const std::string& name) {
-  struct stat st;
-  if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return;
-  const int fd = ::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// A temporary at the names earlier versions used, which held theirs under
+// flock while they wrote them: taking the lock (shared, so a read-only file
+// can be opened for it) tells that none does now, where the file system's
+// locks reach that far. The name is looked at again under the lock: a save
+// of those versions that made the file an instant ago finds it taken, passes
+// the name by and leaves the file to this removal.
+void removeEarlierIfLeftOver(const std::string& path, const struct stat& st, const timespec& now) {
+  if (isOld(st, now)) {
+    unlink(path.c_str());
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
-  if (hold(fd) == Hold::kHeld && stillNamed(fd, name)) unlink(name.c_str());
+  int locked;
+  do locked = flock(fd, LOCK_SH | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked == 0 && stillNamed(fd, path)) unlink(path.c_str());
   ::close(fd);
 }
 
 }  // namespace
 
-int makeHeldTemporary(const std::string& native, std::string& temporary) {
-  for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
-    temporary = temporaryName(native, attempt);
+int makeTemporary(const std::string& native, std::string& temporary) {
+  // Each save of this process takes the next number: saves on several
+  // threads at once never meet either.
+  static std::atomic<unsigned> made{0};
+  const std::string stem = native + ".tmp." + machineName() + "." + std::to_string(getpid()) + ".";
+  // A name of this process's taken already is one that an ended process with
+  // the same id left: the next one is free.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = stem + std::to_string(made++);
     // O_EXCL fails on anything that stands there, a link included, so the
     // bytes can reach nothing else.
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno != EEXIST) return -1;
-      continue;
-    }
-    // Where no locks are kept, the file is used unheld, as it is made.
-    if (hold(fd) != Hold::kTaken && stillNamed(fd, temporary)) return fd;
-    // Another save's clean-up took the new file before its lock: that save
-    // removes it, and this one passes the name by.
-    ::close(fd);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
 
-void removeLeftOverTemporaries(const std::string& native) {
+bool stillNamed(int fd, const std::string& name) {
+  struct stat opened, named;
+  if (fstat(fd, &opened) == 0 && lstat(name.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+    return true;
+  errno = ENOENT;
+  return false;
+}
+
+void removeLeftOverTemporaries(const std::string& native, const timespec& now) {
   const std::size_t slash = native.rfind('/');
   const std::string prefix = native.substr(0, slash + 1);  // the folder with its '/', or nothing
   const std::string file = native.substr(slash + 1);
   DIR* folder = opendir(prefix.empty() ? "." : prefix.c_str());
   if (!folder) return;
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(folder))
-    if (isTemporaryName(file, entry->d_name)) names.push_back(entry->d_name);
+  std::vector<std::pair<std::string, Temporary>> found;
+  while (const dirent* entry = readdir(folder)) {
+    Temporary temporary = temporaryOf(file, entry->d_name);
+    if (temporary.kind != Temporary::kNone) found.emplace_back(prefix + entry->d_name, std::move(temporary));
+  }
   closedir(folder);
-  for (const std::string& name : names) removeIfLeftOver(prefix + name);
+  for (const auto& [path, temporary] : found) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (temporary.kind == Temporary::kOwn)
+      removeIfLeftOver(path, temporary, st, now);
+    else
+      removeEarlierIfLeftOver(path, st, now);
+  }
 }
 
 }  // namespace host::fs::detail

@@ -1,26 +1,37 @@
 // A save's temporary file beside the file it replaces, and what saves cut
 // short left of them. Another copy of the game may save into the same folder
-// at the same time (a home shared by two machines), so each temporary is held
-// while it is written: an advisory lock on its open file, from just after it
-// is made until it has been renamed into place or removed. A temporary no
-// save holds is a left-over, and only a left-over is ever removed, under the
-// same lock: no copy's file is removed or replaced while that copy writes it.
+// at the same time, on this machine or on another that shares the folder, and
+// the file system's locks may not reach from one copy to the other (NFS
+// without its lock service, FUSE) or may fail (ENOLCK). So nothing here rests
+// on a lock: each save makes its temporary under a name of its own that says
+// which machine and process made it, `<file>.tmp.<machine>.<pid>.<n>`, so no
+// save ever writes, renames or replaces another's; and a left-over is told by
+// that name, by whether its process still runs here, and by its age.
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 
 namespace host::fs::detail {
 
-// Makes and holds a new temporary for `native` (a native path), under the
-// first of its names (`<file>.tmp`, `<file>.tmp.1` and on) that nothing
-// holds, never through a link. Its descriptor, open for writing, with its
-// name in `temporary`; -1 with errno set when none could be made. The lock
-// lasts while a descriptor of that open file stays open.
-int makeHeldTemporary(const std::string& native, std::string& temporary);
+// Makes a new temporary for `native` (a native path) under a name no other
+// save takes, never through a link. Its descriptor, open for writing, with
+// its name in `temporary`; -1 with errno set when none could be made.
+int makeTemporary(const std::string& native, std::string& temporary);
+
+// Whether `name` still names the regular file open at `fd`: nothing removed
+// it or put another file in its place. When not, errno is ENOENT.
+bool stillNamed(int fd, const std::string& name);
 
 // Removes every temporary of `native` in its folder that a save cut short
-// left: a regular file of this user's at one of those names that no running
-// save holds. Anything else at them (a folder, a link, a named pipe, a file
-// another save is writing, another user's file) is left as it is.
-void removeLeftOverTemporaries(const std::string& native);
+// left: a regular file of this user's at one of its temporaries' names whose
+// save can no longer be running. One of this machine's is that once its
+// process is gone; one of another machine's once it is a day old, judged
+// against `now`, the time the file system gave the temporary this save just
+// made (its clock, not this machine's). One at the names earlier versions
+// used (`<file>.tmp`, `<file>.tmp.1` … `.tmp.99`) is that once its lock can
+// be taken, or once it is a day old. Anything else at those names (a folder,
+// a link, a named pipe, another user's file) is left as it is.
+void removeLeftOverTemporaries(const std::string& native, const timespec& now);
 
 }  // namespace host::fs::detail

@@ -6,7 +6,7 @@
 
 #include "fs/load_fixture.h"
 #include "host/ui.h"
-#include "support/held_temporaries.h"
+#include "support/permission_checks.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(CompressFile, SmallAndIncompressibleDataIsSavedAndReadsBack) {
     EXPECT_EQ(content, input);
   }
   EXPECT_TRUE(boxes.boxes.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir.file("score_data.sca.tmp")));
+  EXPECT_EQ(rktest::namesBeginningWith(dir.path(), "score_data.sca."), std::vector<std::string>{}) << "a temporary left";
   EXPECT_FALSE(std::filesystem::exists(dir.file("score_data.sco")));
 }
 
@@ -60,7 +60,8 @@ TEST(CompressFile, UnwritableTargetShowsTheBoxAndKeepsTheOldFile) {
   rktest::TempDir dir;
   BoxRecorder boxes;
   rktest::writeBytes(dir.file("score_data.sca"), "previous");
-  rktest::holdEveryTemporaryName(dir.file("score_data.sca"));  // the write fails
+  rktest::UnwritableFolder unwritable(dir.path());  // the write fails
+  ASSERT_TRUE(unwritable.held());
   const std::string requested = dir.file("score_data.sco");
   const Bytes data(120, 'z');
   rk::fs::FileManager::compressFile(requested.c_str(), data.data(), 120);

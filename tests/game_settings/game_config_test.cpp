@@ -14,7 +14,7 @@
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_instance_table.h"
 #include "support/error_log_capture.h"
-#include "support/held_temporaries.h"
+#include "support/permission_checks.h"
 #include "support/pipe_watch.h"
 #include "support/temp_dir.h"
 
@@ -81,7 +81,7 @@ TEST_F(GameConfigFile, NoFileGivesTheDefaultsAndWritesThemBack) {
   EXPECT_EQ(config->data().key_lockon, 0x40);
   EXPECT_TRUE(config->writeFile(dir_.path()));
   EXPECT_EQ(written(dir_.path()), kDefaultFile);
-  EXPECT_FALSE(std::filesystem::exists(dir_.file("config.dat.tmp")));
+  EXPECT_EQ(rktest::namesBeginningWith(dir_.path(), "config.dat."), std::vector<std::string>{}) << "a temporary left";
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
@@ -259,7 +259,8 @@ TEST_F(GameConfigFile, AnErrorKeepsWhatWasReadAndShowsOneBox) {
 
 TEST_F(GameConfigFile, AFileThatCannotBeWrittenShowsTheBoxAndKeepsTheOldOne) {
   rktest::writeBytes(dir_.file("config.dat"), "old");
-  rktest::holdEveryTemporaryName(dir_.file("config.dat"));  // the temporary cannot be made
+  rktest::UnwritableFolder unwritable(dir_.path());  // the temporary cannot be made
+  ASSERT_TRUE(unwritable.held());
   GameConfig* config = loadFrom(dir_.path());
   boxes_.boxes.clear();
   EXPECT_FALSE(config->writeFile(dir_.path()));

@@ -10,7 +10,7 @@
 #include "game_settings/settings_fixture.h"
 #include "status/score_unit.h"
 #include "support/error_log_capture.h"
-#include "support/held_temporaries.h"
+#include "support/permission_checks.h"
 #include "support/pipe_watch.h"
 #include "support/temp_dir.h"
 
@@ -91,7 +91,7 @@ TEST_F(ScoreFile, SavedTableIsTenRecordsLowestFirstAndReadsBack) {
   const Bytes second = record("＊＊＊", 625);
   expectedStart.insert(expectedStart.end(), second.begin(), second.end());
   EXPECT_EQ(Bytes(payload.begin(), payload.begin() + 24), expectedStart);
-  EXPECT_FALSE(std::filesystem::exists(scorePath() + ".tmp"));
+  EXPECT_EQ(rktest::namesBeginningWith(dir_.path(), "score_data.sca."), std::vector<std::string>{}) << "a temporary left";
 
   auto again = loaded();
   EXPECT_EQ(again->payload(), payload);
@@ -211,7 +211,8 @@ TEST_F(ScoreFile, AFailedSaveKeepsTheOldFile) {
   auto unit = loaded();
   EXPECT_TRUE(unit->save(dir_.path().c_str()));
   const Bytes before = fileBytes(scorePath());
-  rktest::holdEveryTemporaryName(scorePath());  // the temporary cannot be made
+  rktest::UnwritableFolder unwritable(dir_.path());  // the temporary cannot be made
+  ASSERT_TRUE(unwritable.held());
   unit->insertRankIn(99999, "NEW");
   EXPECT_FALSE(unit->save(dir_.path().c_str()));
   EXPECT_EQ(fileBytes(scorePath()), before);

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,8 +23,9 @@
 
 #include "host/fs.h"
 #include "host/text.h"
+#include "save_under_way.h"
 #include "support/env_guard.h"
-#include "support/held_temporaries.h"
+#include "support/permission_checks.h"
 #include "support/pipe_watch.h"
 #include "support/temp_dir.h"
 
@@ -219,40 +219,21 @@ TEST_F(FsTest, WritingRefusesWhatIsNoRegularFile) {
   EXPECT_TRUE(stdfs::is_fifo(path("pipe")));
 }
 
-// A file of a save that another copy of the program is writing now: made
-// and locked as a save holds its temporary, until the object goes.
-class SaveUnderWay {
- public:
-  explicit SaveUnderWay(const std::string& name)
-      : fd_(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
-    if (fd_ >= 0 && (::write(fd_, "half", 4) != 4 || flock(fd_, LOCK_EX | LOCK_NB) != 0)) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~SaveUnderWay() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SaveUnderWay(const SaveUnderWay&) = delete;
-  SaveUnderWay& operator=(const SaveUnderWay&) = delete;
-  bool holding() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-// A save beside whatever stands at its temporaries' names: an empty folder, a
-// folder with a file in it, a link to another file, a dangling link, a named
-// pipe with a reader (so a writer's open would go through), files saves cut
-// short left (at the first name, or at later ones while the first is free or
-// held), a save another copy is writing now, names that are not the
-// temporaries'. The save always succeeds; the bytes reach the file and
-// nothing else; what a save did not make is left as it was, and so is a
-// running save's file; every left-over at a temporary's name is removed; no
-// temporary of the save remains.
+// A save beside whatever stands at the names earlier versions gave their
+// temporaries (`<file>.tmp`, `.tmp.1` … `.tmp.99`): an empty folder, a folder
+// with a file in it, a link to another file, a dangling link, a named pipe
+// with a reader (so a writer's open would go through), files saves cut short
+// left (at the first name, or at later ones while the first is free or held;
+// one read-only, which the user's own save may remove though not write), a
+// save such a version is writing now, names that are not the temporaries'.
+// The saves run as a user's would, held by the files' permissions. The save
+// always succeeds; the bytes reach the file and nothing else; what a save did
+// not make is left as it was, and so is a running save's file; every
+// left-over at a temporary's name is removed; no temporary of the save
+// remains.
 TEST_F(FsTest, ASaveTakesATemporaryNameNothingHoldsAndLeavesNone) {
   writeRaw("elsewhere", "kept");
-  enum Kind { kFolder, kFolderWithAFile, kLink, kDanglingLink, kPipe, kLeftOverFile, kSaveUnderWay };
+  enum Kind { kFolder, kFolderWithAFile, kLink, kDanglingLink, kPipe, kLeftOverFile, kReadOnly, kSaveUnderWay };
   struct Held {
     std::string name;
     Kind kind;
@@ -268,6 +249,7 @@ TEST_F(FsTest, ASaveTakesATemporaryNameNothingHoldsAndLeavesNone) {
       {"dangling", {{"dangling.tmp", kDanglingLink}}, {"dangling.tmp"}},
       {"pipe", {{"pipe.tmp", kPipe}}, {"pipe.tmp"}},
       {"left-over", {{"left-over.tmp", kLeftOverFile}}, {}},
+      {"read-only", {{"read-only.tmp", kReadOnly}, {"read-only.tmp.4", kReadOnly}}, {}},
       {"two-held", {{"two-held.tmp", kFolder}, {"two-held.tmp.1", kLink}}, {"two-held.tmp", "two-held.tmp.1"}},
       {"held-then-left", {{"held-then-left.tmp", kFolder}, {"held-then-left.tmp.1", kLeftOverFile}},
        {"held-then-left.tmp"}},
@@ -283,12 +265,13 @@ TEST_F(FsTest, ASaveTakesATemporaryNameNothingHoldsAndLeavesNone) {
       {"not-its-names",
        {{"not-its-names.tmp.100", kLeftOverFile}, {"not-its-names.tmp.01", kLeftOverFile},
         {"not-its-names.tmp.", kLeftOverFile}, {"not-its-names.tmpx", kLeftOverFile},
-        {"not-its-names.tmp.1x", kLeftOverFile}, {"not-its-names.tmp.2", kLink}},
-       {"not-its-names.tmp.", "not-its-names.tmp.01", "not-its-names.tmp.100", "not-its-names.tmp.1x",
-        "not-its-names.tmp.2", "not-its-names.tmpx"}},
+        {"not-its-names.tmp.1x", kLeftOverFile}, {"not-its-names.tmp.0", kLeftOverFile},
+        {"not-its-names.tmp.2", kLink}},
+       {"not-its-names.tmp.", "not-its-names.tmp.0", "not-its-names.tmp.01", "not-its-names.tmp.100",
+        "not-its-names.tmp.1x", "not-its-names.tmp.2", "not-its-names.tmpx"}},
   };
   std::vector<std::string> pipes;
-  std::vector<std::unique_ptr<SaveUnderWay>> underWay;
+  std::vector<std::unique_ptr<rktest::SaveUnderWay>> underWay;
   for (const Case& c : cases) {
     writeRaw(c.name, "the old save");
     for (const Held& held : c.held) {
@@ -303,14 +286,20 @@ TEST_F(FsTest, ASaveTakesATemporaryNameNothingHoldsAndLeavesNone) {
         case kDanglingLink: ASSERT_EQ(symlink(path("nowhere").c_str(), at.c_str()), 0); break;
         case kPipe: ASSERT_EQ(mkfifo(at.c_str(), 0600), 0), pipes.push_back(at); break;
         case kLeftOverFile: writeRaw(held.name, "an interrupted save, longer than the new one"); break;
+        case kReadOnly:
+          writeRaw(held.name, "an interrupted save");
+          ASSERT_EQ(chmod(at.c_str(), 0444), 0);
+          break;
         case kSaveUnderWay:
-          ASSERT_TRUE(underWay.emplace_back(std::make_unique<SaveUnderWay>(at))->holding()) << at;
+          ASSERT_TRUE(underWay.emplace_back(std::make_unique<rktest::SaveUnderWay>(at))->holding()) << at;
           break;
       }
     }
   }
   rktest::PipeReader reader(pipes);
   ASSERT_TRUE(reader.reading());
+  const rktest::PermissionChecks asAUser;
+  ASSERT_TRUE(asAUser.held());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     errno = 0;
@@ -379,9 +368,9 @@ TEST_F(FsTest, TwoSavesAtOnceEachPutAWholeFileInPlace) {
 }
 
 // A save that cannot be written whole (the file-size limit stops its write,
-// every temporary name is held): false with the reason, the old file as it
-// was, and no temporary left behind. The limit is set in a child process of
-// its own, which reports by its exit status.
+// its folder may not be written into): false with the reason, the old file
+// as it was, and no temporary left behind. The limit is set in a child
+// process of its own, which reports by its exit status.
 TEST_F(FsTest, ASaveThatFailsLeavesTheOldFileAndNoTemporary) {
   writeRaw("limited", "the old save");
   const std::string big(64 * 1024, 'x');
@@ -399,19 +388,17 @@ TEST_F(FsTest, ASaveThatFailsLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(readRaw("limited"), "the old save");
   EXPECT_EQ(rktest::namesBeginningWith(root_, "limited."), std::vector<std::string>{});
 
-  writeRaw("crowded", "the old save");
-  rktest::holdEveryTemporaryName(path("crowded"));
-  errno = 0;
-  EXPECT_FALSE(host::fs::replaceWithNewFile(path("crowded"), "saved", 5));
-  EXPECT_EQ(errno, EEXIST);
-  EXPECT_EQ(readRaw("crowded"), "the old save");
-  EXPECT_EQ(rktest::namesBeginningWith(root_, "crowded.").size(), std::size_t(host::fs::kTemporaryNames))
-      << "only the folders made";
-  for (const auto& entry : stdfs::directory_iterator(root_)) {
-    if (entry.path().filename().string().rfind("crowded.", 0) == 0) {
-      EXPECT_TRUE(entry.is_directory()) << entry.path();
-    }
+  stdfs::create_directory(root_ / "refusing");
+  writeRaw("refusing/file", "the old save");
+  {
+    const rktest::UnwritableFolder refusing(path("refusing"));
+    ASSERT_TRUE(refusing.held());
+    errno = 0;
+    EXPECT_FALSE(host::fs::replaceWithNewFile(path("refusing/file"), "saved", 5));
+    EXPECT_EQ(errno, EACCES);
   }
+  EXPECT_EQ(readRaw("refusing/file"), "the old save");
+  EXPECT_EQ(rktest::namesBeginningWith(path("refusing"), ""), std::vector<std::string>{"file"});
 }
 
 // The program's own files beside the saves (the error log) are opened never
@@ -539,6 +526,41 @@ TEST_F(FsTest, MakeDirectoryMakesOneLevelAndMakeDirectoriesAll) {
   writeRaw("file", "x");
   EXPECT_FALSE(host::fs::makeDirectories(path("file\\sub")));
   EXPECT_FALSE(host::fs::isDirectory(path("file")));
+}
+
+// A save folder that cannot be made again (its parent read-only, a file at
+// its parent's name or at its own): a save into it fails with the reason the
+// making met, as the player is to be told, not with the "no such file" of the
+// folder it left missing. A folder made since then is no longer blamed.
+TEST_F(FsTest, ASaveIntoAFolderThatCouldNotBeMadeTellsWhy) {
+  const rktest::PermissionChecks asAUser;
+  ASSERT_TRUE(asAUser.held());
+  stdfs::create_directories(root_ / "read-only");
+  ASSERT_EQ(chmod(path("read-only").c_str(), 0555), 0);
+  writeRaw("a-file", "x");
+  const struct {
+    const char* folder;
+    int error;
+  } cases[] = {
+      {"read-only/save", EACCES},
+      {"a-file/save", ENOTDIR},
+      {"a-file", EEXIST},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    errno = 0;
+    EXPECT_FALSE(host::fs::makeDirectories(path(c.folder)));
+    EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    errno = 0;
+    EXPECT_FALSE(host::fs::replaceWithNewFile(path(c.folder) + "/config.dat", "saved", 5));
+    EXPECT_EQ(errno, c.error) << std::strerror(errno);
+  }
+  ASSERT_EQ(chmod(path("read-only").c_str(), 0755), 0);
+  EXPECT_TRUE(host::fs::makeDirectories(path("read-only/save")));
+  stdfs::remove(root_ / "read-only" / "save");
+  errno = 0;
+  EXPECT_FALSE(host::fs::replaceWithNewFile(path("read-only/save/config.dat"), "saved", 5));
+  EXPECT_EQ(errno, ENOENT) << std::strerror(errno);
 }
 
 TEST_F(FsTest, RemoveReplaceAndSize) {

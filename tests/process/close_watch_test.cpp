@@ -81,7 +81,8 @@ TEST(CloseWatch, SavesSlowerThanTheLimitAreWaitedFor) {
   EXPECT_NE(rktest::readBytes(saveFile(dir, "config.dat").string()).find("WINDOW_MODE"), std::string::npos)
       << "the settings written whole";
   EXPECT_GE(rktest::readBytes(saveFile(dir, "score_data.sca").string()).size(), 16u) << "score_data.sca";
-  EXPECT_FALSE(fsys::exists(saveFile(dir, "config.dat.tmp"))) << "renamed into place";
+  EXPECT_EQ(rktest::namesBeginningWith(rktest::gameSaveFolder(dir), "config.dat."), std::vector<std::string>{})
+      << "renamed into place";
 }
 
 // SIGTERM while the start-up waits on storage that stalls past the close's

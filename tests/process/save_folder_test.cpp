@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,11 +207,11 @@ void expectLeftAlone(const rktest::TempDir& dir, const std::string& name, Held h
   }
 }
 
-// Something at the saves' temporaries' first names, `config.dat.tmp` and
-// `score_data.sca.tmp`, is never a reason for a save to fail: each save makes
-// its temporary under a name nothing holds, nothing goes into a pipe or
-// through a link, what stood there is left as it was, no other temporary
-// remains, and the game ends in order with both files saved.
+// Something at the first names earlier versions gave the saves' temporaries,
+// `config.dat.tmp` and `score_data.sca.tmp`, is never a reason for a save to
+// fail: each save makes its temporary under a name of its own, nothing goes
+// into a pipe or through a link, what stood there is left as it was, no other
+// temporary remains, and the game ends in order with both files saved.
 TEST(SaveFolder, NothingAtTheTemporariesNamesFailsASaveOrIsWrittenThrough) {
   for (const Held held : {Held::kFolder, Held::kFolderWithAFile, Held::kPipeWithAReader, Held::kPipe, Held::kLink,
                           Held::kDanglingLink}) {
@@ -307,9 +308,12 @@ TEST(SaveFolder, EachSaveIsFlushedRenamedIntoPlaceAndItsFolderFlushed) {
       return e.size() == 3 && e[0] == "rename" && fsys::path(e[2]).filename() == name;
     });
     ASSERT_NE(renamed, events.end()) << text;
-    const std::string temporary = (*renamed)[1];
-    EXPECT_EQ(fsys::path(temporary).filename(), std::string(name) + ".tmp");
-    const std::vector<std::string> fileFlushed = {"fsync file", (folder / (std::string(name) + ".tmp")).string()};
+    // The temporary's name is the save's own: the machine's, the process's.
+    const std::string temporary = fsys::path((*renamed)[1]).filename().string();
+    const std::string escaped = std::regex_replace(name, std::regex(R"(\.)"), R"(\.)");
+    const std::regex form(escaped + R"(\.tmp\.[A-Za-z0-9_-]+-[0-9a-f]{12}\.[0-9]+\.[0-9]+)");
+    EXPECT_TRUE(std::regex_match(temporary, form)) << temporary;
+    const std::vector<std::string> fileFlushed = {"fsync file", (folder / temporary).string()};
     EXPECT_NE(std::find(events.begin(), renamed, fileFlushed), renamed) << "the temporary flushed before\n" << text;
     const auto nextFlush = std::find_if(renamed + 1, events.end(), [](const std::vector<std::string>& e) {
       return e[0].rfind("fsync", 0) == 0;

@@ -99,8 +99,8 @@ TEST(SavesInPlay, AGameKilledRightAfterSomethingWasMadeKeepsIt) {
     } else {
       EXPECT_FALSE(fsys::exists(folder / "score_data.sca"));
     }
-    for (const char* temporary : {"config.dat.tmp", "score_data.sca.tmp"})
-      EXPECT_FALSE(fsys::exists(folder / temporary)) << temporary;
+    for (const char* file : {"config.dat.", "score_data.sca."})
+      EXPECT_EQ(rktest::namesBeginningWith(folder, file), std::vector<std::string>{}) << "a temporary left";
     EXPECT_FALSE(fsys::exists(folder / "error_log.txt")) << rktest::readBytes((folder / "error_log.txt").string());
   }
 }

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fs/rk_save_file.h"
 #include "host/fs.h"
 #include "kernel/rk_close_watch.h"
 #include "res/rk_res_save_loader.h"
 #include "support/env_guard.h"
 #include "support/error_log_capture.h"
+#include "support/permission_checks.h"
 
 namespace {
 
@@ -226,6 +228,66 @@ TEST(SaveLoader, EachSaveFindsItsFolderMadeAgainAfterItWasRemoved) {
   EXPECT_EQ(rk::saveProgress(), rk::SaveProgress::Failed);
   host::fs::setAppDataFolderOverride("");
   RkResSaveLoader::destroyInstance();
+  rk::setSaveProgress(rk::SaveProgress::NotStarted);
+}
+
+// The save folder removed, and unable to be made again: its parent made
+// read-only (the saves run as a user's would), or a file put at its parent's
+// name. The save fails with the reason the folder's making met, as the saver
+// reads it to tell the player, not with the "no such file" of the folder it
+// left missing; the run's saves count as failed.
+TEST(SaveLoader, ASaveFolderThatCannotBeMadeAgainFailsTheSaveWithItsReason) {
+  // Saves a file into the folder it is given, and keeps the reason it failed.
+  struct FileSaver : rk::res::IResSaver {
+    bool save(const char* path) override {
+      errno = 0;
+      const bool saved = rk::fs::saveFileReplacing(std::string(path) + "/config.dat", "saved", 5);
+      error = saved ? 0 : errno;
+      return saved;
+    }
+    int error = 0;
+  };
+  const struct {
+    const char* name;
+    bool readOnly;  // else a file at the parent's name
+    int error;
+  } cases[] = {
+      {"its parent read-only", true, EACCES},
+      {"a file at its parent's name", false, ENOTDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rktest::TempDir appData;
+    const std::string share = appData.file("share");
+    host::fs::setAppDataFolderOverride(share);
+    rk::setSaveProgress(rk::SaveProgress::NotStarted);
+    FileSaver saver;
+    RkResSaveLoader* loader = RkResSaveLoader::createInstance();
+    loader->setFolderName("save");
+    loader->addSaveTarget(&saver);
+    loader->prepareSaveFolder(nullptr);
+    ASSERT_TRUE(loader->hasSaveFolder());
+    std::filesystem::remove_all(share);
+    if (c.readOnly) {
+      std::filesystem::create_directory(share);
+      std::filesystem::permissions(share, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    } else {
+      rktest::writeBytes(share, "a file");
+    }
+    {
+      const rktest::PermissionChecks asAUser;
+      ASSERT_TRUE(asAUser.held());
+      EXPECT_FALSE(loader->saveNow(&saver));
+      EXPECT_EQ(saver.error, c.error) << std::strerror(saver.error);
+      saver.error = 0;
+      EXPECT_FALSE(loader->saveAll());
+      EXPECT_EQ(saver.error, c.error) << std::strerror(saver.error);
+    }
+    EXPECT_EQ(rk::saveProgress(), rk::SaveProgress::Failed);
+    std::filesystem::permissions(share, std::filesystem::perms::owner_all);
+    host::fs::setAppDataFolderOverride("");
+    RkResSaveLoader::destroyInstance();
+  }
   rk::setSaveProgress(rk::SaveProgress::NotStarted);
 }
 

@@ -81,7 +81,9 @@ bool RkResSaveLoader::saveNow(IResSaver* target) {
 
 const std::string& RkResSaveLoader::folderForSave() {
   // Made as the start made it. One that cannot be made now fails the save
-  // itself, which reports it as any failed save.
+  // itself, which reports it as any failed save, with the reason the making
+  // met (the host layer gives a save into a folder it could not make that
+  // reason, not the "no such file" of the missing folder).
   if (hasSaveFolder() && !host::fs::isDirectory(save_path_)) host::fs::makeDirectories(save_path_);
   return save_path_;
 }

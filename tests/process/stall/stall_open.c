@@ -1,6 +1,8 @@
 /* Storage that stalls, for the close watch's tests: loaded into the game with
- * LD_PRELOAD, it holds each open of a file whose name ends with one of the
- * names in RK_STALL_OPEN (separated by ':') until the file RK_STALL_RELEASE
+ * LD_PRELOAD, it holds each open of a file whose name (the path's last part)
+ * is one of the names in RK_STALL_OPEN (separated by ':'), or begins with one
+ * and a '.' (a save's temporary, `config.dat.tmp.<machine>.<pid>.<n>`, for
+ * the name `config.dat.tmp`), until the file RK_STALL_RELEASE
  * exists, or for good when that is not set. The first open it holds makes the
  * file RK_STALL_NOTE, so the test knows the game is stalled; with
  * RK_STALL_STOP set, the game then stops itself whole (SIGSTOP) until the
@@ -22,11 +24,12 @@ static OpenFunction next(const char* name) { return (OpenFunction)dlsym(RTLD_NEX
 static int stalls(const char* path) {
   const char* names = getenv("RK_STALL_OPEN");
   if (!path || !names) return 0;
-  const size_t length = strlen(path);
+  const char* slash = strrchr(path, '/');
+  const char* file = slash ? slash + 1 : path;
   for (const char* name = names; *name;) {
     const char* end = strchr(name, ':');
     const size_t size = end ? (size_t)(end - name) : strlen(name);
-    if (size > 0 && size <= length && strncmp(path + length - size, name, size) == 0) return 1;
+    if (size > 0 && strncmp(file, name, size) == 0 && (file[size] == '\0' || file[size] == '.')) return 1;
     if (!end) break;
     name = end + 1;
   }
