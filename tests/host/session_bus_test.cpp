@@ -19,11 +19,22 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/env_guard.h"
 #include "support/session_buses.h"
 #include "support/temp_dir.h"
+
+namespace host::ui {
+
+// The probe's answers by name in a failure's message.
+static void PrintTo(SessionBusProbe probe, std::ostream* out) {
+  static const char* const kNames[] = {"Answers", "Silent", "NotReached"};
+  *out << kNames[static_cast<int>(probe)];
+}
+
+}  // namespace host::ui
 
 namespace {
 
