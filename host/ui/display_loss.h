@@ -114,7 +114,8 @@ bool isSdlConnection(int descriptor);
 
 // While one lives, the thread that made it is opening a connection to a
 // display server (not yet kept: XOpenDisplay, wl_display_connect), where it
-// waits on nothing but that server. For the wrappers of those opens.
+// waits on nothing but that server; one opening is known at a time. For the
+// wrappers of those opens.
 class DisplayOpening {
  public:
   DisplayOpening();
@@ -123,7 +124,7 @@ class DisplayOpening {
   DisplayOpening& operator=(const DisplayOpening&) = delete;
 
  private:
-  pid_t previous_;
+  bool marked_ = false;
 };
 // Whether `thread` (a kernel thread id) is inside a display's opening.
 bool openingDisplay(pid_t thread);

@@ -105,8 +105,16 @@ bool sdlConnectionEnded(DisplayServer* server) {
   return ended;
 }
 
-DisplayOpening::DisplayOpening() : previous_(g_openingThread.exchange(threadId())) {}
-DisplayOpening::~DisplayOpening() { g_openingThread.store(previous_); }
+// One opening is marked at a time, and only by the thread that marked it
+// cleared: an opening on another thread meanwhile (a message box's) leaves
+// no mark behind.
+DisplayOpening::DisplayOpening() {
+  pid_t none = 0;
+  marked_ = g_openingThread.compare_exchange_strong(none, threadId());
+}
+DisplayOpening::~DisplayOpening() {
+  if (marked_) g_openingThread.store(0);
+}
 
 bool openingDisplay(pid_t thread) { return thread != 0 && g_openingThread.load() == thread; }
 
