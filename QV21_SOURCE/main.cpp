@@ -20,7 +20,7 @@ int main() {
   // that went away is no reason to end.
   host::ui::keepBrokenPipesHarmless();
   // Before any thread: SDL's video start asks for the session bus.
-  host::ui::useNoLaunchedSessionBus();
+  host::ui::chooseSessionBus();
   const host::ui::AcceleratorTable accelerators = qv21::makeAccelerators();
 
   GameConfig* config = GameConfig::createInstance();

@@ -4,6 +4,7 @@
 // thread no longer answers a close.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace host::ui {
 
@@ -49,5 +50,21 @@ void resetCloseUnderWay();
 // window; making the GL context), or -1 outside one. A server that does not
 // answer keeps it there for good, out of reach of any close. Any thread.
 std::int64_t msWaitingOnDisplay();
+
+// What the main thread waits on while msWaitingOnDisplay counts, as the
+// kernel shows the call it is blocked in: SDL's video start asks the session
+// bus too, and a bus that does not answer holds it as a display would.
+struct DisplayWaitLook {
+  enum class On {
+    Display,  // a connection of SDL's video to the display server, or one it is opening
+    Other,    // descriptors none of which is the display's
+    Unknown,  // no wait under way, a thread that runs, or a call that names no descriptor (a lock)
+  };
+  On on = On::Unknown;
+  std::string what;  // for Other: "a connection to /run/user/1000/bus", say
+};
+// Any thread but the waiting one; reads /proc and the waiting thread's call
+// arguments, and never waits.
+DisplayWaitLook lookAtDisplayWait();
 
 }  // namespace host::ui

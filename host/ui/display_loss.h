@@ -4,6 +4,8 @@
 // ends with a failure status; once the connection is lost nothing more is
 // asked of it (no present, no window teardown): the process's end drops it.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 
 struct SDL_Window;
@@ -108,6 +110,26 @@ void keepSdlConnection(DisplayServer server, int socket);
 // True when a kept connection's far end has closed; `server` then says whose
 // it was. Async-signal-safe.
 bool sdlConnectionEnded(DisplayServer* server);
+// Whether `descriptor` is one of SDL's kept connections, by its socket (the
+// descriptor SDL itself holds, say). Any thread.
+bool isSdlConnection(int descriptor);
+
+// While one lives, the thread that made it is opening a connection to a
+// display server (not yet kept: XOpenDisplay, wl_display_connect), where it
+// waits on nothing but that server; one opening is known at a time. For the
+// wrappers of those opens.
+class DisplayOpening {
+ public:
+  DisplayOpening();
+  ~DisplayOpening();
+  DisplayOpening(const DisplayOpening&) = delete;
+  DisplayOpening& operator=(const DisplayOpening&) = delete;
+
+ private:
+  bool marked_ = false;
+};
+// Whether `thread` (a kernel thread id) is inside a display's opening.
+bool openingDisplay(pid_t thread);
 // Note the game's X window (`xWindow`) destroyed by another program, or the
 // connection to its X server or Wayland compositor lost. Any thread, and
 // async-signal-safe.

@@ -4,10 +4,12 @@
 // window and its watch exist and whatever the main thread is doing.
 #include <poll.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 
+#include "host/ui/blocked_call.h"
 #include "host/ui/display_loss.h"
 
 namespace host::ui {
@@ -23,11 +25,19 @@ constexpr int kMostConnections = 4;
 struct Kept {
   std::atomic<int> socket{-1};
   std::atomic<detail::DisplayServer> server{detail::DisplayServer::X11};
+  // Which socket it is, for a descriptor of SDL's own of it.
+  std::atomic<dev_t> device{0};
+  std::atomic<ino_t> inode{0};
 };
 Kept g_kept[kMostConnections];
 // Looks under way, which a start that failed waits out before it closes the
 // descriptors they may be looking at.
 std::atomic<int> g_looking{0};
+// The thread inside a display's opening (its connection is not kept until
+// the opening returns); 0: none.
+std::atomic<pid_t> g_openingThread{0};
+
+pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 // The far end of `socket` has closed: the server has gone, or cut us off. A
 // local socket then reads as hung up; over TCP (a display forwarded over ssh)
@@ -55,7 +65,10 @@ SdlConnections::~SdlConnections() { g_opening.fetch_sub(1); }
 
 void SdlConnections::startFailed() {
   int forgotten[kMostConnections];
-  for (int i = 0; i < kMostConnections; ++i) forgotten[i] = g_kept[i].socket.exchange(-1);
+  for (int i = 0; i < kMostConnections; ++i) {
+    forgotten[i] = g_kept[i].socket.exchange(-1);
+    g_kept[i].inode.store(0);
+  }
   while (g_looking.load() != 0) sched_yield();  // a look never waits: it ends soon
   for (const int socket : forgotten)
     if (socket >= 0) close(socket);
@@ -67,7 +80,10 @@ void keepSdlConnection(DisplayServer server, int socket) {
   if (socket < 0) return;
   for (Kept& kept : g_kept) {
     if (kept.socket.load() >= 0) continue;
+    const SocketId id = socketIdOf(socket);
     kept.server.store(server);
+    kept.device.store(id.device);
+    kept.inode.store(id.inode);
     kept.socket.store(socket);
     return;
   }
@@ -87,6 +103,25 @@ bool sdlConnectionEnded(DisplayServer* server) {
   }
   g_looking.fetch_sub(1);
   return ended;
+}
+
+// One opening is marked at a time, and only by the thread that marked it
+// cleared: an opening on another thread meanwhile (a message box's) leaves
+// no mark behind.
+DisplayOpening::DisplayOpening() {
+  pid_t none = 0;
+  marked_ = g_openingThread.compare_exchange_strong(none, threadId());
+}
+DisplayOpening::~DisplayOpening() {
+  if (marked_) g_openingThread.store(0);
+}
+
+bool openingDisplay(pid_t thread) { return thread != 0 && g_openingThread.load() == thread; }
+
+bool isSdlConnection(int descriptor) {
+  for (const Kept& kept : g_kept)
+    if (isSocketOf(descriptor, {kept.device.load(), kept.inode.load()})) return true;
+  return false;
 }
 
 }  // namespace detail

@@ -23,6 +23,7 @@
 #include "support/game_scripts.h"
 #include "support/given_time.h"
 #include "support/script_pack.h"
+#include "support/session_buses.h"
 #include "support/shader_pack.h"
 #include "support/temp_dir.h"
 
@@ -333,8 +334,10 @@ TEST_F(GameProcess, AnUnreachableDisplayEndsTheStartWithTheReason) {
 
 // The game uses the session bus the user has and never one launched for it:
 // with none where libdbus looks, the address it is left names none (an X
-// display named, where libdbus would launch one); one given is used as given.
-TEST_F(GameProcess, UsesTheUsersSessionBusAndNeverALaunchedOne) {
+// display named, where libdbus would launch one); one given is used as given,
+// unless it takes the connection and does not answer: then the game goes on
+// without it, and says so once.
+TEST_F(GameProcess, UsesTheUsersSessionBusWhenItAnswersAndNeverALaunchedOne) {
   writeDataFolder(R"(
 function main()
   local file = io.open("bus.txt", "w")
@@ -345,24 +348,49 @@ function main()
 end
 entryCoRoutine("main")
 )");
+  using Manner = rktest::FakeSessionBus::Manner;
   const std::string given = "unix:path=" + dir_.file("no-bus-here");
+  const rktest::FakeSessionBus neverTaken(dir_.file("never-taken"), {});
+  const rktest::FakeSessionBus silent(dir_.file("silent"), {Manner::Silent});
+  ASSERT_TRUE(neverTaken.listening() && silent.listening());
+  rktest::DbusDaemon running(dir_.file("running-bus")), stopped(dir_.file("stopped-bus"));
+  const bool daemons = rktest::DbusDaemon::installed();
+  if (daemons) {
+    ASSERT_TRUE(running.ready() && stopped.ready() && stopped.stop(true));
+  }
   const struct {
     const char* name;
-    std::vector<std::string> environment;
+    std::string address;  // empty: none given
     std::string seen;
+    bool said;           // the game said it goes on without the bus
+    bool daemon = false;  // needs Debian's dbus-daemon
   } cases[] = {
-      {"none", {}, host::ui::kNoSessionBus},
-      {"one given", {"DBUS_SESSION_BUS_ADDRESS=" + given}, given},
+      {"none", "", host::ui::kNoSessionBus, false},
+      {"one given", given, given, false},
+      {"one that never takes the connection", neverTaken.address(), host::ui::kNoSessionBus, true},
+      {"one that takes it and never answers", silent.address(), host::ui::kNoSessionBus, true},
+      {"Debian's, running", running.address(), running.address(), false, true},
+      {"Debian's, stopped", stopped.address(), host::ui::kNoSessionBus, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.daemon && !daemons) {
+      std::printf("skipped without dbus-daemon: %s\n", c.name);
+      continue;
+    }
     fsys::remove(dir_.file("bus.txt"));
-    extra_ = c.environment;
-    extra_.push_back("DISPLAY=" + unusedDisplay());
+    fsys::remove(dir_.file("stderr.txt"));
+    extra_ = {"DISPLAY=" + unusedDisplay()};
+    if (!c.address.empty()) extra_.push_back("DBUS_SESSION_BUS_ADDRESS=" + c.address);
     pid_ = -1;
     start();
     EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
     EXPECT_EQ(rktest::readBytes(dir_.file("bus.txt")), c.seen);
+    const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
+    const std::string line =
+        "The session bus at " + c.address + " did not answer within 2 s: the game runs without it.\n";
+    EXPECT_EQ(said.find(line) != std::string::npos, c.said) << said;
+    EXPECT_EQ(said.find("The session bus"), said.rfind("The session bus")) << "said once: " << said;
   }
 }
 

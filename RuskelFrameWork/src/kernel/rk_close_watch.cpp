@@ -269,7 +269,7 @@ struct CloseWatch::Impl {
       // A display that does not answer holds the start-up where no close
       // reaches it: there the close gets the ordinary limit.
       if (waitingMs >= 0 && unstoppedSince(nowMs - std::min(pendingMs, waitingMs)) >= limitMs)
-        return endText(pendingMs, std::string("the start-up was waiting on a display that did not answer") + kNothingSaved);
+        return endText(pendingMs, startUpWait() + kNothingSaved);
       since = closeSince;
       boundMs = kBootLimits * limitMs;
     } else {
@@ -299,6 +299,22 @@ struct CloseWatch::Impl {
                           std::to_string(wallMs);
     if (unstoppedMs < wallMs) figures += ", in which it was stopped for " + std::to_string(wallMs - unstoppedMs) + " ms";
     return endText(pendingMs, state + figures);
+  }
+
+  // What the start-up was held by inside a call into the window system: the
+  // display, or something SDL's video start waits on beside it (a session
+  // bus that takes the connection and never answers).
+  static std::string startUpWait() {
+    const host::ui::DisplayWaitLook look = host::ui::lookAtDisplayWait();
+    switch (look.on) {
+      case host::ui::DisplayWaitLook::On::Display:
+        return "the start-up was waiting on a display that did not answer";
+      case host::ui::DisplayWaitLook::On::Other:
+        return "the start-up was waiting on " + look.what + " that did not answer, not on the display";
+      case host::ui::DisplayWaitLook::On::Unknown:
+        break;
+    }
+    return "the start-up did not come back from a call into the window system";
   }
 
   static std::string endText(std::int64_t pendingMs, const std::string& state) {

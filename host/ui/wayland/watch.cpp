@@ -158,13 +158,18 @@ void lookAtWaylandConnection() {
 }  // namespace host::ui
 
 // SDL's connection to the compositor is kept as it opens (host/ui/display_loss.h):
-// its end can then be seen before the game window and its watch exist. This
+// its end can then be seen before the game window and its watch exist. While
+// it opens, its thread is known to wait on the compositor. This
 // definition comes before the client library's for every caller in the
 // process; the library's own does the work.
 extern "C" wl_display* wl_display_connect(const char* name) {
   using Connect = wl_display* (*)(const char*);
   static const Connect connect = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "wl_display_connect"));
-  wl_display* display = connect ? connect(name) : nullptr;
+  wl_display* display = nullptr;
+  {
+    const host::ui::detail::DisplayOpening opening;
+    display = connect ? connect(name) : nullptr;
+  }
   if (!display || !host::ui::detail::sdlConnectionsOpening()) return display;
   if (const host::ui::DisplayFunction socketOf = host::ui::clientFunction("wl_display_get_fd"))
     host::ui::detail::keepSdlConnection(host::ui::detail::DisplayServer::Wayland,

@@ -148,12 +148,17 @@ void takeX11Errors(SDL_Window* window) {
 // process from inside SDL, its threads still running and nothing saved. So
 // each connection opened while SDL's video starts gets our exit handler as it
 // opens, and is kept for the looks at its server's end (host/ui/display_loss.h).
+// While it opens, its thread is known to wait on the X server.
 // This definition comes before the library's for every caller in the
 // process; the library's own does the work.
 extern "C" Display* XOpenDisplay(const char* name) {
   using Open = Display* (*)(const char*);
   static const Open open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "XOpenDisplay"));
-  Display* display = open ? open(name) : nullptr;
+  Display* display = nullptr;
+  {
+    const host::ui::detail::DisplayOpening opening;
+    display = open ? open(name) : nullptr;
+  }
   if (!display || !host::ui::detail::sdlConnectionsOpening()) return display;
   XSetIOErrorExitHandler(display, host::ui::onXIoErrorExit, nullptr);
   host::ui::detail::keepSdlConnection(host::ui::detail::DisplayServer::X11,
