@@ -106,14 +106,9 @@ TEST(BlockedCall, ADescriptorIsDescribedByWhatItIsConnectedTo) {
   const int named = rktest::listenAt(path), unnamed = rktest::listenAt(abstract);
   ASSERT_GE(named, 0);
   ASSERT_GE(unnamed, 0);
-  const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(tcp, reinterpret_cast<const sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(tcp, 4), 0);
-  ASSERT_EQ(getsockname(tcp, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  sockaddr_in address;
+  const int tcp = rktest::listenOnLoopback(address);
+  ASSERT_GE(tcp, 0);
 
   auto connectTo = [](const sockaddr* to, socklen_t size) {
     const int fd = socket(to->sa_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -140,7 +135,7 @@ TEST(BlockedCall, ADescriptorIsDescribedByWhatItIsConnectedTo) {
   } cases[] = {
       {"a unix socket's path", connectUnix(path), "a connection to " + path},
       {"an abstract name", connectUnix(abstract), "a connection to " + abstract},
-      {"a TCP address", connectTo(reinterpret_cast<const sockaddr*>(&address), length),
+      {"a TCP address", connectTo(reinterpret_cast<const sockaddr*>(&address), sizeof address),
        "a connection to 127.0.0.1:" + std::to_string(ntohs(address.sin_port))},
       {"a peer without a name", pair.ends[0], "a connection"},
       {"a pipe", pipeEnds[0], "a file or pipe"},

@@ -3,6 +3,7 @@
 // never takes it), and a real dbus-daemon where Debian's is installed.
 #pragma once
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -39,6 +40,21 @@ inline int listenAt(const std::string& path) {
     length = socklen_t(offsetof(sockaddr_un, sun_path) + std::min(path.size(), sizeof address.sun_path));
   }
   if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, 16) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// A TCP socket listening on the loopback address at a port of the kernel's
+// choosing, which `address` then holds; -1 when it cannot be made.
+inline int listenOnLoopback(sockaddr_in& address) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  address = sockaddr_in{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, 4) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    return fd;
   if (fd >= 0) close(fd);
   return -1;
 }
