@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "kernel/rk_close_watch.h"
@@ -15,6 +16,7 @@
 #include "showcase/game_window.h"
 #include "support/game_ending.h"
 #include "support/game_run.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -30,9 +32,19 @@ bool savedThisSession(const rktest::TempDir& dir) {
          rktest::readBytes((rktest::gameSaveFolder(dir) / "score_data.sca").string()).size() >= 16;
 }
 
+// The load on the game's core lasts from the signal until the saves are on
+// disk and for three of the close's limits more on the clock, when a watch
+// that timed the close on the clock would have ended it; then it is lifted,
+// so that other work on the machine, which slows the game on top of it,
+// does not stretch the close past the test's wait. At most this long on the
+// clock, whatever came of it.
+constexpr seconds kMostLoaded{30};
+constexpr int kLoadedLimitsAfterTheSaves = 3;
+
 // Runs `script` until it touches "running.txt", keeps the game's core busy
-// (a BusyCore of `nice` and `spinners`), sends SIGTERM and waits for the end. The time from
-// the signal to the end is printed.
+// (a BusyCore of `nice` and `spinners`), sends SIGTERM and waits for the end,
+// once the load is lifted, in the time the machine gives the game. How long
+// each step took is printed.
 rktest::GameRun closeOnABusyCore(const rktest::TempDir& dir, const std::string& script, int nice, int spinners) {
   rktest::GameRun run;
   EXPECT_TRUE(rktest::prepareGameFolder(dir, std::string(kTouch) + script));
@@ -42,20 +54,34 @@ rktest::GameRun closeOnABusyCore(const rktest::TempDir& dir, const std::string& 
   if (pid <= 0) return run;
   showcase::GameKiller killer{pid};
   EXPECT_TRUE(rktest::waitForFile(dir.file("running.txt"), seconds(60))) << rktest::readBytes(dir.file("stderr.txt"));
-  rktest::BusyCore busy(pid, nice, spinners);
-  EXPECT_EQ(kill(pid, SIGTERM), 0);
-  const auto sent = Clock::now();
-  run = rktest::waitForGame(dir, pid, seconds(90));
+  Clock::time_point sent;
+  std::optional<Clock::time_point> saved;
+  {
+    rktest::BusyCore busy(pid, nice, spinners);
+    EXPECT_EQ(kill(pid, SIGTERM), 0);
+    sent = Clock::now();
+    rktest::waitUntil(pid, kMostLoaded, [&] {
+      if (!saved && savedThisSession(dir)) saved = Clock::now();
+      return saved && Clock::now() - *saved >= kLoadedLimitsAfterTheSaves * rk::closeWatchLimit();
+    });
+  }  // the spinners stop before any kill
+  const auto lifted = Clock::now();
+  run = rktest::waitForGameGiven(dir, pid, seconds(30));
   killer.pid = -1;
-  std::printf("the game ended %lld ms after SIGTERM\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()));
+  const auto msSinceSent = [&](Clock::time_point at) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(at - sent).count());
+  };
+  std::printf("the game ended %lld ms after SIGTERM; its saves were on disk after %s, the load lifted after %lld ms\n",
+              msSinceSent(Clock::now()), saved ? (std::to_string(msSinceSent(*saved)) + " ms").c_str() : "(never)",
+              msSinceSent(lifted));
   return run;
 }
 
-// The whole shut-down (the frame under way, the saves, the managers, the
-// renderer's and the audio threads' ends) takes several times the close's
-// limit on the clock while the game barely gets the core; before, the watch
-// ended it as stuck once the saves were written, with a failure status.
+// The shut-down (the frame under way, the saves, and for three of the
+// close's limits on the clock beyond them the managers', the renderer's and
+// the audio threads' ends) runs while the game barely gets the core; before,
+// the watch ended it as stuck once the saves were written, with a failure
+// status.
 TEST(CloseWatchOnABusyMachine, AShutDownSlowedByTheMachineEndsInOrder) {
   rktest::TempDir dir;
   const rktest::GameRun run = closeOnABusyCore(

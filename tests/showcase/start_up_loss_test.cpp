@@ -14,7 +14,6 @@
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -26,6 +25,7 @@
 
 #include "showcase/busy_cores.h"
 #include "showcase/game_window.h"
+#include "showcase/held_main_thread.h"
 #include "showcase/set_up_only_display.h"
 #include "showcase/start_up_run.h"
 #include "showcase/thread_report.h"
@@ -164,8 +164,10 @@ TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBou
 
 // The main thread away in work of its own when the server ends, as in the GL
 // driver's set-up, which on a busy machine can take it seconds: ptrace holds
-// it there. The run ends all the same, in order and within the bound, without
-// the main thread ever meeting the loss.
+// it there, though never inside the allocator's or stdio's locks, which no
+// running thread keeps for long (showcase/held_main_thread.h). The run ends
+// all the same, in order and within the bound, without the main thread ever
+// meeting the loss.
 TEST(StartUpLoss, TheXServerEndedWhileTheMainThreadIsAwayEndsTheRunWithoutIt) {
   if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
   showcase::XServer server(320, 240);
@@ -182,11 +184,8 @@ TEST(StartUpLoss, TheXServerEndedWhileTheMainThreadIsAwayEndsTheRunWithoutIt) {
   if (!driverSetUp && !rktest::hasEnded(pid)) GTEST_SKIP() << "the game ran no thread of llvmpipe's (another GL driver)";
   ASSERT_TRUE(driverSetUp) << "the game ended before its GL driver was set up";
   // Only the main thread stops; the game's other threads run on.
-  ASSERT_EQ(ptrace(PTRACE_SEIZE, pid, nullptr, nullptr), 0) << "ptrace: " << std::strerror(errno);
-  ASSERT_EQ(ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr), 0);
-  int stopped = 0;
-  ASSERT_EQ(waitpid(pid, &stopped, __WALL), pid);
-  ASSERT_TRUE(WIFSTOPPED(stopped));
+  std::string heldIn;
+  ASSERT_TRUE(showcase::holdMainThread(pid, rktest::scaledLimit(seconds(10)), &heldIn)) << heldIn;
 
   server.stop(SIGTERM);
   const Clock::time_point lost = Clock::now();
@@ -195,8 +194,8 @@ TEST(StartUpLoss, TheXServerEndedWhileTheMainThreadIsAwayEndsTheRunWithoutIt) {
   const rktest::GameRun run = rktest::waitForGame(dir, pid, kWaitForTheEnd);
   killer.pid = -1;
   const Outcome outcome = judge(dir, run, {lost, Clock::now()});
-  EXPECT_TRUE(endedHeld) << "it ended only once its main thread went on";
-  EXPECT_TRUE(outcome.inOrder) << outcome.name << "\n" << run.errors;
+  EXPECT_TRUE(endedHeld) << "it ended only once its main thread, held in " << heldIn << ", went on";
+  EXPECT_TRUE(outcome.inOrder) << outcome.name << " (its main thread held in " << heldIn << ")\n" << run.errors;
 }
 
 // SDL's video starting on a server that ends each connection right after its

@@ -151,13 +151,13 @@ inline pid_t startGame(const TempDir& dir, const GameRunOptions& options = GameR
   return startProgram(start);
 }
 
-// Waits for a started game to end, killing it when it outlives the limit
-// (scaled for the build).
-inline GameRun waitForGame(const TempDir& dir, pid_t pid, std::chrono::seconds limit) {
+namespace detail {
+
+// The run of a started game whose wait is over: killed and reaped when the
+// wait gave up on it; what it said.
+inline GameRun gameRunAfter(const TempDir& dir, pid_t pid, const ProgramEnd& end) {
   GameRun run;
-  if (pid <= 0) return run;
   run.started = true;
-  const ProgramEnd end = waitForProgramEnd(pid, std::chrono::milliseconds::max(), scaledLimit(limit));
   run.status = end.status;
   run.given = end.given;
   run.wall = end.wall;
@@ -174,6 +174,24 @@ inline GameRun waitForGame(const TempDir& dir, pid_t pid, std::chrono::seconds l
     std::fprintf(stderr, "--- the game's standard error ---\n%s--- end of the game's standard error ---\n",
                  run.errors.c_str());
   return run;
+}
+
+}  // namespace detail
+
+// Waits for a started game to end, killing it when it outlives the limit on
+// the clock (scaled for the build).
+inline GameRun waitForGame(const TempDir& dir, pid_t pid, std::chrono::seconds limit) {
+  if (pid <= 0) return GameRun{};
+  return detail::gameRunAfter(dir, pid, waitForProgramEnd(pid, std::chrono::milliseconds::max(), scaledLimit(limit)));
+}
+
+// The same, killing it once the machine has given it `given` (scaled for the
+// build; see support/given_time.h), or once the clock's backstop has passed:
+// for a game whose end a busy machine may hold back for longer than any
+// bound on the clock.
+inline GameRun waitForGameGiven(const TempDir& dir, pid_t pid, std::chrono::seconds given) {
+  if (pid <= 0) return GameRun{};
+  return detail::gameRunAfter(dir, pid, waitForProgramEnd(pid, scaledLimit(given)));
 }
 
 inline GameRun runGame(const TempDir& dir, const GameRunOptions& options,
