@@ -24,6 +24,7 @@
 #include "host/ui/display_loss.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_given_time.h"
+#include "kernel/rk_helper_wait.h"
 
 namespace rk {
 
@@ -91,24 +92,26 @@ void writeStandardError(const std::string& text) {
 }
 
 // Writes the report to standard error and to the error log, each from a
-// helper thread, and waits for them at most `wait`: either can block for good
-// (a pipe nobody reads, a save folder whose storage stalls, the log's lock
-// held by a game thread that is stuck), and the process is ended regardless.
-void reportWithin(const std::string& text, std::chrono::milliseconds wait) {
+// helper thread, and waits for them until each has been given `wait` (or the
+// clock's `backstop` has passed): either can block for good (a pipe nobody
+// reads, a save folder whose storage stalls, the log's lock held by a game
+// thread that is stuck), and the process is ended regardless.
+void reportWithin(const std::string& text, std::chrono::milliseconds wait, std::chrono::milliseconds backstop) {
   struct Pending {
     std::mutex mutex;
-    std::condition_variable done;
-    int left = 2;
+    std::condition_variable changed;
+    HelperThread helpers[2];
   };
   auto pending = std::make_shared<Pending>();
-  auto finish = [pending] {
-    std::lock_guard<std::mutex> lock(pending->mutex);
-    --pending->left;
-    pending->done.notify_all();
-  };
-  auto launch = [&finish](auto work) {
+  auto launch = [&pending](HelperThread& helper, auto work) {
+    auto finish = [pending, &helper] {
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      helper.done = true;
+      pending->changed.notify_all();
+    };
     try {
-      std::thread([work, finish] {
+      std::thread([work, finish, &helper] {
+        helper.begin();
         work();
         finish();
       }).detach();
@@ -116,10 +119,11 @@ void reportWithin(const std::string& text, std::chrono::milliseconds wait) {
       finish();  // no thread: that part of the report is lost
     }
   };
-  launch([text] { writeStandardError(text + "\n"); });
-  launch([text] { debug::writeErrorLog(kSource, __LINE__, text.c_str()); });
+  launch(pending->helpers[0], [text] { writeStandardError(text + "\n"); });
+  launch(pending->helpers[1], [text] { debug::writeErrorLog(kSource, __LINE__, text.c_str()); });
+  HelperThread* const helpers[] = {&pending->helpers[0], &pending->helpers[1]};
   std::unique_lock<std::mutex> lock(pending->mutex);
-  pending->done.wait_for(lock, wait, [&] { return pending->left == 0; });
+  waitForHelpers(lock, pending->changed, helpers, 2, wait, backstop);
 }
 
 // The error log's entry of a display lost during start-up, written by a
@@ -142,18 +146,21 @@ class StartUpLossEntry {
   StartUpLossEntry(const StartUpLossEntry&) = delete;
   StartUpLossEntry& operator=(const StartUpLossEntry&) = delete;
 
-  // Has `text` written, and waits at most `wait` for it: the log can block
+  // Has `text` written, and waits for it until the writer has been given
+  // `wait` (or the clock's `backstop` has passed): the log can block
   // (storage that stalls), and the process is ended regardless.
-  void writeWithin(const std::string& text, std::chrono::milliseconds wait) {
+  void writeWithin(const std::string& text, std::chrono::milliseconds wait, std::chrono::milliseconds backstop) {
     std::unique_lock<std::mutex> lock(mutex_);
     text_ = text;
     asked_ = true;
     changed_.notify_all();
-    changed_.wait_for(lock, wait, [this] { return written_; });
+    HelperThread* const writer[] = {&writer_};
+    waitForHelpers(lock, changed_, writer, 1, wait, backstop);
   }
 
  private:
   void run() {
+    writer_.begin();
     // A thread's first use of thread-local data (the text converters that
     // file names pass through, both ways) registers its clean-up under the
     // dynamic loader's lock too: that is done now, while no library loads.
@@ -165,7 +172,7 @@ class StartUpLossEntry {
     lock.unlock();
     debug::writeErrorLogUntraced(kSource, __LINE__, text.c_str());
     lock.lock();
-    written_ = true;
+    writer_.done = true;
     changed_.notify_all();
   }
 
@@ -173,7 +180,7 @@ class StartUpLossEntry {
   std::condition_variable changed_;
   std::string text_;
   bool asked_ = false;
-  bool written_ = false;
+  HelperThread writer_;
   bool stop_ = false;
   std::thread thread_;  // last: it runs once the rest is made
 };
@@ -323,7 +330,7 @@ struct CloseWatch::Impl {
   }
 
   [[noreturn]] void endProcess(const std::string& text) {
-    reportWithin(text, limit / 2);
+    reportWithin(text, limit / 2, std::chrono::milliseconds(backstopMs));
     std::_Exit(EXIT_FAILURE);
   }
 
@@ -358,7 +365,7 @@ struct CloseWatch::Impl {
       // The display lost during start-up: its line is said, and the start-up
       // waits for this end (host/ui/display_loss.h).
       if (g_frameLoopSince.load() < 0 && host::ui::displayLost()) {
-        startUpLossEntry.writeWithin(host::ui::displayLossReason(), limit / 2);
+        startUpLossEntry.writeWithin(host::ui::displayLossReason(), limit / 2, std::chrono::milliseconds(backstopMs));
         std::_Exit(EXIT_FAILURE);
       }
       const std::string reason = reasonToEnd(pending, waiting, now, clock);

@@ -1,0 +1,89 @@
+#include "kernel/rk_helper_wait.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/rk_given_time.h"
+
+namespace rk {
+
+namespace {
+
+constexpr std::chrono::milliseconds kStep{20};
+
+// The state letter of this process's thread `tid` (R running or waiting for
+// a core, S or D blocked, ...); 0 when it cannot be read. Allocates nothing.
+char threadState(pid_t tid) {
+  char path[48];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[512];
+  const ssize_t size = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (size <= 0) return 0;
+  text[size] = '\0';
+  // "<tid> (<name>) <state> ...": the name may hold ')' itself.
+  const char* end = std::strrchr(text, ')');
+  return end && end[1] == ' ' ? end[2] : 0;
+}
+
+std::int64_t monotonicNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
+void HelperThread::begin() { tid.store(static_cast<pid_t>(syscall(SYS_gettid))); }
+
+void HelperGivenTime::look(pid_t tid, std::int64_t stepNs) {
+  if (tid <= 0) return;  // not run yet: all of it a wait for a core
+  ThreadTimes times;
+  if (readThreadTimesOf(&tid, 1, &times) != 1) return;
+  if (lastRunNs_ >= 0) givenNs_ += times.runNs - lastRunNs_;
+  lastRunNs_ = times.runNs;
+  const char state = threadState(tid);
+  if (state == 'S' || state == 'D') givenNs_ += stepNs;
+}
+
+bool waitForHelpers(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, HelperThread* const* helpers,
+                    int count, std::chrono::milliseconds given, std::chrono::milliseconds backstop) {
+  constexpr int kMostHelpers = 4;
+  HelperGivenTime clocks[kMostHelpers];
+  if (count > kMostHelpers) count = kMostHelpers;
+  auto allDone = [&] {
+    for (int i = 0; i < count; ++i)
+      if (!helpers[i]->done) return false;
+    return true;
+  };
+  const std::int64_t began = monotonicNs();
+  std::int64_t last = began;
+  const std::int64_t givenNs = std::chrono::nanoseconds(given).count();
+  const std::int64_t backstopNs = std::chrono::nanoseconds(backstop).count();
+  while (!changed.wait_for(lock, kStep, allDone)) {
+    bool pending[kMostHelpers];
+    for (int i = 0; i < count; ++i) pending[i] = !helpers[i]->done;
+    // Looked at unlocked: a helper that finishes meanwhile is not blocked on
+    // the wait's lock.
+    lock.unlock();
+    const std::int64_t now = monotonicNs();
+    bool stuck = true;
+    for (int i = 0; i < count; ++i) {
+      if (!pending[i]) continue;
+      clocks[i].look(helpers[i]->tid.load(), now - last);
+      stuck = stuck && clocks[i].givenNs() >= givenNs;
+    }
+    last = now;
+    lock.lock();
+    if (stuck || now - began >= backstopNs) return allDone();
+  }
+  return true;
+}
+
+}  // namespace rk
