@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -159,6 +161,66 @@ TEST(GivenTime, OnlyALongLateLookWhileTheGameGotNoTimeIsAStop) {
   }
 }
 
+// The kernel can charge a thread that was held with the time it was held as
+// a wait for a core, once it runs again (when it moved the thread to another
+// core meanwhile): a stop then looks like a wait of the watch or of the main
+// thread. A wait is taken as one only from a thread that did not give up its
+// core meanwhile (the watch gives it up once a step, to sleep), and a stop
+// makes every thread give it up.
+TEST(GivenTime, AStopTheKernelChargedAsAWaitIsStillAStop) {
+  const struct {
+    const char* name;
+    // In the late look: the watch's wait and the times it gave up its core;
+    // the main thread's wait and the times it gave up its core.
+    std::int64_t watchWaitMs, watchBlocks, mainWaitMs, mainBlocks;
+    bool mainRunnable;       // at every look: waiting for a core all along (else sleeping)
+    bool mainStoppedBefore;  // the look before the late one found it stopped already
+    std::int64_t stoppedMs;
+  } cases[] = {
+      {"the stop charged to the watch as a wait", 3000, 2, 0, 1, false, false, 3000},
+      {"the stop charged to the main thread as a wait", 0, 2, 3000, 1, false, false, 3000},
+      {"the stop charged to a main thread that was stopped at the look before", 0, 2, 3000, 0, true, true, 3000},
+      {"the watch waited for a core, giving it up only to sleep", 3000, 1, 0, 1, false, false, 0},
+      {"the main thread waited for a core all along, never giving it up", 0, 2, 3000, 0, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GivenTime clock(kMain, kWatch, kLookEveryMs * kMs);
+    ThreadTimes threads[] = {{kMain, 0, 0, 0, c.mainRunnable}, {kWatch, 0, 0, 0, true}};
+    ThreadTimes& main = threads[0];
+    ThreadTimes& watch = threads[1];
+    std::int64_t at = 0;
+    // A look on time: the watch slept once, the main thread waited or slept.
+    auto step = [&] {
+      at += kLookEveryMs;
+      watch.blocks += 1;
+      if (c.mainRunnable)
+        main.waitNs += kLookEveryMs * kMs;
+      else
+        main.blocks += 1;
+      clock.look(at * kMs, threads, 2);
+    };
+    for (int i = 0; i < 10; ++i) step();
+    if (c.mainStoppedBefore) {
+      // The watch looked while the stop took hold: the main thread stopped.
+      main.blocks += 1;
+      main.runnable = false;
+      at += kLookEveryMs;
+      watch.blocks += 1;
+      clock.look(at * kMs, threads, 2);
+    }
+    at += kLookEveryMs + 3000;
+    watch.waitNs += c.watchWaitMs * kMs;
+    watch.blocks += c.watchBlocks;
+    main.waitNs += c.mainWaitMs * kMs;
+    main.blocks += c.mainBlocks;
+    main.runnable = c.mainRunnable;
+    clock.look(at * kMs, threads, 2);
+    for (int i = 0; i < 10; ++i) step();
+    EXPECT_EQ(clock.stoppedSinceNs(0) / kMs, c.stoppedMs);
+  }
+}
+
 // While no close is timed the watch looks at the main thread and at itself
 // alone, so that a stop just before a close is seen too: a stop that began
 // right after the close did, before the watch's first look at every thread,
@@ -284,6 +346,71 @@ TEST(GivenTime, ReadsEachThreadsTimeOnACoreAndWaitingForOne) {
     EXPECT_GE(grown(i, &ThreadTimes::runNs), 50 * kMs) << "spinner " << i;
     EXPECT_GE(grown(i, &ThreadTimes::waitNs), 50 * kMs) << "spinner " << i;
   }
+}
+
+// How often a thread gave up its core, as read: a thread that sleeps gives
+// it up each time and is not runnable while it sleeps; one that spins keeps
+// it and is; one that has ended cannot be read.
+TEST(GivenTime, ReadsHowOftenEachThreadGaveUpItsCore) {
+  ThreadTimes self{threadId()};
+  if (!rk::readThreadBlocks(&self)) GTEST_SKIP() << "no thread status in /proc";
+  EXPECT_TRUE(self.runnable) << "this thread, running";
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  int sleeps = 0;
+  bool done = false;
+  std::atomic<bool> spin{true};
+  std::atomic<pid_t> sleeper{0}, spinner{0};
+  std::thread sleeping([&] {
+    sleeper = threadId();
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return sleeps > 0; });  // until the first reading
+    for (; sleeps < 6; ++sleeps) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      lock.lock();
+    }
+    changed.notify_all();
+    changed.wait(lock, [&] { return done; });
+  });
+  std::thread spinning([&] {
+    spinner = threadId();
+    while (spin.load()) {
+    }
+  });
+  while (!sleeper || !spinner) std::this_thread::yield();
+  ThreadTimes slept{sleeper}, spun{spinner};
+  ASSERT_TRUE(rk::readThreadBlocks(&slept) && rk::readThreadBlocks(&spun));
+  const std::int64_t sleptBefore = slept.blocks;
+  const std::int64_t spunBefore = spun.blocks;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    sleeps = 1;
+    changed.notify_all();
+    changed.wait(lock, [&] { return sleeps == 6; });
+  }
+  // Asleep for good now: once it is off its core, it stays off.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (rk::readThreadBlocks(&slept) && slept.runnable && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(rk::readThreadBlocks(&slept) && rk::readThreadBlocks(&spun));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  changed.notify_all();
+  spin = false;
+  sleeping.join();
+  spinning.join();
+  EXPECT_FALSE(slept.runnable);
+  EXPECT_GE(slept.blocks - sleptBefore, 5) << "five sleeps";
+  EXPECT_EQ(spun.blocks, spunBefore) << "a spinning thread is only ever preempted";
+  EXPECT_TRUE(spun.runnable);
+
+  ThreadTimes ended{sleeper.load()};
+  EXPECT_FALSE(rk::readThreadBlocks(&ended));
+  EXPECT_EQ(ended.blocks, -1);
 }
 
 }  // namespace

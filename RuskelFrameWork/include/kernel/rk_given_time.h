@@ -12,12 +12,20 @@
 //   step far longer than asked in which it neither waited for a core nor
 //   ran, and in which the main thread did not run or wait for a core all
 //   along either. A game starved of cores is not stopped: its threads wait.
+//   The kernel can charge a thread that was held (stopped, blocked) with
+//   all of that time as a wait for a core, once it runs again: it does so
+//   when it moved the thread to another core while it was held. A wait is
+//   therefore taken as one only from a thread that did not give up its core
+//   meanwhile: the watch beyond its one sleep a step, the main thread at
+//   all, having been running or waiting for a core at the look before. A
+//   stop makes every thread give up its core.
 // A main thread that spins inside one call is given the time it runs; one
 // blocked for good (a lock, storage that stalls) is given the clock's time.
 // The figures are the kernel's per-thread scheduler statistics
 // (/proc/self/task/<tid>/schedstat): reading them allocates nothing, takes no
-// lock and opens nothing a game thread can hold. Without them the time given
-// is the clock's.
+// lock and opens nothing a game thread can hold; so does reading how often a
+// thread gave up its core (its status there). Without them the time given is
+// the clock's.
 #pragma once
 #include <sys/types.h>
 
@@ -25,11 +33,16 @@
 
 namespace rk {
 
-// One thread's scheduler figures: nanoseconds on a core, and waiting for one.
+// One thread's scheduler figures: nanoseconds on a core, and waiting for one;
+// how often it gave up its core to wait for something else (its voluntary
+// context switches; -1: not read), and whether it was running or waiting for
+// a core then.
 struct ThreadTimes {
   pid_t tid = 0;
   std::int64_t runNs = 0;
   std::int64_t waitNs = 0;
+  std::int64_t blocks = -1;
+  bool runnable = false;
 };
 
 // The figures of up to `capacity` threads of this process (of `process`,
@@ -39,6 +52,10 @@ int readThreadTimes(ThreadTimes* out, int capacity, pid_t process = 0);
 // The figures of those of the `count` threads `tids` that can be read, in
 // that order; how many. Any thread; allocates nothing.
 int readThreadTimesOf(const pid_t* tids, int count, ThreadTimes* out);
+// Reads `thread`'s blocks and whether it is runnable, for a thread of this
+// process; false, with blocks -1, when they cannot be read. Any thread;
+// allocates nothing.
+bool readThreadBlocks(ThreadTimes* thread);
 
 class GivenTime {
  public:
@@ -51,8 +68,9 @@ class GivenTime {
   // A look at `count` threads' figures (-1: none could be read) at `nowNs`
   // (CLOCK_MONOTONIC), one every `lookEveryNs`. `allThreads`: they are every
   // thread's (while a close is timed); else only the main thread's and the
-  // watch's, which are all that a stop needs. The time given is counted over
-  // an unbroken run of looks at every thread, whose first knows no past.
+  // watch's, which are all that a stop needs (with the blocks of these two).
+  // The time given is counted over an unbroken run of looks at every thread,
+  // whose first knows no past.
   void look(std::int64_t nowNs, const ThreadTimes* threads, int count, bool allThreads = true);
   // Counts from `sinceNs`, when a new stretch began (at most one look back):
   // from the figures of the look before the last, or of the last when it was
@@ -73,12 +91,15 @@ class GivenTime {
   struct Figures {
     std::int64_t run = 0;
     std::int64_t wait = 0;
+    std::int64_t blocks = -1;
+    bool runnable = false;
   };
   struct Thread {
     pid_t tid = 0;
     Figures base, previous, current;
   };
   Thread* find(pid_t tid);
+  static Figures figuresOf(const ThreadTimes* thread);  // run -1 for none
   void noteStop(std::int64_t gapNs, const ThreadTimes* watch, const ThreadTimes* main);
 
   pid_t mainThread_;

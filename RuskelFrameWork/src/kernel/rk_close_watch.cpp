@@ -358,6 +358,10 @@ struct CloseWatch::Impl {
       // stop otherwise (they cost little).
       const int count = pending >= 0 ? readThreadTimes(threads, GivenTime::kMostThreads)
                                      : readThreadTimesOf(lookedAtAlways, 2, threads);
+      // How often the two gave up their cores: which of their waits a stop
+      // may hide in.
+      for (int i = 0; i < count; ++i)
+        if (threads[i].tid == mainThread || threads[i].tid == watchThread) readThreadBlocks(&threads[i]);
       const std::int64_t now = monotonicMs();
       clock.look(now * kNsPerMs, threads, count, pending >= 0);
       if (pending < 0) continue;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace rk {
 
@@ -78,22 +79,66 @@ int readThreadTimes(ThreadTimes* out, int capacity, pid_t process) {
   return any ? count : -1;
 }
 
+namespace {
+
+// `tid` in decimal, in `digits` (16 chars), written from its end backwards.
+const char* decimal(pid_t tid, char* digits) {
+  char* at = digits + 16;
+  *--at = '\0';
+  for (pid_t rest = tid; rest > 0; rest /= 10) *--at = static_cast<char>('0' + rest % 10);
+  return at;
+}
+
+}  // namespace
+
 int readThreadTimesOf(const pid_t* tids, int count, ThreadTimes* out) {
   const int folder = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return 0;
   int read = 0;
   for (int i = 0; i < count; ++i) {
     if (tids[i] <= 0) continue;
-    // The id in decimal, written from the end of `digits` backwards.
     char digits[16];
-    char* at = digits + sizeof digits;
-    *--at = '\0';
-    for (pid_t rest = tids[i]; rest > 0; rest /= 10) *--at = static_cast<char>('0' + rest % 10);
+    out[read] = ThreadTimes{};
     out[read].tid = tids[i];
-    if (readSchedstat(folder, at, &out[read])) ++read;
+    if (readSchedstat(folder, decimal(tids[i], digits), &out[read])) ++read;
   }
   close(folder);
   return read;
+}
+
+// "State:\t<letter>" and "voluntary_ctxt_switches:\t<count>" from the
+// thread's status; each begins a line (a name with a line break in it is
+// shown escaped).
+bool readThreadBlocks(ThreadTimes* thread) {
+  thread->blocks = -1;
+  thread->runnable = false;
+  if (thread->tid <= 0) return false;
+  char path[48] = "/proc/self/task/";
+  char digits[16];
+  std::strcat(path, decimal(thread->tid, digits));
+  std::strcat(path, "/status");
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // the thread has ended
+  // Far more than the file holds, even where the CPU and node masks are long.
+  char text[8192];
+  std::size_t size = 0;
+  for (ssize_t got = 1; got > 0 && size < sizeof text;) {
+    got = read(fd, text + size, sizeof text - size);
+    if (got > 0) size += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  const std::string_view status(text, size);
+  const std::size_t state = status.find("\nState:\t");
+  const std::size_t switches = status.find("\nvoluntary_ctxt_switches:\t");
+  if (state == std::string_view::npos || switches == std::string_view::npos) return false;
+  const std::size_t letter = state + std::strlen("\nState:\t");
+  std::size_t digit = switches + std::strlen("\nvoluntary_ctxt_switches:\t");
+  if (letter >= size || digit >= size || text[digit] < '0' || text[digit] > '9') return false;
+  std::int64_t blocks = 0;
+  for (; digit < size && text[digit] >= '0' && text[digit] <= '9'; ++digit) blocks = blocks * 10 + (text[digit] - '0');
+  thread->blocks = blocks;
+  thread->runnable = text[letter] == 'R';
+  return true;
 }
 
 GivenTime::GivenTime(pid_t mainThread, pid_t watchThread, std::int64_t lookEveryNs)
@@ -121,8 +166,8 @@ void GivenTime::look(std::int64_t nowNs, const ThreadTimes* threads, int count, 
   const ThreadTimes* watch = findIn(threads, count, watchThread_);
   const ThreadTimes* main = findIn(threads, count, mainThread_);
   if (looks_ > 0) noteStop(nowNs - previousLookNs_, watch, main);
-  watchLast_ = watch ? Figures{watch->runNs, watch->waitNs} : Figures{-1, 0};
-  mainLast_ = main ? Figures{main->runNs, main->waitNs} : Figures{-1, 0};
+  watchLast_ = figuresOf(watch);
+  mainLast_ = figuresOf(main);
   ++looks_;
   figuresNow_ = false;
   if (!allThreads) {
@@ -149,18 +194,31 @@ void GivenTime::look(std::int64_t nowNs, const ThreadTimes* threads, int count, 
   ++fullLooks_;
 }
 
+GivenTime::Figures GivenTime::figuresOf(const ThreadTimes* thread) {
+  if (!thread) return Figures{-1, 0};
+  return Figures{thread->runNs, thread->waitNs, thread->blocks, thread->runnable};
+}
+
 // A look that came `gapNs` after the one before it, with the watch's and the
 // main thread's figures (null: not read). Late by far more than its step,
 // and not because the watch waited for a core or ran, while the main thread
 // did not run or wait for a core that long either: the whole process was
 // stopped. A main thread that ran or waited all along says the process went
-// on: a watch held up some other way is no stop.
+// on: a watch held up some other way is no stop. A wait is taken as one only
+// from a thread that kept its core meanwhile, save for the watch's sleep
+// (see the header): one that gave it up may have been charged with the time
+// it was held, the stop's included.
 void GivenTime::noteStop(std::int64_t gapNs, const ThreadTimes* watch, const ThreadTimes* main) {
   if (!watch || watchLast_.run < 0) return;
-  const std::int64_t late =
-      gapNs - lookEveryNs_ - (watch->runNs - watchLast_.run) - (watch->waitNs - watchLast_.wait);
-  const std::int64_t mainBusy =
-      main && mainLast_.run >= 0 ? (main->runNs - mainLast_.run) + (main->waitNs - mainLast_.wait) : 0;
+  const bool believeWatchWait = watch->blocks < 0 || watchLast_.blocks < 0 || watch->blocks - watchLast_.blocks <= 1;
+  const std::int64_t late = gapNs - lookEveryNs_ - (watch->runNs - watchLast_.run) -
+                            (believeWatchWait ? watch->waitNs - watchLast_.wait : 0);
+  std::int64_t mainBusy = 0;
+  if (main && mainLast_.run >= 0) {
+    const bool believeMainWait =
+        main->blocks < 0 || mainLast_.blocks < 0 || (mainLast_.runnable && main->blocks == mainLast_.blocks);
+    mainBusy = (main->runNs - mainLast_.run) + (believeMainWait ? main->waitNs - mainLast_.wait : 0);
+  }
   const std::int64_t stopped = std::min(late, gapNs - mainBusy);
   if (stopped < kShortestStopNs) return;
   stops_[stopCount_ % kMostStops] = {lastLookNs_, stopped};
