@@ -408,7 +408,12 @@ TEST(GivenTime, ReadsHowOftenEachThreadGaveUpItsCore) {
   EXPECT_EQ(spun.blocks, spunBefore) << "a spinning thread is only ever preempted";
   EXPECT_TRUE(spun.runnable);
 
+  // A joined thread can still be ending in the kernel, and readable there,
+  // for as long as the machine keeps it from its core; then it is gone.
   ThreadTimes ended{sleeper.load()};
+  const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (rk::readThreadBlocks(&ended) && std::chrono::steady_clock::now() < gone)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(rk::readThreadBlocks(&ended));
   EXPECT_EQ(ended.blocks, -1);
 }
