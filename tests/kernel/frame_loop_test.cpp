@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "framework_test_support.h"
+#include "fs/rk_file_manager.h"
+#include "support/temp_dir.h"
 #include "host/clock.h"
 #include "host/ui.h"
 #include "kernel/rk_frame_loop.h"
@@ -126,6 +128,27 @@ TEST_F(FrameLoopTest, UnpacedEveryPassRunsAFrameAndTheFixedStepStays) {
 
   host::clock::setFramesUnpaced(false);
   EXPECT_EQ(passes(3), 0);
+  EXPECT_TRUE(log.empty()) << log.text();
+}
+
+// Unpaced, while a file loads (its thread works by the clock) frames keep the
+// real pace, so that the load costs the game time it would cost a player and
+// not one frame per pass however busy the machine; the wait between frames
+// sleeps, lending the core to the load. (Without a load, every pass runs a
+// frame: above.)
+TEST_F(FrameLoopTest, UnpacedFramesKeepTheRealPaceWhileAFileLoads) {
+  host::clock::setFramesUnpaced(true);
+  rk::fs::FileManager* files = rk::fs::FileManager::getInstance();
+  rktest::TempDir dir;
+  rktest::writeBytes(dir.file("wait.bin"), std::string(4096, 'x'));
+  files->setStop(true);  // the load thread ends: the load stays under way
+  const rk::res::ResourcePtr resource = files->loadFile(dir.file("wait.bin"), "rb", false, nullptr);
+  ASSERT_TRUE(resource);
+  ASSERT_TRUE(files->loading());
+  // Each pass waits 1 ms (on the manual clock here): one frame a sixtieth.
+  EXPECT_EQ(passes(10), 0);
+  EXPECT_EQ(passes(10), 1);
+  EXPECT_FALSE(resource->isReady());
   EXPECT_TRUE(log.empty()) << log.text();
 }
 

@@ -77,6 +77,8 @@ class FileManager {
 
   int transferState() const;
   std::size_t queuedCount() const;
+  // Whether a load is queued or under way. Main thread.
+  bool loading() const;
 
   // Requested asset name to stored name and open mode ("rb" or "r"); returns
   // whether the stored file is a compressed container. No file access.

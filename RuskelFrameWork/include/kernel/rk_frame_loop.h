@@ -1,8 +1,8 @@
 // The message and frame loop: window messages are handled as they come, frame
 // clock time gathers, and one frame (update, game hook, draw) runs as soon as
-// 1/60 s has gathered, or at once while frames run unpaced (host::clock). The
-// frame's step is the gathered time, or exactly 1/60 s while the fixed-frame
-// switch is on.
+// 1/60 s has gathered, or at once while frames run unpaced (host::clock) and
+// nothing is loading. The frame's step is the gathered time, or exactly 1/60 s
+// while the fixed-frame switch is on.
 #pragma once
 
 namespace rk {
@@ -22,6 +22,8 @@ class FrameLoop {
 
  private:
   void runFrame();
+  // Whether a file or a sound group is queued to load or loading.
+  static bool loadsUnderWay();
 
   double accumulator_ = 0.0;
   int quitCode_ = 0;

@@ -150,6 +150,12 @@ int FileManager::transferState() const {
 
 std::size_t FileManager::queuedCount() const { return impl_->queue.size(); }
 
+bool FileManager::loading() const {
+  if (!impl_->queue.empty()) return true;
+  const int state = transferState();
+  return state != kTransferIdle && state != kTransferOpenFailed && state != kTransferAbandoned;
+}
+
 res::ResourcePtr FileManager::loadFile(const std::string& name, const char* mode, bool compressed, const char* owner) {
   res::ResourceManager* resources = impl_->resources;
   if (!resources) {

@@ -48,10 +48,24 @@ bool FrameLoop::runPass() {
   }
 
   if (context->stopWatch()) accumulator_ += context->stopWatch()->counter()->getLapTime();
-  // Unpaced (tests of long runs), a frame follows at once.
+  // Unpaced (tests of long runs), a frame follows at once, except while a
+  // load is under way: files and sound groups load on threads of their own,
+  // by the clock, and frames back to back would count each of their
+  // milliseconds as many frames of game time, more the busier the machine.
+  // Then frames keep the real pace, as for a player, and the wait lends the
+  // core to the load.
   if (accumulator_ < kFrameTime && !host::clock::framesUnpaced()) return true;
+  if (accumulator_ < kFrameTime && loadsUnderWay()) {
+    host::clock::sleepMs(1);
+    return true;
+  }
   runFrame();
   return true;
+}
+
+bool FrameLoop::loadsUnderWay() {
+  if (singletonExists(InstanceSlot::FileManager) && fs::FileManager::getInstance()->loading()) return true;
+  return singletonExists(InstanceSlot::AudioContext) && audio::AudioContext::getInstance()->isLoadRequested();
 }
 
 void FrameLoop::runFrame() {
