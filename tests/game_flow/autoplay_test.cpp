@@ -4,9 +4,9 @@
 // the settings and the high score they enter are saved, and a second run
 // starts from what the first one saved. The game steps a fixed 1/60 s, so the
 // long runs go unpaced (QUORVANDEL_UNPACED): frames back to back play the same
-// game as fast as the machine draws it. The short ones keep the real pace:
-// their few seconds end soon after the stage has loaded, and a load takes
-// more of the unpaced frames (it runs on its own thread, by the clock).
+// game as fast as the machine draws it (loads, which run on threads of their
+// own by the clock, at the real pace). The short ones keep the real pace
+// throughout: their few seconds end soon after the stage has loaded.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <zlib.h>
