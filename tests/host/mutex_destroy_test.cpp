@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <thread>
+
+#include "kernel/rk_given_time.h"
 
 namespace {
 
@@ -24,15 +24,10 @@ pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
 // How often `tid` of this process gave up its core to wait; -1 when unread.
 std::int64_t blocksOf(pid_t tid) {
-  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/status";
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return -1;
-  char line[256];
-  std::int64_t blocks = -1;
-  while (std::fgets(line, sizeof line, file))
-    if (std::strncmp(line, "voluntary_ctxt_switches:", 24) == 0) blocks = std::strtoll(line + 24, nullptr, 10);
-  std::fclose(file);
-  return blocks;
+  rk::ThreadTimes thread;
+  thread.tid = tid;
+  rk::readThreadBlocks(&thread);
+  return thread.blocks;
 }
 
 TEST(MutexDestroy, AMutexAnotherThreadHoldsIsDestroyedOnceItIsLetGo) {

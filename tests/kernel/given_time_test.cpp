@@ -186,7 +186,7 @@ TEST(GivenTime, AStopTheKernelChargedAsAWaitIsStillAStop) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     GivenTime clock(kMain, kWatch, kLookEveryMs * kMs);
-    ThreadTimes threads[] = {{kMain, 0, 0, 0, c.mainRunnable}, {kWatch, 0, 0, 0, true}};
+    ThreadTimes threads[] = {{kMain, 0, 0, 0, c.mainRunnable ? 'R' : 'S'}, {kWatch, 0, 0, 0, 'R'}};
     ThreadTimes& main = threads[0];
     ThreadTimes& watch = threads[1];
     std::int64_t at = 0;
@@ -204,7 +204,7 @@ TEST(GivenTime, AStopTheKernelChargedAsAWaitIsStillAStop) {
     if (c.mainStoppedBefore) {
       // The watch looked while the stop took hold: the main thread stopped.
       main.blocks += 1;
-      main.runnable = false;
+      main.state = 'S';
       at += kLookEveryMs;
       watch.blocks += 1;
       clock.look(at * kMs, threads, 2);
@@ -214,7 +214,7 @@ TEST(GivenTime, AStopTheKernelChargedAsAWaitIsStillAStop) {
     watch.blocks += c.watchBlocks;
     main.waitNs += c.mainWaitMs * kMs;
     main.blocks += c.mainBlocks;
-    main.runnable = c.mainRunnable;
+    main.state = c.mainRunnable ? 'R' : 'S';
     clock.look(at * kMs, threads, 2);
     for (int i = 0; i < 10; ++i) step();
     EXPECT_EQ(clock.stoppedSinceNs(0) / kMs, c.stoppedMs);
@@ -354,7 +354,7 @@ TEST(GivenTime, ReadsEachThreadsTimeOnACoreAndWaitingForOne) {
 TEST(GivenTime, ReadsHowOftenEachThreadGaveUpItsCore) {
   ThreadTimes self{threadId()};
   if (!rk::readThreadBlocks(&self)) GTEST_SKIP() << "no thread status in /proc";
-  EXPECT_TRUE(self.runnable) << "this thread, running";
+  EXPECT_TRUE(self.runnable()) << "this thread, running";
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -392,7 +392,7 @@ TEST(GivenTime, ReadsHowOftenEachThreadGaveUpItsCore) {
   }
   // Asleep for good now: once it is off its core, it stays off.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (rk::readThreadBlocks(&slept) && slept.runnable && std::chrono::steady_clock::now() < until)
+  while (rk::readThreadBlocks(&slept) && slept.runnable() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(rk::readThreadBlocks(&slept) && rk::readThreadBlocks(&spun));
   {
@@ -403,10 +403,10 @@ TEST(GivenTime, ReadsHowOftenEachThreadGaveUpItsCore) {
   spin = false;
   sleeping.join();
   spinning.join();
-  EXPECT_FALSE(slept.runnable);
+  EXPECT_FALSE(slept.runnable());
   EXPECT_GE(slept.blocks - sleptBefore, 5) << "five sleeps";
   EXPECT_EQ(spun.blocks, spunBefore) << "a spinning thread is only ever preempted";
-  EXPECT_TRUE(spun.runnable);
+  EXPECT_TRUE(spun.runnable());
 
   // A joined thread can still be ending in the kernel, and readable there,
   // for as long as the machine keeps it from its core; then it is gone.

@@ -35,14 +35,15 @@ namespace rk {
 
 // One thread's scheduler figures: nanoseconds on a core, and waiting for one;
 // how often it gave up its core to wait for something else (its voluntary
-// context switches; -1: not read), and whether it was running or waiting for
-// a core then.
+// context switches; -1: not read), and its state then (the kernel's letter:
+// 'R' running or waiting for a core, 'S' or 'D' blocked; 0: not read).
 struct ThreadTimes {
   pid_t tid = 0;
   std::int64_t runNs = 0;
   std::int64_t waitNs = 0;
   std::int64_t blocks = -1;
-  bool runnable = false;
+  char state = 0;
+  bool runnable() const { return state == 'R'; }
 };
 
 // The figures of up to `capacity` threads of this process (of `process`,
@@ -52,9 +53,9 @@ int readThreadTimes(ThreadTimes* out, int capacity, pid_t process = 0);
 // The figures of those of the `count` threads `tids` that can be read, in
 // that order; how many. Any thread; allocates nothing.
 int readThreadTimesOf(const pid_t* tids, int count, ThreadTimes* out);
-// Reads `thread`'s blocks and whether it is runnable, for a thread of this
-// process; false, with blocks -1, when they cannot be read. Any thread;
-// allocates nothing.
+// Reads `thread`'s blocks and state, for a thread of this process; false,
+// with blocks -1 and state 0, when they cannot be read. Any thread; allocates
+// nothing.
 bool readThreadBlocks(ThreadTimes* thread);
 
 class GivenTime {

@@ -111,7 +111,7 @@ int readThreadTimesOf(const pid_t* tids, int count, ThreadTimes* out) {
 // shown escaped).
 bool readThreadBlocks(ThreadTimes* thread) {
   thread->blocks = -1;
-  thread->runnable = false;
+  thread->state = 0;
   if (thread->tid <= 0) return false;
   char path[48] = "/proc/self/task/";
   char digits[16];
@@ -137,7 +137,7 @@ bool readThreadBlocks(ThreadTimes* thread) {
   std::int64_t blocks = 0;
   for (; digit < size && text[digit] >= '0' && text[digit] <= '9'; ++digit) blocks = blocks * 10 + (text[digit] - '0');
   thread->blocks = blocks;
-  thread->runnable = text[letter] == 'R';
+  thread->state = text[letter];
   return true;
 }
 
@@ -196,7 +196,7 @@ void GivenTime::look(std::int64_t nowNs, const ThreadTimes* threads, int count, 
 
 GivenTime::Figures GivenTime::figuresOf(const ThreadTimes* thread) {
   if (!thread) return Figures{-1, 0};
-  return Figures{thread->runNs, thread->waitNs, thread->blocks, thread->runnable};
+  return Figures{thread->runNs, thread->waitNs, thread->blocks, thread->runnable()};
 }
 
 // A look that came `gapNs` after the one before it, with the watch's and the

@@ -1,11 +1,8 @@
 #include "kernel/rk_helper_wait.h"
 
-#include <fcntl.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
 
 #include "kernel/rk_given_time.h"
 
@@ -14,23 +11,6 @@ namespace rk {
 namespace {
 
 constexpr std::chrono::milliseconds kStep{20};
-
-// The state letter of this process's thread `tid` (R running or waiting for
-// a core, S or D blocked, ...); 0 when it cannot be read. Allocates nothing.
-char threadState(pid_t tid) {
-  char path[48];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char text[512];
-  const ssize_t size = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (size <= 0) return 0;
-  text[size] = '\0';
-  // "<tid> (<name>) <state> ...": the name may hold ')' itself.
-  const char* end = std::strrchr(text, ')');
-  return end && end[1] == ' ' ? end[2] : 0;
-}
 
 std::int64_t monotonicNs() {
   timespec t{};
@@ -48,8 +28,8 @@ void HelperGivenTime::look(pid_t tid, std::int64_t stepNs) {
   if (readThreadTimesOf(&tid, 1, &times) != 1) return;
   if (lastRunNs_ >= 0) givenNs_ += times.runNs - lastRunNs_;
   lastRunNs_ = times.runNs;
-  const char state = threadState(tid);
-  if (state == 'S' || state == 'D') givenNs_ += stepNs;
+  readThreadBlocks(&times);
+  if (times.state == 'S' || times.state == 'D') givenNs_ += stepNs;
 }
 
 bool waitForHelpers(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, HelperThread* const* helpers,
