@@ -16,6 +16,14 @@
 // SDL holds as pressed when a keymap turns out unusable are let go first: the
 // compositor's releases of them would be held back.
 //
+// SDL 2.26 looks a virtual keyboard's keys up (those of a keymap whose
+// layout has no name) by their symbol in the layout the last modifiers event
+// gave, and has none before the first: xkbcommon then wraps the layout -1
+// into a place past the key's layouts and reads beyond them. A compositor
+// sends a keyboard's enter, with the keys already held, before its first
+// modifiers; so before a key reaches the owner after a keymap, the owner is
+// given a layout: the one the compositor last gave, else 0 (see giveLayout).
+//
 // SDL 2.26 also makes, at a key's release, the repeats owed for the span
 // between the press's time and the release's, all at once. Times of two
 // clocks (an input tool's virtual keyboard stamps its keys 0, and the
@@ -80,6 +88,9 @@ struct Guard {
   // the serial, time and layout of the last events passed on, to let them go.
   std::vector<std::uint32_t> pressed;
   std::uint32_t serial = 0, time = 0, group = 0;
+  // Whether the owner was given a layout (a modifiers event) since the last
+  // keymap it was given.
+  bool layoutGiven = false;
   // Whether a key's time was passed on, when (by our clock, in ms), and what
   // is added to the compositor's times since one jumped (passedTime).
   bool timed = false;
@@ -174,6 +185,16 @@ std::uint32_t passedTime(Guard& guard, std::uint32_t time) {
   return passed;
 }
 
+// Gives the owner a layout before it looks a key up, when none came since
+// its keymap: a modifiers event with the layout the compositor last gave
+// (else 0) and no modifier, as a state made from a new keymap has. The
+// compositor's own modifiers follow and set them as they are.
+void giveLayout(Guard& guard, void* data, wl_keyboard* keyboard) {
+  if (guard.layoutGiven) return;
+  guard.layoutGiven = true;
+  if (guard.owner->modifiers) guard.owner->modifiers(data, keyboard, guard.serial, 0, 0, 0, guard.group);
+}
+
 // The owner's handlers are called last in each of ours: one may destroy the
 // keyboard, and its guard with it.
 
@@ -183,6 +204,7 @@ void onKeymap(void* data, wl_keyboard* keyboard, std::uint32_t format, std::int3
   const bool usable = usableKeymap(format, fd, size);
   if (usable) {
     guard->usable = true;
+    guard->layoutGiven = false;
     if (owner->keymap) return owner->keymap(data, keyboard, format, fd, size);
     close(fd);
     return;
@@ -209,6 +231,7 @@ void onEnter(void* data, wl_keyboard* keyboard, std::uint32_t serial, wl_surface
   if (guard->usable) {
     const auto* first = static_cast<const std::uint32_t*>(keys->data);
     guard->pressed.assign(first, first + keys->size / sizeof(std::uint32_t));
+    if (keys->size) giveLayout(*guard, data, keyboard);
   } else {
     if (keys->size) noteHeldBack();
     keys = &none;
@@ -232,6 +255,7 @@ void onKey(void* data, wl_keyboard* keyboard, std::uint32_t serial, std::uint32_
   std::vector<std::uint32_t>& pressed = guard->pressed;
   pressed.erase(std::remove(pressed.begin(), pressed.end(), key), pressed.end());
   if (state == WL_KEYBOARD_KEY_STATE_PRESSED) pressed.push_back(key);
+  giveLayout(*guard, data, keyboard);
   if (guard->owner->key) guard->owner->key(data, keyboard, serial, time, key, state);
 }
 
@@ -241,6 +265,7 @@ void onModifiers(void* data, wl_keyboard* keyboard, std::uint32_t serial, std::u
   if (!guard->usable) return noteHeldBack();
   guard->serial = serial;
   guard->group = group;
+  guard->layoutGiven = true;
   if (guard->owner->modifiers) guard->owner->modifiers(data, keyboard, serial, depressed, latched, locked, group);
 }
 
