@@ -51,4 +51,20 @@ void playToSdl(FakeCompositor& compositor, SDL_Window* window, const std::vector
   SDL_PumpEvents();
 }
 
+std::string takeKeyEvents() {
+  std::string keys;
+  for (SDL_Event event; SDL_PollEvent(&event);)
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
+      keys += std::string(keys.empty() ? "" : " ") + (event.type == SDL_KEYDOWN ? "+" : "-") +
+              SDL_GetScancodeName(event.key.keysym.scancode);
+  return keys;
+}
+
+int keysHeld() {
+  int count = 0, held = 0;
+  const Uint8* state = SDL_GetKeyboardState(&count);
+  for (int i = 0; i < count; ++i) held += state[i] != 0;
+  return held;
+}
+
 }  // namespace keyboardtest

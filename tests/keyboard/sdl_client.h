@@ -27,6 +27,16 @@ inline const std::string kLayoutKeymap = R"km(xkb_keymap {
 };)km";
 constexpr std::uint32_t kZ = 44, kX = 45;
 
+// A virtual keyboard's keymap, as input tools make them: a layout with no
+// name (SDL then reads each key by its symbol), keys 1 and 2 giving z and Down.
+inline const std::string kVirtualKeymap = R"km(xkb_keymap {
+  xkb_keycodes "(unnamed)" { minimum = 8; maximum = 255; <K1> = 9; <K2> = 10; };
+  xkb_types "(unnamed)" { };
+  xkb_compatibility "(unnamed)" { };
+  xkb_symbols "(unnamed)" { key <K1> { [ z ] }; key <K2> { [ Down ] }; };
+};)km";
+constexpr std::uint32_t kVirtualZ = 1, kVirtualDown = 2;
+
 // Part of the host's line for a keyboard that goes round the keymap guard.
 constexpr char kUnguardedNote[] = "the keyboard reaches the game without its keymap guard";
 
@@ -41,6 +51,12 @@ SDL_Window* startSdlOn(FakeCompositor& compositor);
 // Plays `events` to SDL's keyboard; returns once SDL's handlers have read
 // them all and SDL has taken them in. Fails when SDL made no keyboard.
 void playToSdl(FakeCompositor& compositor, SDL_Window* window, const std::vector<KeyboardEvent>& events);
+
+// Takes SDL's queue: its key events, in order, as "+Z" for a key pressed
+// and "-Z" for one let go, separated by spaces.
+std::string takeKeyEvents();
+// How many keys SDL holds as pressed.
+int keysHeld();
 
 // For its scope, death tests each run in a fresh process; the binary's other
 // tests keep the style they had.

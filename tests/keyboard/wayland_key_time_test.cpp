@@ -103,9 +103,7 @@ std::vector<Case> cases() {
     events += std::string(events.empty() ? "" : " ") + (event.type == SDL_KEYDOWN ? "+" : "-") +
               SDL_GetScancodeName(event.key.keysym.scancode);
   }
-  int count = 0, held = 0;
-  const Uint8* state = SDL_GetKeyboardState(&count);
-  for (int i = 0; i < count; ++i) held += state[i] != 0;
+  const int held = keysHeld();
   const long long most = c.repeats + c.jumps * repeatsOver(tookMs);
   std::fprintf(stderr,
                "SDL's key events: [%s]; repeats: %d (the spans make %d, at most %lld with the %lld ms the reading "

@@ -22,19 +22,10 @@ namespace {
 
 using namespace keyboardtest;
 
-// A virtual keyboard's keymap, as input tools make them: a layout with no
-// name (SDL then reads each key by its symbol), keys 1 and 2 giving z and Down.
-const std::string kVirtualKeymap = R"km(xkb_keymap {
-  xkb_keycodes "(unnamed)" { minimum = 8; maximum = 255; <K1> = 9; <K2> = 10; };
-  xkb_types "(unnamed)" { };
-  xkb_compatibility "(unnamed)" { };
-  xkb_symbols "(unnamed)" { key <K1> { [ z ] }; key <K2> { [ Down ] }; };
-};)km";
 // A keymap cut short: it does not compile.
 const std::string kCutKeymap = R"km(xkb_keymap { xkb_symbols "cut" { key <AB01> { [ z )km";
 
-constexpr std::uint32_t kShift = 42;                 // a layout's key, by evdev number
-constexpr std::uint32_t kVirtualZ = 1, kVirtualDown = 2;  // the virtual keyboard's
+constexpr std::uint32_t kShift = 42;  // a layout's key, by evdev number
 
 struct Case {
   const char* name;
@@ -99,14 +90,8 @@ std::vector<Case> cases() {
   FakeCompositor compositor;
   SDL_Window* window = startSdlOn(compositor);
   playToSdl(compositor, window, c.events);
-  std::string keys;
-  for (SDL_Event event; SDL_PollEvent(&event);)
-    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
-      keys += std::string(keys.empty() ? "" : " ") + (event.type == SDL_KEYDOWN ? "+" : "-") +
-              SDL_GetScancodeName(event.key.keysym.scancode);
-  int count = 0, held = 0;
-  const Uint8* state = SDL_GetKeyboardState(&count);
-  for (int i = 0; i < count; ++i) held += state[i] != 0;
+  const std::string keys = takeKeyEvents();
+  const int held = keysHeld();
   // The window has the keyboard after an enter, with a keymap or without.
   bool entered = false;
   for (const KeyboardEvent& event : c.events)

@@ -44,14 +44,6 @@ namespace {
 
 using namespace keyboardtest;
 
-// As input tools make them: a layout with no name; keys 1 and 2 give z and Down.
-const std::string kVirtualKeymap = R"km(xkb_keymap {
-  xkb_keycodes "(unnamed)" { minimum = 8; maximum = 255; <K1> = 9; <K2> = 10; };
-  xkb_types "(unnamed)" { };
-  xkb_compatibility "(unnamed)" { };
-  xkb_symbols "(unnamed)" { key <K1> { [ z ] }; key <K2> { [ Down ] }; };
-};)km";
-constexpr std::uint32_t kVirtualZ = 1, kVirtualDown = 2;
 
 struct Case {
   const char* name;
@@ -85,14 +77,8 @@ std::vector<Case> cases() {
   FakeCompositor compositor;
   SDL_Window* window = startSdlOn(compositor);
   playToSdl(compositor, window, c.events);
-  std::string keys;
-  for (SDL_Event event; SDL_PollEvent(&event);)
-    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP)
-      keys += std::string(keys.empty() ? "" : " ") + (event.type == SDL_KEYDOWN ? "+" : "-") +
-              SDL_GetScancodeName(event.key.keysym.scancode);
-  int count = 0, held = 0;
-  const Uint8* state = SDL_GetKeyboardState(&count);
-  for (int i = 0; i < count; ++i) held += state[i] != 0;
+  const std::string keys = takeKeyEvents();
+  const int held = keysHeld();
   const int looks = g_looksWithNoLayout;
   std::fprintf(stderr, "SDL's key events: [%s]; keys held: %d; keys looked up in no layout: %d\n", keys.c_str(),
                held, looks);
