@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace host::ui {
@@ -22,6 +23,24 @@ std::string runtimeBus() {
   return bus;
 }
 
+// `path` as an address's value: %-escaped but for the bytes libdbus leaves.
+std::string escaped(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (const unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       (c != 0 && std::strchr("-_/.\\*", c));
+    if (plain) {
+      text += static_cast<char>(c);
+    } else {
+      text += '%';
+      text += kHex[c >> 4];
+      text += kHex[c & 0xF];
+    }
+  }
+  return text;
+}
+
 void writeStandardError(const std::string& text) {
   const ssize_t written = write(2, text.data(), text.size());
   (void)written;
@@ -31,20 +50,20 @@ void writeStandardError(const std::string& text) {
 
 void chooseSessionBus() {
   const char* given = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  std::string address, where;
-  if (given && *given) {
-    address = where = given;
-  } else {
-    where = runtimeBus();
-    address = "unix:runtime=yes";  // libdbus's name for that socket
-  }
-  if (where.empty()) {
-    setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
+  const bool isGiven = given && *given;
+  const std::string runtime = isGiven ? std::string() : runtimeBus();
+  ProbedSessionBus bus;
+  if (isGiven) bus = probeSessionBus(given);
+  if (!runtime.empty()) bus = probeSessionBus("unix:path=" + escaped(runtime));
+  if (bus.probe == SessionBusProbe::Answers) {
+    // Only the entry that answered: libdbus would try the others, past the
+    // bound (a launcher, a host name to look up) or for nothing.
+    if (isGiven) setenv("DBUS_SESSION_BUS_ADDRESS", bus.entry.c_str(), 1);
     return;
   }
-  if (probeSessionBus(address) != SessionBusProbe::Silent) return;
   setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
-  writeStandardError("The session bus at " + where + " did not answer within " +
+  if (bus.probe != SessionBusProbe::Silent) return;
+  writeStandardError("The session bus at " + (isGiven ? bus.entry : runtime) + " did not answer within " +
                      std::to_string(kSessionBusAnswerBound.count() / 1000) + " s: the game runs without it.\n");
 }
 

@@ -25,9 +25,14 @@ enum class SessionBusProbe {
   Answers,
   // It took the connection (or held its connect) and said nothing in time.
   Silent,
-  // Nothing the probe tries: no address it names connects (libdbus then
-  // fails at once), or one of a kind the probe does not try comes first.
+  // No entry the probe tries connects.
   NotReached,
+};
+
+struct ProbedSessionBus {
+  SessionBusProbe probe = SessionBusProbe::NotReached;
+  // The entry that answered or stayed silent, as the address gives it.
+  std::string entry;
 };
 
 // Starts the connection libdbus (1.14) would make to the bus at `address`
@@ -35,10 +40,15 @@ enum class SessionBusProbe {
 // by ';', values %-escaped; the first entry that connects is the one used)
 // and the handshake SDL's connection makes over it: the authentication,
 // then the Hello call, each answered; all within `bound` on the clock. The
-// kinds tried are unix (path, abstract, runtime) and tcp with a numeric host
-// or localhost; a host name to look up, a nonce-tcp address or a launcher is
-// left to libdbus. Makes no thread and never forks.
-SessionBusProbe probeSessionBus(const std::string& address, std::chrono::milliseconds bound = kSessionBusAnswerBound);
+// entries tried are unix with a path or an abstract name, and tcp and
+// nonce-tcp (its nonce file's 16 bytes sent first) to a numeric host or
+// localhost. Every other entry counts as one that does not connect: a host
+// name (its lookup can wait on the network past any bound), a launcher
+// (autolaunch, unixexec, launchd: libdbus would start a program from the
+// game), and what libdbus refuses to connect to (unix's runtime, dir and
+// tmpdir, which only a bus listens on). Makes no thread and never forks.
+ProbedSessionBus probeSessionBus(const std::string& address,
+                                 std::chrono::milliseconds bound = kSessionBusAnswerBound);
 
 // Leaves libdbus only a session bus that answers. With no session bus to be
 // found where libdbus looks (DBUS_SESSION_BUS_ADDRESS set and not empty,
@@ -47,10 +57,12 @@ SessionBusProbe probeSessionBus(const std::string& address, std::chrono::millise
 // autolaunch a bus, forking the game while its threads run (a child that
 // can wait for good on a lock a thread held at the fork, and holds the
 // start-up meanwhile) and leaving a daemon behind for the X display's life.
-// A bus found that does not answer the probe in time (a stopped daemon, a
-// socket nobody serves) becomes kNoSessionBus too, with one line on
-// standard error: SDL's video start would wait on it, out of reach of a
-// close, for as long as libdbus allows a call. The variable passes on to the
+// A given address is cut to the one entry that answered the probe, so that
+// libdbus never reaches an entry the probe did not try; with none that
+// answers it becomes kNoSessionBus. A bus that does not answer the probe in
+// time (a stopped daemon, a socket nobody serves) is said on standard error
+// in one line: SDL's video start would wait on it, out of reach of a close,
+// for as long as libdbus allows a call. The variable passes on to the
 // commands the game starts. Sets the environment: call it before any thread
 // starts.
 void chooseSessionBus();

@@ -3,9 +3,11 @@
 // socket nobody serves) would hold SDL's video start in libdbus's register
 // call for as long as libdbus allows a call.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -107,6 +109,7 @@ std::optional<Entry> parseEntry(std::string_view text) {
 struct Target {
   sockaddr_storage address{};
   socklen_t length = 0;
+  std::string nonce;  // sent before anything else (nonce-tcp)
 };
 
 std::optional<Target> unixTarget(const std::string& name, bool abstract) {
@@ -138,26 +141,46 @@ std::optional<Target> inetTarget(const std::string& host, int family, std::uint1
   return target;
 }
 
-// The sockets libdbus would try for `entry`, in its order (none: the entry
-// fails there, and libdbus goes on to the next); nothing for one the probe
-// does not try.
-std::optional<std::vector<Target>> targetsOf(const Entry& entry) {
+// The 16 bytes a nonce-tcp bus wrote to `path` for its clients; nothing for
+// anything but a regular file that holds them (a pipe there would hold the
+// read).
+std::optional<std::string> readNonce(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat status {};
+  char nonce[16];
+  ssize_t got = 0;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) got = read(fd, nonce, sizeof nonce);
+  close(fd);
+  if (got != static_cast<ssize_t>(sizeof nonce)) return std::nullopt;
+  return std::string(nonce, sizeof nonce);
+}
+
+std::vector<Target> unixTargets(const Entry& entry) {
   std::vector<Target> targets;
-  auto add = [&](std::optional<Target> target) {
-    if (target) targets.push_back(*target);
-  };
-  if (entry.kind == "unix") {
-    const std::string* path = entry.value("path");
-    const std::string* abstract = entry.value("abstract");
-    const std::string* runtime = entry.value("runtime");
-    if (path && !abstract) add(unixTarget(*path, false));
-    if (abstract && !path) add(unixTarget(*abstract, true));
-    const char* folder = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime == "yes" && !path && !abstract && folder)
-      add(unixTarget(std::string(folder) + "/bus", false));
-    return targets;
+  // Keys that name where a bus listens, not where to connect: libdbus
+  // refuses the entry.
+  for (const char* listening : {"runtime", "dir", "tmpdir"})
+    if (entry.value(listening)) return targets;
+  const std::string* path = entry.value("path");
+  const std::string* abstract = entry.value("abstract");
+  std::optional<Target> target;
+  if (path && !abstract) target = unixTarget(*path, false);
+  if (abstract && !path) target = unixTarget(*abstract, true);
+  if (target) targets.push_back(*target);
+  return targets;
+}
+
+// tcp and nonce-tcp to a numeric host or localhost (the default host).
+std::vector<Target> tcpTargets(const Entry& entry, bool withNonce) {
+  std::vector<Target> targets;
+  std::string nonce;
+  if (withNonce) {
+    const std::string* file = entry.value("noncefile");
+    const std::optional<std::string> read = file ? readNonce(*file) : std::nullopt;
+    if (!read) return targets;
+    nonce = *read;
   }
-  if (entry.kind != "tcp") return std::nullopt;
   const std::string* portText = entry.value("port");
   if (!portText) return targets;
   char* end = nullptr;
@@ -168,17 +191,29 @@ std::optional<std::vector<Target>> targetsOf(const Entry& entry) {
   const std::string* familyValue = entry.value("family");
   const bool v4 = !familyValue || *familyValue == "ipv4", v6 = !familyValue || *familyValue == "ipv6";
   const auto portNumber = static_cast<std::uint16_t>(port);
+  auto add = [&](std::optional<Target> target) {
+    if (!target) return;
+    target->nonce = nonce;
+    targets.push_back(*target);
+  };
   if (host == "localhost") {
     if (v4) add(inetTarget("127.0.0.1", AF_INET, portNumber));
     if (v6) add(inetTarget("::1", AF_INET6, portNumber));
     return targets;
   }
-  const std::optional<Target> asV4 = inetTarget(host, AF_INET, portNumber);
-  const std::optional<Target> asV6 = asV4 ? std::nullopt : inetTarget(host, AF_INET6, portNumber);
-  if (!asV4 && !asV6) return std::nullopt;  // a name to look up: left to libdbus
-  if (asV4 && v4) targets.push_back(*asV4);
-  if (asV6 && v6) targets.push_back(*asV6);
+  // A number of either family; a host name is not looked up.
+  if (v4) add(inetTarget(host, AF_INET, portNumber));
+  if (v6) add(inetTarget(host, AF_INET6, portNumber));
   return targets;
+}
+
+// The sockets to try for `entry`, in libdbus's order; none for an entry the
+// probe does not try, which is then never given to libdbus.
+std::vector<Target> targetsOf(const Entry& entry) {
+  if (entry.kind == "unix") return unixTargets(entry);
+  if (entry.kind == "tcp") return tcpTargets(entry, false);
+  if (entry.kind == "nonce-tcp") return tcpTargets(entry, true);
+  return {};
 }
 
 enum class Connect { Connected, Refused, TimedOut };
@@ -301,10 +336,10 @@ std::string authExternal() {
 // The handshake over a connected socket. Whatever the bus says counts: a
 // refusal of EXTERNAL (a bus over TCP) leads libdbus on to another mechanism
 // with a bus that answers, and an ended connection fails libdbus at once.
-SessionBusProbe handshake(int fd, std::int64_t deadline) {
+SessionBusProbe handshake(int fd, const std::string& nonce, std::int64_t deadline) {
   auto probe = [](Heard heard) { return heard == Heard::Nothing ? SessionBusProbe::Silent : SessionBusProbe::Answers; };
   std::string heard;
-  Heard step = sendWithin(fd, authExternal(), deadline);
+  Heard step = sendWithin(fd, nonce + authExternal(), deadline);
   if (step == Heard::Answer) step = hearWithin(fd, deadline, true, &heard);
   if (step != Heard::Answer || heard.rfind("OK ", 0) != 0) return probe(step);
   step = sendWithin(fd, "BEGIN\r\n" + helloCall(), deadline);
@@ -315,30 +350,31 @@ SessionBusProbe handshake(int fd, std::int64_t deadline) {
 
 }  // namespace
 
-SessionBusProbe probeSessionBus(const std::string& address, std::chrono::milliseconds bound) {
+ProbedSessionBus probeSessionBus(const std::string& address, std::chrono::milliseconds bound) {
   const std::int64_t deadline = nowMs() + bound.count();
+  std::vector<std::pair<std::string_view, Entry>> entries;
   for (std::string_view rest = address; !rest.empty();) {
     const std::size_t semicolon = rest.find(';');
     const std::string_view text = rest.substr(0, semicolon);
     rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
     if (text.empty()) continue;
-    const std::optional<Entry> entry = parseEntry(text);
-    // An address libdbus cannot parse fails at once, as a kind it does not
-    // know; one it knows and the probe does not try is left to it.
-    if (!entry) return SessionBusProbe::NotReached;
-    const std::optional<std::vector<Target>> targets = targetsOf(*entry);
-    if (!targets) return SessionBusProbe::NotReached;
-    for (const Target& target : *targets) {
+    std::optional<Entry> entry = parseEntry(text);
+    // An address libdbus cannot parse fails whole, at once.
+    if (!entry) return {};
+    entries.emplace_back(text, std::move(*entry));
+  }
+  for (const auto& [text, entry] : entries) {
+    for (const Target& target : targetsOf(entry)) {
       int fd = -1;
       const Connect connected = connectWithin(target, deadline, &fd);
-      if (connected == Connect::TimedOut) return SessionBusProbe::Silent;
+      if (connected == Connect::TimedOut) return {SessionBusProbe::Silent, std::string(text)};
       if (connected == Connect::Refused) continue;
-      const SessionBusProbe answer = handshake(fd, deadline);
+      const SessionBusProbe answer = handshake(fd, target.nonce, deadline);
       close(fd);
-      return answer;
+      return {answer, std::string(text)};
     }
   }
-  return SessionBusProbe::NotReached;
+  return {};
 }
 
 }  // namespace host::ui

@@ -6,12 +6,15 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,8 +24,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/env_guard.h"
+#include "support/run_scale.h"
 #include "support/session_buses.h"
 #include "support/temp_dir.h"
 
@@ -43,7 +49,7 @@ using Probe = host::ui::SessionBusProbe;
 
 constexpr std::chrono::milliseconds kShortBound{250};
 
-enum class AtBus { Nothing, Socket, File, LinkToSocket, SilentBus };
+enum class AtBus { Nothing, Socket, File, LinkToSocket, SilentBus, AnsweringBus };
 
 bool makeSocket(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -64,11 +70,17 @@ TEST(SessionBus, OnlyASessionBusTheUserHasAndThatAnswersIsUsedNeverALaunchedOne)
     bool runtimeDir;       // XDG_RUNTIME_DIR set
     AtBus atBus;           // what stands at $XDG_RUNTIME_DIR/bus
     const char* expected;  // the address afterwards; nullptr: unset
+    bool oddFolder = false;  // the runtime folder's name has bytes an address escapes
   } cases[] = {
-      {"an address given", "unix:path=/nonexistent/bus", true, AtBus::Nothing, "unix:path=/nonexistent/bus"},
+      {"an address given where nothing listens", "unix:path=/nonexistent/bus", true, AtBus::Nothing,
+       host::ui::kNoSessionBus},
       {"an address given beside a bus socket", "tcp:host=localhost,port=1", true, AtBus::Socket,
-       "tcp:host=localhost,port=1"},
-      {"the user's bus socket, which nothing serves (libdbus fails at once)", nullptr, true, AtBus::Socket, nullptr},
+       host::ui::kNoSessionBus},
+      {"the user's bus socket, which nothing serves", nullptr, true, AtBus::Socket, host::ui::kNoSessionBus},
+      {"the user's bus, which answers", nullptr, true, AtBus::AnsweringBus, nullptr},
+      {"the user's bus in a folder whose name is escaped", nullptr, true, AtBus::AnsweringBus, nullptr, true},
+      {"the user's silent bus in a folder whose name is escaped", nullptr, true, AtBus::SilentBus,
+       host::ui::kNoSessionBus, true},
       {"nothing", nullptr, true, AtBus::Nothing, host::ui::kNoSessionBus},
       {"an empty address, which libdbus takes for none", "", true, AtBus::Nothing, host::ui::kNoSessionBus},
       {"no runtime folder", nullptr, false, AtBus::Nothing, host::ui::kNoSessionBus},
@@ -81,8 +93,10 @@ TEST(SessionBus, OnlyASessionBusTheUserHasAndThatAnswersIsUsedNeverALaunchedOne)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     rktest::TempDir dir;
-    const std::string bus = dir.file("bus");
-    std::optional<rktest::FakeSessionBus> silent;
+    const std::string folder = c.oddFolder ? dir.file("run time,=;%") : dir.path();
+    ASSERT_TRUE(std::filesystem::is_directory(folder) || std::filesystem::create_directory(folder));
+    const std::string bus = folder + "/bus";
+    std::optional<rktest::FakeSessionBus> silent, answering;
     switch (c.atBus) {
       case AtBus::Nothing:
         break;
@@ -100,12 +114,16 @@ TEST(SessionBus, OnlyASessionBusTheUserHasAndThatAnswersIsUsedNeverALaunchedOne)
         silent.emplace(bus, std::vector<Manner>{Manner::Silent});
         ASSERT_TRUE(silent->listening());
         break;
+      case AtBus::AnsweringBus:
+        answering.emplace(bus, std::vector<Manner>{Manner::Answered});
+        ASSERT_TRUE(answering->listening());
+        break;
     }
     const std::string given = c.address && c.address == std::string(kAtBus) ? "unix:path=" + bus
                               : c.address                                   ? c.address
                                                                             : "";
     rktest::EnvGuard address("DBUS_SESSION_BUS_ADDRESS", c.address ? given.c_str() : nullptr);
-    rktest::EnvGuard runtime("XDG_RUNTIME_DIR", c.runtimeDir ? dir.path().c_str() : nullptr);
+    rktest::EnvGuard runtime("XDG_RUNTIME_DIR", c.runtimeDir ? folder.c_str() : nullptr);
     host::ui::chooseSessionBus();
     const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (c.expected) {
@@ -115,6 +133,9 @@ TEST(SessionBus, OnlyASessionBusTheUserHasAndThatAnswersIsUsedNeverALaunchedOne)
     }
     if (silent) {
       EXPECT_EQ(silent->authenticating(), 1) << "the bus was asked";
+    }
+    if (answering) {
+      EXPECT_EQ(answering->hellos(), 1) << "the bus was asked";
     }
   }
 }
@@ -155,7 +176,8 @@ TEST(SessionBus, TheProbeTellsABusThatWouldHoldTheStartUp) {
       {"closed at once (libdbus fails at once)", {Manner::ClosedAtOnce}, "unix:path={bus}", Probe::Answers, 0},
       {"with its guid", {Manner::Answered}, "unix:path={bus},guid=0123456789abcdef0123456789abcdef", Probe::Answers, 1},
       {"its path escaped", {Manner::Silent}, "unix:path={escaped}", Probe::Silent, 0},
-      {"as the runtime folder's bus", {Manner::Silent}, "unix:runtime=yes", Probe::Silent, 0},
+      {"as the runtime folder's bus, which libdbus only listens on", {Manner::Answered}, "unix:runtime=yes",
+       Probe::NotReached, 0},
       {"after an entry that does not connect",
        {Manner::Silent},
        "unix:path={missing};unix:path={bus}",
@@ -171,8 +193,9 @@ TEST(SessionBus, TheProbeTellsABusThatWouldHoldTheStartUp) {
        "unix:path={bus};unix:path={answering}",
        Probe::Silent,
        0},
-      {"after a launcher, left to libdbus", {Manner::Silent}, "autolaunch:;unix:path={bus}", Probe::NotReached, 0},
-      {"after ours for none", {Manner::Silent}, "disabled:;unix:path={bus}", Probe::NotReached, 0},
+      {"after a launcher, passed over", {Manner::Silent}, "autolaunch:;unix:path={bus}", Probe::Silent, 0},
+      {"after ours for none, which libdbus passes over", {Manner::Silent}, "disabled:;unix:path={bus}", Probe::Silent,
+       0},
       {"with a broken escape", {Manner::Silent}, "unix:path={bus}%4", Probe::NotReached, 0},
       {"no bus where the address points", {Manner::Silent}, "unix:path={missing}", Probe::NotReached, 0},
   };
@@ -193,7 +216,8 @@ TEST(SessionBus, TheProbeTellsABusThatWouldHoldTheStartUp) {
     // A bus that answers gets the game's bound; silence is the same in a
     // short one.
     EXPECT_EQ(host::ui::probeSessionBus(address,
-                                        c.expected == Probe::Answers ? host::ui::kSessionBusAnswerBound : kShortBound),
+                                        c.expected == Probe::Answers ? host::ui::kSessionBusAnswerBound : kShortBound)
+                  .probe,
               c.expected)
         << address;
     EXPECT_EQ(fake.hellos(), c.hellos);
@@ -201,12 +225,12 @@ TEST(SessionBus, TheProbeTellsABusThatWouldHoldTheStartUp) {
 }
 
 // The other kinds the probe reaches: an abstract socket, and TCP to a
-// number or to localhost; a host name to look up is left to libdbus.
+// number or to localhost; a host name is not looked up.
 TEST(SessionBus, TheProbeReachesAbstractAndTcpBuses) {
   const std::string abstractName = "@rktest-bus-" + std::to_string(getpid());
   rktest::FakeSessionBus abstract(abstractName, {Manner::Answered});
   ASSERT_TRUE(abstract.listening());
-  EXPECT_EQ(host::ui::probeSessionBus(abstract.address()), Probe::Answers);
+  EXPECT_EQ(host::ui::probeSessionBus(abstract.address()).probe, Probe::Answers);
   EXPECT_EQ(abstract.hellos(), 1);
 
   // A TCP socket that listens and never takes a connection: the kernel
@@ -225,8 +249,140 @@ TEST(SessionBus, TheProbeReachesAbstractAndTcpBuses) {
       {"tcp:host=127.0.0.1,port=" + port + ",family=ipv6", Probe::NotReached},
       {"tcp:host=bus.invalid,port=" + port, Probe::NotReached},
   };
-  for (const auto& c : cases) EXPECT_EQ(host::ui::probeSessionBus(c.address, kShortBound), c.expected) << c.address;
+  for (const auto& c : cases)
+    EXPECT_EQ(host::ui::probeSessionBus(c.address, kShortBound).probe, c.expected) << c.address;
   close(listener);
+}
+
+// A host name that this machine resolves to its IPv4 loopback address, as
+// libdbus would for a tcp entry; one that may not, where none is found.
+std::string loopbackName() {
+  std::vector<std::string> names = {"localhost.localdomain", "ip6-localhost"};
+  char own[256] = {};
+  if (gethostname(own, sizeof own - 1) == 0 && *own) names.insert(names.begin(), own);
+  for (const std::string& name : names) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) continue;
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const bool loopback = (ntohl(address->sin_addr.s_addr) >> 24) == 127;
+    freeaddrinfo(found);
+    if (loopback) return name;
+  }
+  return names.back();
+}
+
+// Whatever form each entry of the address takes, the game decides within
+// the bound and keeps at most one entry, one that answered: libdbus, given
+// the address whole, would run a launcher from the game, look a name up, or
+// pass over an entry it does not connect to and wait on a silent bus after
+// it.
+TEST(SessionBus, TheGameKeepsOnlyAnEntryThatAnsweredAndDecidesWithinTheBound) {
+  const std::string nonce = "0123456789abcdef";
+  const std::string name = loopbackName();
+  const struct {
+    const char* name;
+    // "{good}", "{silent}", "{never}" stand for unix buses that answer, stay
+    // silent, never take the connection; "{tcp}" and "{tcp-silent}" for the
+    // ports of TCP buses on the loopback address that answer and stay silent,
+    // "{nonce}" for that of a nonce-tcp bus that answers; "{noncefile}" for
+    // its nonce file, "{fifo}" for a pipe, "{missing}" for a path where
+    // nothing is, "{name}" for a host name of the loopback address.
+    const char* address;
+    const char* kept;  // nullptr: none
+    std::vector<std::string> unasked;  // buses that must see no connection
+  } cases[] = {
+      {"a silent bus", "unix:path={silent}", nullptr, {}},
+      {"a bus that never takes the connection", "unix:path={never}", nullptr, {}},
+      {"an address that refuses", "unix:path={missing}", nullptr, {}},
+      {"a good bus after one that refuses", "unix:path={missing};unix:path={good}", "unix:path={good}", {}},
+      {"a good bus before a launcher", "unix:path={good};autolaunch:", "unix:path={good}", {}},
+      {"a good bus with its guid", "unix:path={good},guid=0123456789abcdef0123456789abcdef",
+       "unix:path={good},guid=0123456789abcdef0123456789abcdef", {}},
+      {"a silent bus before a good one", "unix:path={silent};unix:path={good}", nullptr, {"{good}"}},
+      {"TCP to a number", "tcp:host=127.0.0.1,port={tcp}", "tcp:host=127.0.0.1,port={tcp}", {}},
+      {"TCP to localhost", "tcp:host=localhost,port={tcp},family=ipv4", "tcp:host=localhost,port={tcp},family=ipv4",
+       {}},
+      {"TCP to a silent bus", "tcp:host=127.0.0.1,port={tcp-silent};unix:path={good}", nullptr, {"{good}"}},
+      {"TCP to a host name", "tcp:host={name},port={tcp}", nullptr, {"{tcp}"}},
+      {"TCP to a host name, then a good bus", "tcp:host={name},port={tcp};unix:path={good}", "unix:path={good}",
+       {"{tcp}"}},
+      {"TCP to a host name, then a silent bus", "tcp:host={name},port={tcp};unix:path={silent}", nullptr, {"{tcp}"}},
+      {"nonce-tcp with its nonce file", "nonce-tcp:host=127.0.0.1,port={nonce},noncefile={noncefile}",
+       "nonce-tcp:host=127.0.0.1,port={nonce},noncefile={noncefile}", {}},
+      {"nonce-tcp to localhost", "nonce-tcp:host=localhost,port={nonce},family=ipv4,noncefile={noncefile}",
+       "nonce-tcp:host=localhost,port={nonce},family=ipv4,noncefile={noncefile}", {}},
+      {"nonce-tcp to a silent bus", "nonce-tcp:host=127.0.0.1,port={tcp-silent},noncefile={noncefile};unix:path={good}",
+       nullptr, {"{good}"}},
+      {"nonce-tcp without its nonce file, then a good bus",
+       "nonce-tcp:host=127.0.0.1,port={nonce},noncefile={missing};unix:path={good}", "unix:path={good}", {"{nonce}"}},
+      {"nonce-tcp without its nonce file, then a silent bus",
+       "nonce-tcp:host=127.0.0.1,port={nonce},noncefile={missing};unix:path={silent}", nullptr, {"{nonce}"}},
+      {"nonce-tcp with a pipe for its nonce file", "nonce-tcp:host=127.0.0.1,port={nonce},noncefile={fifo};unix:path={good}",
+       "unix:path={good}", {"{nonce}"}},
+      {"nonce-tcp to a host name", "nonce-tcp:host={name},port={nonce},noncefile={noncefile}", nullptr, {"{nonce}"}},
+      {"the runtime folder's bus by runtime=yes", "unix:runtime=yes", nullptr, {"{runtime}"}},
+      {"runtime=yes, then a good bus", "unix:runtime=yes;unix:path={good}", "unix:path={good}", {"{runtime}"}},
+      {"a bus's own folder, then a good bus", "unix:tmpdir={missing};unix:path={good}", "unix:path={good}", {}},
+      {"autolaunch", "autolaunch:", nullptr, {}},
+      {"autolaunch, then a good bus", "autolaunch:;unix:path={good}", "unix:path={good}", {}},
+      {"autolaunch, then a silent bus", "autolaunch:;unix:path={silent}", nullptr, {}},
+      {"a program to run, then a good bus", "unixexec:path={fifo};unix:path={good}", "unix:path={good}", {}},
+      {"launchd, then a good bus", "launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET;unix:path={good}", "unix:path={good}",
+       {}},
+      {"an address libdbus cannot parse", "unix:path={good};nocolon", nullptr, {"{good}"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rktest::TempDir dir;
+    using Bus = rktest::FakeSessionBus;
+    Bus good(dir.file("good"), {Manner::Answered}), silent(dir.file("silent"), {Manner::Silent}),
+        never(dir.file("never"), {}), runtimeBus(dir.file("bus"), {Manner::Answered});
+    Bus tcp(Bus::OnLoopback{}, {Manner::Answered}), tcpSilent(Bus::OnLoopback{}, {Manner::Silent});
+    Bus nonceBus(Bus::OnLoopback{nonce}, {Manner::Answered});
+    for (const Bus* bus : {&good, &silent, &never, &runtimeBus, &tcp, &tcpSilent, &nonceBus})
+      ASSERT_TRUE(bus->listening());
+    rktest::writeBytes(dir.file("noncefile"), nonce);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, const Bus*>> buses = {
+        {"{good}", &good},         {"{silent}", &silent},     {"{never}", &never},   {"{runtime}", &runtimeBus},
+        {"{tcp}", &tcp},           {"{tcp-silent}", &tcpSilent}, {"{nonce}", &nonceBus}};
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"{good}", dir.file("good")},
+        {"{silent}", dir.file("silent")},
+        {"{never}", dir.file("never")},
+        {"{tcp}", std::to_string(tcp.port())},
+        {"{tcp-silent}", std::to_string(tcpSilent.port())},
+        {"{nonce}", std::to_string(nonceBus.port())},
+        {"{noncefile}", dir.file("noncefile")},
+        {"{fifo}", dir.file("fifo")},
+        {"{missing}", dir.file("missing")},
+        {"{name}", name}};
+    auto filled = [&](std::string text) {
+      for (const auto& [mark, value] : values)
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
+      return text;
+    };
+    const std::string address = filled(c.address);
+    rktest::EnvGuard given("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+    rktest::EnvGuard runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+    const auto start = std::chrono::steady_clock::now();
+    host::ui::chooseSessionBus();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), c.kept ? filled(c.kept).c_str() : host::ui::kNoSessionBus)
+        << address;
+    EXPECT_LT(took, host::ui::kSessionBusAnswerBound + rktest::scaledLimit(std::chrono::seconds(10)));
+    for (const auto& [mark, bus] : buses) {
+      if (c.kept && std::string(c.kept).find(mark) != std::string::npos) {
+        EXPECT_EQ(bus->hellos(), 1) << mark << " answered the game's Hello";
+      }
+      if (std::find(c.unasked.begin(), c.unasked.end(), mark) != c.unasked.end()) {
+        EXPECT_FALSE(bus->asked()) << mark;
+      }
+    }
+  }
 }
 
 // Debian's own bus: running, it answers; stopped (SIGSTOP), it does not.
@@ -235,11 +391,11 @@ TEST(SessionBus, TheProbeTellsARealBusFromAStoppedOne) {
   rktest::TempDir dir;
   rktest::DbusDaemon daemon(dir.file("bus"));
   ASSERT_TRUE(daemon.ready());
-  EXPECT_EQ(host::ui::probeSessionBus(daemon.address()), Probe::Answers);
+  EXPECT_EQ(host::ui::probeSessionBus(daemon.address()).probe, Probe::Answers);
   ASSERT_TRUE(daemon.stop(true));
-  EXPECT_EQ(host::ui::probeSessionBus(daemon.address(), kShortBound), Probe::Silent);
+  EXPECT_EQ(host::ui::probeSessionBus(daemon.address(), kShortBound).probe, Probe::Silent);
   ASSERT_TRUE(daemon.stop(false));
-  EXPECT_EQ(host::ui::probeSessionBus(daemon.address()), Probe::Answers) << "going on again";
+  EXPECT_EQ(host::ui::probeSessionBus(daemon.address()).probe, Probe::Answers) << "going on again";
 }
 
 // The address for no bus, given to the libdbus SDL loads (SDL 2's own

@@ -334,9 +334,9 @@ TEST_F(GameProcess, AnUnreachableDisplayEndsTheStartWithTheReason) {
 
 // The game uses the session bus the user has and never one launched for it:
 // with none where libdbus looks, the address it is left names none (an X
-// display named, where libdbus would launch one); one given is used as given,
-// unless it takes the connection and does not answer: then the game goes on
-// without it, and says so once.
+// display named, where libdbus would launch one); of one given it keeps the
+// entry that answers, and goes on without a bus where none does, saying so
+// once for one that takes the connection and does not answer.
 TEST_F(GameProcess, UsesTheUsersSessionBusWhenItAnswersAndNeverALaunchedOne) {
   writeDataFolder(R"(
 function main()
@@ -364,13 +364,17 @@ entryCoRoutine("main")
     std::string seen;
     bool said;           // the game said it goes on without the bus
     bool daemon = false;  // needs Debian's dbus-daemon
+    std::string silentAt = {};  // the entry the game says did not answer; empty: the address
   } cases[] = {
       {"none", "", host::ui::kNoSessionBus, false},
-      {"one given", given, given, false},
+      {"one given where nothing listens", given, host::ui::kNoSessionBus, false},
+      {"a launcher before one that never answers", "autolaunch:;" + silent.address(), host::ui::kNoSessionBus, true,
+       false, silent.address()},
       {"one that never takes the connection", neverTaken.address(), host::ui::kNoSessionBus, true},
       {"one that takes it and never answers", silent.address(), host::ui::kNoSessionBus, true},
       {"Debian's, running", running.address(), running.address(), false, true},
       {"Debian's, stopped", stopped.address(), host::ui::kNoSessionBus, true, true},
+      {"Debian's after a launcher", "autolaunch:;" + running.address(), running.address(), false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,7 +392,8 @@ entryCoRoutine("main")
     EXPECT_EQ(rktest::readBytes(dir_.file("bus.txt")), c.seen);
     const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
     const std::string line =
-        "The session bus at " + c.address + " did not answer within 2 s: the game runs without it.\n";
+        "The session bus at " + (c.silentAt.empty() ? c.address : c.silentAt) +
+        " did not answer within 2 s: the game runs without it.\n";
     EXPECT_EQ(said.find(line) != std::string::npos, c.said) << said;
     EXPECT_EQ(said.find("The session bus"), said.rfind("The session bus")) << "said once: " << said;
   }

@@ -73,9 +73,19 @@ class FakeSessionBus {
   // waits in the socket's queue, unread. Otherwise the n-th connection taken
   // is treated as manners[n] says, every one past the list as its last.
   FakeSessionBus(std::string path, std::vector<Manner> manners)
-      : path_(std::move(path)), manners_(std::move(manners)), listener_(listenAt(path_)) {
-    if (listener_ < 0 || manners_.empty() || pipe2(wake_, O_CLOEXEC) != 0) return;
-    thread_ = std::thread([this] { serve(); });
+      : FakeSessionBus(std::move(path), std::move(manners), {}) {
+    listener_ = listenAt(path_);
+    start();
+  }
+  // Listens over TCP on the loopback address, at port(). With a nonce, as a
+  // nonce-tcp bus: a connection that does not send it first is closed.
+  struct OnLoopback {
+    std::string nonce;
+  };
+  FakeSessionBus(OnLoopback tcp, std::vector<Manner> manners)
+      : FakeSessionBus({}, std::move(manners), std::move(tcp.nonce)) {
+    listener_ = listenOnLoopback(loopback_);
+    start();
   }
   ~FakeSessionBus() {
     if (thread_.joinable()) {
@@ -85,17 +95,24 @@ class FakeSessionBus {
     }
     for (int fd : {wake_[0], wake_[1], listener_})
       if (fd >= 0) close(fd);
-    if (path_.rfind('@', 0) != 0) unlink(path_.c_str());
+    if (!path_.empty() && path_.rfind('@', 0) != 0) unlink(path_.c_str());
   }
   FakeSessionBus(const FakeSessionBus&) = delete;
   FakeSessionBus& operator=(const FakeSessionBus&) = delete;
 
   bool listening() const { return listener_ >= 0; }
+  int port() const { return ntohs(loopback_.sin_port); }
   std::string address() const {
+    if (path_.empty()) return "tcp:host=127.0.0.1,port=" + std::to_string(port());
     return path_.rfind('@', 0) == 0 ? "unix:abstract=" + path_.substr(1) : "unix:path=" + path_;
   }
   // Connections taken so far.
   int taken() const { return taken_.load(); }
+  // A connection was made to it: taken, or waiting to be.
+  bool asked() const {
+    pollfd waiting{listener_, POLLIN, 0};
+    return taken() > 0 || poll(&waiting, 1, 0) > 0;
+  }
   // Connections that sent the authentication's first line.
   int authenticating() const { return authenticating_.load(); }
   // Hello calls received whole and well formed.
@@ -106,8 +123,27 @@ class FakeSessionBus {
     int fd;
     Manner manner;
     std::string heard;
-    bool authenticating = false, helloSeen = false;
+    bool authenticating = false, helloSeen = false, nonceSeen = false;
   };
+
+  FakeSessionBus(std::string path, std::vector<Manner> manners, std::string nonce)
+      : path_(std::move(path)), nonce_(std::move(nonce)), manners_(std::move(manners)) {}
+
+  void start() {
+    if (listener_ < 0 || manners_.empty() || pipe2(wake_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { serve(); });
+  }
+
+  // Takes the nonce off the front of what `c` said; false when it is not
+  // the bus's.
+  bool nonceGiven(Connection& c) {
+    if (nonce_.empty() || c.nonceSeen) return true;
+    if (c.heard.size() < nonce_.size()) return nonce_.compare(0, c.heard.size(), c.heard) == 0;
+    if (c.heard.compare(0, nonce_.size(), nonce_) != 0) return false;
+    c.heard.erase(0, nonce_.size());
+    c.nonceSeen = true;
+    return true;
+  }
 
   static std::uint32_t uint32At(const std::string& bytes, std::size_t at) {
     std::uint32_t value = 0;
@@ -162,7 +198,12 @@ class FakeSessionBus {
         const ssize_t n = recv(connections[i].fd, buffer, sizeof buffer, 0);
         if (n > 0) {
           connections[i].heard.append(buffer, std::size_t(n));
-          answer(connections[i]);
+          if (nonceGiven(connections[i])) {
+            if (nonce_.empty() || connections[i].nonceSeen) answer(connections[i]);
+            continue;
+          }
+          close(connections[i].fd);
+          connections[i].fd = -1;
         } else if (n == 0) {
           close(connections[i].fd);
           connections[i].fd = -1;
@@ -184,7 +225,9 @@ class FakeSessionBus {
     for (const Connection& c : connections) close(c.fd);
   }
 
-  std::string path_;
+  std::string path_;  // empty: on the loopback address
+  std::string nonce_;
+  sockaddr_in loopback_{};
   std::vector<Manner> manners_;
   int listener_ = -1;
   int wake_[2] = {-1, -1};
