@@ -139,7 +139,7 @@ class HolderWatch {
     for (int i = 0; i < count_; ++i) {
       Thread thread = threads_[i];
       Figures now;
-      if (!host::threads::readFigures(folder_, thread.tid, true, &now)) continue;  // it ended
+      if (!host::threads::readFigures(folder_, thread.tid, true, &now) || now.ended()) continue;
       const std::int64_t run = now.runNs - thread.runNs;
       thread.givenNs += run;
       if (thread.blocked && now.blocked()) thread.givenNs += std::max<std::int64_t>(gapNs - stoppedNs - run, 0);
@@ -194,7 +194,7 @@ class HolderWatch {
 
   void add(pid_t tid) {
     Figures now;
-    if (!host::threads::readFigures(folder_, tid, true, &now)) return;  // ended
+    if (!host::threads::readFigures(folder_, tid, true, &now) || now.ended()) return;
     if (count_ == kMostThreads) {
       more_ = true;
       return;

@@ -14,9 +14,10 @@ struct Figures {
   std::int64_t runNs = 0;   // on a core
   std::int64_t waitNs = 0;  // waiting for a core (counted once it gets one)
   // The kernel's letter: 'R' running or waiting for a core, 'S' or 'D'
-  // blocked, 'T' or 't' stopped; 0 when not read.
+  // blocked, 'T' or 't' stopped, 'Z' or 'X' ended; 0 when not read.
   char state = 0;
   bool blocked() const { return state == 'S' || state == 'D'; }
+  bool ended() const { return state == 'Z' || state == 'X'; }
 };
 
 // This process's task folder, opened (a descriptor to close), or -1.
