@@ -7,6 +7,7 @@
 // function: the build has the linker keep it in every program of the host
 // layer.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -236,7 +237,10 @@ TEST(MutexDestroy, AStopOfTheWholeProcessIsNotTheHoldersTime) {
   close(toChild[0]);
   close(fromChild[1]);
   char byte = 0;
-  const bool waiting = read(fromChild[0], &byte, 1) == 1;
+  // A child that never comes to wait is ended (it fails the test).
+  pollfd fromIt{fromChild[0], POLLIN, 0};
+  const bool waiting = poll(&fromIt, 1, 60'000) == 1 && read(fromChild[0], &byte, 1) == 1;
+  if (!waiting) kill(child, SIGKILL);
   int status = 0;
   bool stopped = false;
   if (waiting) {
@@ -295,6 +299,41 @@ TEST(MutexDestroy, OnesNoLiveThreadCanLetGoGetTheLibrarysAnswerAtOnce) {
     EXPECT_EQ(pthread_mutex_destroy(&mutex), c.answer);
     EXPECT_EQ(ownBlocks(), before) << "it waited";
   }
+}
+
+// A main thread that ended holding the mutex stays listed, as a zombie, until
+// the process ends: it is no holder either. Run in a child process whose main
+// thread ends.
+TEST(MutexDestroy, AMutexHeldByAMainThreadThatEndedGetsTheLibrarysAnswerAtOnce) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_lock(&mutex);
+    pthread_t destroying;
+    const int made = pthread_create(
+        &destroying, nullptr,
+        [](void*) -> void* {
+          rk::ThreadTimes leader;
+          leader.tid = getpid();
+          do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            rk::readThreadBlocks(&leader);
+          } while (leader.state != 'Z');
+          const std::int64_t before = ownBlocks();
+          const int answer = pthread_mutex_destroy(&mutex);
+          _exit(answer != EBUSY ? 1 : ownBlocks() != before ? 2 : 0);
+        },
+        nullptr);
+    if (made != 0) _exit(3);
+    syscall(SYS_exit, 0);  // this thread alone, with no unwinding through the test
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 1) << "not the library's answer";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "it waited";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
