@@ -13,20 +13,51 @@
 // data changed. Letting go of a mutex is the holder's last write into it, so
 // the destroy waits for that; glibc's own destroy would refuse (EBUSY), which
 // the rasterizer does not look at.
+//
+// The wait is bounded in the time the machine gives the holder, as the close
+// watch bounds a close: a holder waiting for a core, or stopped with the whole
+// process, is not stuck, however long that lasts on the clock.
 #include <dlfcn.h>
 #include <pthread.h>
-#include <sched.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+
+#include "thread_figures.h"
 
 namespace {
 
-// Longest the destroy waits for a holder: beyond it the mutex is held for
-// good (a caller's own fault), and the C library answers as before.
-constexpr std::int64_t kLongestWaitNs = 2'000'000'000;
+using host::threads::Figures;
+
+// A holder given this much time (run time and time blocked) without letting
+// go holds the mutex for good (a caller's own fault), and the C library
+// answers as before.
+constexpr std::int64_t kGivenNs = 2'000'000'000;
+// The clock's time, stops of the whole process left out, after which the
+// wait ends whatever the holder was given.
+constexpr std::int64_t kBackstopNs = 60'000'000'000;
+// A step later than asked by this much, not spent running or waiting for a
+// core: the whole process was stopped (SIGSTOP, a debugger).
+constexpr std::int64_t kShortestStopNs = 250'000'000;
+// The sleeps between looks, doubling from the first to the longest.
+constexpr std::int64_t kFirstStepNs = 20'000;
+constexpr std::int64_t kLongestStepNs = 2'000'000;
+constexpr int kMostThreads = 128;
+
+// glibc's flags in a mutex's kind, and what its lock word holds.
+constexpr int kRobust = 16;
+constexpr int kPrioInherit = 32;
+constexpr int kPrioProtect = 64;
+constexpr int kElision = 256;
+constexpr int kHolderTidBits = 0x3fffffff;   // robust, priority-inherit
+constexpr int kPrioProtectLockBits = 0x7ffff;  // the ceiling sits above
+
+// A holder that is not written in the mutex.
+constexpr pid_t kUnknown = -1;
 
 std::int64_t nowNs() {
   timespec t{};
@@ -34,12 +65,181 @@ std::int64_t nowNs() {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// Held by a thread other than the caller: locked (glibc's lock word is
-// not 0 from the lock to the release's last store), and not by the caller,
-// who would wait for itself.
-bool heldByAnother(pthread_mutex_t* mutex, pid_t self) {
-  if (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_ACQUIRE) == 0) return false;
-  return __atomic_load_n(&mutex->__data.__owner, __ATOMIC_RELAXED) != self;
+// The thread that holds `mutex`; 0 when none can let go of it (free, its
+// holder died, or a kind that records no holder); kUnknown while the holder
+// is between the stores of its lock or of its release.
+pid_t holderOf(pthread_mutex_t* mutex) {
+  const int kind = __atomic_load_n(&mutex->__data.__kind, __ATOMIC_RELAXED);
+  const int lock = __atomic_load_n(&mutex->__data.__lock, __ATOMIC_ACQUIRE);
+  if (kind < 0 || (kind & kElision) != 0) return 0;  // destroyed, or elided: no holder written
+  // The holder's tid stays in the lock word until the release's last store;
+  // the kernel clears it when the holder dies.
+  if ((kind & (kRobust | kPrioInherit)) != 0) return lock & kHolderTidBits;
+  // Others write the holder after the lock and clear it before the release.
+  const bool locked = (kind & kPrioProtect) != 0 ? (lock & kPrioProtectLockBits) != 0 : lock != 0;
+  if (!locked) return 0;
+  const pid_t owner = __atomic_load_n(&mutex->__data.__owner, __ATOMIC_RELAXED);
+  return owner > 0 ? owner : kUnknown;
+}
+
+// How long the whole process was stopped in a step of the calling thread's:
+// the part of the step it spent neither sleeping as asked, nor running, nor
+// waiting for a core. Its wait is believed only when it gave up its core
+// once, for its sleep: the kernel can charge a thread held some other way
+// with all that time as a wait for a core.
+class StopFinder {
+ public:
+  StopFinder() { known_ = host::threads::readOwnFigures(&last_, &lastBlocks_); }
+
+  std::int64_t stoppedIn(std::int64_t gapNs, std::int64_t askedNs) {
+    Figures now;
+    std::int64_t blocks = 0;
+    const bool read = host::threads::readOwnFigures(&now, &blocks);
+    const bool both = known_ && read;
+    const bool believeWait = blocks - lastBlocks_ <= 1;
+    const std::int64_t late =
+        gapNs - askedNs - (now.runNs - last_.runNs) - (believeWait ? now.waitNs - last_.waitNs : 0);
+    known_ = read;
+    last_ = now;
+    lastBlocks_ = blocks;
+    return both && late >= kShortestStopNs ? late : 0;
+  }
+
+ private:
+  bool known_ = false;
+  Figures last_;
+  std::int64_t lastBlocks_ = 0;
+};
+
+// The time the machine gave each thread that may hold the mutex since it was
+// followed: the holder, or while none is written, every other thread of the
+// process. Given is run time, and time blocked between two looks that both
+// found the thread blocked; a wait for a core, and a stop of the whole
+// process, give nothing. Without the kernel's figures, the clock's time.
+class HolderWatch {
+ public:
+  HolderWatch(pid_t self, int taskFolder) : self_(self), folder_(taskFolder) {}
+
+  void follow(pid_t holder) {
+    holder_ = holder;
+    count_ = 0;
+    more_ = false;
+    clockGivenNs_ = 0;
+    byClock_ = folder_ < 0;
+    gather();
+  }
+
+  void look(std::int64_t gapNs, std::int64_t stoppedNs) {
+    if (byClock_) {
+      clockGivenNs_ += gapNs - stoppedNs;
+      if (holder_ > 0 && syscall(SYS_tgkill, getpid(), holder_, 0) != 0) byClock_ = false;  // it ended
+      return;
+    }
+    int kept = 0;
+    for (int i = 0; i < count_; ++i) {
+      Thread thread = threads_[i];
+      Figures now;
+      if (!host::threads::readFigures(folder_, thread.tid, true, &now) || now.ended()) continue;
+      const std::int64_t run = now.runNs - thread.runNs;
+      thread.givenNs += run;
+      if (thread.blocked && now.blocked()) thread.givenNs += std::max<std::int64_t>(gapNs - stoppedNs - run, 0);
+      thread.runNs = now.runNs;
+      thread.blocked = now.blocked();
+      threads_[kept++] = thread;
+    }
+    count_ = kept;
+    if (holder_ == kUnknown) gather();  // threads made since
+  }
+
+  // No thread is left that could let go of it.
+  bool gone() const { return !byClock_ && count_ == 0 && !more_; }
+  // Each thread that may hold it was given the time.
+  bool stuck() const {
+    if (byClock_) return clockGivenNs_ >= kGivenNs;
+    if (count_ == 0 || more_) return false;
+    for (int i = 0; i < count_; ++i)
+      if (threads_[i].givenNs < kGivenNs) return false;
+    return true;
+  }
+
+ private:
+  struct Thread {
+    pid_t tid;
+    std::int64_t runNs;
+    bool blocked;
+    std::int64_t givenNs;
+  };
+
+  // Adds the threads to follow not followed yet, counting from now.
+  void gather() {
+    if (holder_ > 0) {
+      if (count_ == 0) add(holder_);
+      return;
+    }
+    pid_t tids[kMostThreads];
+    bool more = false;
+    const int listed = host::threads::listThreads(folder_, tids, kMostThreads, &more);
+    if (listed < 0) {
+      byClock_ = true;
+      return;
+    }
+    more_ = more_ || more;
+    for (int i = 0; i < listed; ++i) {
+      if (tids[i] == self_) continue;
+      bool known = false;
+      for (int j = 0; j < count_ && !known; ++j) known = threads_[j].tid == tids[i];
+      if (!known) add(tids[i]);
+    }
+  }
+
+  void add(pid_t tid) {
+    Figures now;
+    if (!host::threads::readFigures(folder_, tid, true, &now) || now.ended()) return;
+    if (count_ == kMostThreads) {
+      more_ = true;
+      return;
+    }
+    threads_[count_++] = {tid, now.runNs, now.blocked(), 0};
+  }
+
+  pid_t self_;
+  int folder_;
+  pid_t holder_ = 0;
+  Thread threads_[kMostThreads];
+  int count_ = 0;
+  bool more_ = false;  // threads that did not fit: never taken for stuck
+  bool byClock_ = false;
+  std::int64_t clockGivenNs_ = 0;
+};
+
+// Waits, in short sleeps, until `holder` (or whoever holds the mutex after
+// it) has let go of `mutex`, has ended, or is stuck.
+void waitForRelease(pthread_mutex_t* mutex, pid_t self, pid_t holder) {
+  const int folder = host::threads::openTaskFolder();
+  HolderWatch watch(self, folder);
+  watch.follow(holder);
+  StopFinder stops;
+  std::int64_t step = kFirstStepNs;
+  std::int64_t waitedNs = 0;
+  std::int64_t last = nowNs();
+  while (!watch.gone() && !watch.stuck() && waitedNs < kBackstopNs) {
+    const timespec pause{0, step};
+    nanosleep(&pause, nullptr);
+    const std::int64_t now = nowNs();
+    const std::int64_t stopped = stops.stoppedIn(now - last, step);
+    waitedNs += now - last - stopped;
+    const pid_t current = holderOf(mutex);
+    if (current == 0 || current == self) break;
+    if (current != holder) {
+      holder = current;  // a new holder, counted afresh
+      watch.follow(holder);
+    } else {
+      watch.look(now - last, stopped);
+    }
+    last = now;
+    step = std::min(step * 2, kLongestStepNs);
+  }
+  if (folder >= 0) close(folder);
 }
 
 }  // namespace
@@ -49,16 +249,7 @@ extern "C" int pthread_mutex_destroy(pthread_mutex_t* mutex) noexcept {
   static const Destroy next = reinterpret_cast<Destroy>(dlsym(RTLD_NEXT, "pthread_mutex_destroy"));
   if (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_ACQUIRE) == 0) return next(mutex);  // the common case
   const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
-  const std::int64_t until = nowNs() + kLongestWaitNs;
-  // The holder is between two stores of its release, or waiting for a core:
-  // a few yields lend it this one, then short sleeps.
-  for (int tries = 0; heldByAnother(mutex, self) && nowNs() < until; ++tries) {
-    if (tries < 64) {
-      sched_yield();
-    } else {
-      const timespec pause{0, 100'000};
-      nanosleep(&pause, nullptr);
-    }
-  }
+  const pid_t holder = holderOf(mutex);
+  if (holder != 0 && holder != self) waitForRelease(mutex, self, holder);
   return next(mutex);
 }
