@@ -6,15 +6,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -309,6 +310,44 @@ TEST(SharedSaves, LongNamesSaveOverAndOver) {
     EXPECT_EQ(rktest::namesBeginningWith(dir.path(), ""), std::vector<std::string>{name});
     stdfs::remove(dir.file(name));
   }
+}
+
+// The same saves in a fresh copy of these tests on a machine whose host name
+// is as long as a host name can be (a host name of its own, in a namespace
+// of its own): its temporaries' names hold the most of it they ever hold.
+TEST(SharedSaves, LongNamesSaveOverAndOverUnderALongHostName) {
+  const std::string hostName(64, 'h');
+  const std::string ids[] = {"/proc/self/uid_map", std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1",
+                             "/proc/self/gid_map", std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1"};
+  rktest::TempDir dir;
+  const std::string output = dir.file("output");
+  const pid_t child = fork();
+  if (child == 0) {
+    // Only calls that are safe after a fork of a threaded process, up to exec.
+    auto put = [](const char* path, const std::string& text) {
+      const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+      const bool put = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) ::close(fd);
+      return put;
+    };
+    if (unshare(CLONE_NEWUTS) != 0 &&
+        (unshare(CLONE_NEWUSER | CLONE_NEWUTS) != 0 || !put("/proc/self/setgroups", "deny") ||
+         !put(ids[0].c_str(), ids[1]) || !put(ids[2].c_str(), ids[3])))
+      _exit(77);
+    if (sethostname(hostName.data(), hostName.size()) != 0) _exit(77);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(78);
+    execl("/proc/self/exe", "test_host", "--gtest_filter=SharedSaves.LongNamesSaveOverAndOver", nullptr);
+    _exit(78);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no host name of its own can be given to a process here";
+  const std::string said = rktest::readBytes(output);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
 }
 
 // The temporaries of a file whose name is too long for the usual form: a
