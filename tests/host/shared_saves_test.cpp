@@ -296,7 +296,7 @@ TEST(SharedSaves, LongNamesSaveOverAndOver) {
   rktest::TempDir dir;
   const long limit = pathconf(dir.path().c_str(), _PC_NAME_MAX);
   ASSERT_GT(limit, 0);
-  for (const long size : {limit - 60, limit - 59, 228L, 248L, limit}) {
+  for (const long size : {limit - 60, limit - 59, 227L, 228L, 248L, limit}) {
     if (size > limit) continue;
     SCOPED_TRACE("a name of " + std::to_string(size) + " bytes");
     const std::string name = std::string(static_cast<std::size_t>(size) - 1, 'n') + "e";
