@@ -72,14 +72,43 @@ std::string makeMachineName() {
   return name + "-" + hex;
 }
 
-const std::string& machineName() {
-  static const std::string name = makeMachineName();
-  return name;
-}
-
 bool isNumber(const std::string& text, std::size_t longest) {
   return !text.empty() && text.size() <= longest && text.find_first_not_of("0123456789") == std::string::npos &&
          (text.size() == 1 || text[0] != '0');
+}
+
+// The longest ends this version gives a temporary's name: a machine of 20
+// letters of host name, '-' and 12 digits, a pid and a number of up to 10
+// digits each; in the short form the file's hash before them.
+constexpr std::size_t kLongestMachine = 20 + 1 + 12;
+constexpr std::size_t kLongestEnd = 5 + kLongestMachine + 1 + 10 + 1 + 10;  // `.tmp.<machine>.<pid>.<n>`
+constexpr std::size_t kLongestShortEnd = kLongestEnd + 16 + 1;             // `.tmp.<hash>.<machine>.<pid>.<n>`
+
+// The first bytes of the file's name, up to `size`, cut before a character
+// of several bytes rather than within it.
+std::string headOf(const std::string& file, std::size_t size) {
+  if (file.size() <= size) return file;
+  while (size > 0 && (static_cast<unsigned char>(file[size]) & 0xC0) == 0x80) --size;
+  return file.substr(0, size);
+}
+
+// The start of the file's temporaries in the short form, `<head>.tmp.<hash>.`,
+// the head as long as the folder's limit leaves room for; empty where the
+// limit leaves none.
+std::string shortFormStem(const std::string& file, long nameMax) {
+  if (nameMax <= static_cast<long>(kLongestShortEnd)) return std::string();
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx",
+                static_cast<unsigned long long>(hashed(14695981039346656037u, file.data(), file.size())));
+  return headOf(file, static_cast<std::size_t>(nameMax) - kLongestShortEnd) + ".tmp." + hash + ".";
+}
+
+// The most bytes a name may hold in the folder of `native`.
+long nameLimitOf(const std::string& native) {
+  const std::size_t slash = native.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? limit : NAME_MAX;
 }
 
 // What a name in the folder is to the file named `file` (both last
@@ -90,21 +119,11 @@ struct Temporary {
   pid_t pid = 0;
 };
 
-Temporary temporaryOf(const std::string& file, const std::string& name) {
-  const std::string stem = file + ".tmp";
+// `<machine>.<pid>.<n>`, the end of this version's names. A machine holds no
+// '.': the end of a short form, `<hash>.<machine>.<pid>.<n>`, never reads as
+// one, so no file's usual form is ever taken for another's short form.
+Temporary ownTemporary(const std::string& rest) {
   Temporary found;
-  if (name.compare(0, stem.size(), stem) != 0) return found;
-  if (name.size() == stem.size()) {
-    found.kind = Temporary::kEarlier;
-    return found;
-  }
-  if (name[stem.size()] != '.') return found;
-  const std::string rest = name.substr(stem.size() + 1);
-  if (isNumber(rest, 2)) {  // the names earlier versions used: `.tmp.1` … `.tmp.99`
-    if (rest != "0") found.kind = Temporary::kEarlier;
-    return found;
-  }
-  // `<machine>.<pid>.<n>`
   const std::size_t last = rest.rfind('.');
   const std::size_t middle = last == std::string::npos || last == 0 ? std::string::npos : rest.rfind('.', last - 1);
   if (middle == std::string::npos || middle == 0) return found;
@@ -119,6 +138,26 @@ Temporary temporaryOf(const std::string& file, const std::string& name) {
   found.machine = machine;
   found.pid = static_cast<pid_t>(number);
   return found;
+}
+
+Temporary temporaryOf(const std::string& file, const std::string& name, long nameMax) {
+  const std::string shortStem = shortFormStem(file, nameMax);
+  if (!shortStem.empty() && name.size() > shortStem.size() && name.compare(0, shortStem.size(), shortStem) == 0)
+    return ownTemporary(name.substr(shortStem.size()));
+  const std::string stem = file + ".tmp";
+  Temporary found;
+  if (name.compare(0, stem.size(), stem) != 0) return found;
+  if (name.size() == stem.size()) {
+    found.kind = Temporary::kEarlier;
+    return found;
+  }
+  if (name[stem.size()] != '.') return found;
+  const std::string rest = name.substr(stem.size() + 1);
+  if (isNumber(rest, 2)) {  // the names earlier versions used: `.tmp.1` … `.tmp.99`
+    if (rest != "0") found.kind = Temporary::kEarlier;
+    return found;
+  }
+  return ownTemporary(rest);
 }
 
 bool isOld(const struct stat& st, const timespec& now) { return now.tv_sec - st.st_mtim.tv_sec > kLeftOverAge; }
@@ -154,15 +193,31 @@ void removeEarlierIfLeftOver(const std::string& path, const struct stat& st, con
 
 }  // namespace
 
+std::string temporaryName(const std::string& file, const std::string& machine, pid_t pid, unsigned number,
+                          long nameMax) {
+  const std::string end = machine + "." + std::to_string(pid) + "." + std::to_string(number);
+  if (file.size() + kLongestEnd <= static_cast<std::size_t>(nameMax > 0 ? nameMax : 0))
+    return file + ".tmp." + end;
+  const std::string stem = shortFormStem(file, nameMax);
+  return stem.empty() ? file + ".tmp." + end : stem + end;
+}
+
+const std::string& machineName() {
+  static const std::string name = makeMachineName();
+  return name;
+}
+
 int makeTemporary(const std::string& native, std::string& temporary) {
   // Each save of this process takes the next number: saves on several
   // threads at once never meet either.
   static std::atomic<unsigned> made{0};
-  const std::string stem = native + ".tmp." + machineName() + "." + std::to_string(getpid()) + ".";
+  const std::size_t slash = native.rfind('/');
+  const std::string folder = native.substr(0, slash + 1), file = native.substr(slash + 1);
+  const long nameMax = nameLimitOf(native);
   // A name of this process's taken already is one that an ended process with
   // the same id left: the next one is free.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = stem + std::to_string(made++);
+    temporary = folder + temporaryName(file, machineName(), getpid(), made++, nameMax);
     // O_EXCL fails on anything that stands there, a link included, so the
     // bytes can reach nothing else.
     const int fd =
@@ -188,9 +243,10 @@ void removeLeftOverTemporaries(const std::string& native, const timespec& now) {
   const std::string file = native.substr(slash + 1);
   DIR* folder = opendir(prefix.empty() ? "." : prefix.c_str());
   if (!folder) return;
+  const long nameMax = nameLimitOf(native);
   std::vector<std::pair<std::string, Temporary>> found;
   while (const dirent* entry = readdir(folder)) {
-    Temporary temporary = temporaryOf(file, entry->d_name);
+    Temporary temporary = temporaryOf(file, entry->d_name, nameMax);
     if (temporary.kind != Temporary::kNone) found.emplace_back(prefix + entry->d_name, std::move(temporary));
   }
   closedir(folder);

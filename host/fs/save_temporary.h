@@ -6,13 +6,27 @@
 // on a lock: each save makes its temporary under a name of its own that says
 // which machine and process made it, `<file>.tmp.<machine>.<pid>.<n>`, so no
 // save ever writes, renames or replaces another's; and a left-over is told by
-// that name, by whether its process still runs here, and by its age.
+// that name, by whether its process still runs here, and by its age. A file
+// whose name leaves too little room for that within the folder's limit on a
+// name's length has its temporaries in a short form,
+// `<head>.tmp.<hash>.<machine>.<pid>.<n>`: the head of its name, and a hash of
+// the whole name that tells it from every other file with that head.
 #pragma once
 #include <sys/stat.h>
 
 #include <string>
 
 namespace host::fs::detail {
+
+// The machine this process runs on, as a temporary's name gives it.
+const std::string& machineName();
+
+// The name of the temporary numbered `number` that process `pid` of
+// `machine` makes for the file named `file` (a last component) in a folder
+// whose names hold at most `nameMax` bytes: within that limit whatever the
+// file's name, for a machine and pid as this version writes them.
+std::string temporaryName(const std::string& file, const std::string& machine, pid_t pid, unsigned number,
+                          long nameMax);
 
 // Makes a new temporary for `native` (a native path) under a name no other
 // save takes, never through a link. Its descriptor, open for writing, with

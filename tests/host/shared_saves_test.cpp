@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "host/fs.h"
+#include "host/fs/save_temporary.h"
 #include "save_under_way.h"
 #include "storage_stand_in.h"
 #include "support/permission_checks.h"
@@ -230,6 +233,180 @@ TEST(SharedSaves, OnlyLeftOversWhoseSaveCannotStillRunAreRemoved) {
     EXPECT_EQ(rktest::readBytes(dir.file("f")), "saved");
     EXPECT_EQ(rktest::namesBeginningWith(dir.path(), "f."), kept);
     EXPECT_EQ(rktest::readBytes(dir.file("elsewhere")), "kept");
+  }
+}
+
+// Whether `text` is whole UTF-8: no character cut short or begun amiss.
+bool isWholeUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t size = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (size == 0 || i + size > text.size()) return false;
+    for (std::size_t k = 1; k < size; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += size;
+  }
+  return true;
+}
+
+// A temporary's name stays within the folder's limit on a name's length
+// whatever the file's name (up to that limit), host name, pid and number, and
+// still ends in the machine, pid and number that made it; the form of long
+// names cuts the name only between characters. Names made by different
+// processes, numbers or machines differ, and so do those of two files that
+// share the head the short form keeps.
+TEST(SharedSaves, ATemporarysNameStaysWithinTheFoldersLimit) {
+  const std::string machines[] = {"vm-0123456789ab", "a-very-long-host-nam-0123456789ab",
+                                  std::string(20, '_') + "-ffffffffffff"};
+  const pid_t pids[] = {1, 4194304, INT_MAX};
+  const unsigned numbers[] = {0, 10, 4294967295u};
+  for (const long limit : {255L, 143L}) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{100}, std::size_t(limit - 60), std::size_t(limit - 59),
+                                   std::size_t{228}, std::size_t{248}, std::size_t(limit - 1), std::size_t(limit)}) {
+      if (size > static_cast<std::size_t>(limit)) continue;
+      for (const std::string& letter : {std::string("s"), std::string("\xE3\x81\x82")}) {  // 'あ', three bytes
+        std::string file;
+        while (file.size() + letter.size() <= size) file += letter;
+        file += std::string(size - file.size(), 'x');
+        std::string other = file;
+        other.back() = other.back() == 'x' ? 'y' : 'x';
+        SCOPED_TRACE("limit " + std::to_string(limit) + ", a name of " + std::to_string(size) + " bytes of " + letter);
+        std::vector<std::string> names;
+        for (const std::string& machine : machines)
+          for (const pid_t pid : pids)
+            for (const unsigned number : numbers) {
+              const std::string name = host::fs::detail::temporaryName(file, machine, pid, number, limit);
+              EXPECT_LE(name.size(), static_cast<std::size_t>(limit)) << name;
+              const std::string end = "." + machine + "." + std::to_string(pid) + "." + std::to_string(number);
+              EXPECT_EQ(name.substr(name.size() - std::min(name.size(), end.size())), end) << name;
+              EXPECT_TRUE(isWholeUtf8(name)) << name;
+              EXPECT_NE(name, host::fs::detail::temporaryName(other, machine, pid, number, limit));
+              names.push_back(name);
+            }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "two saves would share a name";
+      }
+    }
+  }
+}
+
+// Every name up to the folder's limit saves, over and over (the numbers in
+// the temporaries' names growing a digit), and leaves nothing beside it.
+TEST(SharedSaves, LongNamesSaveOverAndOver) {
+  rktest::TempDir dir;
+  const long limit = pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 0);
+  for (const long size : {limit - 60, limit - 59, 227L, 228L, 248L, limit}) {
+    if (size > limit) continue;
+    SCOPED_TRACE("a name of " + std::to_string(size) + " bytes");
+    const std::string name = std::string(static_cast<std::size_t>(size) - 1, 'n') + "e";
+    for (int save = 1; save <= 12; ++save) {
+      const std::string bytes = "save " + std::to_string(save);
+      errno = 0;
+      ASSERT_TRUE(host::fs::replaceWithNewFile(dir.file(name), bytes.data(), bytes.size()))
+          << "save " << save << ": " << std::strerror(errno);
+      EXPECT_EQ(rktest::readBytes(dir.file(name)), bytes);
+    }
+    EXPECT_EQ(rktest::namesBeginningWith(dir.path(), ""), std::vector<std::string>{name});
+    stdfs::remove(dir.file(name));
+  }
+}
+
+// The same saves in a fresh copy of these tests on a machine whose host name
+// is as long as a host name can be (a host name of its own, in a namespace
+// of its own): its temporaries' names hold the most of it they ever hold.
+TEST(SharedSaves, LongNamesSaveOverAndOverUnderALongHostName) {
+  const std::string hostName(64, 'h');
+  const std::string ids[] = {"/proc/self/uid_map", std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1",
+                             "/proc/self/gid_map", std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1"};
+  rktest::TempDir dir;
+  const std::string output = dir.file("output");
+  const pid_t child = fork();
+  if (child == 0) {
+    // Only calls that are safe after a fork of a threaded process, up to exec.
+    auto put = [](const char* path, const std::string& text) {
+      const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+      const bool put = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) ::close(fd);
+      return put;
+    };
+    if (unshare(CLONE_NEWUTS) != 0 &&
+        (unshare(CLONE_NEWUSER | CLONE_NEWUTS) != 0 || !put("/proc/self/setgroups", "deny") ||
+         !put(ids[0].c_str(), ids[1]) || !put(ids[2].c_str(), ids[3])))
+      _exit(77);
+    if (sethostname(hostName.data(), hostName.size()) != 0) _exit(77);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(78);
+    execl("/proc/self/exe", "test_host", "--gtest_filter=SharedSaves.LongNamesSaveOverAndOver", nullptr);
+    _exit(78);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no host name of its own can be given to a process here";
+  const std::string said = rktest::readBytes(output);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+}
+
+// The temporaries of a file whose name is too long for the usual form: a
+// save of it removes the left-overs of its own saves in the short form, as
+// it removes those of the usual form, and keeps those a save may still be
+// writing. It never takes another file's for its own, nor does a save of
+// another file take its: not one of a file with the same head, nor one of
+// the file named as that head.
+TEST(SharedSaves, LeftOversOfLongNamesAreTheirFilesOnly) {
+  rktest::TempDir dir;
+  const long limit = pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(limit, 100);
+  const RunningProcess running;
+  ASSERT_GT(running.pid(), 0);
+  const pid_t gone = endedProcess(), alive = running.pid();
+  const std::string& here = host::fs::detail::machineName();
+  const std::string elsewhere = "elsewhere-0123456789ab";
+  const std::string file = std::string(static_cast<std::size_t>(limit) - 1, 'f') + "1";
+  const std::string sameHead = std::string(static_cast<std::size_t>(limit) - 1, 'f') + "2";
+  // The head the short form keeps of both, a file of its own.
+  const std::string shortForm = host::fs::detail::temporaryName(file, here, 1, 0, limit);
+  const std::string head = shortForm.substr(0, shortForm.find(".tmp."));
+  ASSERT_TRUE(head.size() < file.size() && head == std::string(head.size(), 'f')) << shortForm;
+  auto of = [&](const std::string& name, const std::string& machine, pid_t pid, unsigned n) {
+    return host::fs::detail::temporaryName(name, machine, pid, n, limit);
+  };
+  struct LeftOver {
+    std::string name;
+    bool old;
+    bool keptBySaveOf[3];  // file, sameHead, head
+  };
+  const std::vector<LeftOver> leftOvers = {
+      {of(file, here, gone, 0), false, {false, true, true}},
+      {of(file, here, gone, 11), false, {false, true, true}},
+      {of(file, here, alive, 1), false, {true, true, true}},
+      {of(file, elsewhere, gone, 2), false, {true, true, true}},
+      {of(file, elsewhere, alive, 3), true, {false, true, true}},
+      {of(sameHead, here, gone, 4), false, {true, false, true}},
+      {of(sameHead, elsewhere, gone, 5), true, {true, false, true}},
+      {of(head, here, gone, 6), false, {true, true, false}},
+      {of(head, elsewhere, gone, 7), true, {true, true, false}},
+  };
+  const std::string saved[] = {file, sameHead, head};
+  for (std::size_t column = 0; column < std::size(saved); ++column) {
+    SCOPED_TRACE("a save of " + saved[column].substr(0, 3) + "... of " + std::to_string(saved[column].size()) +
+                 " bytes");
+    std::vector<std::string> kept;
+    for (const LeftOver& leftOver : leftOvers) {
+      ASSERT_LE(leftOver.name.size(), static_cast<std::size_t>(limit)) << leftOver.name;
+      rktest::writeBytes(dir.file(leftOver.name), "an interrupted save");
+      if (leftOver.old) makeOld(dir.file(leftOver.name), 25);
+      if (leftOver.keptBySaveOf[column]) kept.push_back(leftOver.name);
+    }
+    errno = 0;
+    ASSERT_TRUE(host::fs::replaceWithNewFile(dir.file(saved[column]), "saved", 5)) << std::strerror(errno);
+    stdfs::remove(dir.file(saved[column]));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(rktest::namesBeginningWith(dir.path(), ""), kept);
+    for (const auto& entry : stdfs::directory_iterator(dir.path())) stdfs::remove(entry.path());
   }
 }
 

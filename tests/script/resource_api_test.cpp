@@ -2,6 +2,9 @@
 // script and read back, file dialogs and relative paths.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "host/fs.h"
 #include "script/rk_script_resource.h"
 #include "script_fixture.h"
@@ -98,6 +101,27 @@ TEST_F(ResourceApi, DataChunksWrittenFromAScriptReadBack) {
   EXPECT_EQ(trace(), Lines({"released child true", "save buffer 4", "score int -2", "rate float 0.5",
                             "player buffer 2", "name string ＡＢＣ", "alive boolean true", "done boolean false"}));
   EXPECT_EQ(log_.entries("rk::res::`anonymous-namespace'::lua_DataChankBuffer_addDataChankInt"), 1u);
+}
+
+// A save a script asks for that fails gives the script nothing back, as every
+// save does, and leaves an entry in the error log that names the file and the
+// reason; one that succeeds leaves none.
+TEST_F(ResourceApi, AScriptsSaveThatFailsIsReportedInTheErrorLog) {
+  const std::string kEntry = "rk::res::`anonymous-namespace'::lua_DataChankBuffer_outputDataChankBuffer";
+  writeFile("blocker", "a file where a folder should be");
+  const std::string blocked = "blocker/save.bin", tooLong = std::string(300, 'n') + ".bin";
+  runScript("local root = createDataChankBuffer('save')\n"
+            "for _, path in ipairs({'" + blocked + "', '" + tooLong + "', 'saved.bin'}) do\n"
+            "  trace(#path, select('#', root:outputDataChankBuffer(path)))\n"
+            "end\n"
+            "root:releaseDataChankBuffer()");
+  EXPECT_EQ(trace(), Lines({"16 0", "304 0", "9 0"}));
+  EXPECT_EQ(log_.entries(kEntry), 2u) << log_.text();
+  for (const auto& [path, error] : {std::pair{blocked, ENOTDIR}, std::pair{tooLong, ENAMETOOLONG}}) {
+    const std::string said = kEntry + "\n" + path + "\n" + std::strerror(error) + "\n";
+    EXPECT_NE(log_.text().find(said), std::string::npos) << said << log_.text();
+  }
+  EXPECT_FALSE(rktest::readBytes(dir_.file("saved.bin")).empty());
 }
 
 TEST_F(ResourceApi, AReaderStepsOverABufferWithInAndOut) {

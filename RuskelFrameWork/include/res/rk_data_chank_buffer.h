@@ -123,7 +123,7 @@ class DataChankBuffer : public DataChank {
   // The whole file image of this tree.
   std::vector<std::uint8_t> buildFile() const;
   // Writes the tree to the file (through a temporary file renamed into place);
-  // a path that cannot be written is left alone without a message.
+  // false, with the old file kept and errno saying why, when it could not be.
   bool outputDataChankBuffer(const std::string& path) const;
 
  private:

@@ -1,4 +1,6 @@
 // The resource table: resources, data-chunk buffers and data-chunk readers.
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -176,11 +178,20 @@ int lua_DataChankBuffer_releaseDataChankBuffer(lua_State* L) {
   return 0;
 }
 
+// A save that failed keeps the old file; the error log says which file and
+// why, as the game's own saves do. The script is given nothing back.
 int lua_DataChankBuffer_outputDataChankBuffer(lua_State* L) {
+  const char* kName = "rk::res::`anonymous-namespace'::lua_DataChankBuffer_outputDataChankBuffer";
   const std::string path = toTextOrEmpty(L, 2);
-  auto* buffer = bufferArg(L, "rk::res::`anonymous-namespace'::lua_DataChankBuffer_outputDataChankBuffer");
+  auto* buffer = bufferArg(L, kName);
   lua_settop(L, 0);
-  if (buffer) buffer->outputDataChankBuffer(path);
+  if (!buffer) return 0;
+  errno = 0;
+  if (buffer->outputDataChankBuffer(path)) return 0;
+  const int error = errno;
+  std::string entry = std::string(kName) + "\n" + path;
+  if (error != 0) entry += std::string("\n") + std::strerror(error);
+  debug::writeErrorLog("src/script/rk_script_resource_api", __LINE__, entry.c_str());
   return 0;
 }
 
