@@ -2,9 +2,11 @@
 // through it to a real X server, and it relays both ways, reading each
 // client's requests as it goes. Once a request matches the test's step, it
 // relays nothing more on any connection and keeps every one open, as a
-// server that hangs: a client waits for an answer that never comes. It
-// listens on an abstract local socket of a display number of its own (where
-// Xlib looks first); one thread serves every connection.
+// server that hangs: a client waits for an answer that never comes. Or it
+// holds everything for a while at each of the first few requests that match,
+// and goes on each time, as a server that is slow. It listens on an
+// abstract local socket of a display number of its own (where Xlib looks
+// first); one thread serves every connection.
 #pragma once
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,7 +14,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,9 +49,14 @@ class StallingDisplay {
   using Step = std::function<bool(const XRequest&)>;
 
   // `server`: the real server's display (":M"), reached at its local socket.
-  // `stallAt`: the request at which the display stops answering.
-  StallingDisplay(const std::string& server, Step stallAt)
-      : serverSocket_("/tmp/.X11-unix/X" + server.substr(1)), stallAt_(std::move(stallAt)) {
+  // `stallAt`: the request at which the display stops answering; for good,
+  // or, with a `holdFor`, for that long at each of the first `holds`
+  // requests that match.
+  StallingDisplay(const std::string& server, Step stallAt, std::chrono::milliseconds holdFor = {}, int holds = 1)
+      : serverSocket_("/tmp/.X11-unix/X" + server.substr(1)),
+        stallAt_(std::move(stallAt)),
+        holdFor_(holdFor),
+        holds_(holds) {
     wake_ = eventfd(0, EFD_CLOEXEC);
     for (int number = 600; number < 800 && display_.empty(); ++number) {
       const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -84,8 +93,11 @@ class StallingDisplay {
 
   // ":N" once it listens; empty when it could not.
   const std::string& display() const { return display_; }
-  // True once the step's request came: from then on nothing is answered.
+  // True once a request matched: from then on nothing is answered (for good,
+  // or while each hold lasts).
   bool stalled() const { return stalled_.load(); }
+  // How many holds have begun.
+  int holdsBegun() const { return holdsBegun_.load(); }
 
  private:
   // A client's connection and the server's end of it; `pending`: the
@@ -96,19 +108,33 @@ class StallingDisplay {
     std::string pending;
     bool setUpRead = false;
     bool bigEndian = false;
+    bool passNext = false;  // its next request was held, and goes on now
   };
+
+  bool holding() const { return stalled_.load() && holdsEnded_ < holdsBegun_.load(); }
 
   void run() {
     for (;;) {
       std::vector<pollfd> fds = {{wake_, POLLIN, 0}, {listening_, POLLIN, 0}};
-      // Once stalled, the connections are kept as they are and never read.
-      if (!stalled_.load())
+      // While held, the connections are kept as they are and never read.
+      if (!holding())
         for (const Link& link : links_) {
           fds.push_back({link.client, POLLIN, 0});
           fds.push_back({link.server, POLLIN, 0});
         }
-      if (poll(fds.data(), fds.size(), -1) < 0) continue;
+      int timeout = -1;
+      if (holding() && holdFor_.count() > 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(heldUntil_ - Clock::now());
+        timeout = int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+      }
+      if (poll(fds.data(), fds.size(), timeout) < 0) continue;
       if (fds[0].revents) return;
+      if (holding() && holdFor_.count() > 0 && Clock::now() >= heldUntil_) {
+        ++holdsEnded_;
+        // What came meanwhile goes on, up to the next hold.
+        for (Link& link : links_) fromClient(link, nullptr, 0);
+        continue;
+      }
       if (fds[1].revents & POLLIN) accept();
       std::vector<Link> open;
       for (std::size_t i = 0; i < links_.size(); ++i) {
@@ -120,7 +146,7 @@ class StallingDisplay {
           if (n > 0) fromClient(link, buffer, std::size_t(n));
           ended = n <= 0;
         }
-        if (!ended && !stalled_.load() && 2 + 2 * i + 1 < fds.size() && fds[2 + 2 * i + 1].revents) {
+        if (!ended && !holding() && 2 + 2 * i + 1 < fds.size() && fds[2 + 2 * i + 1].revents) {
           const ssize_t n = read(link.server, buffer, sizeof buffer);
           if (n > 0) writeAll(link.client, buffer, std::size_t(n));
           ended = n <= 0;
@@ -152,22 +178,28 @@ class StallingDisplay {
     links_.push_back({client, server, {}, false, false});
   }
 
-  // Passes on the client's whole requests up to the step's, which stalls
-  // the display: it and what follows are never sent.
+  // Passes on the client's whole requests up to one that matches, which
+  // stalls the display: it and what follows wait for the hold's end, or are
+  // never sent.
   void fromClient(Link& link, const char* data, std::size_t size) {
-    link.pending.append(data, size);
+    if (size > 0) link.pending.append(data, size);
     for (;;) {
+      if (holding()) return;
       const std::size_t length = nextLength(link);
       if (length == 0 || link.pending.size() < length) return;
       const std::string whole = link.pending.substr(0, length);
-      link.pending.erase(0, length);
-      if (link.setUpRead) {
-        XRequest request{std::uint8_t(whole[0]), whole, link.bigEndian};
-        if (stallAt_(request)) {
+      if (link.setUpRead && !link.passNext) {
+        const XRequest request{std::uint8_t(whole[0]), whole, link.bigEndian};
+        if (holdsBegun_.load() < holds_ && stallAt_(request)) {
+          holdsBegun_.fetch_add(1);
+          heldUntil_ = Clock::now() + holdFor_;
+          link.passNext = holdFor_.count() > 0;
           stalled_.store(true);
           return;
         }
       }
+      link.passNext = false;
+      link.pending.erase(0, length);
       link.setUpRead = true;
       writeAll(link.server, whole.data(), whole.size());
     }
@@ -205,8 +237,15 @@ class StallingDisplay {
     }
   }
 
+  using Clock = std::chrono::steady_clock;
+
   std::string serverSocket_;
   Step stallAt_;
+  std::chrono::milliseconds holdFor_;  // 0: for good
+  int holds_;
+  std::atomic<int> holdsBegun_{0};
+  int holdsEnded_ = 0;
+  Clock::time_point heldUntil_;
   std::string display_;
   int listening_ = -1;
   int wake_ = -1;

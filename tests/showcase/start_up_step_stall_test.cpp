@@ -1,10 +1,11 @@
 // A display that stops answering at one step of the game's start-up, and a
-// close asked right then: the game cannot go on,
-// whichever call into the window system waits, and the close watch ends it
-// once the close and that wait have lasted its ordinary limit, saying what
-// held it, with status 1 and the settings as they were. Each step is a
-// request the game sends to the display (showcase/stalling_display.h): it
-// and all after it go unanswered. Needs Xvfb; skipped without it.
+// close asked right then: the game cannot go on, whichever call into the
+// window system waits, and the close watch ends it once the close and that
+// wait have lasted its ordinary limit, saying what held it, with status 1 and
+// the settings as they were. Each step is a request the game sends to the
+// display (showcase/stalling_display.h): it and all after it go unanswered.
+// A display that is slow but answers holds up no close. Needs Xvfb; skipped
+// without it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -40,6 +41,28 @@ bool createsWindowOf(const XRequest& r, unsigned width, unsigned height) {
 bool sizesWindowTo(const XRequest& r, unsigned width, unsigned height) {
   return r.opcode == kConfigureWindow && r.card16(8) == kWidthAndHeight && r.card32(12) == width &&
          r.card32(16) == height;
+}
+
+// Core requests that wait for the server's reply, of those the start-up
+// sends once its window is made.
+bool waitsForAReply(const XRequest& r) {
+  switch (r.opcode) {
+    case 3:   // GetWindowAttributes
+    case 14:  // GetGeometry
+    case 15:  // QueryTree
+    case 16:  // InternAtom
+    case 17:  // GetAtomName
+    case 20:  // GetProperty
+    case 38:  // QueryPointer
+    case 40:  // TranslateCoordinates
+    case 43:  // GetInputFocus (a sync)
+    case 44:  // QueryKeymap
+    case kQueryExtension:
+    case 119:  // GetModifierMapping
+      return true;
+    default:
+      return false;
+  }
 }
 
 struct Step {
@@ -95,5 +118,39 @@ TEST_P(DisplayStalledAt, ACloseThenEndsTheGameThroughTheCloseWatchsLimit) {
 
 INSTANTIATE_TEST_SUITE_P(AtEachStep, DisplayStalledAt, ::testing::ValuesIn(kSteps),
                          [](const ::testing::TestParamInfo<Step>& info) { return std::string(info.param.name); });
+
+// A display that is slow but answers: it holds each of several round trips
+// of the start-up, from the boot's setting of the window's size on, for less
+// than the close's limit, and all of them for more. A close asked at the
+// first finds a start-up that is working: it goes on, and the game closes in
+// order, its settings saved.
+TEST(DisplaySlowAfterAClose, TheStartUpGoesOnAndTheGameClosesInOrder) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  constexpr int kHolds = 4;
+  showcase::XServer server(320, 240);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  showcase::StallingDisplay display(
+      server.display(),
+      [sized = false](const XRequest& r) mutable {
+        sized = sized || sizesWindowTo(r, 320, 180);
+        return sized && waitsForAReply(r);
+      },
+      std::chrono::milliseconds(600), kHolds);
+  ASSERT_FALSE(display.display().empty()) << "no display number to listen on";
+  rktest::TempDir dir;
+  ASSERT_TRUE(rktest::prepareGameFolder(dir, showcase::kIdleAutoexec));
+  const pid_t pid = showcase::startOnX(dir, dir.path(), display.display());
+  ASSERT_GT(pid, 0);
+  showcase::GameKiller killer{pid};
+  ASSERT_TRUE(rktest::waitUntil(pid, seconds(60), [&] { return display.stalled(); }))
+      << "the game never set its window's size";
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
+  killer.pid = -1;
+  ASSERT_TRUE(rktest::endedInOrder(run));
+  EXPECT_EQ(display.holdsBegun(), kHolds) << "fewer round trips were held";
+  EXPECT_TRUE(showcase::settingsSaved(dir));
+}
 
 }  // namespace
