@@ -3,6 +3,8 @@
 // back, a sleep, a message box) and for the watch that ends a game whose main
 // thread no longer answers a close.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -51,20 +53,22 @@ void resetCloseUnderWay();
 // answer keeps it there for good, out of reach of any close. Any thread.
 std::int64_t msWaitingOnDisplay();
 
-// What the main thread waits on while msWaitingOnDisplay counts, as the
-// kernel shows the call it is blocked in: SDL's video start asks the session
-// bus too, and a bus that does not answer holds it as a display would.
+// What a thread of this process (the main thread) is blocked on, as the
+// kernel shows the call it is in: a display server that does not answer, or
+// something SDL's video start asks beside it (the session bus), holds it
+// alike. Inside msWaitingOnDisplay's calls, and anywhere else during start-up,
+// where every call into the window system may wait on the server.
 struct DisplayWaitLook {
   enum class On {
     Display,  // a connection of SDL's video to the display server, or one it is opening
     Other,    // descriptors none of which is the display's
-    Unknown,  // no wait under way, a thread that runs, or a call that names no descriptor (a lock)
+    Unknown,  // a thread that runs, or a call that names no descriptor (a lock)
   };
   On on = On::Unknown;
   std::string what;  // for Other: "a connection to /run/user/1000/bus", say
 };
-// Any thread but the waiting one; reads /proc and the waiting thread's call
-// arguments, and never waits.
-DisplayWaitLook lookAtDisplayWait();
+// Any thread but `thread`; reads /proc and the thread's call arguments, and
+// never waits.
+DisplayWaitLook lookAtDisplayWait(pid_t thread);
 
 }  // namespace host::ui

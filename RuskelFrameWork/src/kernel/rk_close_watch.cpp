@@ -241,6 +241,11 @@ struct CloseWatch::Impl {
   // (CLOCK_MONOTONIC milliseconds); -1: not yet.
   std::int64_t closeSince = -1;
   std::int64_t timedSince = -1;
+  // During start-up, outside the calls known to wait on the display: the
+  // look that first found the main thread blocked on it in the call it is in
+  // now (told by how often it had given up its core then); -1: not so.
+  std::int64_t blockedSince = -1;
+  std::int64_t blockedAt = -1;
   // Processes that were there before the run (a test's own helpers): not the game's.
   std::vector<pid_t> before = descendants();
   std::mutex mutex;
@@ -311,8 +316,8 @@ struct CloseWatch::Impl {
   // What the start-up was held by inside a call into the window system: the
   // display, or something SDL's video start waits on beside it (a session
   // bus that takes the connection and never answers).
-  static std::string startUpWait() {
-    const host::ui::DisplayWaitLook look = host::ui::lookAtDisplayWait();
+  std::string startUpWait() const {
+    const host::ui::DisplayWaitLook look = host::ui::lookAtDisplayWait(mainThread);
     switch (look.on) {
       case host::ui::DisplayWaitLook::On::Display:
         return "the start-up was waiting on a display that did not answer";
@@ -327,6 +332,29 @@ struct CloseWatch::Impl {
   static std::string endText(std::int64_t pendingMs, const std::string& state) {
     return "the game did not end within " + std::to_string(pendingMs) +
            " ms of being asked to close; the close watch ended it (" + state + ")";
+  }
+
+  // Every call of the start-up into the window system can wait on a display
+  // that does not answer (the window's size set, its properties, a round
+  // trip of the GL driver's), not only those that say so: how long the main
+  // thread has been blocked on SDL's connection to the display in one call,
+  // as of the look at `nowMs`; -1 when it is not. One call: it has not given
+  // up its core again since it was first found so.
+  std::int64_t msBlockedOnDisplay(const ThreadTimes* threads, int count, std::int64_t nowMs) {
+    const ThreadTimes* main = nullptr;
+    for (int i = 0; i < count; ++i)
+      if (threads[i].tid == mainThread) main = &threads[i];
+    const bool blocked = main && main->blocks >= 0 && (main->state == 'S' || main->state == 'D') &&
+                         host::ui::lookAtDisplayWait(mainThread).on == host::ui::DisplayWaitLook::On::Display;
+    if (!blocked) {
+      blockedSince = -1;
+      return -1;
+    }
+    if (blockedSince < 0 || main->blocks != blockedAt) {
+      blockedSince = nowMs;
+      blockedAt = main->blocks;
+    }
+    return nowMs - blockedSince;
   }
 
   [[noreturn]] void endProcess(const std::string& text) {
@@ -352,7 +380,7 @@ struct CloseWatch::Impl {
       if (pending >= 0 && closeSince < 0) closeSince = monotonicMs() - pending;
       // Read before the look: a stop of the process between the two then
       // makes them short, never long.
-      const std::int64_t waiting = host::ui::msWaitingOnDisplay();
+      std::int64_t waiting = host::ui::msWaitingOnDisplay();
       // Every step, so that a stop just before a close is seen too; every
       // thread's figures only while a close is timed, the two that tell a
       // stop otherwise (they cost little).
@@ -364,7 +392,11 @@ struct CloseWatch::Impl {
         if (threads[i].tid == mainThread || threads[i].tid == watchThread) readThreadBlocks(&threads[i]);
       const std::int64_t now = monotonicMs();
       clock.look(now * kNsPerMs, threads, count, pending >= 0);
-      if (pending < 0) continue;
+      if (pending < 0) {
+        blockedSince = -1;
+        continue;
+      }
+      if (g_frameLoopSince.load() < 0) waiting = std::max(waiting, msBlockedOnDisplay(threads, count, now));
       endStartedProcesses();
       // The display lost during start-up: its line is said, and the start-up
       // waits for this end (host/ui/display_loss.h).

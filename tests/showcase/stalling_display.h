@@ -1,0 +1,257 @@
+// An X display that stops answering at a chosen request: clients connect
+// through it to a real X server, and it relays both ways, reading each
+// client's requests as it goes. Once a request matches the test's step, it
+// relays nothing more on any connection and keeps every one open, as a
+// server that hangs: a client waits for an answer that never comes. Or it
+// holds everything for a while at each of the first few requests that match,
+// and goes on each time, as a server that is slow. It listens on an
+// abstract local socket of a display number of its own (where Xlib looks
+// first); one thread serves every connection.
+#pragma once
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace showcase {
+
+// One request as the client sent it: its major opcode and its bytes, header
+// included (in the client's byte order, read with `card16` and `card32`).
+struct XRequest {
+  std::uint8_t opcode = 0;
+  std::string bytes;
+  bool bigEndian = false;
+  std::uint32_t card16(std::size_t at) const {
+    if (at + 2 > bytes.size()) return 0;
+    const auto b = [&](std::size_t i) { return std::uint32_t(std::uint8_t(bytes[i])); };
+    return bigEndian ? b(at) << 8 | b(at + 1) : b(at + 1) << 8 | b(at);
+  }
+  std::uint32_t card32(std::size_t at) const {
+    if (at + 4 > bytes.size()) return 0;
+    return bigEndian ? card16(at) << 16 | card16(at + 2) : card16(at + 2) << 16 | card16(at);
+  }
+};
+
+class StallingDisplay {
+ public:
+  using Step = std::function<bool(const XRequest&)>;
+
+  // `server`: the real server's display (":M"), reached at its local socket.
+  // `stallAt`: the request at which the display stops answering; for good,
+  // or, with a `holdFor`, for that long at each of the first `holds`
+  // requests that match.
+  StallingDisplay(const std::string& server, Step stallAt, std::chrono::milliseconds holdFor = {}, int holds = 1)
+      : serverSocket_("/tmp/.X11-unix/X" + server.substr(1)),
+        stallAt_(std::move(stallAt)),
+        holdFor_(holdFor),
+        holds_(holds) {
+    wake_ = eventfd(0, EFD_CLOEXEC);
+    for (int number = 600; number < 800 && display_.empty(); ++number) {
+      const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+      std::memcpy(address.sun_path + 1, name.data(), name.size());  // abstract: a leading NUL
+      const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+      if (listening >= 0 && bind(listening, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+          listen(listening, 8) == 0) {
+        listening_ = listening;
+        display_ = ":" + std::to_string(number);
+      } else if (listening >= 0) {
+        close(listening);
+      }
+    }
+    if (listening_ >= 0 && wake_ >= 0) thread_ = std::thread([this] { run(); });
+  }
+  ~StallingDisplay() {
+    if (thread_.joinable()) {
+      const std::uint64_t one = 1;
+      if (write(wake_, &one, sizeof one) == sizeof one) thread_.join();
+      else thread_.detach();
+    }
+    for (const Link& link : links_) {
+      close(link.client);
+      close(link.server);
+    }
+    for (const int fd : {listening_, wake_})
+      if (fd >= 0) close(fd);
+  }
+  StallingDisplay(const StallingDisplay&) = delete;
+  StallingDisplay& operator=(const StallingDisplay&) = delete;
+
+  // ":N" once it listens; empty when it could not.
+  const std::string& display() const { return display_; }
+  // True once a request matched: from then on nothing is answered (for good,
+  // or while each hold lasts).
+  bool stalled() const { return stalled_.load(); }
+  // How many holds have begun.
+  int holdsBegun() const { return holdsBegun_.load(); }
+
+ private:
+  // A client's connection and the server's end of it; `pending`: the
+  // client's bytes not yet read as a whole request.
+  struct Link {
+    int client = -1;
+    int server = -1;
+    std::string pending;
+    bool setUpRead = false;
+    bool bigEndian = false;
+    bool passNext = false;  // its next request was held, and goes on now
+  };
+
+  bool holding() const { return stalled_.load() && holdsEnded_ < holdsBegun_.load(); }
+
+  void run() {
+    for (;;) {
+      std::vector<pollfd> fds = {{wake_, POLLIN, 0}, {listening_, POLLIN, 0}};
+      // While held, the connections are kept as they are and never read.
+      if (!holding())
+        for (const Link& link : links_) {
+          fds.push_back({link.client, POLLIN, 0});
+          fds.push_back({link.server, POLLIN, 0});
+        }
+      int timeout = -1;
+      if (holding() && holdFor_.count() > 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(heldUntil_ - Clock::now());
+        timeout = int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+      }
+      if (poll(fds.data(), fds.size(), timeout) < 0) continue;
+      if (fds[0].revents) return;
+      if (holding() && holdFor_.count() > 0 && Clock::now() >= heldUntil_) {
+        ++holdsEnded_;
+        // What came meanwhile goes on, up to the next hold.
+        for (Link& link : links_) fromClient(link, nullptr, 0);
+        continue;
+      }
+      if (fds[1].revents & POLLIN) accept();
+      std::vector<Link> open;
+      for (std::size_t i = 0; i < links_.size(); ++i) {
+        Link& link = links_[i];
+        char buffer[65536];
+        bool ended = false;
+        if (2 + 2 * i + 1 < fds.size() && fds[2 + 2 * i].revents) {
+          const ssize_t n = read(link.client, buffer, sizeof buffer);
+          if (n > 0) fromClient(link, buffer, std::size_t(n));
+          ended = n <= 0;
+        }
+        if (!ended && !holding() && 2 + 2 * i + 1 < fds.size() && fds[2 + 2 * i + 1].revents) {
+          const ssize_t n = read(link.server, buffer, sizeof buffer);
+          if (n > 0) writeAll(link.client, buffer, std::size_t(n));
+          ended = n <= 0;
+        }
+        // Either end closing ends the connection, as the server's would.
+        if (ended) {
+          close(link.client);
+          close(link.server);
+        } else {
+          open.push_back(std::move(link));
+        }
+      }
+      links_ = std::move(open);
+    }
+  }
+
+  void accept() {
+    const int client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, serverSocket_.data(), serverSocket_.size());
+    if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (server >= 0) close(server);
+      close(client);
+      return;
+    }
+    links_.push_back({client, server, {}, false, false});
+  }
+
+  // Passes on the client's whole requests up to one that matches, which
+  // stalls the display: it and what follows wait for the hold's end, or are
+  // never sent.
+  void fromClient(Link& link, const char* data, std::size_t size) {
+    if (size > 0) link.pending.append(data, size);
+    for (;;) {
+      if (holding()) return;
+      const std::size_t length = nextLength(link);
+      if (length == 0 || link.pending.size() < length) return;
+      const std::string whole = link.pending.substr(0, length);
+      if (link.setUpRead && !link.passNext) {
+        const XRequest request{std::uint8_t(whole[0]), whole, link.bigEndian};
+        if (holdsBegun_.load() < holds_ && stallAt_(request)) {
+          holdsBegun_.fetch_add(1);
+          heldUntil_ = Clock::now() + holdFor_;
+          link.passNext = holdFor_.count() > 0;
+          stalled_.store(true);
+          return;
+        }
+      }
+      link.passNext = false;
+      link.pending.erase(0, length);
+      link.setUpRead = true;
+      writeAll(link.server, whole.data(), whole.size());
+    }
+  }
+
+  // The length of the next whole unit of the client's stream (its set-up,
+  // then a request each); 0 while too little has come to tell.
+  static std::size_t nextLength(Link& link) {
+    const std::string& p = link.pending;
+    const auto byte = [&](std::size_t i) { return std::size_t(std::uint8_t(p[i])); };
+    const auto card16 = [&](std::size_t at) {
+      return link.bigEndian ? byte(at) << 8 | byte(at + 1) : byte(at + 1) << 8 | byte(at);
+    };
+    if (!link.setUpRead) {
+      if (p.size() < 12) return 0;
+      link.bigEndian = p[0] == 'B';
+      const auto padded = [](std::size_t n) { return (n + 3) / 4 * 4; };
+      return 12 + padded(card16(6)) + padded(card16(8));
+    }
+    if (p.size() < 4) return 0;
+    if (card16(2) != 0) return 4 * card16(2);
+    // A big request: its length follows the header, in 32 bits.
+    if (p.size() < 8) return 0;
+    const std::size_t units = link.bigEndian ? card16(4) << 16 | card16(6) : card16(6) << 16 | card16(4);
+    return 4 * units;
+  }
+
+  // Never raises SIGPIPE in the test where an end has gone.
+  static void writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      data += n;
+      size -= std::size_t(n);
+    }
+  }
+
+  using Clock = std::chrono::steady_clock;
+
+  std::string serverSocket_;
+  Step stallAt_;
+  std::chrono::milliseconds holdFor_;  // 0: for good
+  int holds_;
+  std::atomic<int> holdsBegun_{0};
+  int holdsEnded_ = 0;
+  Clock::time_point heldUntil_;
+  std::string display_;
+  int listening_ = -1;
+  int wake_ = -1;
+  std::vector<Link> links_;
+  std::atomic<bool> stalled_{false};
+  std::thread thread_;
+};
+
+}  // namespace showcase

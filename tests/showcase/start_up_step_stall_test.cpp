@@ -1,0 +1,156 @@
+// A display that stops answering at one step of the game's start-up, and a
+// close asked right then: the game cannot go on, whichever call into the
+// window system waits, and the close watch ends it once the close and that
+// wait have lasted its ordinary limit, saying what held it, with status 1 and
+// the settings as they were. Each step is a request the game sends to the
+// display (showcase/stalling_display.h): it and all after it go unanswered.
+// A display that is slow but answers holds up no close. Needs Xvfb; skipped
+// without it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "showcase/game_window.h"
+#include "showcase/stalling_display.h"
+#include "showcase/start_up_run.h"
+#include "showcase/x_server.h"
+#include "support/game_ending.h"
+
+namespace {
+
+using showcase::XRequest;
+using std::chrono::seconds;
+
+// Core request opcodes.
+constexpr std::uint8_t kCreateWindow = 1, kMapWindow = 8, kConfigureWindow = 12, kCreateGc = 55,
+                       kQueryExtension = 98;
+// ConfigureWindow's value mask: the width and the height.
+constexpr std::uint32_t kWidthAndHeight = 0x4 | 0x8;
+
+bool queriesExtension(const XRequest& r, const std::string& name) {
+  return r.opcode == kQueryExtension && r.card16(4) == name.size() && r.bytes.compare(8, name.size(), name) == 0;
+}
+bool createsWindowOf(const XRequest& r, unsigned width, unsigned height) {
+  return r.opcode == kCreateWindow && r.card16(16) == width && r.card16(18) == height;
+}
+// A ConfigureWindow that sets the width and the height alone.
+bool sizesWindowTo(const XRequest& r, unsigned width, unsigned height) {
+  return r.opcode == kConfigureWindow && r.card16(8) == kWidthAndHeight && r.card32(12) == width &&
+         r.card32(16) == height;
+}
+
+// Core requests that wait for the server's reply, of those the start-up
+// sends once its window is made.
+bool waitsForAReply(const XRequest& r) {
+  switch (r.opcode) {
+    case 3:   // GetWindowAttributes
+    case 14:  // GetGeometry
+    case 15:  // QueryTree
+    case 16:  // InternAtom
+    case 17:  // GetAtomName
+    case 20:  // GetProperty
+    case 38:  // QueryPointer
+    case 40:  // TranslateCoordinates
+    case 43:  // GetInputFocus (a sync)
+    case 44:  // QueryKeymap
+    case kQueryExtension:
+    case 119:  // GetModifierMapping
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Step {
+  const char* name;
+  bool (*stallAt)(const XRequest&);
+};
+void PrintTo(const Step& step, std::ostream* out) { *out << step.name; }
+
+const Step kSteps[] = {
+    // SDL's video starting.
+    {"SdlsVideoStart", [](const XRequest& r) { return queriesExtension(r, "RANDR"); }},
+    // The GL driver asked about the server.
+    {"GlDriverSetUp", [](const XRequest& r) { return queriesExtension(r, "GLX"); }},
+    // The game window made at the size the game starts with...
+    {"WindowMade", [](const XRequest& r) { return createsWindowOf(r, 1280, 720); }},
+    // ...shown...
+    {"WindowShown", [](const XRequest& r) { return r.opcode == kMapWindow; }},
+    // ...its GL context made, with a window of its own...
+    {"GlContextMade", [](const XRequest& r) { return createsWindowOf(r, 1, 1); }},
+    // ...the boot setting the size the settings give (kSmallWindowConfig)...
+    {"SettingsSizeSet", [](const XRequest& r) { return sizesWindowTo(r, 320, 180); }},
+    // ...and the first drawing into the window (a graphics context of the
+    // server's), as the start-up ends.
+    {"FirstDrawingIntoTheWindow", [](const XRequest& r) { return r.opcode == kCreateGc; }},
+};
+
+class DisplayStalledAt : public ::testing::TestWithParam<Step> {};
+
+TEST_P(DisplayStalledAt, ACloseThenEndsTheGameThroughTheCloseWatchsLimit) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  const Step& step = GetParam();
+  showcase::XServer server(320, 240);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  showcase::StallingDisplay display(server.display(), step.stallAt);
+  ASSERT_FALSE(display.display().empty()) << "no display number to listen on";
+  rktest::TempDir dir;
+  ASSERT_TRUE(rktest::prepareGameFolder(dir, showcase::kIdleAutoexec));
+  const pid_t pid = showcase::startOnX(dir, dir.path(), display.display());
+  ASSERT_GT(pid, 0);
+  showcase::GameKiller killer{pid};
+  ASSERT_TRUE(rktest::waitUntil(pid, seconds(60), [&] { return display.stalled(); }))
+      << "the game never came to that step";
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  // Past the start-up's own bound (20 s), so that a run ended by it, not by
+  // the close's, is told apart by its report.
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
+  killer.pid = -1;
+  ASSERT_TRUE(rktest::endedByTheCloseWatch(run, "the start-up was waiting on a display that did not answer"));
+  EXPECT_EQ(rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string()), showcase::kSmallWindowConfig)
+      << "the settings as they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachStep, DisplayStalledAt, ::testing::ValuesIn(kSteps),
+                         [](const ::testing::TestParamInfo<Step>& info) { return std::string(info.param.name); });
+
+// A display that is slow but answers: it holds each of several round trips
+// of the start-up, from the boot's setting of the window's size on, for less
+// than the close's limit, and all of them for more. A close asked at the
+// first finds a start-up that is working: it goes on, and the game closes in
+// order, its settings saved.
+TEST(DisplaySlowAfterAClose, TheStartUpGoesOnAndTheGameClosesInOrder) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  constexpr int kHolds = 4;
+  showcase::XServer server(320, 240);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  showcase::StallingDisplay display(
+      server.display(),
+      [sized = false](const XRequest& r) mutable {
+        sized = sized || sizesWindowTo(r, 320, 180);
+        return sized && waitsForAReply(r);
+      },
+      std::chrono::milliseconds(600), kHolds);
+  ASSERT_FALSE(display.display().empty()) << "no display number to listen on";
+  rktest::TempDir dir;
+  ASSERT_TRUE(rktest::prepareGameFolder(dir, showcase::kIdleAutoexec));
+  const pid_t pid = showcase::startOnX(dir, dir.path(), display.display());
+  ASSERT_GT(pid, 0);
+  showcase::GameKiller killer{pid};
+  ASSERT_TRUE(rktest::waitUntil(pid, seconds(60), [&] { return display.stalled(); }))
+      << "the game never set its window's size";
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
+  killer.pid = -1;
+  ASSERT_TRUE(rktest::endedInOrder(run));
+  EXPECT_EQ(display.holdsBegun(), kHolds) << "fewer round trips were held";
+  EXPECT_TRUE(showcase::settingsSaved(dir));
+}
+
+}  // namespace
