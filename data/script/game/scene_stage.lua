@@ -324,10 +324,12 @@ function StageScene.run()
     if pilot then
       x, y, firing, buttons = pilot:steer(Frame.dt)
     else
+      -- The pause first: the frame that ends it steps by the keys held at
+      -- RESUME, not by those read before the pause.
+      if Input.isPressed(ACTION.PAUSE) and StageScene.pause(stage) then quit = true break end
       x, y = Input.stick()
       firing = Input.isHeld(ACTION.SHOT)
       buttons = StageKit.buttons()
-      if Input.isPressed(ACTION.PAUSE) and StageScene.pause(stage) then quit = true break end
     end
     stage:step(Frame.dt, x, y, firing, buttons)
     AutoPlay.watch(stage)
