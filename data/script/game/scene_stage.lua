@@ -294,15 +294,19 @@ function StageScene.pause(stage)
   stage.player:update(0, 0, 0, false, {})
   -- After the kit has let go, so that the beam's sound stays off at RESUME.
   holdFightSounds(true)
-  -- A pause in the blink after a hit would hide the machine for all of it;
-  -- the next step shows the blink again.
-  local ship = stage.player.model
-  if ship and ship:isReady() then ship:setVisible(true) end
   local menu = Menu.new("pause", "PAUSE", {
     { key = "resume", label = "RESUME" },
     { key = "quit", label = "QUIT" },
   }, "resume")
-  local chosen = menu:run(function() drawHud(stage, true) end)
+  -- The stage as it stands under the panel, each frame: a pause before the
+  -- stage's first step, or while its models load, would show it without
+  -- the floor and the machine; one in the blink after a hit would hide the
+  -- machine for all of it.
+  local chosen = menu:run(function()
+    stage.view:show()
+    stage.player:show()
+    drawHud(stage, true)
+  end)
   local quit = chosen == "quit"
   holdFightSounds(false, quit)
   -- Quitting, the view stays held: the banners (their texts too) and a
