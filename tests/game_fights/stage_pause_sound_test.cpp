@@ -67,8 +67,8 @@ constexpr char kScenario[] = R"(
   BEFORE = heard()
   check(BEFORE.peak > 0 and BEFORE.fight > 0 and BEFORE.beam > 0, 'the fight is heard before the pause')
   LATE = playOneShotSoundEffect3D('se/b.ogg', 0, 0, 1, 1)
-  local stage = { time = 5, warning = 0, status = {}, view = { hold = function() end },
-                  player = { update = function() BEAM:stop(true) end } }
+  local stage = { time = 5, warning = 0, status = {}, view = { hold = function() end, show = function() end },
+                  player = { update = function() BEAM:stop(true) end, show = function() end } }
   function stage:score() return 0 end
   function stage:kills() return 0 end
   QUIT = StageScene.pause(stage)

@@ -294,15 +294,19 @@ function StageScene.pause(stage)
   stage.player:update(0, 0, 0, false, {})
   -- After the kit has let go, so that the beam's sound stays off at RESUME.
   holdFightSounds(true)
-  -- A pause in the blink after a hit would hide the machine for all of it;
-  -- the next step shows the blink again.
-  local ship = stage.player.model
-  if ship and ship:isReady() then ship:setVisible(true) end
   local menu = Menu.new("pause", "PAUSE", {
     { key = "resume", label = "RESUME" },
     { key = "quit", label = "QUIT" },
   }, "resume")
-  local chosen = menu:run(function() drawHud(stage, true) end)
+  -- The stage as it stands under the panel, each frame: a pause before the
+  -- stage's first step, or while its models load, would show it without
+  -- the floor and the machine; one in the blink after a hit would hide the
+  -- machine for all of it.
+  local chosen = menu:run(function()
+    stage.view:show()
+    stage.player:show()
+    drawHud(stage, true)
+  end)
   local quit = chosen == "quit"
   holdFightSounds(false, quit)
   -- Quitting, the view stays held: the banners (their texts too) and a
@@ -324,10 +328,12 @@ function StageScene.run()
     if pilot then
       x, y, firing, buttons = pilot:steer(Frame.dt)
     else
+      -- The pause first: the frame that ends it steps by the keys held at
+      -- RESUME, not by those read before the pause.
+      if Input.isPressed(ACTION.PAUSE) and StageScene.pause(stage) then quit = true break end
       x, y = Input.stick()
       firing = Input.isHeld(ACTION.SHOT)
       buttons = StageKit.buttons()
-      if Input.isPressed(ACTION.PAUSE) and StageScene.pause(stage) then quit = true break end
     end
     stage:step(Frame.dt, x, y, firing, buttons)
     AutoPlay.watch(stage)

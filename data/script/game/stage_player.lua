@@ -178,6 +178,13 @@ function StagePlayer:update(dt, stickX, stickY, firing, buttons)
   end
 end
 
+-- Shows the machine where it stands once its model has loaded, blink or
+-- not (the pause: the next step shows the blink again).
+function StagePlayer:show()
+  self.model:setPosition(self.x, 0, self.z)
+  if self.model:isReady() and not self.model:isVisible() then self.model:setVisible(true) end
+end
+
 function StagePlayer:position()
   return self.x, self.z
 end

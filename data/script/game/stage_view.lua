@@ -203,6 +203,13 @@ function StageView:update(dt, speed)
 
 end
 
+-- Shows the view as it stands, nothing moved: the cameras and the floor in
+-- place and what has loaded since shown. The pause panel stands over it,
+-- also when the pause comes before the stage's first step.
+function StageView:show()
+  self:update(0, 0)
+end
+
 function StageView:release()
   if self.mapFollow then
     self.mapFollow:stop()
