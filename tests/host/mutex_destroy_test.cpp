@@ -30,6 +30,13 @@ namespace {
 
 pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
+// The time a holder is given before it is taken for stuck, and how far past
+// it on the clock the tests keep a holder from its core or stop it: that
+// span is what they put the destroy through, not a wait for something to
+// happen.
+constexpr std::chrono::seconds kHolderBound{2};
+constexpr std::chrono::seconds kPastTheBound = kHolderBound + std::chrono::seconds(1);
+
 // How often `tid` of this process gave up its core to wait; -1 when unread.
 std::int64_t blocksOf(pid_t tid) {
   rk::ThreadTimes thread;
@@ -164,10 +171,10 @@ TEST(MutexDestroy, AHolderKeptFromItsCoreIsWaitedForPastTwoSecondsOnTheClock) {
     while (!busyEnds.load()) {
     }
   });
-  // Held up past the old bound of 2 s on the clock; a destroy that returns
-  // sooner was wrong.
-  const auto since = std::chrono::steady_clock::now();
-  while (!threads.returned() && std::chrono::steady_clock::now() - since < std::chrono::seconds(3))
+  // The destroy's return, which must not come while the holder is kept from
+  // its core past the bound on the clock.
+  const auto until = std::chrono::steady_clock::now() + kPastTheBound;
+  while (!threads.returned() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   rk::ThreadTimes holder;
   const pid_t holderTid = threads.holderTid();
@@ -246,8 +253,9 @@ TEST(MutexDestroy, AStopOfTheWholeProcessIsNotTheHoldersTime) {
   if (waiting) {
     kill(child, SIGSTOP);
     stopped = waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status);
-    // Stopped past the bound of 2 s.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The stop is what is put to the destroy: from the moment the kernel
+    // said the child stopped, past the holder's bound on the clock.
+    std::this_thread::sleep_for(kPastTheBound);
     kill(child, SIGCONT);
   }
   const bool continued = write(toChild[1], &byte, 1) == 1;
