@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "host/thread_figures.h"
+
 namespace rk {
 
 namespace {
@@ -30,23 +32,12 @@ std::int64_t takeNumber(const char*& text) {
   return value;
 }
 
-// "<run ns> <wait ns> <slices>" from <tid>/schedstat in the task folder.
-bool readSchedstat(int taskFolder, const char* tid, ThreadTimes* out) {
-  char path[64];
-  const std::size_t length = std::strlen(tid);
-  if (length + sizeof "/schedstat" > sizeof path) return false;
-  std::memcpy(path, tid, length);
-  std::memcpy(path + length, "/schedstat", sizeof "/schedstat");
-  const int fd = openat(taskFolder, path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;  // the thread has ended
-  char text[96];
-  const ssize_t size = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (size <= 0 || text[0] < '0' || text[0] > '9') return false;
-  text[size] = '\0';
-  const char* at = text;
-  out->runNs = takeNumber(at);
-  out->waitNs = takeNumber(at);
+// The run and the wait of `tid` from the task folder (host/thread_figures.h).
+bool readSchedstat(int taskFolder, pid_t tid, ThreadTimes* out) {
+  host::threads::Figures figures;
+  if (!host::threads::readFigures(taskFolder, tid, false, &figures)) return false;  // the thread has ended
+  out->runNs = figures.runNs;
+  out->waitNs = figures.waitNs;
   return true;
 }
 
@@ -70,7 +61,7 @@ int readThreadTimes(ThreadTimes* out, int capacity, pid_t process) {
       ThreadTimes times;
       const char* name = entry->d_name;
       times.tid = static_cast<pid_t>(takeNumber(name));
-      if (!readSchedstat(folder, entry->d_name, &times)) continue;
+      if (!readSchedstat(folder, times.tid, &times)) continue;
       any = true;
       if (count < capacity) out[count++] = times;
     }
@@ -97,10 +88,9 @@ int readThreadTimesOf(const pid_t* tids, int count, ThreadTimes* out) {
   int read = 0;
   for (int i = 0; i < count; ++i) {
     if (tids[i] <= 0) continue;
-    char digits[16];
     out[read] = ThreadTimes{};
     out[read].tid = tids[i];
-    if (readSchedstat(folder, decimal(tids[i], digits), &out[read])) ++read;
+    if (readSchedstat(folder, tids[i], &out[read])) ++read;
   }
   close(folder);
   return read;
