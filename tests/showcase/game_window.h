@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,33 @@ StagePlayer.update = function(self, ...)
   return stagePlayerUpdate(self, ...)
 end
 )";
+
+// Prepended to a hook that counts the scripts' frames: noteFrame() writes
+// the count so far to frames.txt in the game's folder.
+constexpr char kNoteFrame[] = R"(
+local framesNoted = 0
+local function noteFrame()
+  framesNoted = framesNoted + 1
+  local file = io.open("frames.txt", "w")
+  file:write(framesNoted)
+  file:close()
+end
+)";
+
+// The frames noted so far; -1 while none is, or while the file is being
+// rewritten (read empty).
+inline long framesNoted(const rktest::TempDir& dir) {
+  const std::string text = rktest::readBytes(dir.file("data") + "/frames.txt");
+  return text.empty() ? -1 : std::atol(text.c_str());
+}
+
+// Waits until the hook has noted `count` frames more than now (each wait at
+// most 30 s, scaled for the build; not once the game has ended).
+inline void waitForFrames(const rktest::TempDir& dir, pid_t pid, long count) {
+  long now = -1;
+  rktest::waitUntil(pid, std::chrono::seconds(30), [&] { return (now = framesNoted(dir)) >= 0; });
+  rktest::waitUntil(pid, std::chrono::seconds(30), [&] { return framesNoted(dir) >= now + count; });
+}
 
 // The lines the hook has noted so far.
 inline std::string gameEvents(const rktest::TempDir& dir) {

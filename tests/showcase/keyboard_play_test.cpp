@@ -27,15 +27,12 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-const std::string kHook = showcase::kNoteEvent + std::string(R"(
+const std::string kHook = showcase::kNoteEvent + std::string(showcase::kNoteFrame) + R"(
 -- The frames the scripts have run, so that the test can tell when a key it
 -- sent has been read, and let go of, in a frame of its own.
-local frames, frameNext = 0, Frame.next
+local frameNext = Frame.next
 Frame.next = function()
-  frames = frames + 1
-  local file = io.open("frames.txt", "w")
-  file:write(frames)
-  file:close()
+  noteFrame()
   return frameNext()
 end
 local current, reading = nil, false
@@ -89,7 +86,7 @@ Input.stick = function()
   if x > 0 and not steered then steered = true noteEvent("steered right") end
   return x, y
 end
-)");
+)";
 
 class KeyboardPlay : public ::testing::Test {
  protected:
@@ -119,21 +116,10 @@ class KeyboardPlay : public ::testing::Test {
     reapedIfEnded();
     return reported;
   }
-  // The frames run so far (the file is rewritten each frame: an empty read is
-  // taken again).
-  long frames() const {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      const std::string text = rktest::readBytes(dir_.file("data") + "/frames.txt");
-      if (!text.empty()) return std::atol(text.c_str());
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return 0;
-  }
   // Waits until the scripts have run `count` more frames (at most 30 s, and
   // not once the game has ended).
   void waitFrames(long count) {
-    const long until = frames() + count;
-    rktest::waitUntil(pid_, std::chrono::seconds(30), [&] { return frames() >= until; });
+    showcase::waitForFrames(dir_, pid_, count);
     reapedIfEnded();
   }
   // Taps the keys one after another, each in frames of its own: the frame

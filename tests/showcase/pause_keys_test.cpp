@@ -28,7 +28,7 @@ namespace {
 // Frames after RESUME whose ship positions are written.
 constexpr int kFramesAfter = 8;
 
-const std::string kHook = showcase::kNoteEvent + std::string(showcase::kStagePlayer) + R"(
+const std::string kHook = showcase::kNoteEvent + std::string(showcase::kStagePlayer) + showcase::kNoteFrame + R"(
 SceneFlow.run = function() StageScene.run() end
 Input.isHeld = function() return false end
 local stick = Input.stick
@@ -51,7 +51,7 @@ Menu.run = function(self, ...)
   after = 0
   return chosen
 end
-local frames, frameNext = 0, Frame.next
+local frameNext = Frame.next
 Frame.next = function()
   if after then
     after = after + 1
@@ -62,10 +62,7 @@ Frame.next = function()
     end
   end
   frameNext()
-  frames = frames + 1
-  local file = io.open("frames.txt", "w")
-  file:write(frames)
-  file:close()
+  noteFrame()
   -- The stick as this menu frame reads it: written when it changes.
   if paused then
     local x = stick()
@@ -90,19 +87,8 @@ class PauseKeys : public ::testing::Test {
     return showcase::waitForEvent(dir_, game_.pid, line, times);
   }
   int xdotool(const std::vector<std::string>& arguments) { return showcase::xdotool(server_.display(), arguments); }
-  long frames() const {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      const std::string text = rktest::readBytes(dir_.file("data") + "/frames.txt");
-      if (!text.empty()) return std::atol(text.c_str());
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return 0;
-  }
   // Waits until the scripts have run `count` more frames (at most 30 s).
-  void waitFrames(long count) {
-    const long until = frames() + count;
-    rktest::waitUntil(game_.pid, std::chrono::seconds(30), [&] { return frames() >= until; });
-  }
+  void waitFrames(long count) { showcase::waitForFrames(dir_, game_.pid, count); }
   // Presses and lets go of `key` in frames of their own.
   void tap(const std::string& key) {
     waitFrames(1);
