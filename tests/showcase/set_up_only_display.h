@@ -22,28 +22,16 @@
 #include <thread>
 #include <utility>
 
+#include "showcase/relay_display.h"
+
 namespace showcase {
 
 class SetUpOnlyDisplay {
  public:
   // `server`: the real server's display (":M"), reached at its local socket.
-  explicit SetUpOnlyDisplay(const std::string& server) : serverSocket_("/tmp/.X11-unix/X" + server.substr(1)) {
+  explicit SetUpOnlyDisplay(const std::string& server) : server_(server) {
     wake_ = eventfd(0, EFD_CLOEXEC);
-    for (int number = 400; number < 600 && display_.empty(); ++number) {
-      const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-      std::memcpy(address.sun_path + 1, name.data(), name.size());  // abstract: a leading NUL
-      const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-      if (listening >= 0 && bind(listening, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-          listen(listening, 8) == 0) {
-        listening_ = listening;
-        display_ = ":" + std::to_string(number);
-      } else if (listening >= 0) {
-        close(listening);
-      }
-    }
+    listening_ = listenAsDisplay(400, 600, &display_);
     if (listening_ >= 0 && wake_ >= 0) thread_ = std::thread([this] { run(); });
   }
   ~SetUpOnlyDisplay() {
@@ -78,13 +66,11 @@ class SetUpOnlyDisplay {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!firstClient_) firstClient_ = std::chrono::steady_clock::now();
       }
-      const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::memcpy(address.sun_path, serverSocket_.data(), serverSocket_.size());
-      if (server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+      const int server = connectToServer(server_);
+      if (server >= 0) {
         relaySetUp(client, server);
-      if (server >= 0) close(server);
+        close(server);
+      }
       close(client);  // the client's connection ends here
     }
   }
@@ -120,7 +106,7 @@ class SetUpOnlyDisplay {
     }
   }
 
-  std::string serverSocket_;
+  std::string server_;
   std::string display_;
   int listening_ = -1;
   int wake_ = -1;

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "showcase/relay_display.h"
+
 namespace showcase {
 
 // One request as the client sent it: its major opcode and its bytes, header
@@ -53,26 +55,9 @@ class StallingDisplay {
   // or, with a `holdFor`, for that long at each of the first `holds`
   // requests that match.
   StallingDisplay(const std::string& server, Step stallAt, std::chrono::milliseconds holdFor = {}, int holds = 1)
-      : serverSocket_("/tmp/.X11-unix/X" + server.substr(1)),
-        stallAt_(std::move(stallAt)),
-        holdFor_(holdFor),
-        holds_(holds) {
+      : server_(server), stallAt_(std::move(stallAt)), holdFor_(holdFor), holds_(holds) {
     wake_ = eventfd(0, EFD_CLOEXEC);
-    for (int number = 600; number < 800 && display_.empty(); ++number) {
-      const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-      std::memcpy(address.sun_path + 1, name.data(), name.size());  // abstract: a leading NUL
-      const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-      if (listening >= 0 && bind(listening, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-          listen(listening, 8) == 0) {
-        listening_ = listening;
-        display_ = ":" + std::to_string(number);
-      } else if (listening >= 0) {
-        close(listening);
-      }
-    }
+    listening_ = listenAsDisplay(600, 800, &display_);
     if (listening_ >= 0 && wake_ >= 0) thread_ = std::thread([this] { run(); });
   }
   ~StallingDisplay() {
@@ -166,12 +151,8 @@ class StallingDisplay {
   void accept() {
     const int client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
-    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, serverSocket_.data(), serverSocket_.size());
-    if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      if (server >= 0) close(server);
+    const int server = connectToServer(server_);
+    if (server < 0) {
       close(client);
       return;
     }
@@ -239,7 +220,7 @@ class StallingDisplay {
 
   using Clock = std::chrono::steady_clock;
 
-  std::string serverSocket_;
+  std::string server_;
   Step stallAt_;
   std::chrono::milliseconds holdFor_;  // 0: for good
   int holds_;

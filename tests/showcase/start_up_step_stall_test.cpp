@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -89,6 +90,32 @@ const Step kSteps[] = {
     {"FirstDrawingIntoTheWindow", [](const XRequest& r) { return r.opcode == kCreateGc; }},
 };
 
+// Starts the game on `display` and, once the display has stalled, asks it
+// to close (SIGTERM); the run once the game has ended, waited for past the
+// start-up's own bound (20 s), so that a run ended by it, not by the close's,
+// is told apart by its report. Nothing, with a failure added, where the game
+// never came to the stall (`stall` says which).
+std::optional<rktest::GameRun> closedAtTheStall(const showcase::StallingDisplay& display, const rktest::TempDir& dir,
+                                                const std::string& stall) {
+  const pid_t pid = showcase::startOnX(dir, dir.path(), display.display());
+  if (pid <= 0) {
+    ADD_FAILURE() << "the game did not start";
+    return std::nullopt;
+  }
+  showcase::GameKiller killer{pid};
+  if (!rktest::waitUntil(pid, seconds(60), [&] { return display.stalled(); })) {
+    ADD_FAILURE() << "the game never came to " << stall;
+    return std::nullopt;
+  }
+  if (kill(pid, SIGTERM) != 0) {
+    ADD_FAILURE() << "no SIGTERM";
+    return std::nullopt;
+  }
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
+  killer.pid = -1;
+  return run;
+}
+
 class DisplayStalledAt : public ::testing::TestWithParam<Step> {};
 
 TEST_P(DisplayStalledAt, ACloseThenEndsTheGameThroughTheCloseWatchsLimit) {
@@ -100,18 +127,9 @@ TEST_P(DisplayStalledAt, ACloseThenEndsTheGameThroughTheCloseWatchsLimit) {
   ASSERT_FALSE(display.display().empty()) << "no display number to listen on";
   rktest::TempDir dir;
   ASSERT_TRUE(rktest::prepareGameFolder(dir, showcase::kIdleAutoexec));
-  const pid_t pid = showcase::startOnX(dir, dir.path(), display.display());
-  ASSERT_GT(pid, 0);
-  showcase::GameKiller killer{pid};
-  ASSERT_TRUE(rktest::waitUntil(pid, seconds(60), [&] { return display.stalled(); }))
-      << "the game never came to that step";
-
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  // Past the start-up's own bound (20 s), so that a run ended by it, not by
-  // the close's, is told apart by its report.
-  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
-  killer.pid = -1;
-  ASSERT_TRUE(rktest::endedByTheCloseWatch(run, "the start-up was waiting on a display that did not answer"));
+  const std::optional<rktest::GameRun> run = closedAtTheStall(display, dir, "that step");
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(rktest::endedByTheCloseWatch(*run, "the start-up was waiting on a display that did not answer"));
   EXPECT_EQ(rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string()), showcase::kSmallWindowConfig)
       << "the settings as they were";
 }
@@ -139,16 +157,9 @@ TEST(DisplaySlowAfterAClose, TheStartUpGoesOnAndTheGameClosesInOrder) {
   ASSERT_FALSE(display.display().empty()) << "no display number to listen on";
   rktest::TempDir dir;
   ASSERT_TRUE(rktest::prepareGameFolder(dir, showcase::kIdleAutoexec));
-  const pid_t pid = showcase::startOnX(dir, dir.path(), display.display());
-  ASSERT_GT(pid, 0);
-  showcase::GameKiller killer{pid};
-  ASSERT_TRUE(rktest::waitUntil(pid, seconds(60), [&] { return display.stalled(); }))
-      << "the game never set its window's size";
-
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
-  killer.pid = -1;
-  ASSERT_TRUE(rktest::endedInOrder(run));
+  const std::optional<rktest::GameRun> run = closedAtTheStall(display, dir, "setting its window's size");
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(rktest::endedInOrder(*run));
   EXPECT_EQ(display.holdsBegun(), kHolds) << "fewer round trips were held";
   EXPECT_TRUE(showcase::settingsSaved(dir));
 }
