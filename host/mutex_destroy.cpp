@@ -250,6 +250,15 @@ extern "C" int pthread_mutex_destroy(pthread_mutex_t* mutex) noexcept {
   if (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_ACQUIRE) == 0) return next(mutex);  // the common case
   const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
   const pid_t holder = holderOf(mutex);
-  if (holder != 0 && holder != self) waitForRelease(mutex, self, holder);
+  if (holder != 0 && holder != self) {
+    // No cancellation acts inside, as none does in the C library's destroy:
+    // the wait's sleeps and reads are cancellation points, and a cancel's
+    // unwinding would end the process at this noexcept function. A cancel
+    // asked meanwhile acts at the caller's next cancellation point.
+    int cancelState = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+    waitForRelease(mutex, self, holder);
+    pthread_setcancelstate(cancelState, nullptr);
+  }
   return next(mutex);
 }

@@ -3,7 +3,8 @@
 // otherwise have the holder's release write into freed memory), whatever its
 // kind, and however long the holder waits for a core or the process is
 // stopped; a mutex the caller holds itself, or none holds, or whose holder
-// is gone, gets the C library's answer at once. The game names no such
+// is gone, gets the C library's answer at once. No cancellation acts inside
+// the wait, as none does in the C library's destroy. The game names no such
 // function: the build has the linker keep it in every program of the host
 // layer.
 #include <gtest/gtest.h>
@@ -341,6 +342,63 @@ TEST(MutexDestroy, AMutexHeldByAMainThreadThatEndedGetsTheLibrarysAnswerAtOnce) 
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 1) << "not the library's answer";
   EXPECT_NE(WEXITSTATUS(status), 2) << "it waited";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A thread cancelled while its destroy waits: no cancellation acts inside
+// (the C library's destroy is no cancellation point), so the destroy runs to
+// its end, and the cancel acts at the thread's next cancellation point. Run in
+// a child process: a cancel acting inside would end it.
+TEST(MutexDestroy, ACancelAskedDuringTheWaitActsAfterTheDestroy) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    static std::atomic<bool> held{false}, letGo{false}, returned{false}, letGoAtReturn{false}, pastTheCancel{false};
+    static std::atomic<int> result{-1};
+    static std::atomic<pid_t> destroyer{0};
+    std::thread holder([] {
+      pthread_mutex_lock(&mutex);
+      held = true;
+      while (!letGo.load()) std::this_thread::yield();
+      pthread_mutex_unlock(&mutex);
+    });
+    while (!held.load()) std::this_thread::yield();
+    pthread_t destroying;
+    const int made = pthread_create(
+        &destroying, nullptr,
+        [](void*) -> void* {
+          destroyer = threadId();
+          result = pthread_mutex_destroy(&mutex);
+          letGoAtReturn = letGo.load();
+          returned = true;
+          pthread_testcancel();
+          pastTheCancel = true;
+          return nullptr;
+        },
+        nullptr);
+    if (made != 0) _exit(3);
+    while (destroyer.load() == 0) std::this_thread::yield();
+    auto untilLookedAgain = [] {
+      const std::int64_t before = blocksOf(destroyer);
+      while (!returned.load() && blocksOf(destroyer) < before + 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    untilLookedAgain();
+    pthread_cancel(destroying);
+    untilLookedAgain();
+    letGo = true;
+    holder.join();
+    void* ended = nullptr;
+    pthread_join(destroying, &ended);
+    _exit(!letGoAtReturn.load() ? 1 : result.load() != 0 ? 2 : ended != PTHREAD_CANCELED || pastTheCancel ? 4 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_NE(WEXITSTATUS(status), 1) << "destroyed while another thread held it";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the destroy failed";
+  EXPECT_NE(WEXITSTATUS(status), 4) << "the cancel did not act after the destroy";
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
