@@ -115,7 +115,9 @@ class StopFinder {
 // followed: the holder, or while none is written, every other thread of the
 // process. Given is run time, and time blocked between two looks that both
 // found the thread blocked; a wait for a core, and a stop of the whole
-// process, give nothing. Without the kernel's figures, the clock's time.
+// process, give nothing. Where the kernel's figures of a thread that lives
+// cannot be read (no /proc, a kernel without scheduler statistics, no
+// descriptor left), the clock's time since it was followed.
 class HolderWatch {
  public:
   HolderWatch(pid_t self, int taskFolder) : self_(self), folder_(taskFolder) {}
@@ -124,22 +126,28 @@ class HolderWatch {
     holder_ = holder;
     count_ = 0;
     more_ = false;
+    ended_ = false;
     clockGivenNs_ = 0;
     byClock_ = folder_ < 0;
     gather();
   }
 
   void look(std::int64_t gapNs, std::int64_t stoppedNs) {
+    clockGivenNs_ += gapNs - stoppedNs;  // from the follow on, should the figures fail later
     if (byClock_) {
-      clockGivenNs_ += gapNs - stoppedNs;
-      if (holder_ > 0 && syscall(SYS_tgkill, getpid(), holder_, 0) != 0) byClock_ = false;  // it ended
+      ended_ = holder_ > 0 && hasEnded(holder_);
       return;
     }
     int kept = 0;
     for (int i = 0; i < count_; ++i) {
       Thread thread = threads_[i];
       Figures now;
-      if (!host::threads::readFigures(folder_, thread.tid, true, &now) || now.ended()) continue;
+      if (!host::threads::readFigures(folder_, thread.tid, true, &now)) {
+        if (hasEnded(thread.tid)) continue;
+        byClock_ = true;
+        return;
+      }
+      if (now.ended()) continue;
       const std::int64_t run = now.runNs - thread.runNs;
       thread.givenNs += run;
       if (thread.blocked && now.blocked()) thread.givenNs += std::max<std::int64_t>(gapNs - stoppedNs - run, 0);
@@ -152,7 +160,7 @@ class HolderWatch {
   }
 
   // No thread is left that could let go of it.
-  bool gone() const { return !byClock_ && count_ == 0 && !more_; }
+  bool gone() const { return ended_ || (!byClock_ && count_ == 0 && !more_); }
   // Each thread that may hold it was given the time.
   bool stuck() const {
     if (byClock_) return clockGivenNs_ >= kGivenNs;
@@ -170,6 +178,11 @@ class HolderWatch {
     std::int64_t givenNs;
   };
 
+  bool hasEnded(pid_t tid) const {
+    if (folder_ >= 0) return host::threads::hasEnded(folder_, tid);
+    return syscall(SYS_tgkill, getpid(), tid, 0) != 0;
+  }
+
   // Adds the threads to follow not followed yet, counting from now.
   void gather() {
     if (holder_ > 0) {
@@ -184,7 +197,7 @@ class HolderWatch {
       return;
     }
     more_ = more_ || more;
-    for (int i = 0; i < listed; ++i) {
+    for (int i = 0; i < listed && !byClock_; ++i) {
       if (tids[i] == self_) continue;
       bool known = false;
       for (int j = 0; j < count_ && !known; ++j) known = threads_[j].tid == tids[i];
@@ -194,7 +207,11 @@ class HolderWatch {
 
   void add(pid_t tid) {
     Figures now;
-    if (!host::threads::readFigures(folder_, tid, true, &now) || now.ended()) return;
+    if (!host::threads::readFigures(folder_, tid, true, &now)) {
+      if (!hasEnded(tid)) byClock_ = true;
+      return;
+    }
+    if (now.ended()) return;
     if (count_ == kMostThreads) {
       more_ = true;
       return;
@@ -208,6 +225,7 @@ class HolderWatch {
   Thread threads_[kMostThreads];
   int count_ = 0;
   bool more_ = false;  // threads that did not fit: never taken for stuck
+  bool ended_ = false;  // the holder, followed by the clock, has ended
   bool byClock_ = false;
   std::int64_t clockGivenNs_ = 0;
 };

@@ -25,6 +25,7 @@
 #include <functional>
 #include <thread>
 
+#include "host/thread_figures.h"
 #include "kernel/rk_given_time.h"
 
 namespace {
@@ -37,6 +38,9 @@ pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 // happen.
 constexpr std::chrono::seconds kHolderBound{2};
 constexpr std::chrono::seconds kPastTheBound = kHolderBound + std::chrono::seconds(1);
+// Half the clock's backstop (60 s): a wait for a holder that keeps the mutex
+// ends well before it.
+constexpr std::chrono::seconds kWellBeforeTheBackstop{30};
 
 // How often `tid` of this process gave up its core to wait; -1 when unread.
 std::int64_t blocksOf(pid_t tid) {
@@ -400,6 +404,78 @@ TEST(MutexDestroy, ACancelAskedDuringTheWaitActsAfterTheDestroy) {
   EXPECT_NE(WEXITSTATUS(status), 2) << "the destroy failed";
   EXPECT_NE(WEXITSTATUS(status), 4) << "the cancel did not act after the destroy";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Run and wait are read from a file the kernel has not, as on a kernel
+// without scheduler statistics, while this lives.
+class NoSchedulerStatistics {
+ public:
+  NoSchedulerStatistics() { hidden_ = host::threads::readRunAndWaitFrom("no-schedstat"); }
+  ~NoSchedulerStatistics() { host::threads::readRunAndWaitFrom("schedstat"); }
+  bool hidden() const { return hidden_; }
+
+ private:
+  bool hidden_ = false;
+};
+
+// A destroy of `mutex` on a thread of its own, waited for up to
+// kWellBeforeTheBackstop; past that, `release` lets the mutex go so that the
+// destroy ends. Its answer, and how long it took on the clock.
+struct TimedDestroy {
+  int answer = -1;
+  bool inTime = false;
+  std::chrono::milliseconds took{};
+};
+
+TimedDestroy destroyTimed(pthread_mutex_t* mutex, const std::function<void()>& release) {
+  TimedDestroy destroy;
+  std::atomic<bool> returned{false};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread destroying([&] {
+    destroy.answer = pthread_mutex_destroy(mutex);
+    destroy.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    returned = true;
+  });
+  const auto until = start + kWellBeforeTheBackstop;
+  while (!returned.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  destroy.inTime = returned.load();
+  release();
+  destroying.join();
+  return destroy;
+}
+
+// Where a holder's figures cannot be read, the wait counts the clock's time:
+// it does not end while the holder holds the mutex, and a holder that keeps
+// it is answered once the clock has passed the bound.
+TEST(MutexDestroy, AHolderWhoseFiguresCannotBeReadIsWaitedForOnTheClock) {
+  const NoSchedulerStatistics noFigures;
+  ASSERT_TRUE(noFigures.hidden());
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    pthread_mutex_t mutex;
+    initMutex(&mutex, kind);
+    HolderAndDestroyer threads(&mutex);
+    threads.untilWaiting();
+    threads.letGo();
+    threads.check();
+  }
+
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  std::atomic<bool> held{false}, letGo{false};
+  std::thread holder([&] {
+    pthread_mutex_lock(&mutex);
+    held = true;
+    while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pthread_mutex_unlock(&mutex);
+  });
+  while (!held.load()) std::this_thread::yield();
+  const TimedDestroy destroy = destroyTimed(&mutex, [&] { letGo = true; });
+  holder.join();
+  EXPECT_TRUE(destroy.inTime) << "a holder that keeps the mutex was waited for to the backstop";
+  EXPECT_GE(destroy.took.count(), std::chrono::milliseconds(kHolderBound).count()) << "answered before the holder had the time";
+  EXPECT_EQ(destroy.answer, EBUSY);
+  EXPECT_EQ(pthread_mutex_destroy(&mutex), 0);
 }
 
 }  // namespace
