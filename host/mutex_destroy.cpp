@@ -20,12 +20,15 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "thread_figures.h"
 
@@ -46,7 +49,6 @@ constexpr std::int64_t kShortestStopNs = 250'000'000;
 // The sleeps between looks, doubling from the first to the longest.
 constexpr std::int64_t kFirstStepNs = 20'000;
 constexpr std::int64_t kLongestStepNs = 2'000'000;
-constexpr int kMostThreads = 128;
 
 // glibc's flags in a mutex's kind, and what its lock word holds.
 constexpr int kRobust = 16;
@@ -111,21 +113,68 @@ class StopFinder {
   std::int64_t lastBlocks_ = 0;
 };
 
+// The threads followed, as many as the process has: in pages mapped for
+// them, not from the allocator, so the destroy takes no lock a caller may
+// hold.
+template <typename T>
+class MappedTable {
+ public:
+  MappedTable() = default;
+  MappedTable(const MappedTable&) = delete;
+  MappedTable& operator=(const MappedTable&) = delete;
+  ~MappedTable() {
+    if (items_) munmap(items_, bytes_);
+  }
+
+  int size() const { return count_; }
+  T& operator[](int i) { return items_[i]; }
+  const T& operator[](int i) const { return items_[i]; }
+  void clear() { count_ = 0; }
+  void shrink(int count) { count_ = count; }
+  // False when no room could be mapped.
+  bool push(const T& item) {
+    if (count_ == capacity_ && !grow()) return false;
+    items_[count_++] = item;
+    return true;
+  }
+
+ private:
+  bool grow() {
+    const std::size_t bytes = std::max<std::size_t>(bytes_ * 2, 16 * 1024);
+    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return false;
+    if (items_) {
+      std::memcpy(room, items_, sizeof(T) * static_cast<std::size_t>(count_));
+      munmap(items_, bytes_);
+    }
+    items_ = static_cast<T*>(room);
+    bytes_ = bytes;
+    capacity_ = static_cast<int>(bytes / sizeof(T));
+    return true;
+  }
+
+  T* items_ = nullptr;
+  std::size_t bytes_ = 0;
+  int capacity_ = 0;
+  int count_ = 0;
+};
+
 // The time the machine gave each thread that may hold the mutex since it was
 // followed: the holder, or while none is written, every other thread of the
-// process. Given is run time, and time blocked between two looks that both
-// found the thread blocked; a wait for a core, and a stop of the whole
-// process, give nothing. Where the kernel's figures of a thread that lives
-// cannot be read (no /proc, a kernel without scheduler statistics, no
-// descriptor left), the clock's time since it was followed.
+// process, however many. Given is run time, and time blocked between two
+// looks that both found the thread blocked; a wait for a core, and a stop of
+// the whole process, give nothing. Where the kernel's figures of a thread
+// that lives cannot be read (no /proc, a kernel without scheduler
+// statistics, no descriptor or memory left), the clock's time since it was
+// followed.
 class HolderWatch {
  public:
   HolderWatch(pid_t self, int taskFolder) : self_(self), folder_(taskFolder) {}
 
   void follow(pid_t holder) {
     holder_ = holder;
-    count_ = 0;
-    more_ = false;
+    threads_.clear();
+    hint_ = 0;
     ended_ = false;
     clockGivenNs_ = 0;
     byClock_ = folder_ < 0;
@@ -139,7 +188,7 @@ class HolderWatch {
       return;
     }
     int kept = 0;
-    for (int i = 0; i < count_; ++i) {
+    for (int i = 0; i < threads_.size(); ++i) {
       Thread thread = threads_[i];
       Figures now;
       if (!host::threads::readFigures(folder_, thread.tid, true, &now)) {
@@ -155,17 +204,17 @@ class HolderWatch {
       thread.blocked = now.blocked();
       threads_[kept++] = thread;
     }
-    count_ = kept;
+    threads_.shrink(kept);
     if (holder_ == kUnknown) gather();  // threads made since
   }
 
   // No thread is left that could let go of it.
-  bool gone() const { return ended_ || (!byClock_ && count_ == 0 && !more_); }
+  bool gone() const { return ended_ || (!byClock_ && threads_.size() == 0); }
   // Each thread that may hold it was given the time.
   bool stuck() const {
     if (byClock_) return clockGivenNs_ >= kGivenNs;
-    if (count_ == 0 || more_) return false;
-    for (int i = 0; i < count_; ++i)
+    if (threads_.size() == 0) return false;
+    for (int i = 0; i < threads_.size(); ++i)
       if (threads_[i].givenNs < kGivenNs) return false;
     return true;
   }
@@ -186,45 +235,47 @@ class HolderWatch {
   // Adds the threads to follow not followed yet, counting from now.
   void gather() {
     if (holder_ > 0) {
-      if (count_ == 0) add(holder_);
+      if (threads_.size() == 0) add(holder_);
       return;
     }
-    pid_t tids[kMostThreads];
-    bool more = false;
-    const int listed = host::threads::listThreads(folder_, tids, kMostThreads, &more);
-    if (listed < 0) {
-      byClock_ = true;
-      return;
+    if (host::threads::forEachThread(folder_, &HolderWatch::visit, this) < 0) byClock_ = true;
+  }
+
+  static void visit(pid_t tid, void* watch) {
+    auto* self = static_cast<HolderWatch*>(watch);
+    if (tid != self->self_ && !self->byClock_ && !self->followed(tid)) self->add(tid);
+  }
+
+  // The threads are listed in the same order at each look, those made since
+  // at the end: the search starts past the one found last.
+  bool followed(pid_t tid) {
+    const int count = threads_.size();
+    for (int n = 0; n < count; ++n) {
+      const int i = (hint_ + n) % count;
+      if (threads_[i].tid == tid) {
+        hint_ = i + 1;
+        return true;
+      }
     }
-    more_ = more_ || more;
-    for (int i = 0; i < listed && !byClock_; ++i) {
-      if (tids[i] == self_) continue;
-      bool known = false;
-      for (int j = 0; j < count_ && !known; ++j) known = threads_[j].tid == tids[i];
-      if (!known) add(tids[i]);
-    }
+    return false;
   }
 
   void add(pid_t tid) {
+    if (byClock_) return;
     Figures now;
     if (!host::threads::readFigures(folder_, tid, true, &now)) {
       if (!hasEnded(tid)) byClock_ = true;
       return;
     }
     if (now.ended()) return;
-    if (count_ == kMostThreads) {
-      more_ = true;
-      return;
-    }
-    threads_[count_++] = {tid, now.runNs, now.blocked(), 0};
+    if (!threads_.push({tid, now.runNs, now.blocked(), 0})) byClock_ = true;
   }
 
   pid_t self_;
   int folder_;
   pid_t holder_ = 0;
-  Thread threads_[kMostThreads];
-  int count_ = 0;
-  bool more_ = false;  // threads that did not fit: never taken for stuck
+  MappedTable<Thread> threads_;
+  int hint_ = 0;
   bool ended_ = false;  // the holder, followed by the clock, has ended
   bool byClock_ = false;
   std::int64_t clockGivenNs_ = 0;

@@ -95,8 +95,7 @@ bool hasEnded(int taskFolder, pid_t tid) {
   return errno == ENOENT || errno == ESRCH;  // its folder went with it
 }
 
-int listThreads(int taskFolder, pid_t* out, int capacity, bool* more) {
-  *more = false;
+int forEachThread(int taskFolder, void (*visit)(pid_t tid, void* context), void* context) {
   if (lseek(taskFolder, 0, SEEK_SET) != 0) return -1;
   int count = 0;
   alignas(8) char entries[2048];
@@ -109,11 +108,8 @@ int listThreads(int taskFolder, pid_t* out, int capacity, bool* more) {
       at += entry->d_reclen;
       const char* name = entry->d_name;
       if (*name < '0' || *name > '9') continue;
-      if (count == capacity) {
-        *more = true;
-        continue;
-      }
-      out[count++] = static_cast<pid_t>(takeNumber(name));
+      ++count;
+      visit(static_cast<pid_t>(takeNumber(name)), context);
     }
   }
   return count;

@@ -29,9 +29,9 @@ bool readFigures(int taskFolder, pid_t tid, bool withState, Figures* out);
 // Thread `tid` of this process has ended: its folder is gone, or its state
 // says so. False while it lives, and where that cannot be read.
 bool hasEnded(int taskFolder, pid_t tid);
-// Up to `capacity` of this process's threads, in `out`; how many, or -1 when
-// they cannot be listed. `more`: some did not fit.
-int listThreads(int taskFolder, pid_t* out, int capacity, bool* more);
+// Calls `visit` with each of this process's threads; how many, or -1 when
+// they cannot be listed.
+int forEachThread(int taskFolder, void (*visit)(pid_t tid, void* context), void* context);
 // The calling thread's run and wait, and how often it gave up its core to
 // wait for something (its voluntary context switches); false when unread.
 bool readOwnFigures(Figures* out, std::int64_t* blocks);

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "host/thread_figures.h"
 #include "kernel/rk_given_time.h"
@@ -424,8 +425,10 @@ class NoSchedulerStatistics {
 struct TimedDestroy {
   int answer = -1;
   bool inTime = false;
-  std::chrono::milliseconds took{};
+  std::int64_t tookMs = 0;
 };
+
+constexpr std::int64_t kHolderBoundMs = std::chrono::milliseconds(kHolderBound).count();
 
 TimedDestroy destroyTimed(pthread_mutex_t* mutex, const std::function<void()>& release) {
   TimedDestroy destroy;
@@ -433,7 +436,8 @@ TimedDestroy destroyTimed(pthread_mutex_t* mutex, const std::function<void()>& r
   const auto start = std::chrono::steady_clock::now();
   std::thread destroying([&] {
     destroy.answer = pthread_mutex_destroy(mutex);
-    destroy.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto took = std::chrono::steady_clock::now() - start;
+    destroy.tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     returned = true;
   });
   const auto until = start + kWellBeforeTheBackstop;
@@ -473,8 +477,41 @@ TEST(MutexDestroy, AHolderWhoseFiguresCannotBeReadIsWaitedForOnTheClock) {
   const TimedDestroy destroy = destroyTimed(&mutex, [&] { letGo = true; });
   holder.join();
   EXPECT_TRUE(destroy.inTime) << "a holder that keeps the mutex was waited for to the backstop";
-  EXPECT_GE(destroy.took.count(), std::chrono::milliseconds(kHolderBound).count()) << "answered before the holder had the time";
+  EXPECT_GE(destroy.tookMs, kHolderBoundMs) << "answered before the holder had the time";
   EXPECT_EQ(destroy.answer, EBUSY);
+  EXPECT_EQ(pthread_mutex_destroy(&mutex), 0);
+}
+
+// A mutex taken whose holder is not written yet (glibc stores it after the
+// lock word) may be held by any other thread; each is given the time, however
+// many the process has. The test's thread takes the mutex and clears its
+// holder as if it had not yet stored itself, with more threads around it
+// than a fixed table of them would keep.
+TEST(MutexDestroy, WhileNoHolderIsWrittenEveryThreadOfAManyIsGivenTheTime) {
+  constexpr int kThreads = 300;
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  ASSERT_EQ(pthread_mutex_lock(&mutex), 0);
+  std::vector<std::thread> idle;
+  for (int i = 0; i < kThreads; ++i)
+    idle.emplace_back([&] {
+      char byte;
+      while (read(wake[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+    });
+  const int holder = mutex.__data.__owner;
+  __atomic_store_n(&mutex.__data.__owner, 0, __ATOMIC_RELAXED);
+  const TimedDestroy destroy = destroyTimed(&mutex, [&] {
+    __atomic_store_n(&mutex.__data.__owner, holder, __ATOMIC_RELAXED);
+    pthread_mutex_unlock(&mutex);
+  });
+  close(wake[1]);
+  for (std::thread& thread : idle) thread.join();
+  close(wake[0]);
+  EXPECT_TRUE(destroy.inTime) << "waited for the backstop";
+  EXPECT_GE(destroy.tookMs, kHolderBoundMs) << "answered before each thread had the time";
+  EXPECT_EQ(destroy.answer, EBUSY) << "the library's answer for a mutex taken";
   EXPECT_EQ(pthread_mutex_destroy(&mutex), 0);
 }
 
