@@ -20,12 +20,15 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "thread_figures.h"
 
@@ -46,7 +49,6 @@ constexpr std::int64_t kShortestStopNs = 250'000'000;
 // The sleeps between looks, doubling from the first to the longest.
 constexpr std::int64_t kFirstStepNs = 20'000;
 constexpr std::int64_t kLongestStepNs = 2'000'000;
-constexpr int kMostThreads = 128;
 
 // glibc's flags in a mutex's kind, and what its lock word holds.
 constexpr int kRobust = 16;
@@ -111,35 +113,90 @@ class StopFinder {
   std::int64_t lastBlocks_ = 0;
 };
 
+// The threads followed, as many as the process has: in pages mapped for
+// them, not from the allocator, so the destroy takes no lock a caller may
+// hold.
+template <typename T>
+class MappedTable {
+ public:
+  MappedTable() = default;
+  MappedTable(const MappedTable&) = delete;
+  MappedTable& operator=(const MappedTable&) = delete;
+  ~MappedTable() {
+    if (items_) munmap(items_, bytes_);
+  }
+
+  int size() const { return count_; }
+  T& operator[](int i) { return items_[i]; }
+  const T& operator[](int i) const { return items_[i]; }
+  void clear() { count_ = 0; }
+  void shrink(int count) { count_ = count; }
+  // False when no room could be mapped.
+  bool push(const T& item) {
+    if (count_ == capacity_ && !grow()) return false;
+    items_[count_++] = item;
+    return true;
+  }
+
+ private:
+  bool grow() {
+    const std::size_t bytes = std::max<std::size_t>(bytes_ * 2, 16 * 1024);
+    void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return false;
+    if (items_) {
+      std::memcpy(room, items_, sizeof(T) * static_cast<std::size_t>(count_));
+      munmap(items_, bytes_);
+    }
+    items_ = static_cast<T*>(room);
+    bytes_ = bytes;
+    capacity_ = static_cast<int>(bytes / sizeof(T));
+    return true;
+  }
+
+  T* items_ = nullptr;
+  std::size_t bytes_ = 0;
+  int capacity_ = 0;
+  int count_ = 0;
+};
+
 // The time the machine gave each thread that may hold the mutex since it was
 // followed: the holder, or while none is written, every other thread of the
-// process. Given is run time, and time blocked between two looks that both
-// found the thread blocked; a wait for a core, and a stop of the whole
-// process, give nothing. Without the kernel's figures, the clock's time.
+// process, however many. Given is run time, and time blocked between two
+// looks that both found the thread blocked; a wait for a core, and a stop of
+// the whole process, give nothing. Where the kernel's figures of a thread
+// that lives cannot be read (no /proc, a kernel without scheduler
+// statistics, no descriptor or memory left), the clock's time since it was
+// followed.
 class HolderWatch {
  public:
   HolderWatch(pid_t self, int taskFolder) : self_(self), folder_(taskFolder) {}
 
   void follow(pid_t holder) {
     holder_ = holder;
-    count_ = 0;
-    more_ = false;
+    threads_.clear();
+    hint_ = 0;
+    ended_ = false;
     clockGivenNs_ = 0;
     byClock_ = folder_ < 0;
     gather();
   }
 
   void look(std::int64_t gapNs, std::int64_t stoppedNs) {
+    clockGivenNs_ += gapNs - stoppedNs;  // from the follow on, should the figures fail later
     if (byClock_) {
-      clockGivenNs_ += gapNs - stoppedNs;
-      if (holder_ > 0 && syscall(SYS_tgkill, getpid(), holder_, 0) != 0) byClock_ = false;  // it ended
+      ended_ = holder_ > 0 && hasEnded(holder_);
       return;
     }
     int kept = 0;
-    for (int i = 0; i < count_; ++i) {
+    for (int i = 0; i < threads_.size(); ++i) {
       Thread thread = threads_[i];
       Figures now;
-      if (!host::threads::readFigures(folder_, thread.tid, true, &now) || now.ended()) continue;
+      if (!host::threads::readFigures(folder_, thread.tid, true, &now)) {
+        if (hasEnded(thread.tid)) continue;
+        byClock_ = true;
+        return;
+      }
+      if (now.ended()) continue;
       const std::int64_t run = now.runNs - thread.runNs;
       thread.givenNs += run;
       if (thread.blocked && now.blocked()) thread.givenNs += std::max<std::int64_t>(gapNs - stoppedNs - run, 0);
@@ -147,17 +204,17 @@ class HolderWatch {
       thread.blocked = now.blocked();
       threads_[kept++] = thread;
     }
-    count_ = kept;
+    threads_.shrink(kept);
     if (holder_ == kUnknown) gather();  // threads made since
   }
 
   // No thread is left that could let go of it.
-  bool gone() const { return !byClock_ && count_ == 0 && !more_; }
+  bool gone() const { return ended_ || (!byClock_ && threads_.size() == 0); }
   // Each thread that may hold it was given the time.
   bool stuck() const {
     if (byClock_) return clockGivenNs_ >= kGivenNs;
-    if (count_ == 0 || more_) return false;
-    for (int i = 0; i < count_; ++i)
+    if (threads_.size() == 0) return false;
+    for (int i = 0; i < threads_.size(); ++i)
       if (threads_[i].givenNs < kGivenNs) return false;
     return true;
   }
@@ -170,44 +227,56 @@ class HolderWatch {
     std::int64_t givenNs;
   };
 
+  bool hasEnded(pid_t tid) const {
+    if (folder_ >= 0) return host::threads::hasEnded(folder_, tid);
+    return syscall(SYS_tgkill, getpid(), tid, 0) != 0;
+  }
+
   // Adds the threads to follow not followed yet, counting from now.
   void gather() {
     if (holder_ > 0) {
-      if (count_ == 0) add(holder_);
+      if (threads_.size() == 0) add(holder_);
       return;
     }
-    pid_t tids[kMostThreads];
-    bool more = false;
-    const int listed = host::threads::listThreads(folder_, tids, kMostThreads, &more);
-    if (listed < 0) {
-      byClock_ = true;
-      return;
+    if (host::threads::forEachThread(folder_, &HolderWatch::visit, this) < 0) byClock_ = true;
+  }
+
+  static void visit(pid_t tid, void* watch) {
+    auto* self = static_cast<HolderWatch*>(watch);
+    if (tid != self->self_ && !self->byClock_ && !self->followed(tid)) self->add(tid);
+  }
+
+  // The threads are listed in the same order at each look, those made since
+  // at the end: the search starts past the one found last.
+  bool followed(pid_t tid) {
+    const int count = threads_.size();
+    for (int n = 0; n < count; ++n) {
+      const int i = (hint_ + n) % count;
+      if (threads_[i].tid == tid) {
+        hint_ = i + 1;
+        return true;
+      }
     }
-    more_ = more_ || more;
-    for (int i = 0; i < listed; ++i) {
-      if (tids[i] == self_) continue;
-      bool known = false;
-      for (int j = 0; j < count_ && !known; ++j) known = threads_[j].tid == tids[i];
-      if (!known) add(tids[i]);
-    }
+    return false;
   }
 
   void add(pid_t tid) {
+    if (byClock_) return;
     Figures now;
-    if (!host::threads::readFigures(folder_, tid, true, &now) || now.ended()) return;
-    if (count_ == kMostThreads) {
-      more_ = true;
+    if (!host::threads::readFigures(folder_, tid, true, &now)) {
+      if (!hasEnded(tid)) byClock_ = true;
       return;
     }
-    threads_[count_++] = {tid, now.runNs, now.blocked(), 0};
+    if (now.ended()) return;
+    if (!threads_.push({tid, now.runNs, now.blocked(), 0})) byClock_ = true;
   }
 
   pid_t self_;
   int folder_;
   pid_t holder_ = 0;
-  Thread threads_[kMostThreads];
-  int count_ = 0;
-  bool more_ = false;  // threads that did not fit: never taken for stuck
+  MappedTable<Thread> threads_;
+  int hint_ = 0;
+  bool ended_ = false;  // the holder, followed by the clock, has ended
   bool byClock_ = false;
   std::int64_t clockGivenNs_ = 0;
 };
@@ -250,6 +319,15 @@ extern "C" int pthread_mutex_destroy(pthread_mutex_t* mutex) noexcept {
   if (__atomic_load_n(&mutex->__data.__lock, __ATOMIC_ACQUIRE) == 0) return next(mutex);  // the common case
   const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
   const pid_t holder = holderOf(mutex);
-  if (holder != 0 && holder != self) waitForRelease(mutex, self, holder);
+  if (holder != 0 && holder != self) {
+    // No cancellation acts inside, as none does in the C library's destroy:
+    // the wait's sleeps and reads are cancellation points, and a cancel's
+    // unwinding would end the process at this noexcept function. A cancel
+    // asked meanwhile acts at the caller's next cancellation point.
+    int cancelState = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
+    waitForRelease(mutex, self, holder);
+    pthread_setcancelstate(cancelState, nullptr);
+  }
   return next(mutex);
 }

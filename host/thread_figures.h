@@ -23,13 +23,23 @@ struct Figures {
 // This process's task folder, opened (a descriptor to close), or -1.
 int openTaskFolder();
 // The figures of thread `tid` of this process, its state too when asked;
-// false when the thread has ended or its figures cannot be read.
+// false when the thread has ended or its figures cannot be read (a kernel
+// without scheduler statistics, no descriptor left): hasEnded tells which.
 bool readFigures(int taskFolder, pid_t tid, bool withState, Figures* out);
-// Up to `capacity` of this process's threads, in `out`; how many, or -1 when
-// they cannot be listed. `more`: some did not fit.
-int listThreads(int taskFolder, pid_t* out, int capacity, bool* more);
+// Thread `tid` of this process has ended: its folder is gone, or its state
+// says so. False while it lives, and where that cannot be read.
+bool hasEnded(int taskFolder, pid_t tid);
+// Calls `visit` with each of this process's threads; how many, or -1 when
+// they cannot be listed.
+int forEachThread(int taskFolder, void (*visit)(pid_t tid, void* context), void* context);
 // The calling thread's run and wait, and how often it gave up its core to
 // wait for something (its voluntary context switches); false when unread.
 bool readOwnFigures(Figures* out, std::int64_t* blocks);
+
+// For tests: the file in a thread's folder that run and wait are read from
+// (the name is kept, not copied), "schedstat" until set; a name the kernel
+// has not stands for a kernel without scheduler statistics. False, and no
+// change, for a name longer than 31 bytes or holding a '/'.
+bool readRunAndWaitFrom(const char* fileName);
 
 }  // namespace host::threads

@@ -3,7 +3,8 @@
 // otherwise have the holder's release write into freed memory), whatever its
 // kind, and however long the holder waits for a core or the process is
 // stopped; a mutex the caller holds itself, or none holds, or whose holder
-// is gone, gets the C library's answer at once. The game names no such
+// is gone, gets the C library's answer at once. No cancellation acts inside
+// the wait, as none does in the C library's destroy. The game names no such
 // function: the build has the linker keep it in every program of the host
 // layer.
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
+#include "host/thread_figures.h"
 #include "kernel/rk_given_time.h"
 
 namespace {
@@ -36,6 +39,9 @@ pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 // happen.
 constexpr std::chrono::seconds kHolderBound{2};
 constexpr std::chrono::seconds kPastTheBound = kHolderBound + std::chrono::seconds(1);
+// Half the clock's backstop (60 s): a wait for a holder that keeps the mutex
+// ends well before it.
+constexpr std::chrono::seconds kWellBeforeTheBackstop{30};
 
 // How often `tid` of this process gave up its core to wait; -1 when unread.
 std::int64_t blocksOf(pid_t tid) {
@@ -342,6 +348,171 @@ TEST(MutexDestroy, AMutexHeldByAMainThreadThatEndedGetsTheLibrarysAnswerAtOnce) 
   EXPECT_NE(WEXITSTATUS(status), 1) << "not the library's answer";
   EXPECT_NE(WEXITSTATUS(status), 2) << "it waited";
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A thread cancelled while its destroy waits: no cancellation acts inside
+// (the C library's destroy is no cancellation point), so the destroy runs to
+// its end, and the cancel acts at the thread's next cancellation point. Run in
+// a child process: a cancel acting inside would end it.
+TEST(MutexDestroy, ACancelAskedDuringTheWaitActsAfterTheDestroy) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    static std::atomic<bool> held{false}, letGo{false}, returned{false}, letGoAtReturn{false}, pastTheCancel{false};
+    static std::atomic<int> result{-1};
+    static std::atomic<pid_t> destroyer{0};
+    std::thread holder([] {
+      pthread_mutex_lock(&mutex);
+      held = true;
+      while (!letGo.load()) std::this_thread::yield();
+      pthread_mutex_unlock(&mutex);
+    });
+    while (!held.load()) std::this_thread::yield();
+    pthread_t destroying;
+    const int made = pthread_create(
+        &destroying, nullptr,
+        [](void*) -> void* {
+          destroyer = threadId();
+          result = pthread_mutex_destroy(&mutex);
+          letGoAtReturn = letGo.load();
+          returned = true;
+          pthread_testcancel();
+          pastTheCancel = true;
+          return nullptr;
+        },
+        nullptr);
+    if (made != 0) _exit(3);
+    while (destroyer.load() == 0) std::this_thread::yield();
+    auto untilLookedAgain = [] {
+      const std::int64_t before = blocksOf(destroyer);
+      while (!returned.load() && blocksOf(destroyer) < before + 3)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    untilLookedAgain();
+    pthread_cancel(destroying);
+    untilLookedAgain();
+    letGo = true;
+    holder.join();
+    void* ended = nullptr;
+    pthread_join(destroying, &ended);
+    _exit(!letGoAtReturn.load() ? 1 : result.load() != 0 ? 2 : ended != PTHREAD_CANCELED || pastTheCancel ? 4 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_NE(WEXITSTATUS(status), 1) << "destroyed while another thread held it";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the destroy failed";
+  EXPECT_NE(WEXITSTATUS(status), 4) << "the cancel did not act after the destroy";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Run and wait are read from a file the kernel has not, as on a kernel
+// without scheduler statistics, while this lives.
+class NoSchedulerStatistics {
+ public:
+  NoSchedulerStatistics() { hidden_ = host::threads::readRunAndWaitFrom("no-schedstat"); }
+  ~NoSchedulerStatistics() { host::threads::readRunAndWaitFrom("schedstat"); }
+  bool hidden() const { return hidden_; }
+
+ private:
+  bool hidden_ = false;
+};
+
+// A destroy of `mutex` on a thread of its own, waited for up to
+// kWellBeforeTheBackstop; past that, `release` lets the mutex go so that the
+// destroy ends. Its answer, and how long it took on the clock.
+struct TimedDestroy {
+  int answer = -1;
+  bool inTime = false;
+  std::int64_t tookMs = 0;
+};
+
+constexpr std::int64_t kHolderBoundMs = std::chrono::milliseconds(kHolderBound).count();
+
+TimedDestroy destroyTimed(pthread_mutex_t* mutex, const std::function<void()>& release) {
+  TimedDestroy destroy;
+  std::atomic<bool> returned{false};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread destroying([&] {
+    destroy.answer = pthread_mutex_destroy(mutex);
+    const auto took = std::chrono::steady_clock::now() - start;
+    destroy.tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    returned = true;
+  });
+  const auto until = start + kWellBeforeTheBackstop;
+  while (!returned.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  destroy.inTime = returned.load();
+  release();
+  destroying.join();
+  return destroy;
+}
+
+// Where a holder's figures cannot be read, the wait counts the clock's time:
+// it does not end while the holder holds the mutex, and a holder that keeps
+// it is answered once the clock has passed the bound.
+TEST(MutexDestroy, AHolderWhoseFiguresCannotBeReadIsWaitedForOnTheClock) {
+  const NoSchedulerStatistics noFigures;
+  ASSERT_TRUE(noFigures.hidden());
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    pthread_mutex_t mutex;
+    initMutex(&mutex, kind);
+    HolderAndDestroyer threads(&mutex);
+    threads.untilWaiting();
+    threads.letGo();
+    threads.check();
+  }
+
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  std::atomic<bool> held{false}, letGo{false};
+  std::thread holder([&] {
+    pthread_mutex_lock(&mutex);
+    held = true;
+    while (!letGo.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pthread_mutex_unlock(&mutex);
+  });
+  while (!held.load()) std::this_thread::yield();
+  const TimedDestroy destroy = destroyTimed(&mutex, [&] { letGo = true; });
+  holder.join();
+  EXPECT_TRUE(destroy.inTime) << "a holder that keeps the mutex was waited for to the backstop";
+  EXPECT_GE(destroy.tookMs, kHolderBoundMs) << "answered before the holder had the time";
+  EXPECT_EQ(destroy.answer, EBUSY);
+  EXPECT_EQ(pthread_mutex_destroy(&mutex), 0);
+}
+
+// A mutex taken whose holder is not written yet (glibc stores it after the
+// lock word) may be held by any other thread; each is given the time, however
+// many the process has. The test's thread takes the mutex and clears its
+// holder as if it had not yet stored itself, with more threads around it
+// than a fixed table of them would keep.
+TEST(MutexDestroy, WhileNoHolderIsWrittenEveryThreadOfAManyIsGivenTheTime) {
+  constexpr int kThreads = 300;
+  int wake[2];
+  ASSERT_EQ(pipe(wake), 0);
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  ASSERT_EQ(pthread_mutex_lock(&mutex), 0);
+  std::vector<std::thread> idle;
+  for (int i = 0; i < kThreads; ++i)
+    idle.emplace_back([&] {
+      char byte;
+      while (read(wake[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+    });
+  const int holder = mutex.__data.__owner;
+  __atomic_store_n(&mutex.__data.__owner, 0, __ATOMIC_RELAXED);
+  const TimedDestroy destroy = destroyTimed(&mutex, [&] {
+    __atomic_store_n(&mutex.__data.__owner, holder, __ATOMIC_RELAXED);
+    pthread_mutex_unlock(&mutex);
+  });
+  close(wake[1]);
+  for (std::thread& thread : idle) thread.join();
+  close(wake[0]);
+  EXPECT_TRUE(destroy.inTime) << "waited for the backstop";
+  EXPECT_GE(destroy.tookMs, kHolderBoundMs) << "answered before each thread had the time";
+  EXPECT_EQ(destroy.answer, EBUSY) << "the library's answer for a mutex taken";
+  EXPECT_EQ(pthread_mutex_destroy(&mutex), 0);
 }
 
 }  // namespace
