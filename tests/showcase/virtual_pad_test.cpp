@@ -26,12 +26,13 @@ std::string source(const std::string& name) {
   return rktest::readBytes(std::string(RK_SOURCE_DIR) + "/data/script/" + name + ".lua");
 }
 
-// What the menu module draws with and waits on; nothing of it is looked at here.
+// What the menu module draws with and the frame clock reads; nothing of it
+// is looked at here.
 constexpr char kStubs[] = R"(
 Screen = { begin = function() end, finish = function() end, panel = function() end,
            text = function() end, fill = function() end }
 COLOUR = {}
-Frame = { next = function() end }
+getDT = function() return 1 / 60 end
 )";
 
 class GamePad : public ::testing::Test {
@@ -49,7 +50,8 @@ class GamePad : public ::testing::Test {
     for (const char* module : {"global_lib", "modules/instance", "game/guard", "game/autoplay"})
       ASSERT_EQ(rktest::runLua(L, source(module)), "") << module;
     ASSERT_EQ(rktest::runLua(L, kStubs), "");
-    for (const char* module : {"game/input", "game/menu"}) ASSERT_EQ(rktest::runLua(L, source(module)), "") << module;
+    for (const char* module : {"game/frame", "game/input", "game/menu"})
+      ASSERT_EQ(rktest::runLua(L, source(module)), "") << module;
     ASSERT_EQ(run(R"(
       Input.init()
       MENU = Menu.new("pad", "PAD", {
@@ -122,6 +124,42 @@ TEST_F(GamePad, DpadAndButtonsMoveAndChooseInTheGamesMenu) {
     SCOPED_TRACE(c.result);
     EXPECT_EQ(press(c.button), c.result);
     EXPECT_EQ(run("assert(MENU.cursor == " + std::to_string(c.cursor) + ", MENU.cursor)"), "");
+  }
+}
+
+// B is the menus' back and, by default, TRANS on the player's pad. The menu
+// runs as the pause runs it, in a scene that goes on in the frame the menu
+// ends in and reads TRANS's presses there and in each frame after.
+TEST_F(GamePad, TheButtonThatEndsAMenuIsNoPressForTheSceneUnderIt) {
+  ASSERT_EQ(run(R"(
+    local TRANS = 3
+    Input.player():initJoypadKeyCustomTable()
+    Input.player():setJoyPadMacro(1, TRANS)
+    SCENE = coroutine.create(function()
+      RESULT_FRAME = "menu"
+      local chosen = MENU:run()
+      while true do
+        RESULT_FRAME = chosen .. " " .. tostring(Input.isPressed(TRANS))
+        Frame.next()
+      end
+    end)
+  )"), "");
+  const auto sceneFrame = [this] {
+    return frame("assert(coroutine.resume(SCENE)) RESULT = RESULT_FRAME");
+  };
+  struct Step {
+    bool held;            // B in this frame
+    const char* scene;    // what the scene read
+  } steps[] = {
+      {false, "menu"},        {true, "exit false"},   // B ends the menu: no TRANS press in its frame
+      {true, "exit false"},   {false, "exit false"},  // held on, then let go
+      {true, "exit true"},    {true, "exit false"},   // its next press is one
+      {false, "exit false"},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i + 1));
+    host::input::setVirtualButton(handle_, VirtualButton::B, steps[i].held);
+    EXPECT_EQ(sceneFrame(), steps[i].scene);
   }
 }
 

@@ -3,6 +3,8 @@
 Input = {}
 
 local system, player
+-- The frame in which a menu last ended (Frame.count).
+local menuEndedIn
 
 -- Direction numbers of the POV and the analog pad: 0 up, clockwise in
 -- eighths, -1 none.
@@ -64,6 +66,17 @@ function Input.isHeld(button)
   return player ~= nil and player:isButtonCount(button)
 end
 
+-- Whether the player pressed the game button `button` in this frame. The
+-- keys that went down in the frame a menu ended in are that menu's (its OK,
+-- its back, the pause key): whatever game action the player bound them to,
+-- none of them is a new press for the scene that goes on in that frame. A
+-- key held on acts through isHeld; a press counts again from its next one.
 function Input.isPressed(button)
+  if menuEndedIn ~= nil and menuEndedIn == Frame.count then return false end
   return player ~= nil and player:isButtonTrig(button)
+end
+
+-- Called by a menu as it ends, in the frame of the key that ended it.
+function Input.menuEnded()
+  menuEndedIn = Frame.count
 end

@@ -125,7 +125,10 @@ function Menu:run(background)
     if background then background() end
     self:draw()
     Screen.finish()
-    if chosen then return chosen end
+    if chosen then
+      Input.menuEnded()
+      return chosen
+    end
     Frame.next()
   end
 end

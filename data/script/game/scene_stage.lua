@@ -329,7 +329,8 @@ function StageScene.run()
       x, y, firing, buttons = pilot:steer(Frame.dt)
     else
       -- The pause first: the frame that ends it steps by the keys held at
-      -- RESUME, not by those read before the pause.
+      -- RESUME, not by those read before the pause; the key that ended it
+      -- is no new press for the kit (Input.isPressed).
       if Input.isPressed(ACTION.PAUSE) and StageScene.pause(stage) then quit = true break end
       x, y = Input.stick()
       firing = Input.isHeld(ACTION.SHOT)

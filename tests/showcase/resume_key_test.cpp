@@ -1,0 +1,120 @@
+// The key that ends the pause menu, played with real key presses (xdotool)
+// in a window on a virtual X server: whatever game action the player bound
+// it to, it is no new press in the stage. TRANS (switch the shot) on the key
+// that leaves the pause switches nothing at RESUME, while the key is held on
+// or after it is let go; its next press switches. Each case leaves the pause
+// by the menus' back key (X), by OK (Return) and by the pause key, with the
+// default keys and with TRANS bound to the key that leaves. The test's hook
+// writes to events.txt when the stage's kit reads a TRANS press.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "showcase/game_window.h"
+#include "showcase/x_server.h"
+#include "support/game_run.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+const std::string kHook = showcase::kNoteEvent + std::string(showcase::kNoteFrame) + R"(
+SceneFlow.run = function() StageScene.run() end
+local kitButtons = StageKit.buttons
+local flying = false
+StageKit.buttons = function()
+  local buttons = kitButtons()
+  if not flying then flying = true noteEvent("flying") end
+  if buttons.trans then noteEvent("trans") end
+  return buttons
+end
+local menuRun = Menu.run
+Menu.run = function(self, ...)
+  noteEvent("menu " .. self.id)
+  local chosen = menuRun(self, ...)
+  noteEvent("chose " .. self.id .. " " .. tostring(chosen))
+  return chosen
+end
+local frameNext = Frame.next
+Frame.next = function()
+  frameNext()
+  noteFrame()
+end
+)";
+
+struct Case {
+  const char* name;
+  const char* keyboard;            // the settings' KEYBOARD block, or "" for the defaults
+  const char* pauseKey;            // xdotool's names of the keys
+  std::vector<const char*> leave;  // each leaves one pause
+  const char* transKey;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+const Case kCases[] = {
+    {"DefaultKeys", "", "Escape", {"x", "Return", "Escape"}, "x"},
+    {"TransOnOk", "KEYBOARD = {\r\n\tTRANS = \"Enter(MainKeyboard)\"\r\n}\r\n", "Escape", {"Return", "x"}, "Return"},
+    {"TransOnBackBesideAnotherPauseKey", "KEYBOARD = {\r\n\tTRANS = \"Escape\"\r\n\tPAUSE = \"P\"\r\n}\r\n", "p",
+     {"Escape", "x", "Return"}, "Escape"},
+};
+
+class ResumeKey : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb on PATH";
+    if (showcase::findXdotool().empty()) GTEST_SKIP() << "no xdotool";
+    ASSERT_TRUE(showcase::prepareHookedData(dir_, kHook));
+  }
+
+  std::string events() const { return showcase::gameEvents(dir_); }
+  std::size_t count(const std::string& line) const { return showcase::eventCount(dir_, line); }
+  bool waitFor(const std::string& line, std::size_t times = 1) {
+    return showcase::waitForEvent(dir_, game_.pid, line, times);
+  }
+  int xdotool(const std::vector<std::string>& arguments) { return showcase::xdotool(server_.display(), arguments); }
+  void waitFrames(long count) { showcase::waitForFrames(dir_, game_.pid, count); }
+
+  rktest::TempDir dir_;
+  showcase::XServer server_{1280, 720};
+  showcase::GameKiller game_;
+};
+
+TEST_P(ResumeKey, TheKeyThatLeavesThePauseIsNoPressInTheStage) {
+  const Case& c = GetParam();
+  ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+  // A small window keeps the software renderer quick.
+  rktest::writeGameConfig(dir_, std::string("SCREEN_SIZE = (640,360)\r\n") + c.keyboard);
+  game_.pid = showcase::startGameWindow(dir_, server_.display());
+  ASSERT_GT(game_.pid, 0);
+  ASSERT_TRUE(waitFor("flying")) << events();
+  ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(game_.pid), "windowfocus"}), 0);
+
+  std::size_t pauses = 0;
+  for (const char* key : c.leave) {
+    SCOPED_TRACE(std::string("leaving by ") + key);
+    waitFrames(1);
+    ASSERT_EQ(xdotool({"key", c.pauseKey}), 0);
+    ASSERT_TRUE(waitFor("menu pause", ++pauses)) << events();
+    waitFrames(3);
+    const std::size_t before = count("trans");
+    // Held over RESUME for a few frames, then let go.
+    ASSERT_EQ(xdotool({"keydown", key}), 0);
+    ASSERT_TRUE(waitFor("chose pause resume", pauses)) << events();
+    waitFrames(3);
+    ASSERT_EQ(xdotool({"keyup", key}), 0);
+    waitFrames(3);
+    EXPECT_EQ(count("trans"), before) << "the key that left the pause switched the shot\n" << events();
+  }
+
+  // TRANS's own press still switches once the pause is behind.
+  const std::size_t before = count("trans");
+  ASSERT_EQ(xdotool({"key", c.transKey}), 0);
+  EXPECT_TRUE(waitFor("trans", before + 1)) << "a later press of TRANS did not switch the shot\n" << events();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ResumeKey, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
