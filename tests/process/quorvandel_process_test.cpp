@@ -353,10 +353,11 @@ entryCoRoutine("main")
   const rktest::FakeSessionBus neverTaken(dir_.file("never-taken"), {});
   const rktest::FakeSessionBus silent(dir_.file("silent"), {Manner::Silent});
   ASSERT_TRUE(neverTaken.listening() && silent.listening());
-  rktest::DbusDaemon running(dir_.file("running-bus")), stopped(dir_.file("stopped-bus"));
+  rktest::DbusDaemon running(dir_.file("running-bus")), stopped(dir_.file("stopped-bus")),
+      spaced(dir_.file("running bus"));
   const bool daemons = rktest::DbusDaemon::installed();
   if (daemons) {
-    ASSERT_TRUE(running.ready() && stopped.ready() && stopped.stop(true));
+    ASSERT_TRUE(running.ready() && stopped.ready() && stopped.stop(true) && spaced.ready());
   }
   const struct {
     const char* name;
@@ -375,6 +376,10 @@ entryCoRoutine("main")
       {"Debian's, running", running.address(), running.address(), false, true},
       {"Debian's, stopped", stopped.address(), host::ui::kNoSessionBus, true, true},
       {"Debian's after a launcher", "autolaunch:;" + running.address(), running.address(), false, true},
+      {"Debian's at a path with a space, escaped", spaced.address(), spaced.address(), false, true},
+      // libdbus refuses the address: the game has no bus to keep.
+      {"Debian's at a path with a space, as it is", "unix:path=" + dir_.file("running bus"),
+       host::ui::kNoSessionBus, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
