@@ -27,11 +27,14 @@ enum class SessionBusProbe {
   Silent,
   // No entry the probe tries connects.
   NotReached,
+  // libdbus refuses the address whole: nothing is tried.
+  Unreadable,
 };
 
 struct ProbedSessionBus {
   SessionBusProbe probe = SessionBusProbe::NotReached;
-  // The entry that answered or stayed silent, as the address gives it.
+  // The entry that answered or stayed silent, or the one libdbus refuses,
+  // as the address gives it.
   std::string entry;
 };
 

@@ -374,7 +374,7 @@ ProbedSessionBus probeSessionBus(const std::string& address, std::chrono::millis
     // An address libdbus cannot parse fails whole, at once; an entry left
     // empty (but for one after the last ';') is one it cannot.
     std::optional<Entry> entry = text.empty() ? std::nullopt : parseEntry(text);
-    if (!entry) return {};
+    if (!entry) return {SessionBusProbe::Unreadable, std::string(text)};
     entries.emplace_back(text, std::move(*entry));
   }
   for (const auto& [text, entry] : entries) {

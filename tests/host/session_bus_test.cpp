@@ -36,7 +36,7 @@ namespace host::ui {
 
 // The probe's answers by name in a failure's message.
 static void PrintTo(SessionBusProbe probe, std::ostream* out) {
-  static const char* const kNames[] = {"Answers", "Silent", "NotReached"};
+  static const char* const kNames[] = {"Answers", "Silent", "NotReached", "Unreadable"};
   *out << kNames[static_cast<int>(probe)];
 }
 
@@ -198,18 +198,18 @@ TEST(SessionBus, TheProbeTellsABusThatWouldHoldTheStartUp) {
       {"after a launcher, passed over", {Manner::Silent}, "autolaunch:;unix:path={bus}", Probe::Silent, 0},
       {"after ours for none, which libdbus passes over", {Manner::Silent}, "disabled:;unix:path={bus}", Probe::Silent,
        0},
-      {"with a broken escape", {Manner::Silent}, "unix:path={bus}%4", Probe::NotReached, 0},
+      {"with a broken escape", {Manner::Silent}, "unix:path={bus}%4", Probe::Unreadable, 0},
       // libdbus refuses an address whose values hold a byte it wants
       // escaped, or none at all, and connects nowhere.
-      {"a space in its path, as given", {Manner::Answered}, "unix:path={bus}", Probe::NotReached, 0, "a bus"},
+      {"a space in its path, as given", {Manner::Answered}, "unix:path={bus}", Probe::Unreadable, 0, "a bus"},
       {"a space in its path, escaped", {Manner::Answered}, "unix:path={escaped}", Probe::Answers, 1, "a bus"},
       {"a space in its path, escaped as libdbus escapes it", {Manner::Answered}, "unix:path={space-escaped}",
        Probe::Answers, 1, "a bus"},
       {"a later entry's path with a space", {Manner::Answered}, "unix:path={bus};unix:path={missing} x",
-       Probe::NotReached, 0},
+       Probe::Unreadable, 0},
       {"an entry with a value left empty before it", {Manner::Answered}, "unix:path=;unix:path={bus}",
-       Probe::NotReached, 0},
-      {"an entry left empty before it", {Manner::Answered}, "unix:path={missing};;unix:path={bus}", Probe::NotReached,
+       Probe::Unreadable, 0},
+      {"an entry left empty before it", {Manner::Answered}, "unix:path={missing};;unix:path={bus}", Probe::Unreadable,
        0},
       {"an end after the last entry", {Manner::Answered}, "unix:path={bus};", Probe::Answers, 1},
       {"after an entry of no kind, passed over", {Manner::Answered}, ":path={missing};unix:path={bus}", Probe::Answers,
@@ -279,7 +279,7 @@ TEST(SessionBus, TheProbeTakesAnAddressExactlyWhereLibdbusParsesIt) {
          {"unix:path=" + dir.file(name), "unix:path=" + dir.file(std::string("x") + escaped + "y")}) {
       const bool parses = libdbusParses(address);
       parsed += parses;
-      EXPECT_EQ(host::ui::probeSessionBus(address).probe, parses ? Probe::Answers : Probe::NotReached) << address;
+      EXPECT_EQ(host::ui::probeSessionBus(address).probe, parses ? Probe::Answers : Probe::Unreadable) << address;
     }
   }
   EXPECT_EQ(bus.hellos(), parsed);
@@ -480,7 +480,7 @@ TEST(SessionBus, TheProbeReachesARealBusAtAPathWithASpaceOnlyEscaped) {
   rktest::DbusDaemon daemon(dir.file("a bus"));
   ASSERT_TRUE(daemon.ready());
   EXPECT_EQ(host::ui::probeSessionBus(daemon.address()).probe, Probe::Answers) << daemon.address();
-  EXPECT_EQ(host::ui::probeSessionBus("unix:path=" + dir.file("a bus")).probe, Probe::NotReached);
+  EXPECT_EQ(host::ui::probeSessionBus("unix:path=" + dir.file("a bus")).probe, Probe::Unreadable);
 }
 
 // The address for no bus, given to the libdbus SDL loads (SDL 2's own
