@@ -62,6 +62,13 @@ void chooseSessionBus() {
     return;
   }
   setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
+  if (bus.probe == SessionBusProbe::Unreadable) {
+    // Given by the user's session, and libdbus would refuse it: say why the
+    // game goes on without a bus.
+    writeStandardError("The session bus at " + bus.entry + " is given in a form D-Bus cannot read: the game runs "
+                       "without it.\n");
+    return;
+  }
   if (bus.probe != SessionBusProbe::Silent) return;
   writeStandardError("The session bus at " + (isGiven ? bus.entry : runtime) + " did not answer within " +
                      std::to_string(kSessionBusAnswerBound.count() / 1000) + " s: the game runs without it.\n");

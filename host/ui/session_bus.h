@@ -27,11 +27,14 @@ enum class SessionBusProbe {
   Silent,
   // No entry the probe tries connects.
   NotReached,
+  // libdbus refuses the address whole: nothing is tried.
+  Unreadable,
 };
 
 struct ProbedSessionBus {
   SessionBusProbe probe = SessionBusProbe::NotReached;
-  // The entry that answered or stayed silent, as the address gives it.
+  // The entry that answered or stayed silent, or the one libdbus refuses,
+  // as the address gives it.
   std::string entry;
 };
 
@@ -39,7 +42,10 @@ struct ProbedSessionBus {
 // (DBUS_SESSION_BUS_ADDRESS's form: `kind:key=value,...` entries separated
 // by ';', values %-escaped; the first entry that connects is the one used)
 // and the handshake SDL's connection makes over it: the authentication,
-// then the Hello call, each answered; all within `bound` on the clock. The
+// then the Hello call, each answered; all within `bound` on the clock. An
+// address libdbus refuses whole (an entry with no ':' or left empty, a
+// pair with no key or no value, a byte of a value that libdbus wants
+// %-escaped, as a space, or a broken escape) connects nowhere. The
 // entries tried are unix with a path or an abstract name, and tcp and
 // nonce-tcp (its nonce file's 16 bytes sent first) to a numeric host or
 // localhost. Every other entry counts as one that does not connect: a host

@@ -71,26 +71,40 @@ int hexDigit(char c) {
   return -1;
 }
 
-// `%XX` escapes undone; nothing for a broken one.
+// Whether libdbus takes `c` as itself in an address's value; every other
+// byte must come %-escaped.
+bool optionallyEscaped(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && std::strchr("-_/\\*.", c));
+}
+
+// A value as libdbus reads it: `%XX` escapes undone, up to the first zero
+// byte (libdbus's transports read it as a C string). Nothing for a byte that
+// should have been escaped, a broken escape or an empty value: libdbus
+// refuses the address.
 std::optional<std::string> unescape(std::string_view text) {
+  if (text.empty()) return std::nullopt;
   std::string plain;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
+    if (optionallyEscaped(text[i])) {
       plain += text[i];
       continue;
     }
+    if (text[i] != '%') return std::nullopt;
     const int high = i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
     const int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
     if (high < 0 || low < 0) return std::nullopt;
     plain += static_cast<char>(high * 16 + low);
     i += 2;
   }
-  return plain;
+  return plain.substr(0, plain.find('\0'));
 }
 
+// An entry as libdbus parses it: `kind:` (the kind as given, even empty)
+// and `key=value` pairs separated by ','; nothing where libdbus refuses it.
 std::optional<Entry> parseEntry(std::string_view text) {
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  if (colon == std::string_view::npos) return std::nullopt;
   Entry entry;
   entry.kind = std::string(text.substr(0, colon));
   for (std::string_view rest = text.substr(colon + 1); !rest.empty();) {
@@ -357,10 +371,10 @@ ProbedSessionBus probeSessionBus(const std::string& address, std::chrono::millis
     const std::size_t semicolon = rest.find(';');
     const std::string_view text = rest.substr(0, semicolon);
     rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
-    if (text.empty()) continue;
-    std::optional<Entry> entry = parseEntry(text);
-    // An address libdbus cannot parse fails whole, at once.
-    if (!entry) return {};
+    // An address libdbus cannot parse fails whole, at once; an entry left
+    // empty (but for one after the last ';') is one it cannot.
+    std::optional<Entry> entry = text.empty() ? std::nullopt : parseEntry(text);
+    if (!entry) return {SessionBusProbe::Unreadable, std::string(text)};
     entries.emplace_back(text, std::move(*entry));
   }
   for (const auto& [text, entry] : entries) {

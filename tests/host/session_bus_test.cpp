@@ -36,7 +36,7 @@ namespace host::ui {
 
 // The probe's answers by name in a failure's message.
 static void PrintTo(SessionBusProbe probe, std::ostream* out) {
-  static const char* const kNames[] = {"Answers", "Silent", "NotReached"};
+  static const char* const kNames[] = {"Answers", "Silent", "NotReached", "Unreadable"};
   *out << kNames[static_cast<int>(probe)];
 }
 
@@ -158,11 +158,13 @@ TEST(SessionBus, TheProbeTellsABusThatWouldHoldTheStartUp) {
   const struct {
     const char* name;
     std::vector<Manner> manners;  // the bus's at "bus"; none: it never takes a connection
-    // "{bus}" and "{escaped}" stand for that bus's path, "{answering}" for
-    // one that answers, "{missing}" for a path where nothing is.
+    // "{bus}", "{escaped}" (every byte %-escaped) and "{space-escaped}" (as
+    // libdbus escapes it) stand for that bus's path, "{answering}" for one
+    // that answers, "{missing}" for a path where nothing is.
     const char* address;
     Probe expected;
     int hellos;  // Hello calls the bus received whole
+    const char* busName = "bus";  // the bus's file in the case's folder
   } cases[] = {
       {"taken and answered", {Manner::Answered}, "unix:path={bus}", Probe::Answers, 1},
       {"never taken", {}, "unix:path={bus}", Probe::Silent, 0},
@@ -196,13 +198,30 @@ TEST(SessionBus, TheProbeTellsABusThatWouldHoldTheStartUp) {
       {"after a launcher, passed over", {Manner::Silent}, "autolaunch:;unix:path={bus}", Probe::Silent, 0},
       {"after ours for none, which libdbus passes over", {Manner::Silent}, "disabled:;unix:path={bus}", Probe::Silent,
        0},
-      {"with a broken escape", {Manner::Silent}, "unix:path={bus}%4", Probe::NotReached, 0},
+      {"with a broken escape", {Manner::Silent}, "unix:path={bus}%4", Probe::Unreadable, 0},
+      // libdbus refuses an address whose values hold a byte it wants
+      // escaped, or none at all, and connects nowhere.
+      {"a space in its path, as given", {Manner::Answered}, "unix:path={bus}", Probe::Unreadable, 0, "a bus"},
+      {"a space in its path, escaped", {Manner::Answered}, "unix:path={escaped}", Probe::Answers, 1, "a bus"},
+      {"a space in its path, escaped as libdbus escapes it", {Manner::Answered}, "unix:path={space-escaped}",
+       Probe::Answers, 1, "a bus"},
+      {"a later entry's path with a space", {Manner::Answered}, "unix:path={bus};unix:path={missing} x",
+       Probe::Unreadable, 0},
+      {"an entry with a value left empty before it", {Manner::Answered}, "unix:path=;unix:path={bus}",
+       Probe::Unreadable, 0},
+      {"an entry left empty before it", {Manner::Answered}, "unix:path={missing};;unix:path={bus}", Probe::Unreadable,
+       0},
+      {"an end after the last entry", {Manner::Answered}, "unix:path={bus};", Probe::Answers, 1},
+      {"after an entry of no kind, passed over", {Manner::Answered}, ":path={missing};unix:path={bus}", Probe::Answers,
+       1},
+      {"its path and more after a zero byte, which libdbus leaves out", {Manner::Answered}, "unix:path={bus}%00x",
+       Probe::Answers, 1},
       {"no bus where the address points", {Manner::Silent}, "unix:path={missing}", Probe::NotReached, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     rktest::TempDir dir;
-    const std::string bus = dir.file("bus");
+    const std::string bus = dir.file(c.busName);
     rktest::FakeSessionBus fake(bus, c.manners);
     rktest::FakeSessionBus answering(dir.file("answering"), {Manner::Answered});
     ASSERT_TRUE(fake.listening() && answering.listening());
@@ -210,7 +229,8 @@ TEST(SessionBus, TheProbeTellsABusThatWouldHoldTheStartUp) {
     for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{bus}", bus},
                                       {"{answering}", dir.file("answering")},
                                       {"{missing}", dir.file("missing")},
-                                      {"{escaped}", escapedWhole(bus)}})
+                                      {"{escaped}", escapedWhole(bus)},
+                                      {"{space-escaped}", rktest::addressValue(bus)}})
       if (const std::size_t at = address.find(mark); at != std::string::npos) address.replace(at, mark.size(), value);
     rktest::EnvGuard runtime("XDG_RUNTIME_DIR", dir.path().c_str());
     // A bus that answers gets the game's bound; silence is the same in a
@@ -224,6 +244,47 @@ TEST(SessionBus, TheProbeTellsABusThatWouldHoldTheStartUp) {
   }
 }
 
+// Each byte in a bus's path, as it is and %-escaped: the probe reaches the
+// bus exactly where the libdbus SDL loads parses the address (its own parse
+// is the judge). Each byte's name in the folder is a link to the bus.
+TEST(SessionBus, TheProbeTakesAnAddressExactlyWhereLibdbusParsesIt) {
+  void* library = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
+  if (!library) GTEST_SKIP() << "no libdbus: " << dlerror();
+  using Parse = unsigned (*)(const char* address, void*** entries, int* count, void* error);
+  using Release = void (*)(void** entries);
+  const auto parse = reinterpret_cast<Parse>(dlsym(library, "dbus_parse_address"));
+  const auto release = reinterpret_cast<Release>(dlsym(library, "dbus_address_entries_free"));
+  ASSERT_TRUE(parse && release);
+  auto libdbusParses = [&](const std::string& address) {
+    void** entries = nullptr;
+    int count = 0;
+    if (!parse(address.c_str(), &entries, &count, nullptr)) return false;
+    release(entries);
+    return true;
+  };
+  rktest::TempDir dir;
+  rktest::FakeSessionBus bus(dir.file("bus"), {Manner::Answered});
+  ASSERT_TRUE(bus.listening());
+  // The judge itself: it refuses a space and takes one escaped.
+  ASSERT_FALSE(libdbusParses("unix:path=" + dir.file("a b")));
+  ASSERT_TRUE(libdbusParses("unix:path=" + dir.file("a%20b")));
+  int parsed = 0;
+  for (int byte = 1; byte < 256; ++byte) {
+    if (byte == '/') continue;  // no byte of a file's name
+    const std::string name = std::string("x") + static_cast<char>(byte) + "y";
+    ASSERT_EQ(symlink(dir.file("bus").c_str(), dir.file(name).c_str()), 0) << byte;
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+    for (const std::string& address :
+         {"unix:path=" + dir.file(name), "unix:path=" + dir.file(std::string("x") + escaped + "y")}) {
+      const bool parses = libdbusParses(address);
+      parsed += parses;
+      EXPECT_EQ(host::ui::probeSessionBus(address).probe, parses ? Probe::Answers : Probe::Unreadable) << address;
+    }
+  }
+  EXPECT_EQ(bus.hellos(), parsed);
+}
+
 // The other kinds the probe reaches: an abstract socket, and TCP to a
 // number or to localhost; a host name is not looked up.
 TEST(SessionBus, TheProbeReachesAbstractAndTcpBuses) {
@@ -232,6 +293,9 @@ TEST(SessionBus, TheProbeReachesAbstractAndTcpBuses) {
   ASSERT_TRUE(abstract.listening());
   EXPECT_EQ(host::ui::probeSessionBus(abstract.address()).probe, Probe::Answers);
   EXPECT_EQ(abstract.hellos(), 1);
+  // libdbus reads a value up to its first zero byte.
+  EXPECT_EQ(host::ui::probeSessionBus(abstract.address() + "%00x").probe, Probe::Answers);
+  EXPECT_EQ(abstract.hellos(), 2);
 
   // A TCP socket that listens and never takes a connection: the kernel
   // completes the connect, and nothing answers.
@@ -289,7 +353,9 @@ TEST(SessionBus, TheGameKeepsOnlyAnEntryThatAnsweredAndDecidesWithinTheBound) {
     // ports of TCP buses on the loopback address that answer and stay silent,
     // "{nonce}" for that of a nonce-tcp bus that answers; "{noncefile}" for
     // its nonce file, "{fifo}" for a pipe, "{missing}" for a path where
-    // nothing is, "{name}" for a host name of the loopback address.
+    // nothing is, "{name}" for a host name of the loopback address;
+    // "{spaced}" for a unix bus that answers at a path with a space, its
+    // space %-escaped, and "{spaced-raw}" for that path as it is.
     const char* address;
     const char* kept;  // nullptr: none
     std::vector<std::string> unasked;  // buses that must see no connection
@@ -333,22 +399,28 @@ TEST(SessionBus, TheGameKeepsOnlyAnEntryThatAnsweredAndDecidesWithinTheBound) {
       {"launchd, then a good bus", "launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET;unix:path={good}", "unix:path={good}",
        {}},
       {"an address libdbus cannot parse", "unix:path={good};nocolon", nullptr, {"{good}"}},
+      {"a good bus at a path with a space, escaped", "unix:path={spaced}", "unix:path={spaced}", {}},
+      {"a good bus at a path with a space, as it is (libdbus refuses it)", "unix:path={spaced-raw}", nullptr,
+       {"{spaced}"}},
+      {"a good bus, then a path with a space (libdbus refuses the address)", "unix:path={good};unix:path={spaced-raw}",
+       nullptr, {"{good}", "{spaced}"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     rktest::TempDir dir;
     using Bus = rktest::FakeSessionBus;
     Bus good(dir.file("good"), {Manner::Answered}), silent(dir.file("silent"), {Manner::Silent}),
-        never(dir.file("never"), {}), runtimeBus(dir.file("bus"), {Manner::Answered});
+        never(dir.file("never"), {}), runtimeBus(dir.file("bus"), {Manner::Answered}),
+        spaced(dir.file("good bus"), {Manner::Answered});
     Bus tcp(Bus::OnLoopback{}, {Manner::Answered}), tcpSilent(Bus::OnLoopback{}, {Manner::Silent});
     Bus nonceBus(Bus::OnLoopback{nonce}, {Manner::Answered});
-    for (const Bus* bus : {&good, &silent, &never, &runtimeBus, &tcp, &tcpSilent, &nonceBus})
+    for (const Bus* bus : {&good, &silent, &never, &runtimeBus, &tcp, &tcpSilent, &nonceBus, &spaced})
       ASSERT_TRUE(bus->listening());
     rktest::writeBytes(dir.file("noncefile"), nonce);
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
     const std::vector<std::pair<std::string, const Bus*>> buses = {
         {"{good}", &good},         {"{silent}", &silent},     {"{never}", &never},   {"{runtime}", &runtimeBus},
-        {"{tcp}", &tcp},           {"{tcp-silent}", &tcpSilent}, {"{nonce}", &nonceBus}};
+        {"{tcp}", &tcp},           {"{tcp-silent}", &tcpSilent}, {"{nonce}", &nonceBus},  {"{spaced}", &spaced}};
     const std::vector<std::pair<std::string, std::string>> values = {
         {"{good}", dir.file("good")},
         {"{silent}", dir.file("silent")},
@@ -359,7 +431,9 @@ TEST(SessionBus, TheGameKeepsOnlyAnEntryThatAnsweredAndDecidesWithinTheBound) {
         {"{noncefile}", dir.file("noncefile")},
         {"{fifo}", dir.file("fifo")},
         {"{missing}", dir.file("missing")},
-        {"{name}", name}};
+        {"{name}", name},
+        {"{spaced}", rktest::addressValue(dir.file("good bus"))},
+        {"{spaced-raw}", dir.file("good bus")}};
     auto filled = [&](std::string text) {
       for (const auto& [mark, value] : values)
         for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
@@ -396,6 +470,17 @@ TEST(SessionBus, TheProbeTellsARealBusFromAStoppedOne) {
   EXPECT_EQ(host::ui::probeSessionBus(daemon.address(), kShortBound).probe, Probe::Silent);
   ASSERT_TRUE(daemon.stop(false));
   EXPECT_EQ(host::ui::probeSessionBus(daemon.address()).probe, Probe::Answers) << "going on again";
+}
+
+// Debian's own bus at a path with a space: given as libdbus writes it, it
+// answers; given as it is, libdbus refuses the address, and so does the probe.
+TEST(SessionBus, TheProbeReachesARealBusAtAPathWithASpaceOnlyEscaped) {
+  if (!rktest::DbusDaemon::installed()) GTEST_SKIP() << "no dbus-daemon";
+  rktest::TempDir dir;
+  rktest::DbusDaemon daemon(dir.file("a bus"));
+  ASSERT_TRUE(daemon.ready());
+  EXPECT_EQ(host::ui::probeSessionBus(daemon.address()).probe, Probe::Answers) << daemon.address();
+  EXPECT_EQ(host::ui::probeSessionBus("unix:path=" + dir.file("a bus")).probe, Probe::Unreadable);
 }
 
 // The address for no bus, given to the libdbus SDL loads (SDL 2's own

@@ -336,7 +336,8 @@ TEST_F(GameProcess, AnUnreachableDisplayEndsTheStartWithTheReason) {
 // with none where libdbus looks, the address it is left names none (an X
 // display named, where libdbus would launch one); of one given it keeps the
 // entry that answers, and goes on without a bus where none does, saying so
-// once for one that takes the connection and does not answer.
+// once for one that takes the connection and does not answer, and for an
+// address libdbus would refuse.
 TEST_F(GameProcess, UsesTheUsersSessionBusWhenItAnswersAndNeverALaunchedOne) {
   writeDataFolder(R"(
 function main()
@@ -353,10 +354,11 @@ entryCoRoutine("main")
   const rktest::FakeSessionBus neverTaken(dir_.file("never-taken"), {});
   const rktest::FakeSessionBus silent(dir_.file("silent"), {Manner::Silent});
   ASSERT_TRUE(neverTaken.listening() && silent.listening());
-  rktest::DbusDaemon running(dir_.file("running-bus")), stopped(dir_.file("stopped-bus"));
+  rktest::DbusDaemon running(dir_.file("running-bus")), stopped(dir_.file("stopped-bus")),
+      spaced(dir_.file("running bus"));
   const bool daemons = rktest::DbusDaemon::installed();
   if (daemons) {
-    ASSERT_TRUE(running.ready() && stopped.ready() && stopped.stop(true));
+    ASSERT_TRUE(running.ready() && stopped.ready() && stopped.stop(true) && spaced.ready());
   }
   const struct {
     const char* name;
@@ -364,7 +366,8 @@ entryCoRoutine("main")
     std::string seen;
     bool said;           // the game said it goes on without the bus
     bool daemon = false;  // needs Debian's dbus-daemon
-    std::string silentAt = {};  // the entry the game says did not answer; empty: the address
+    std::string silentAt = {};  // the entry the game names; empty: the address
+    bool unreadable = false;    // what it says is that D-Bus cannot read it
   } cases[] = {
       {"none", "", host::ui::kNoSessionBus, false},
       {"one given where nothing listens", given, host::ui::kNoSessionBus, false},
@@ -375,6 +378,10 @@ entryCoRoutine("main")
       {"Debian's, running", running.address(), running.address(), false, true},
       {"Debian's, stopped", stopped.address(), host::ui::kNoSessionBus, true, true},
       {"Debian's after a launcher", "autolaunch:;" + running.address(), running.address(), false, true},
+      {"Debian's at a path with a space, escaped", spaced.address(), spaced.address(), false, true},
+      // libdbus refuses the address: the game has no bus to keep, and says so.
+      {"Debian's at a path with a space, as it is", "unix:path=" + dir_.file("running bus"),
+       host::ui::kNoSessionBus, true, true, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,9 +398,9 @@ entryCoRoutine("main")
     EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 0) << waited_;
     EXPECT_EQ(rktest::readBytes(dir_.file("bus.txt")), c.seen);
     const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
-    const std::string line =
-        "The session bus at " + (c.silentAt.empty() ? c.address : c.silentAt) +
-        " did not answer within 2 s: the game runs without it.\n";
+    const std::string line = "The session bus at " + (c.silentAt.empty() ? c.address : c.silentAt) +
+                             (c.unreadable ? " is given in a form D-Bus cannot read: the game runs without it.\n"
+                                           : " did not answer within 2 s: the game runs without it.\n");
     EXPECT_EQ(said.find(line) != std::string::npos, c.said) << said;
     EXPECT_EQ(said.find("The session bus"), said.rfind("The session bus")) << "said once: " << said;
   }

@@ -235,6 +235,25 @@ class FakeSessionBus {
   std::thread thread_;
 };
 
+// `path` as a value of a D-Bus address, as libdbus writes one: every byte
+// but [-0-9A-Za-z_/\\*.] %-escaped, in lower-case hex.
+inline std::string addressValue(const std::string& path) {
+  std::string value;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        (c != '\0' && std::strchr("-_/\\*.", c))) {
+      value += c;
+      continue;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    value += '%';
+    value += kHex[byte >> 4];
+    value += kHex[byte & 0xF];
+  }
+  return value;
+}
+
 // Debian's dbus-daemon as the session bus, at `path`, in a process of its
 // own (so that a test can stop it); not started where none is installed.
 class DbusDaemon {
@@ -245,7 +264,7 @@ class DbusDaemon {
     if (daemon.empty() || pipe2(out, O_CLOEXEC) != 0) return;
     ProgramStart start;
     start.command = {
-        daemon, "--session", "--nofork", "--nopidfile", "--address=unix:path=" + path, "--print-address=1"};
+        daemon, "--session", "--nofork", "--nopidfile", "--address=" + address(), "--print-address=1"};
     start.outputTo = out[1];
     start.errors = "/dev/null";
     pid_ = startProgram(start);
@@ -261,7 +280,7 @@ class DbusDaemon {
       if (n > 0) said.append(buffer, std::size_t(n));
     }
     close(out[0]);
-    ready_ = said.rfind("unix:path=" + path, 0) == 0;
+    ready_ = said.rfind(address(), 0) == 0;
   }
   ~DbusDaemon() {
     if (pid_ > 0 && kill(pid_, SIGKILL) == 0) waitpid(pid_, nullptr, 0);
@@ -271,7 +290,7 @@ class DbusDaemon {
 
   static bool installed() { return !showcase::findOnPath("dbus-daemon").empty(); }
   bool ready() const { return ready_; }
-  std::string address() const { return "unix:path=" + path_; }
+  std::string address() const { return "unix:path=" + addressValue(path_); }
   // Stops it as SIGSTOP does, or lets it go on.
   bool stop(bool stopped) { return pid_ > 0 && kill(pid_, stopped ? SIGSTOP : SIGCONT) == 0; }
 

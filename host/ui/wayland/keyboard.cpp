@@ -22,7 +22,8 @@
 // into a place past the key's layouts and reads beyond them. A compositor
 // sends a keyboard's enter, with the keys already held, before its first
 // modifiers; so before a key reaches the owner after a keymap, the owner is
-// given a layout: the one the compositor last gave, else 0 (see giveLayout).
+// given a layout: the one the compositor last gave, else 0, also where that
+// came while the keyboard had no usable keymap (see giveLayout).
 //
 // SDL 2.26 also makes, at a key's release, the repeats owed for the span
 // between the press's time and the release's, all at once. Times of two
@@ -85,9 +86,17 @@ struct Guard {
   // a state of (the last keymap came and was passed on).
   bool usable = false;
   // Keys the owner was told are pressed and not yet told are let go, and
-  // the serial, time and layout of the last events passed on, to let them go.
+  // the serial and time of the last events passed on, to let them go.
   std::vector<std::uint32_t> pressed;
-  std::uint32_t serial = 0, time = 0, group = 0;
+  std::uint32_t serial = 0, time = 0;
+  // The layout the compositor's last modifiers event gave, passed on or
+  // held back.
+  std::uint32_t group = 0;
+  // The modifiers of the last modifiers event held back since one passed on
+  // (the owner's state lacks them): only the real ones, whose places are the
+  // same in every keymap; a virtual modifier's place was the unusable
+  // keymap's own.
+  std::uint32_t depressed = 0, latched = 0, locked = 0;
   // Whether the owner was given a layout (a modifiers event) since the last
   // keymap it was given.
   bool layoutGiven = false;
@@ -185,14 +194,20 @@ std::uint32_t passedTime(Guard& guard, std::uint32_t time) {
   return passed;
 }
 
+// Xkb's real modifiers (Shift, Lock, Control, Mod1 to Mod5): the first
+// eight of every keymap.
+constexpr std::uint32_t kRealModifiers = 0xff;
+
 // Gives the owner a layout before it looks a key up, when none came since
 // its keymap: a modifiers event with the layout the compositor last gave
-// (else 0) and no modifier, as a state made from a new keymap has. The
-// compositor's own modifiers follow and set them as they are.
+// (else 0) and the modifiers held back from it while the keymap was unusable
+// (else none, as a state made from a new keymap has). The compositor's own
+// modifiers follow and set them as they are.
 void giveLayout(Guard& guard, void* data, wl_keyboard* keyboard) {
   if (guard.layoutGiven) return;
   guard.layoutGiven = true;
-  if (guard.owner->modifiers) guard.owner->modifiers(data, keyboard, guard.serial, 0, 0, 0, guard.group);
+  if (guard.owner->modifiers)
+    guard.owner->modifiers(data, keyboard, guard.serial, guard.depressed, guard.latched, guard.locked, guard.group);
 }
 
 // The owner's handlers are called last in each of ours: one may destroy the
@@ -262,9 +277,16 @@ void onKey(void* data, wl_keyboard* keyboard, std::uint32_t serial, std::uint32_
 void onModifiers(void* data, wl_keyboard* keyboard, std::uint32_t serial, std::uint32_t depressed,
                  std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
   Guard* const guard = guardOf(keyboard);
-  if (!guard->usable) return noteHeldBack();
-  guard->serial = serial;
   guard->group = group;
+  if (!guard->usable) {
+    // Kept for the owner, to be given once a keymap is usable.
+    guard->depressed = depressed & kRealModifiers;
+    guard->latched = latched & kRealModifiers;
+    guard->locked = locked & kRealModifiers;
+    return noteHeldBack();
+  }
+  guard->serial = serial;
+  guard->depressed = guard->latched = guard->locked = 0;
   guard->layoutGiven = true;
   if (guard->owner->modifiers) guard->owner->modifiers(data, keyboard, serial, depressed, latched, locked, group);
 }
