@@ -244,6 +244,35 @@ TEST_F(RomPackTest, EveryReportOfADamagedPackNamesThePackAndTheFault) {
   }
 }
 
+// A file that a damaged directory lost says so when it is asked for and not
+// found: by its own record, or by the cut that took the names with it.
+TEST_F(RomPackTest, AFileLostWithADamagedDirectoryNamesThePackWhenNotFound) {
+  Bytes content = rk::res::buildPackContent({{"one", rktest::toBytes("1111")}, {"two", rktest::toBytes("2222")}});
+  putU32(content, 32, 0x7FFFFFFFu);  // "two" lies past the end
+  auto skipped = loadPack("skipped.pkp", content);
+  skipped->setup(false);
+  auto notFound = [this](const std::string& name) {
+    try {
+      files_->loadFile(name, "rb", false, nullptr);
+    } catch (const HrException& e) {
+      return std::string(e.what());
+    }
+    return std::string("found");
+  };
+  EXPECT_NE(notFound("two").find("「two」が見つかりません。\nqueue = 0\n" + skipped->name() +
+                                 ": entry 2 \"two\": offset 2147483647 past the end"),
+            std::string::npos)
+      << notFound("two");
+  EXPECT_EQ(notFound("one"), "found");
+  EXPECT_EQ(notFound("other").find(skipped->name()), std::string::npos);
+
+  auto cut = loadPack("cut.pkp", Bytes(content.begin(), content.begin() + 36));
+  cut->setup(false);
+  EXPECT_NE(notFound("other").find("\n" + cut->name() + ": truncated: header says 2 entries, content has 36 bytes"),
+            std::string::npos)
+      << notFound("other");
+}
+
 // A count far too large walks the records into the entries' bytes; a few of
 // the records skipped there are told one by one, the rest in one entry.
 TEST_F(RomPackTest, ADirectoryDamagedThroughoutIsToldInAFewEntries) {

@@ -201,6 +201,8 @@ res::ResourcePtr FileManager::loadFile(const std::string& name, const char* mode
       if (owner) text += std::string("「") + owner + "」のincludeModuleで\n";
       text += "「" + name + "」が見つかりません。\n";
       text += "queue = " + std::to_string(impl_->queue.size());
+      // A pack that should have held the file, and why it does not.
+      for (const std::string& note : resources->lostEntryNotes(name)) text += "\n" + note;
       entry.reset();
       throwAccessDenied(1153, text);
     }

@@ -1,5 +1,6 @@
 #include "res/rk_resource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -44,17 +45,23 @@ std::string shownEntryName(const char* name) {
 // and told once at the end.
 class DirectoryFaults {
  public:
-  explicit DirectoryFaults(const std::string& pack) : pack_(pack) {}
+  // `manager` (may be null) keeps a note of every entry lost, for the message
+  // of a file of that name that is then not found.
+  DirectoryFaults(const std::string& pack, ResourceManager* manager) : pack_(pack), manager_(manager) {}
   ~DirectoryFaults() {
     if (untold_ > 0) write(560, std::to_string(untold_) + " more damaged directory records skipped");
   }
   DirectoryFaults(const DirectoryFaults&) = delete;
   DirectoryFaults& operator=(const DirectoryFaults&) = delete;
 
-  // A fault that ends the walk: always told.
-  void add(int line, const std::string& what) { write(line, what); }
-  // A record that is skipped.
-  void skip(int line, const std::string& what) {
+  // A fault that ends the walk, losing the names of the entries left: always told.
+  void add(int line, const std::string& what) {
+    write(line, what);
+    if (manager_) manager_->noteLostEntry("", pack_ + ": " + what);
+  }
+  // A record that is skipped; `entry` is its name.
+  void skip(int line, const std::string& entry, const std::string& what) {
+    if (manager_) manager_->noteLostEntry(entry, pack_ + ": " + what);
     if (told_ < kToldSkips) {
       ++told_;
       write(line, what);
@@ -69,6 +76,7 @@ class DirectoryFaults {
     report(line, ("rk::res::RomPack::setup\n" + pack_ + ": " + what).c_str());
   }
   const std::string& pack_;
+  ResourceManager* manager_;
   int told_ = 0;
   std::uint64_t untold_ = 0;
 };
@@ -180,6 +188,25 @@ ResourcePtr ResourceManager::getResourceData(const std::string& name) {
 
 void ResourceManager::insert(ResourceData* resource) { map_.emplace(resource->key(), resource); }
 
+void ResourceManager::noteLostEntry(const std::string& name, const std::string& why) {
+  // Bounded: a directory damaged all through lists garbage by the thousand.
+  constexpr std::size_t kMostNamed = 1024, kMostUnnamed = 8;
+  if (!name.empty()) {
+    if (lost_.size() < kMostNamed || lost_.count(name)) lost_[name] = why;
+  } else if (lost_unnamed_.size() < kMostUnnamed &&
+             std::find(lost_unnamed_.begin(), lost_unnamed_.end(), why) == lost_unnamed_.end()) {
+    lost_unnamed_.push_back(why);
+  }
+}
+
+std::vector<std::string> ResourceManager::lostEntryNotes(const std::string& name) const {
+  std::vector<std::string> notes;
+  auto own = lost_.find(name);
+  if (own != lost_.end()) notes.push_back(own->second);
+  notes.insert(notes.end(), lost_unnamed_.begin(), lost_unnamed_.end());
+  return notes;
+}
+
 void ResourceManager::removeResourceData(ResourceData* resource) {
   auto range = map_.equal_range(resource->key());
   if (range.first == range.second) {
@@ -212,7 +239,7 @@ bool RomPack::isReady() const { return pack_ && pack_->isLoaded(); }
 void RomPack::setup(bool script) {
   const std::uint8_t* content = pack_ ? pack_->data() : nullptr;
   const std::uint32_t size = pack_ ? pack_->size() : 0;
-  DirectoryFaults faults(name_);
+  DirectoryFaults faults(name_, pack_ ? pack_->manager() : nullptr);
   if (!content || size < 16) {
     faults.add(520, !pack_ ? std::string("not loaded")
                            : "truncated: content has " + std::to_string(size) + " bytes, less than the 16-byte header");
@@ -250,7 +277,7 @@ void RomPack::setup(bool script) {
       const std::string where = offset > size ? "offset " + std::to_string(offset) + " past the end"
                                               : "bytes " + std::to_string(offset) + " to " +
                                                     std::to_string(std::uint64_t(offset) + length) + " run past the end";
-      faults.skip(556, which() + " " + shownEntryName(entryName.c_str()) + ": " + where + " (content has " +
+      faults.skip(556, entryName, which() + " " + shownEntryName(entryName.c_str()) + ": " + where + " (content has " +
                           std::to_string(size) + " bytes)");
       continue;
     }
