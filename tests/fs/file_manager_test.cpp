@@ -124,7 +124,9 @@ TEST_F(FileManagerTest, AFileGoneBeforeItIsOpenedFailsTheLoad) {
     files_->notify();
     FAIL() << "no exception";
   } catch (const HrException& e) {
-    EXPECT_NE(std::string(e.what()).find("name = ファイルロードエラー"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("name = ファイルロードエラー\n" + name + ": cannot be opened: "),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_TRUE(files_->isStop());
   EXPECT_FALSE(r->isLoaded());
@@ -153,18 +155,21 @@ TEST_F(FileManagerTest, DamagedContainersFailTheLoad) {
     rk::fs::FileManager::destroyInstance();
     files_ = rk::fs::FileManager::createInstance(resources_, false);
     log_.clear();
-    ResourcePtr r = files_->loadFile(write("bad" + std::to_string(n++) + ".a", bytes), "rb", true, nullptr);
+    const std::string name = write("bad" + std::to_string(n++) + ".a", bytes);
+    ResourcePtr r = files_->loadFile(name, "rb", true, nullptr);
     bool threw = false;
     for (int i = 0; i < 20 && !threw && !r->isLoaded(); ++i) {
       try {
         pass();
-      } catch (const HrException&) {
+      } catch (const HrException& e) {
         threw = true;
+        EXPECT_NE(std::string(e.what()).find("ファイルロードエラー\n" + name + ": "), std::string::npos) << e.what();
       }
     }
     EXPECT_TRUE(threw) << n;
     EXPECT_FALSE(r->isLoaded()) << n;
     EXPECT_GE(log_.entries("rk::fs::FileManager::loadThread"), 1u) << n;
+    for (const std::string& text : log_.texts()) EXPECT_NE(text.find(name + ": "), std::string::npos) << text;
   }
 }
 

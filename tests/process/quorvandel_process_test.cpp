@@ -296,6 +296,25 @@ TEST_F(GameProcess, MissingScriptPackEndsTheGameWithAnErrorInTheLog) {
   EXPECT_NE(rktest::readBytes((saveFolder() / "error_log.txt").string()).find("script.pkp"), std::string::npos);
 }
 
+// A script pack cut short ends the game as a missing one does; the log and
+// the box (on standard error without a display) name the pack and its fault,
+// and the saves from an earlier run stay as they were.
+TEST_F(GameProcess, ACutScriptPackIsNamedWithItsFaultAndTheSavesStay) {
+  const std::string pack = rktest::readBytes(dir_.file("script.pkp"));
+  ASSERT_GT(pack.size(), 100u);
+  rktest::writeBytes(dir_.file("script.pkp"), pack.substr(0, pack.size() / 2));
+  const std::string saved = "earlier run's settings\r\n";
+  rktest::writeBytes((saveFolder() / "config.dat").string(), saved);
+  start();
+  EXPECT_EQ(waitForExit(std::chrono::seconds(20)), 1) << waited_;
+  const std::string fault = "script.pkp: truncated: header says ";
+  const std::string log = rktest::readBytes((saveFolder() / "error_log.txt").string());
+  EXPECT_NE(log.find("rk::fs::FileManager::loadThread\r\n" + fault), std::string::npos) << log;
+  const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
+  EXPECT_NE(said.find(u8"ファイルロードエラー\n" + fault), std::string::npos) << said;
+  EXPECT_EQ(rktest::readBytes((saveFolder() / "config.dat").string()), saved);
+}
+
 TEST_F(GameProcess, SecondCopyExitsAtOnceWithMinusOne) {
   // This test process plays the first copy: it holds the game's lock.
   ASSERT_TRUE(host::ui::acquireSingleInstanceLock(qv21::kClassName, qv21::kCaption));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fs/load_fixture.h"
+#include "host/text.h"
 #include "kernel/rk_hr_exception.h"
 #include "res/rk_pack_writer.h"
 
@@ -148,6 +149,148 @@ TEST_F(RomPackTest, DamagedDirectoriesAreReportedAndSkipped) {
     EXPECT_EQ(kept, c.kept) << c.what;
     EXPECT_GE(log_.entries("rk::res::RomPack::setup"), 1u) << c.what;
   }
+}
+
+// Damaged pack files, cut or flipped in the container or in the directory:
+// every entry the load and the setup write names the pack as it was given and
+// says what is wrong; a load that fails says both in its exception too.
+TEST_F(RomPackTest, EveryReportOfADamagedPackNamesThePackAndTheFault) {
+  const Bytes content = rk::res::buildPackContent({{"one", rktest::toBytes(std::string(300, '1'))},
+                                                   {"two", rktest::toBytes(std::string(300, '2'))},
+                                                   {"three", rktest::toBytes(std::string(300, '3'))}});
+  const Bytes good = rktest::containerOf(content);
+  const std::uint32_t stated = u32At(good, 0), packed = u32At(good, 4);
+  ASSERT_EQ(stated, content.size());
+  auto withWord = [](Bytes b, std::size_t at, std::uint32_t value) {
+    putU32(b, at, value);
+    return b;
+  };
+  auto flipped = [](Bytes b, std::size_t at) {
+    b[at] ^= 0x04;
+    return b;
+  };
+  auto cut = [](const Bytes& b, std::size_t length) { return Bytes(b.begin(), b.begin() + length); };
+  const std::string S = std::to_string(stated), C = std::to_string(packed);
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string fault;  // what the entries say after "<pack>: "
+    bool loads;         // the load completes and the setup reports
+  };
+  const std::vector<Case> cases = {
+      {"empty file", {}, "truncated: 0 bytes, less than the 16-byte container header", false},
+      {"cut inside the container header", cut(good, 9), "truncated: 9 bytes, less than the 16-byte container header",
+       false},
+      {"cut inside the compressed data", cut(good, 16 + packed / 2),
+       "truncated: header says " + C + " bytes of compressed data, file has " + std::to_string(packed / 2) +
+           " after the header",
+       false},
+      {"stated stream one byte short", withWord(good, 4, packed - 1),
+       "bad compressed data: the stream stops before its end", false},
+      {"flipped checksum", flipped(good, good.size() - 1), "bad compressed data: incorrect data check", false},
+      {"flipped deflate data", flipped(good, 16 + packed / 2), "bad compressed data: ", false},
+      {"stated size one too big", withWord(good, 0, stated + 1),
+       "inflates to " + S + " bytes, header says " + std::to_string(stated + 1), false},
+      {"stated size one too small", withWord(good, 0, stated - 1),
+       "inflates to more than the " + std::to_string(stated - 1) + " bytes the header says", false},
+      {"stated size beyond deflate", withWord(good, 0, 0xFFFFFFFFu),
+       "bad header: 4294967295 bytes cannot inflate from " + C + " compressed bytes", false},
+      {"not a container", rktest::toBytes("this is a text file, no pack at all\n"),
+       "unknown format: not a compressed container", false},
+      {"content without its head", rktest::containerOf(cut(content, 12)),
+       "truncated: content has 12 bytes, less than the 16-byte header", true},
+      {"empty content", rktest::containerOf({}), "empty: the container holds 0 bytes", true},
+      {"directory cut mid-record", rktest::containerOf(cut(content, 36)),
+       "truncated: header says 3 entries, content has 36 bytes and ends inside the record of entry 2", true},
+      {"entry cut short", rktest::containerOf(cut(content, content.size() - 10)),
+       "entry 3 \"three\": bytes " + std::to_string(content.size() - 300) + " to " + S + " run past the end (content has " +
+           std::to_string(content.size() - 10) + " bytes)",
+       true},
+      {"entry offset past the end", rktest::containerOf(withWord(content, 32, 0x7FFFFFFFu)),
+       "entry 2 \"two\": offset 2147483647 past the end (content has " + S + " bytes)", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    // A failed load stops its manager: each case gets a fresh one.
+    rk::fs::FileManager::destroyInstance();
+    files_ = rk::fs::FileManager::createInstance(resources_, false);
+    log_.clear();
+    // The name as the program holds it (CP932); the file system sees UTF-8.
+    const std::string name = path("壊れた" + std::to_string(n++) + ".pkp");
+    rktest::writeBytes(host::text::cp932ToUtf8(name), rktest::toString(c.file));
+    RomPack pack;
+    ASSERT_TRUE(pack.load(name.c_str())) << c.what;
+    std::string failure;
+    for (int i = 0; i < 50 && failure.empty() && !pack.isReady(); ++i) {
+      try {
+        pass();
+      } catch (const HrException& e) {
+        failure = e.what();
+      }
+    }
+    EXPECT_EQ(pack.isReady(), c.loads) << c.what;
+    if (pack.isReady()) pack.setup(false);
+
+    const std::vector<std::string> texts = log_.texts();
+    EXPECT_FALSE(texts.empty()) << c.what;
+    for (const std::string& text : texts) EXPECT_NE(text.find(name + ": "), std::string::npos) << c.what << "\n" << text;
+    EXPECT_NE(log_.text().find(name + ": " + c.fault), std::string::npos) << c.what << "\n" << log_.text();
+    if (c.loads) {
+      EXPECT_EQ(failure, "") << c.what;
+    } else {
+      EXPECT_NE(failure.find("ファイルロードエラー\n" + name + ": " + c.fault), std::string::npos) << c.what << "\n"
+                                                                                              << failure;
+    }
+  }
+}
+
+// A file that a damaged directory lost says so when it is asked for and not
+// found: by its own record, or by the cut that took the names with it.
+TEST_F(RomPackTest, AFileLostWithADamagedDirectoryNamesThePackWhenNotFound) {
+  Bytes content = rk::res::buildPackContent({{"one", rktest::toBytes("1111")}, {"two", rktest::toBytes("2222")}});
+  putU32(content, 32, 0x7FFFFFFFu);  // "two" lies past the end
+  auto skipped = loadPack("skipped.pkp", content);
+  skipped->setup(false);
+  auto notFound = [this](const std::string& name) {
+    try {
+      files_->loadFile(name, "rb", false, nullptr);
+    } catch (const HrException& e) {
+      return std::string(e.what());
+    }
+    return std::string("found");
+  };
+  EXPECT_NE(notFound("two").find("「two」が見つかりません。\nqueue = 0\n" + skipped->name() +
+                                 ": entry 2 \"two\": offset 2147483647 past the end"),
+            std::string::npos)
+      << notFound("two");
+  EXPECT_EQ(notFound("one"), "found");
+  EXPECT_EQ(notFound("other").find(skipped->name()), std::string::npos);
+
+  auto cut = loadPack("cut.pkp", Bytes(content.begin(), content.begin() + 36));
+  cut->setup(false);
+  EXPECT_NE(notFound("other").find("\n" + cut->name() + ": truncated: header says 2 entries, content has 36 bytes"),
+            std::string::npos)
+      << notFound("other");
+}
+
+// A count far too large walks the records into the entries' bytes; a few of
+// the records skipped there are told one by one, the rest in one entry.
+TEST_F(RomPackTest, ADirectoryDamagedThroughoutIsToldInAFewEntries) {
+  // 200 blocks that each read as a record past the end with an empty name.
+  std::string blocks;
+  for (int i = 0; i < 200; ++i) blocks += std::string(4, '\xFF') + std::string(12, '\0');
+  Bytes content = rk::res::buildPackContent({{"kept", rktest::toBytes(blocks)}});
+  putU32(content, 0, 0xFFFFFFFFu);
+  auto pack = loadPack("flood.pkp", content);
+  pack->setup(false);
+  ASSERT_EQ(pack->entries().size(), 1u);
+  EXPECT_EQ(pack->entries()[0]->name(), "kept");
+  const std::vector<std::string> texts = log_.texts();
+  EXPECT_LE(texts.size(), 10u);
+  EXPECT_EQ(rktest::countOf(log_.text(), ": offset 4294967295 past the end"), 8u) << log_.text();
+  EXPECT_NE(log_.text().find(pack->name() + ": 192 more damaged directory records skipped"), std::string::npos)
+      << log_.text();
+  EXPECT_NE(log_.text().find(pack->name() + ": truncated: header says 4294967295 entries"), std::string::npos);
 }
 
 }  // namespace

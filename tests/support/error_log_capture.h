@@ -1,7 +1,9 @@
 // Points the error log at a temporary folder for the length of a test and reads
 // back what was written (CR LF folded to LF).
 #pragma once
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/fs.h"
 #include "kernel/rk_error_log.h"
@@ -30,10 +32,40 @@ class ErrorLogCapture {
   }
   // How many entries carry exactly this text line.
   std::size_t entries(const std::string& entryText) const { return countOf(text(), ")\n" + entryText + "\n"); }
+  // Each entry's text: the lines between its "<file>(<line>)" head and the
+  // empty line before its stack trace.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    std::istringstream lines(text());
+    std::string line;
+    bool inText = false;
+    while (std::getline(lines, line)) {
+      if (inText && line.empty()) {
+        inText = false;
+      } else if (inText) {
+        out.back() += (out.back().empty() ? "" : "\n") + line;
+      } else if (isHead(line)) {
+        out.emplace_back();
+        inText = true;
+      }
+    }
+    return out;
+  }
   bool empty() const { return raw().empty(); }
   void clear() const { writeBytes(path(), ""); }
 
  private:
+  // "<file>(<line>)": no space, a number in brackets at the end.
+  static bool isHead(const std::string& line) {
+    const std::size_t open = line.rfind('(');
+    if (line.empty() || line.back() != ')' || open == std::string::npos || open == 0 || open + 2 >= line.size())
+      return false;
+    if (line.find(' ') != std::string::npos) return false;
+    for (std::size_t i = open + 1; i + 1 < line.size(); ++i)
+      if (line[i] < '0' || line[i] > '9') return false;
+    return true;
+  }
+
   TempDir dir_;
 };
 

@@ -22,8 +22,9 @@ class FileQueue {
   // exist (errno tells why).
   bool loadFile(const std::string& name, const std::string& mode, res::ResourceData* resource, const char* owner);
   // Bytes the load will deliver: a container's uncompressed size, a text file's
-  // characters plus the terminating zero, else the file's length. 0 when unknown.
-  std::uint32_t getFileSize() const;
+  // characters plus the terminating zero, else the file's length. 0 when unknown;
+  // `fault`, when given, then says why in a few words.
+  std::uint32_t getFileSize(std::string* fault = nullptr) const;
 
   std::string name;
   std::string owner;

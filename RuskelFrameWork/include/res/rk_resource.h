@@ -99,8 +99,18 @@ class ResourceManager {
   void removeResourceData(ResourceData* resource);
   std::size_t count() const { return map_.size(); }
 
+  // Why entries a pack listed never became resources (its directory was
+  // damaged): told again in the message of a file of that name that is then
+  // not found. An empty name stands for entries whose names were lost with the
+  // directory, told for every name not found.
+  void noteLostEntry(const std::string& name, const std::string& why);
+  // The notes for a name not found: its own, then those of the lost names.
+  std::vector<std::string> lostEntryNotes(const std::string& name) const;
+
  private:
   std::multimap<int, ResourceData*> map_;
+  std::map<std::string, std::string> lost_;
+  std::vector<std::string> lost_unnamed_;
 };
 
 // A pack: one compressed file whose content is an entry directory and the entries'

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace rk::fs {
 
@@ -28,12 +29,29 @@ bool readContainerHeader(const void* bytes, std::size_t available, ContainerHead
   const auto* p = static_cast<const std::uint8_t*>(bytes);
   header.uncompressedSize = readU32(p);
   header.compressedSize = readU32(p + 4);
+  header.unusedWordsZero = readU32(p + 8) == 0 && readU32(p + 12) == 0;
   return true;
 }
 
 bool isPlausibleContainer(const ContainerHeader& header, std::uint64_t bytesAfterHeader) {
   if (header.compressedSize > bytesAfterHeader) return false;
   return header.uncompressedSize <= std::uint64_t(header.compressedSize) * kMaxInflateRatio + kRatioSlack;
+}
+
+std::string containerFault(const ContainerHeader& header, std::size_t headerBytes, std::uint64_t fileSize) {
+  using std::to_string;
+  if (fileSize < kContainerHeaderSize)
+    return "truncated: " + to_string(fileSize) + " bytes, less than the 16-byte container header";
+  if (headerBytes < kContainerHeaderSize) return "the 16-byte container header cannot be read";
+  const std::uint64_t after = fileSize - kContainerHeaderSize;
+  if (isPlausibleContainer(header, after)) return std::string();
+  // No magic number: words that are always zero are the nearest thing to one.
+  if (!header.unusedWordsZero) return "unknown format: not a compressed container (bytes 8 to 15 are not zero)";
+  if (header.compressedSize > after)
+    return "truncated: header says " + to_string(header.compressedSize) + " bytes of compressed data, file has " +
+           to_string(after) + " after the header";
+  return "bad header: " + to_string(header.uncompressedSize) + " bytes cannot inflate from " +
+         to_string(header.compressedSize) + " compressed bytes";
 }
 
 int compressContainer(const void* data, std::size_t size, std::vector<std::uint8_t>& out) {
@@ -56,16 +74,51 @@ int compressContainer(const void* data, std::size_t size, std::vector<std::uint8
   return Z_OK;
 }
 
-bool inflateStream(const void* stream, std::size_t streamSize, std::uint8_t* out, std::size_t outSize) {
-  if (!stream || streamSize > std::numeric_limits<uLong>::max() || outSize > std::numeric_limits<uLong>::max())
+bool inflateStream(const void* stream, std::size_t streamSize, std::uint8_t* out, std::size_t outSize,
+                   std::string* fault) {
+  auto fail = [fault](std::string why) {
+    if (fault) *fault = std::move(why);
     return false;
-  // uncompress wants somewhere to write even for an empty result; it then checks
-  // that the stream really inflates to nothing.
+  };
+  if (!stream) return fail("no compressed data");
+  if (streamSize > std::numeric_limits<uInt>::max() || outSize > std::numeric_limits<uInt>::max())
+    return fail("too large to inflate");
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return fail("out of memory while inflating");
+  // An empty result still gets one byte of room: a stream that fills it
+  // inflates to more than nothing.
   std::uint8_t spare = 0;
-  uLongf length = static_cast<uLongf>(outSize);
-  int result = uncompress(outSize ? out : &spare, &length, static_cast<const Bytef*>(stream),
-                          static_cast<uLong>(streamSize));
-  return result == Z_OK && length == outSize;
+  z.next_in = static_cast<Bytef*>(const_cast<void*>(stream));
+  z.avail_in = static_cast<uInt>(streamSize);
+  z.next_out = outSize ? out : &spare;
+  z.avail_out = outSize ? static_cast<uInt>(outSize) : 1;
+  const int result = inflate(&z, Z_FINISH);
+  const std::uint64_t produced = z.total_out;
+  const bool inputLeft = z.avail_in > 0;
+  const std::string message = z.msg ? z.msg : "";
+  inflateEnd(&z);
+
+  const std::string stated = std::to_string(outSize);
+  switch (result) {
+    case Z_STREAM_END:
+      if (produced == outSize) return true;
+      if (produced > outSize) return fail("inflates to more than the " + stated + " bytes the header says");
+      return fail("inflates to " + std::to_string(produced) + " bytes, header says " + stated);
+    case Z_MEM_ERROR:
+      return fail("out of memory while inflating");
+    case Z_NEED_DICT:
+      return fail("bad compressed data: needs a preset dictionary");
+    case Z_DATA_ERROR:
+      return fail("bad compressed data: " + (message.empty() ? std::string("corrupt stream") : message));
+    case Z_OK:
+    case Z_BUF_ERROR:
+      // No way on: either the input ran out before the stream's end, or the
+      // room did with input left (which then holds more than the header says).
+      if (!inputLeft) return fail("bad compressed data: the stream stops before its end");
+      return fail("inflates to more than the " + stated + " bytes the header says");
+    default:
+      return fail("bad compressed data");
+  }
 }
 
 bool inflateContainer(const void* bytes, std::size_t size, std::vector<std::uint8_t>& content) {

@@ -1,9 +1,11 @@
 // The load-thread side of the file manager: opens the current file, reads or
 // inflates it, and hands it to the main thread one chunk at a time.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "rk_file_manager_impl.h"
@@ -16,7 +18,10 @@ namespace {
 
 constexpr const char* kThreadEntry = "rk::fs::FileManager::loadThread";
 
-void report(int line) { debug::writeErrorLog(kFileManagerSource, line, kThreadEntry); }
+// The entry names the file in transfer and what went wrong with it.
+void report(int line, const std::string& name, const std::string& what) {
+  reportFileFault(line, kThreadEntry, name, what);
+}
 
 void sleepFor(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -31,12 +36,19 @@ std::uint64_t bytesLeft(std::FILE* file) {
 
 }  // namespace
 
-void FileManager::Impl::fail(int line) {
-  report(line);
+std::string FileManager::Impl::currentName() {
+  boost::lock_guard<boost::mutex> guard(fileLock());
+  return record.name;
+}
+
+void FileManager::Impl::fail(int line, const std::string& what) {
+  const std::string name = currentName();
+  report(line, name, what);
   boost::lock_guard<boost::mutex> guard(fileLock());
   closeFile();
   output.reset();
   outputSize = 0;
+  record.fault = fileFault(name, what);
   record.state = kTransferOpenFailed;
 }
 
@@ -56,16 +68,19 @@ void FileManager::Impl::openFile() {
     boost::lock_guard<boost::mutex> guard(fileLock());
     file = host::fs::open(name, mode.c_str());
     if (!file) {
+      record.fault = fileFault(name, std::string("cannot be opened: ") + std::strerror(errno));
       record.state = kTransferOpenFailed;
       return;
     }
   }
   firstChunk = true;
   headerRead = false;
+  headerBytes = 0;
   if (compressed) {
     std::uint8_t bytes[kContainerHeaderSize];
     boost::lock_guard<boost::mutex> guard(fileLock());
-    headerRead = readContainerHeader(bytes, std::fread(bytes, 1, sizeof bytes, file), header);
+    headerBytes = std::fread(bytes, 1, sizeof bytes, file);
+    headerRead = readContainerHeader(bytes, headerBytes, header);
   }
   boost::lock_guard<boost::mutex> guard(fileLock());
   record.state = kTransferRead;
@@ -73,8 +88,9 @@ void FileManager::Impl::openFile() {
 
 bool FileManager::Impl::inflateWholeFile(std::uint64_t queuedSize) {
   // Sizes from the header are checked against the file before anything is allocated.
-  if (!headerRead || !isPlausibleContainer(header, bytesLeft(file))) {
-    fail(845);
+  const std::uint64_t left = bytesLeft(file);
+  if (!headerRead || !isPlausibleContainer(header, left)) {
+    fail(845, containerFault(header, headerBytes, headerBytes + left));
     return false;
   }
   std::uint8_t* target;
@@ -89,14 +105,17 @@ bool FileManager::Impl::inflateWholeFile(std::uint64_t queuedSize) {
   const std::size_t inputSize = header.compressedSize;
   std::unique_ptr<std::uint8_t[]> input(new (std::nothrow) std::uint8_t[inputSize ? inputSize : 1]);
   if (!input) {
-    fail(847);
+    fail(847, "out of memory for " + std::to_string(inputSize) + " bytes of compressed data");
     return false;
   }
-  if (std::fread(input.get(), 1, inputSize, file) != inputSize) {
-    fail(845);
+  const std::size_t got = std::fread(input.get(), 1, inputSize, file);
+  if (got != inputSize) {
+    fail(845, "truncated: header says " + std::to_string(inputSize) + " bytes of compressed data, " +
+                  std::to_string(got) + " could be read");
     return false;
   }
   bool inflated = false, inPlace = false;
+  std::string fault;
   if (target && targetSize == header.uncompressedSize && targetSize == queuedSize) {
     boost::lock_guard<boost::mutex> writing(target_lock);
     bool still;
@@ -105,7 +124,7 @@ bool FileManager::Impl::inflateWholeFile(std::uint64_t queuedSize) {
       still = record.target == target;  // not taken back by a reload meanwhile
     }
     if (still) {
-      inflated = inflateStream(input.get(), inputSize, target, targetSize);
+      inflated = inflateStream(input.get(), inputSize, target, targetSize, &fault);
       inPlace = true;
     }
   }
@@ -113,16 +132,16 @@ bool FileManager::Impl::inflateWholeFile(std::uint64_t queuedSize) {
     // Every byte is written by the inflate: no zero fill first.
     output.reset(new (std::nothrow) std::uint8_t[header.uncompressedSize ? header.uncompressedSize : 1]);
     if (!output) {
-      fail(847);
+      fail(847, "out of memory for " + std::to_string(header.uncompressedSize) + " bytes");
       return false;
     }
     outputSize = header.uncompressedSize;
-    inflated = inflateStream(input.get(), inputSize, output.get(), outputSize);
+    inflated = inflateStream(input.get(), inputSize, output.get(), outputSize, &fault);
   }
   input.reset();
   // A stream that does not inflate to exactly the stated size is not delivered.
   if (!inflated) {
-    fail(849);
+    fail(849, fault);
     return false;
   }
   if (inPlace) {
@@ -130,7 +149,11 @@ bool FileManager::Impl::inflateWholeFile(std::uint64_t queuedSize) {
     boost::lock_guard<boost::mutex> guard(fileLock());
     record.in_place = true;
   }
-  if (header.uncompressedSize != queuedSize) report(851);
+  if (header.uncompressedSize != queuedSize) {
+    report(851, currentName(),
+           "header now says " + std::to_string(header.uncompressedSize) + " bytes, " + std::to_string(queuedSize) +
+               " when the load was queued");
+  }
   return true;
 }
 
@@ -142,7 +165,7 @@ void FileManager::Impl::readText(std::uint8_t* buffer, std::uint64_t chunk, bool
   while (stored < limit && (c = std::getc(file)) != EOF) buffer[stored++] = static_cast<std::uint8_t>(c);
   if ((stored < limit || last) && stored < chunk) buffer[stored++] = 0;
   if (stored != chunk) {
-    report(825);
+    report(825, currentName(), "text ends after " + std::to_string(stored) + " of " + std::to_string(chunk) + " bytes");
     std::memset(buffer + stored, 0, chunk - stored);
   }
 }
@@ -183,7 +206,7 @@ void FileManager::Impl::readChunk() {
   } else {
     std::size_t got = chunk ? std::fread(buffer, 1, chunk, file) : 0;
     if (got != chunk) {
-      report(831);
+      report(831, currentName(), "file ends after " + std::to_string(got) + " of " + std::to_string(chunk) + " bytes");
       std::memset(buffer + got, 0, chunk - got);
     }
   }

@@ -48,6 +48,12 @@ void checkGuardWord(int line, const char* text) {
   if (g_guard_word != 0xDEADBEEFu) report(line, text);
 }
 
+std::string fileFault(const std::string& name, const std::string& what) { return name + ": " + what; }
+
+void reportFileFault(int line, const char* operation, const std::string& name, const std::string& what) {
+  report(line, (std::string(operation) + "\n" + fileFault(name, what)).c_str());
+}
+
 // --------------------------------------------------------------------- FileQueue
 
 bool FileQueue::loadFile(const std::string& fileName, const std::string& openMode, res::ResourceData* target,
@@ -66,45 +72,57 @@ bool FileQueue::loadFile(const std::string& fileName, const std::string& openMod
     if (!probe) return false;
     std::fclose(probe);
   }
-  std::uint32_t size = getFileSize();
+  std::string fault;
+  std::uint32_t size = getFileSize(&fault);
   if (size == 0) {
-    report(132, "rk::fs::FileQueue::loadFile");
+    if (fault.empty()) fault = compressed ? "empty: the container holds 0 bytes" : "empty: 0 bytes";
+    else fault = "nothing to load: " + fault;
+    reportFileFault(132, "rk::fs::FileQueue::loadFile", name, fault);
   } else if (resource) {
     resource->ownedBytes().assign(size, 0);
   }
   return true;
 }
 
-std::uint32_t FileQueue::getFileSize() const {
+std::uint32_t FileQueue::getFileSize(std::string* fault) const {
+  auto unknown = [fault](const std::string& why) -> std::uint32_t {
+    if (fault) *fault = why;
+    return 0;
+  };
+  const char* const kEntry = "rk::fs::FileQueue::getFileSize";
   boost::lock_guard<boost::mutex> guard(fileLock());
   if (compressed) {
     std::FILE* f = host::fs::open(name, "rb");
     if (!f) {
-      report(228, "rk::fs::FileQueue::getFileSize");
-      return 0;
+      const std::string why = std::string("cannot be opened: ") + std::strerror(errno);
+      reportFileFault(228, kEntry, name, why);
+      return unknown(why);
     }
     std::uint8_t bytes[kContainerHeaderSize];
     ContainerHeader header;
-    bool ok = readContainerHeader(bytes, std::fread(bytes, 1, sizeof bytes, f), header);
+    const std::size_t got = std::fread(bytes, 1, sizeof bytes, f);
+    const bool ok = readContainerHeader(bytes, got, header);
     long long length = host::fs::fileSize(name);
     std::fclose(f);
     // A header that cannot describe this file sizes nothing; the load then fails.
     if (!ok || length < 0 || !isPlausibleContainer(header, std::uint64_t(length) - kContainerHeaderSize)) {
-      report(236, "rk::fs::FileQueue::getFileSize");
-      return 0;
+      const std::string why = length < 0 ? std::string("its size cannot be read")
+                                         : containerFault(header, got, static_cast<std::uint64_t>(length));
+      reportFileFault(236, kEntry, name, why);
+      return unknown(why);
     }
     return header.uncompressedSize;
   }
   std::uint64_t size = 0;
   if (mode == "r") {
     std::FILE* f = host::fs::open(name, "r");
-    if (!f) return 0;
+    if (!f) return unknown(std::string("cannot be opened: ") + std::strerror(errno));
     while (std::getc(f) != EOF) ++size;
     ++size;  // room for the terminating zero
     std::fclose(f);
   } else {
     std::FILE* f = host::fs::open(name, mode.c_str());
-    if (!f) return 0;
+    if (!f) return unknown(std::string("cannot be opened: ") + std::strerror(errno));
     if (std::fseek(f, 0, SEEK_END) == 0) {
       long position = std::ftell(f);
       if (position > 0) size = static_cast<std::uint64_t>(position);
@@ -112,8 +130,9 @@ std::uint32_t FileQueue::getFileSize() const {
     std::fclose(f);
   }
   if (size > kLargestSize) {
-    report(262, "rk::fs::FileQueue::getFileSize");
-    return 0;
+    const std::string why = "too large: " + std::to_string(size) + " bytes";
+    reportFileFault(262, kEntry, name, why);
+    return unknown(why);
   }
   return static_cast<std::uint32_t>(size);
 }
@@ -182,6 +201,8 @@ res::ResourcePtr FileManager::loadFile(const std::string& name, const char* mode
       if (owner) text += std::string("「") + owner + "」のincludeModuleで\n";
       text += "「" + name + "」が見つかりません。\n";
       text += "queue = " + std::to_string(impl_->queue.size());
+      // A pack that should have held the file, and why it does not.
+      for (const std::string& note : resources->lostEntryNotes(name)) text += "\n" + note;
       entry.reset();
       throwAccessDenied(1153, text);
     }
@@ -230,9 +251,21 @@ void FileManager::notify() {
     case kTransferDelivered:
     case kTransferAbandoned:
       return;
-    case kTransferOpenFailed:
+    case kTransferOpenFailed: {
       setStop(true);
-      throwAccessDenied(694, "ファイルロードエラー");
+      std::string fault;
+      {
+        boost::lock_guard<boost::mutex> guard(fileLock());
+        fault = m.record.fault;
+      }
+      // The fixed text first; the file and what is wrong with it follow, each
+      // converted on its own so that a name the code page cannot hold loses
+      // only itself.
+      std::wstring text = host::text::cp932ToWide("ファイルロードエラー");
+      const std::wstring detail = host::text::cp932ToWide(fault);
+      if (!detail.empty()) text += L"\n" + detail;
+      throw HrException(kAccessDenied, kFileManagerSource, 694, text.c_str());
+    }
     case kTransferChunkReady: {
       boost::lock_guard<boost::mutex> guard(fileLock());
       FileTransferState& r = m.record;
@@ -250,7 +283,9 @@ void FileManager::notify() {
         transferChanged().notify_all();
         return;
       }
-      if (r.copied != r.total || r.copied != destSize) report(667, "rk::fs::FileManager::notify");
+      if (r.copied != r.total || r.copied != destSize)
+        reportFileFault(667, "rk::fs::FileManager::notify", r.name,
+                        std::to_string(r.copied) + " bytes delivered, " + std::to_string(destSize) + " expected");
       r.state = kTransferComplete;
     }
       [[fallthrough]];
@@ -292,6 +327,7 @@ void FileManager::notify() {
   r.target = r.compressed && r.total ? dest->ownedBytes().data() : nullptr;
   r.target_size = r.target ? r.total : 0;
   r.in_place = false;
+  r.fault.clear();
   r.state = kTransferOpen;
   // The chunk buffer is written in full before every hand-over: no zero fill.
   transferChanged().notify_all();

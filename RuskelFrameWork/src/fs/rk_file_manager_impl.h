@@ -31,6 +31,12 @@ std::condition_variable_any& transferChanged();
 // Corruption check of the static data the two threads share.
 void checkGuardWord(int line, const char* text);
 
+// What is wrong with one file, for messages: "<name>: <what>".
+std::string fileFault(const std::string& name, const std::string& what);
+// An error-log entry whose text is the operation's name followed by a line
+// naming the file and what is wrong with it.
+void reportFileFault(int line, const char* operation, const std::string& name, const std::string& what);
+
 // The record through which the load thread hands chunks to the main thread.
 struct FileTransferState {
   int state = kTransferIdle;
@@ -40,6 +46,8 @@ struct FileTransferState {
   bool compressed = false;
   std::string mode;
   std::string name;
+  // Why the current load failed ("<name>: <what>"), for the failure's message.
+  std::string fault;
   std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(FileManager::kTransferBufferSize);
   // The destination's bytes, sized when the load was queued. A container
   // whose stated size matches is inflated straight into them; its chunks then
@@ -64,6 +72,7 @@ struct FileManager::Impl {
   std::FILE* file = nullptr;
   bool firstChunk = true;
   bool headerRead = false;
+  std::size_t headerBytes = 0;  // how many of the header's bytes the file gave
   ContainerHeader header;
   std::unique_ptr<std::uint8_t[]> output;  // the inflated container when it is not inflated in place
   std::uint64_t outputSize = 0;
@@ -83,7 +92,10 @@ struct FileManager::Impl {
   void readChunk();
   bool inflateWholeFile(std::uint64_t queuedSize);
   void readText(std::uint8_t* buffer, std::uint64_t chunk, bool last);
-  void fail(int line);
+  // The name of the file in transfer.
+  std::string currentName();
+  // Reports why the current load failed and ends it (the open-failed state).
+  void fail(int line, const std::string& what);
 };
 
 }  // namespace rk::fs

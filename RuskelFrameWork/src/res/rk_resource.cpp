@@ -1,8 +1,12 @@
 #include "res/rk_resource.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "fs/rk_file_manager.h"
+#include "host/text.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_instance_table.h"
 
@@ -18,6 +22,64 @@ void report(int line, const char* text) { debug::writeErrorLog(kSource, line, te
 std::uint32_t readU32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
+
+// An entry name read from a pack, fit for one line of a message: a damaged
+// directory can hold names of any length and bytes of any kind.
+std::string shownEntryName(const char* name) {
+  constexpr std::size_t kLongest = 60;
+  const std::string_view whole(name);
+  std::string shown(whole.substr(0, host::text::fitLength(whole, kLongest)));
+  // Text that is no CP932 would make the whole message fail to convert.
+  const bool convertible = !host::text::cp932ToUtf8(shown).empty();
+  for (char& c : shown) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F || (b >= 0x80 && !convertible)) c = '?';
+  }
+  return "\"" + shown + (shown.size() < whole.size() ? "...\"" : "\"");
+}
+
+// Reports what is wrong with a pack's directory, naming the pack. A directory
+// damaged all through (a count far too large walks the records into the
+// entries' bytes) would write an entry per skipped record, each with its
+// stack trace, for minutes: past the first few, skipped records are counted
+// and told once at the end.
+class DirectoryFaults {
+ public:
+  // `manager` (may be null) keeps a note of every entry lost, for the message
+  // of a file of that name that is then not found.
+  DirectoryFaults(const std::string& pack, ResourceManager* manager) : pack_(pack), manager_(manager) {}
+  ~DirectoryFaults() {
+    if (untold_ > 0) write(560, std::to_string(untold_) + " more damaged directory records skipped");
+  }
+  DirectoryFaults(const DirectoryFaults&) = delete;
+  DirectoryFaults& operator=(const DirectoryFaults&) = delete;
+
+  // A fault that ends the walk, losing the names of the entries left: always told.
+  void add(int line, const std::string& what) {
+    write(line, what);
+    if (manager_) manager_->noteLostEntry("", pack_ + ": " + what);
+  }
+  // A record that is skipped; `entry` is its name.
+  void skip(int line, const std::string& entry, const std::string& what) {
+    if (manager_) manager_->noteLostEntry(entry, pack_ + ": " + what);
+    if (told_ < kToldSkips) {
+      ++told_;
+      write(line, what);
+    } else {
+      ++untold_;
+    }
+  }
+
+ private:
+  static constexpr int kToldSkips = 8;
+  void write(int line, const std::string& what) const {
+    report(line, ("rk::res::RomPack::setup\n" + pack_ + ": " + what).c_str());
+  }
+  const std::string& pack_;
+  ResourceManager* manager_;
+  int told_ = 0;
+  std::uint64_t untold_ = 0;
+};
 
 }  // namespace
 
@@ -126,6 +188,25 @@ ResourcePtr ResourceManager::getResourceData(const std::string& name) {
 
 void ResourceManager::insert(ResourceData* resource) { map_.emplace(resource->key(), resource); }
 
+void ResourceManager::noteLostEntry(const std::string& name, const std::string& why) {
+  // Bounded: a directory damaged all through lists garbage by the thousand.
+  constexpr std::size_t kMostNamed = 1024, kMostUnnamed = 8;
+  if (!name.empty()) {
+    if (lost_.size() < kMostNamed || lost_.count(name)) lost_[name] = why;
+  } else if (lost_unnamed_.size() < kMostUnnamed &&
+             std::find(lost_unnamed_.begin(), lost_unnamed_.end(), why) == lost_unnamed_.end()) {
+    lost_unnamed_.push_back(why);
+  }
+}
+
+std::vector<std::string> ResourceManager::lostEntryNotes(const std::string& name) const {
+  std::vector<std::string> notes;
+  auto own = lost_.find(name);
+  if (own != lost_.end()) notes.push_back(own->second);
+  notes.insert(notes.end(), lost_unnamed_.begin(), lost_unnamed_.end());
+  return notes;
+}
+
 void ResourceManager::removeResourceData(ResourceData* resource) {
   auto range = map_.equal_range(resource->key());
   if (range.first == range.second) {
@@ -158,20 +239,25 @@ bool RomPack::isReady() const { return pack_ && pack_->isLoaded(); }
 void RomPack::setup(bool script) {
   const std::uint8_t* content = pack_ ? pack_->data() : nullptr;
   const std::uint32_t size = pack_ ? pack_->size() : 0;
+  DirectoryFaults faults(name_, pack_ ? pack_->manager() : nullptr);
   if (!content || size < 16) {
-    report(520, "rk::res::RomPack::setup");
+    faults.add(520, !pack_ ? std::string("not loaded")
+                           : "truncated: content has " + std::to_string(size) + " bytes, less than the 16-byte header");
     return;
   }
   ResourceManager* manager = ResourceManager::getInstance();
   if (!manager) return;
 
   const std::uint32_t count = readU32(content);
+  const std::string sizes = "header says " + std::to_string(count) + " entries, content has " + std::to_string(size) +
+                            " bytes";
   std::uint64_t cursor = 16;
   for (std::uint32_t i = 0; i < count; ++i) {
+    auto which = [i] { return "entry " + std::to_string(i + 1); };
     // The directory record and its name must lie inside the content; past that
     // point nothing further can be read, so the walk ends.
     if (cursor + 8 > size) {
-      report(535, "rk::res::RomPack::setup");
+      faults.add(535, "truncated: " + sizes + " and ends inside the record of " + which());
       break;
     }
     const std::uint32_t offset = readU32(content + cursor);
@@ -179,7 +265,7 @@ void RomPack::setup(bool script) {
     const std::uint8_t* nameStart = content + cursor + 8;
     const void* zero = std::memchr(nameStart, 0, size - (cursor + 8));
     if (!zero) {
-      report(545, "rk::res::RomPack::setup");
+      faults.add(545, "truncated: " + sizes + " and ends inside the name of " + which());
       break;
     }
     std::string entryName(reinterpret_cast<const char*>(nameStart));
@@ -188,7 +274,11 @@ void RomPack::setup(bool script) {
 
     // An entry whose bytes do not lie inside the content is skipped.
     if (offset > size || length > size - offset) {
-      report(556, "rk::res::RomPack::setup");
+      const std::string where = offset > size ? "offset " + std::to_string(offset) + " past the end"
+                                              : "bytes " + std::to_string(offset) + " to " +
+                                                    std::to_string(std::uint64_t(offset) + length) + " run past the end";
+      faults.skip(556, entryName, which() + " " + shownEntryName(entryName.c_str()) + ": " + where + " (content has " +
+                          std::to_string(size) + " bytes)");
       continue;
     }
     ResourcePtr entry = manager->getResourceData(entryName);
