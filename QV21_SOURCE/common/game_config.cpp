@@ -14,7 +14,6 @@
 #include "ctrl/rk_controller.h"
 #include "ctrl/rk_key_name_table.h"
 #include "fs/rk_save_file.h"
-#include "host/fs.h"
 #include "host/ui.h"
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_error_log.h"
@@ -31,14 +30,13 @@ constexpr bool kForceWindowed = false;
 
 std::string filePath(const char* folder) { return std::string(folder ? folder : "") + "/" + kFileName; }
 
-// The whole file in text mode; a read error ends the text there (what was read
-// before it is still parsed).
-std::string readText(std::FILE* file) {
+// The text as the runtime's text mode reads it: CR LF becomes LF, a CR not
+// followed by LF stays.
+std::string textOf(const std::string& bytes) {
   std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  if (std::ferror(file)) rk::debug::writeErrorLog(kSource, 214, "GameConfig::load");
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
   return text;
 }
 
@@ -95,15 +93,26 @@ bool GameConfig::load(const char* savePath) {
   host::ui::Window* owner = rk::DeviceContext::getInstance()->getWindowHandle();
   ConfigRecord& record = configRecord();
   resetConfigRecord(record);
-  errno = 0;
-  if (std::FILE* file = savePath ? host::fs::open(filePath(savePath), "r") : nullptr) {
-    const std::string text = readText(file);
-    std::fclose(file);
-    parseConfigText(text, record, owner);
-  } else if (savePath && errno != ENOENT) {
-    // There but unreadable (a folder, a named pipe, no permission): read as a
-    // damaged file, the defaults; the save puts a regular file in its place.
-    rk::debug::writeErrorLog(kSource, 214, "GameConfig::load");
+  if (savePath) {
+    const std::string path = filePath(savePath);
+    const rk::res::SavedFile file = rk::res::readSavedFile(path, kLargestFile);
+    switch (file.kind) {
+      case rk::res::SavedFile::kMissing: break;
+      case rk::res::SavedFile::kTooLarge: {
+        // As a damaged file: the defaults; the next save replaces it.
+        const std::string entry = rk::res::tooLargeEntry("GameConfig::load", path, file, kLargestFile);
+        rk::debug::writeErrorLog(kSource, 214, entry.c_str());
+        break;
+      }
+      case rk::res::SavedFile::kUnreadable:
+        // There but unreadable (a folder, a named pipe, no permission): read as
+        // a damaged file, the defaults; the save puts a regular file in its
+        // place. A read that failed part way parses what it read.
+        rk::debug::writeErrorLog(kSource, 214, "GameConfig::load");
+        parseConfigText(textOf(file.bytes), record, owner);
+        break;
+      case rk::res::SavedFile::kRead: parseConfigText(textOf(file.bytes), record, owner); break;
+    }
   }
   apply(false);
   written_ = std::make_unique<ConfigData>(*data_);

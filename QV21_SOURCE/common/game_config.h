@@ -3,6 +3,7 @@
 // and writes it back at shut-down, when the scripts save what the player
 // changed, and when the desktop switches the window mode.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,14 @@ class GameConfig : public rk::res::IResLoder, public rk::res::IResSaver, public 
     std::uint8_t pad_pause = 0, pad_shot = 0, pad_trans = 0, pad_capture = 0, pad_guard = 0, pad_lockon = 0;
     std::string font_name;
   };
+
+  // The most bytes of "config.dat" that are read. The game writes at most
+  // about 0.8 KiB (every key at its longest name, volumes of eleven digits, a
+  // font name of 31 bytes); players edit the file by hand and may add comments
+  // and blank lines. 64 KiB is far above all of that and still reads at once;
+  // a larger file is no settings file of this game and is read as a damaged
+  // one (the defaults, an error-log entry; the next save replaces it).
+  static constexpr std::size_t kLargestFile = 64 * 1024;
 
   static GameConfig* createInstance();
   // Reports "GameConfig::getInstance" when there is none.

@@ -1,15 +1,12 @@
 #include "status/score_unit.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <iterator>
 #include <cstring>
 #include <map>
 
 #include "fs/rk_compressed_container.h"
 #include "fs/rk_file_manager.h"
-#include "host/fs.h"
 #include "host/text.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_instance_table.h"
@@ -20,21 +17,6 @@ namespace {
 
 constexpr const char* kSource = "status/score_unit";
 const rk::SingletonReport kReport{kSource, "status::ScoreUnit", 85, 90, 95};
-
-// The whole file; false when it cannot be read. `missing` tells a file that is
-// not there from one that is there but cannot be read (a folder, a named pipe).
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, bool& missing) {
-  errno = 0;
-  std::FILE* file = host::fs::open(path, "rb");
-  missing = !file && errno == ENOENT;
-  if (!file) return false;
-  std::uint8_t buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
 
 }  // namespace
 
@@ -68,17 +50,25 @@ void ScoreUnit::setDefaultTable() {
 bool ScoreUnit::load(const char* savePath) {
   std::string stored, mode;
   rk::fs::FileManager::mapAssetName(stored, mode, kFileName);
-  std::vector<std::uint8_t> bytes;
-  bool missing = false;
-  const bool read = savePath && readWholeFile(std::string(savePath) + "/" + stored, bytes, missing);
-  if (!savePath || missing) {
+  if (!savePath) {
     setDefaultTable();
     return true;
   }
-  // A file that is there but cannot be read counts as damaged.
+  const std::string path = std::string(savePath) + "/" + stored;
+  const rk::res::SavedFile file = rk::res::readSavedFile(path, kLargestFile);
+  if (file.kind == rk::res::SavedFile::kMissing) {
+    setDefaultTable();
+    return true;
+  }
+  // A file that is there but cannot be read, or is larger than any the game
+  // writes, counts as damaged.
   std::vector<std::uint8_t> content;
-  if (!read || !rk::fs::inflateContainer(bytes.data(), bytes.size(), content) || !readPayload(content)) {
-    rk::debug::writeErrorLog(kSource, 140, "status::ScoreUnit::load");
+  if (file.kind != rk::res::SavedFile::kRead ||
+      !rk::fs::inflateContainer(file.bytes.data(), file.bytes.size(), content) || !readPayload(content)) {
+    const std::string entry = file.kind == rk::res::SavedFile::kTooLarge
+                                  ? rk::res::tooLargeEntry("status::ScoreUnit::load", path, file, kLargestFile)
+                                  : "status::ScoreUnit::load";
+    rk::debug::writeErrorLog(kSource, 140, entry.c_str());
     impl_->table.clear();
     setDefaultTable();
   }

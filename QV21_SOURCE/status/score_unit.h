@@ -22,6 +22,12 @@ class ScoreUnit : public rk::res::IResLoder, public rk::res::IResSaver {
   static constexpr std::size_t kRecordSize = 12;
   static constexpr std::size_t kNameField = 8;  // 7 bytes of text and the terminator
   static constexpr const char* kFileName = "score_data.sco";
+  // The most bytes of the stored file that are read. The game writes ten
+  // records, 120 bytes, which the container stores in at most 149 (its 16-byte
+  // header and zlib's bound for 120 bytes); 1 KiB is about seven times that.
+  // A larger file is no score file of this game and is read as a damaged one
+  // (the default table, an error-log entry; the next save replaces it).
+  static constexpr std::size_t kLargestFile = 1024;
 
   static ScoreUnit* createInstance();
   static ScoreUnit* getInstance();     // reports "status::ScoreUnit::getInstance" when missing

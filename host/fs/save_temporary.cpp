@@ -12,6 +12,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -84,6 +85,16 @@ constexpr std::size_t kLongestMachine = 20 + 1 + 12;
 constexpr std::size_t kLongestEnd = 5 + kLongestMachine + 1 + 10 + 1 + 10;  // `.tmp.<machine>.<pid>.<n>`
 constexpr std::size_t kLongestShortEnd = kLongestEnd + 16 + 1;             // `.tmp.<hash>.<machine>.<pid>.<n>`
 
+// The most bytes a name this layer makes may hold, whatever the folder says.
+// File systems that count a name's length in characters (vfat and exfat: 255
+// UTF-16 units) report the bytes of the worst case (255 x 6 = 1530), yet take
+// no more than 255 characters, which a name of plain ASCII reaches at 255
+// bytes.
+constexpr long kLongestName = 255;
+
+// The folder's limit on a name (pathconf's answer) as names are made here.
+long heldNameLimit(long nameMax) { return std::min(nameMax, kLongestName); }
+
 // The first bytes of the file's name, up to `size`, cut before a character
 // of several bytes rather than within it.
 std::string headOf(const std::string& file, std::size_t size) {
@@ -108,7 +119,7 @@ long nameLimitOf(const std::string& native) {
   const std::size_t slash = native.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
   const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-  return limit > 0 ? limit : NAME_MAX;
+  return heldNameLimit(limit > 0 ? limit : NAME_MAX);
 }
 
 // What a name in the folder is to the file named `file` (both last
@@ -196,6 +207,7 @@ void removeEarlierIfLeftOver(const std::string& path, const struct stat& st, con
 std::string temporaryName(const std::string& file, const std::string& machine, pid_t pid, unsigned number,
                           long nameMax) {
   const std::string end = machine + "." + std::to_string(pid) + "." + std::to_string(number);
+  nameMax = heldNameLimit(nameMax);
   if (file.size() + kLongestEnd <= static_cast<std::size_t>(nameMax > 0 ? nameMax : 0))
     return file + ".tmp." + end;
   const std::string stem = shortFormStem(file, nameMax);

@@ -24,7 +24,9 @@ const std::string& machineName();
 // The name of the temporary numbered `number` that process `pid` of
 // `machine` makes for the file named `file` (a last component) in a folder
 // whose names hold at most `nameMax` bytes: within that limit whatever the
-// file's name, for a machine and pid as this version writes them.
+// file's name, for a machine and pid as this version writes them. A limit
+// above 255 counts as 255: vfat and exfat answer 1530 (255 characters of up
+// to six bytes each) but hold no more than 255 characters.
 std::string temporaryName(const std::string& file, const std::string& machine, pid_t pid, unsigned number,
                           long nameMax);
 

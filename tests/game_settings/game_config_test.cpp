@@ -304,6 +304,43 @@ TEST_F(GameConfigFile, ASettingsFileThatIsNoRegularFileIsReadAtOnceAsDamaged) {
   }
 }
 
+// A settings file far larger than any the game writes (1 GiB, sparse, that
+// begins as a settings file) is taken as a damaged one without being read:
+// the defaults, one error-log entry naming the file and its size, no box; the
+// next save replaces it.
+TEST_F(GameConfigFile, AFileFarLargerThanAnyTheGameWritesIsNotReadAndTheSaveReplacesIt) {
+  const std::string file = dir_.file("config.dat");
+  ASSERT_TRUE(rktest::makeSparseFile(file, 1ull << 30, "TOTAL_VOL = 25%\r\n"));
+  const long long readBefore = rktest::bytesReadByProcess();
+  GameConfig* config = loadFrom(dir_.path());
+  if (readBefore >= 0) {
+    EXPECT_LT(rktest::bytesReadByProcess() - readBefore, 1 << 20) << "the file was read";
+  }
+  EXPECT_EQ(config->data().total_volume, 1.0f);
+  EXPECT_EQ(log_.entries("GameConfig::load"), 1u) << log_.text();
+  EXPECT_NE(log_.text().find("GameConfig::load\n" + file + "\n1073741824 bytes"), std::string::npos) << log_.text();
+  EXPECT_TRUE(boxes_.boxes.empty());
+  ASSERT_TRUE(config->save(dir_.path().c_str()));
+  EXPECT_EQ(written(dir_.path()), kDefaultFile);
+}
+
+// A settings file of the largest size read (a long comment after a setting)
+// is read; one a byte longer is taken as a damaged one.
+TEST_F(GameConfigFile, AFileAtTheBoundIsReadAndOneByteLongerIsDamaged) {
+  const std::string head = "TOTAL_VOL = 25%\r\n#";
+  for (const std::size_t size : {GameConfig::kLargestFile, GameConfig::kLargestFile + 1}) {
+    const bool read = size == GameConfig::kLargestFile;
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    rktest::TempDir dir;
+    rktest::writeBytes(dir.file("config.dat"), head + std::string(size - head.size(), 'c'));
+    log_.clear();
+    GameConfig* config = loadFrom(dir.path());
+    EXPECT_EQ(config->data().total_volume, read ? 0.25f : 1.0f);
+    EXPECT_EQ(log_.entries("GameConfig::load"), read ? 0u : 1u) << log_.text();
+    EXPECT_TRUE(boxes_.boxes.empty());
+  }
+}
+
 // No save folder: the built-in settings, and a save that fails quietly (the
 // save loader has logged the missing folder once).
 TEST_F(GameConfigFile, WithoutASaveFolderTheDefaultsApplyAndNothingIsShown) {

@@ -207,6 +207,56 @@ TEST_F(ScoreFile, AScoreFileThatIsNoRegularFileIsReadAtOnceAsDamaged) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+// Ten records of `score` each, in a container.
+Bytes tableOf(std::uint32_t score) {
+  Bytes payload;
+  for (int i = 0; i < 10; ++i) {
+    const Bytes r = record("TOP", score);
+    payload.insert(payload.end(), r.begin(), r.end());
+  }
+  return containerOf(payload);
+}
+
+// A score file far larger than any the game writes (1 GiB, sparse, that
+// begins as a score file) is taken as a damaged one without being read: the
+// default table, one error-log entry naming the file and its size, no box;
+// the next save replaces it.
+TEST_F(ScoreFile, AFileFarLargerThanAnyTheGameWritesIsNotReadAndTheSaveReplacesIt) {
+  const Bytes head = tableOf(90000);
+  ASSERT_TRUE(rktest::makeSparseFile(scorePath(), 1ull << 30, std::string(head.begin(), head.end())));
+  const long long readBefore = rktest::bytesReadByProcess();
+  auto unit = loaded();
+  if (readBefore >= 0) {
+    EXPECT_LT(rktest::bytesReadByProcess() - readBefore, 1 << 20) << "the file was read";
+  }
+  ASSERT_EQ(unit->count(), 10u);
+  EXPECT_EQ(unit->getScoreData(1).score, 40000u);
+  EXPECT_EQ(log_.entries("status::ScoreUnit::load"), 1u) << log_.text();
+  EXPECT_NE(log_.text().find("status::ScoreUnit::load\n" + scorePath() + "\n1073741824 bytes"), std::string::npos)
+      << log_.text();
+  EXPECT_TRUE(boxes_.boxes.empty());
+  ASSERT_TRUE(unit->save(dir_.path().c_str()));
+  EXPECT_LE(fileBytes(scorePath()).size(), ScoreUnit::kLargestFile);
+  log_.clear();
+  EXPECT_EQ(loaded()->getScoreData(1).score, 40000u);
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
+// A score file of the largest size read (a table with bytes after its
+// stream) is read; one a byte longer is taken as a damaged one.
+TEST_F(ScoreFile, AFileAtTheBoundIsReadAndOneByteLongerIsDamaged) {
+  for (const std::size_t size : {ScoreUnit::kLargestFile, ScoreUnit::kLargestFile + 1}) {
+    const bool read = size == ScoreUnit::kLargestFile;
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    Bytes file = tableOf(7000);
+    file.resize(size, 0);
+    writeFile(scorePath(), file);
+    log_.clear();
+    EXPECT_EQ(loaded()->getScoreData(1).score, read ? 7000u : 40000u);
+    EXPECT_EQ(log_.entries("status::ScoreUnit::load"), read ? 0u : 1u) << log_.text();
+  }
+}
+
 TEST_F(ScoreFile, AFailedSaveKeepsTheOldFile) {
   auto unit = loaded();
   EXPECT_TRUE(unit->save(dir_.path().c_str()));

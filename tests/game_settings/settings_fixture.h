@@ -1,6 +1,11 @@
 // Shared helpers of the settings and high-score tests: a recorder of message
-// boxes and CR LF conversion.
+// boxes, CR LF conversion, sparse files and the bytes the process has read.
 #pragma once
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,29 @@ inline std::string crlf(const std::string& text) {
     out += c;
   }
   return out;
+}
+
+// Makes `path` a file of `size` bytes that begins with `head` and takes no
+// more room on the disk than the head (a hole to its end); false when it
+// cannot be made.
+inline bool makeSparseFile(const std::string& path, std::uint64_t size, const std::string& head = "") {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool made = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                    ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  return made;
+}
+
+// The bytes this process has read from files so far (its "rchar"); -1 where
+// the kernel does not count them.
+inline long long bytesReadByProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  long long value = -1;
+  while (io >> field >> value)
+    if (field == "rchar:") return value;
+  return -1;
 }
 
 }  // namespace rktest

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,15 +255,19 @@ bool isWholeUtf8(const std::string& text) {
 // still ends in the machine, pid and number that made it; the form of long
 // names cuts the name only between characters. Names made by different
 // processes, numbers or machines differ, and so do those of two files that
-// share the head the short form keeps.
+// share the head the short form keeps. A limit above 255 bytes is held to
+// 255: vfat and exfat answer 1530 (255 characters of six bytes) but take no
+// more than 255 characters, which names of plain letters reach at 255 bytes.
 TEST(SharedSaves, ATemporarysNameStaysWithinTheFoldersLimit) {
   const std::string machines[] = {"vm-0123456789ab", "a-very-long-host-nam-0123456789ab",
                                   std::string(20, '_') + "-ffffffffffff"};
   const pid_t pids[] = {1, 4194304, INT_MAX};
   const unsigned numbers[] = {0, 10, 4294967295u};
-  for (const long limit : {255L, 143L}) {
-    for (const std::size_t size : {std::size_t{1}, std::size_t{100}, std::size_t(limit - 60), std::size_t(limit - 59),
-                                   std::size_t{228}, std::size_t{248}, std::size_t(limit - 1), std::size_t(limit)}) {
+  for (const long limit : {255L, 143L, 1530L}) {
+    const std::size_t held = static_cast<std::size_t>(std::min(limit, 255L));
+    const std::set<std::size_t> sizes = {1, 100, std::size_t(limit - 60), std::size_t(limit - 59), 196, 228,
+                                         248, 255, std::size_t(limit - 1), std::size_t(limit)};
+    for (const std::size_t size : sizes) {
       if (size > static_cast<std::size_t>(limit)) continue;
       for (const std::string& letter : {std::string("s"), std::string("\xE3\x81\x82")}) {  // 'あ', three bytes
         std::string file;
@@ -276,7 +281,7 @@ TEST(SharedSaves, ATemporarysNameStaysWithinTheFoldersLimit) {
           for (const pid_t pid : pids)
             for (const unsigned number : numbers) {
               const std::string name = host::fs::detail::temporaryName(file, machine, pid, number, limit);
-              EXPECT_LE(name.size(), static_cast<std::size_t>(limit)) << name;
+              EXPECT_LE(name.size(), held) << name;
               const std::string end = "." + machine + "." + std::to_string(pid) + "." + std::to_string(number);
               EXPECT_EQ(name.substr(name.size() - std::min(name.size(), end.size())), end) << name;
               EXPECT_TRUE(isWholeUtf8(name)) << name;

@@ -6,6 +6,7 @@
 // Nothing at the names the game writes beside them (the temporaries, the
 // error log) is written through or makes a save fail, and each save ends with
 // its folder flushed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,6 +143,36 @@ TEST(SaveFolder, SaveFilesThatAreNamedPipesAreReadAsDamagedWithoutWaiting) {
   const std::string log = rktest::readBytes(rktest::gameErrorLog(dir).string());
   EXPECT_NE(log.find("\r\nGameConfig::load\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\r\nstatus::ScoreUnit::load\r\n"), std::string::npos) << log;
+}
+
+// Settings and score files far larger than any the game writes (1 GiB each,
+// sparse): the start-up takes them as damaged ones without reading them (the
+// defaults, an error-log entry each that names the file and its size), the
+// game runs, and its close puts files of its own in their place.
+TEST(SaveFolder, SaveFilesFarLargerThanAnyTheGameWritesAreReadAsDamaged) {
+  rktest::TempDir dir;
+  ASSERT_TRUE(rktest::prepareGameFolder(dir, kMarkingAutoexec));
+  const fsys::path folder = rktest::gameSaveFolder(dir);
+  fsys::create_directories(folder);
+  const std::string config = (folder / "config.dat").string(), scores = (folder / "score_data.sca").string();
+  for (const std::string& file : {config, scores}) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << file;
+    EXPECT_EQ(ftruncate(fd, 1ll << 30), 0) << file;
+    close(fd);
+  }
+  const rktest::GameRun run = rktest::runGame(dir, std::chrono::seconds(60));
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+  EXPECT_EQ(rktest::readBytes(dir.file("ran.txt")), "5 frames");
+  EXPECT_NE(rktest::readBytes(config).find("WINDOW_MODE"), std::string::npos);
+  EXPECT_LT(fsys::file_size(config), 4096u);
+  EXPECT_GE(fsys::file_size(scores), 16u);
+  EXPECT_LT(fsys::file_size(scores), 4096u);
+  const std::string log = rktest::readBytes(rktest::gameErrorLog(dir).string());
+  for (const char* name : {"/config.dat\r\n1073741824 bytes", "/score_data.sca\r\n1073741824 bytes"})
+    EXPECT_NE(log.find(name), std::string::npos) << name << "\n" << log;
 }
 
 // What the tests put at a name where the game writes: a folder, empty or

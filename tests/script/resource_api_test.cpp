@@ -124,6 +124,25 @@ TEST_F(ResourceApi, AScriptsSaveThatFailsIsReportedInTheErrorLog) {
   EXPECT_FALSE(rktest::readBytes(dir_.file("saved.bin")).empty());
 }
 
+// A save name with a zero byte in it is refused: the system would take the
+// name cut at that byte and save under another ("k01_a"). Nothing is written;
+// the error log names the file (its zero byte shown as Lua writes it) and the
+// reason, as for any save of a script that fails.
+TEST_F(ResourceApi, AScriptsSaveNameWithAZeroByteIsRefused) {
+  const std::string kEntry = "rk::res::`anonymous-namespace'::lua_DataChankBuffer_outputDataChankBuffer";
+  runScript(R"(
+    local root = createDataChankBuffer('save')
+    root:addDataChankInt('stage', 1)
+    local path = 'k01_a\0b.chk'
+    trace(#path, select('#', root:outputDataChankBuffer(path)))
+    root:releaseDataChankBuffer())");
+  EXPECT_EQ(trace(), Lines({"11 0"}));
+  EXPECT_EQ(log_.entries(kEntry), 1u) << log_.text();
+  const std::string said = kEntry + "\nk01_a\\0b.chk\n" + std::strerror(EINVAL) + "\n";
+  EXPECT_NE(log_.text().find(said), std::string::npos) << said << log_.text();
+  EXPECT_EQ(rktest::namesBeginningWith(dir_.path(), "k01_a"), Lines{});
+}
+
 TEST_F(ResourceApi, AReaderStepsOverABufferWithInAndOut) {
   runScript(R"(
     local root = createDataChankBuffer('root')

@@ -82,8 +82,12 @@ inline std::filesystem::path gameSaveFolder(const TempDir& dir) {
 inline void useSmallWindowWhenSanitized(const TempDir& dir) {
   if (!kSanitizedBuild) return;
   const std::string path = (gameSaveFolder(dir) / "config.dat").string();
-  // A folder or a pipe in its place: a test of that file, which sets its own.
-  if (std::filesystem::exists(path) && !std::filesystem::is_regular_file(path)) return;
+  // A folder or a pipe in its place, or a file far larger than any settings
+  // file: a test of that file, which sets its own.
+  std::error_code error;
+  if (std::filesystem::exists(path) &&
+      (!std::filesystem::is_regular_file(path) || std::filesystem::file_size(path, error) > (1u << 20)))
+    return;
   std::string config = readBytes(path), kept;
   std::size_t at = 0;
   while (at < config.size()) {

@@ -124,6 +124,7 @@ class DataChankBuffer : public DataChank {
   std::vector<std::uint8_t> buildFile() const;
   // Writes the tree to the file (through a temporary file renamed into place);
   // false, with the old file kept and errno saying why, when it could not be.
+  // A path holding a zero byte is refused (EINVAL): nothing is written.
   bool outputDataChankBuffer(const std::string& path) const;
 
  private:

@@ -3,6 +3,8 @@
 // saver at shut-down, each list in registration order; a saver also runs in
 // play when the player has made something worth keeping.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,35 @@ class IResReflect {
   virtual ~IResReflect() = default;
   virtual void reflect(host::ui::Window* window) = 0;
 };
+
+// A saved file as a loader reads it (readSavedFile).
+struct SavedFile {
+  enum Kind {
+    kRead,        // all of it is in `bytes`
+    kMissing,     // nothing at the name
+    kUnreadable,  // there, but no regular file, not permitted, or a read failed
+                  // (`bytes` then holds what was read before the failure)
+    kTooLarge,    // more than its owner's bound: nothing was read
+  };
+  Kind kind = kMissing;
+  std::string bytes;
+  std::uint64_t size = 0;  // the size of the file as it was opened
+};
+
+// Reads the saved file at `path` whole, as binary, when it holds at most
+// `limit` bytes. Its size is taken from the opened file before a byte is read,
+// so a file far larger than its owner ever writes (a damaged one, a sparse one
+// of gigabytes) costs neither the time to read it nor the memory to hold it;
+// nothing is ever allocated by that size, and a file that grows while it is
+// read is cut off after `limit` + 1 bytes and is too large as well. The
+// loader takes a file too large as a damaged one, and reports it with
+// tooLargeEntry.
+SavedFile readSavedFile(const std::string& path, std::size_t limit);
+
+// The error-log text for a saved file that readSavedFile found too large:
+// the loader's function, the file's name and its size, and the bound.
+std::string tooLargeEntry(const char* function, const std::string& path, const SavedFile& file,
+                          std::size_t limit);
 
 class RkResSaveLoader {
  public:

@@ -1,5 +1,6 @@
 #include "res/rk_data_chank_buffer.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -147,6 +148,12 @@ std::vector<std::uint8_t> DataChankBuffer::buildFile() const {
 }
 
 bool DataChankBuffer::outputDataChankBuffer(const std::string& path) const {
+  // The system takes a name up to its first zero byte: a name holding one
+  // would save under another name, cut there.
+  if (path.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
   const std::vector<std::uint8_t> bytes = buildFile();
   return fs::saveFileReplacing(path, bytes.data(), bytes.size());
 }

@@ -1,5 +1,7 @@
 #include "res/rk_res_save_loader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +27,51 @@ RkResSaveLoader* RkResSaveLoader::getInstance() {
 }
 
 void RkResSaveLoader::destroyInstance() { singletonDestroy<RkResSaveLoader>(InstanceSlot::SaveLoader, kReport); }
+
+SavedFile readSavedFile(const std::string& path, std::size_t limit) {
+  SavedFile saved;
+  errno = 0;
+  std::FILE* file = host::fs::open(path, "rb");
+  if (!file) {
+    saved.kind = errno == ENOENT ? SavedFile::kMissing : SavedFile::kUnreadable;
+    return saved;
+  }
+  // The open file's own size: the name may have been replaced since the open.
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0) {
+    std::fclose(file);
+    saved.kind = SavedFile::kUnreadable;
+    return saved;
+  }
+  saved.size = static_cast<std::uint64_t>(st.st_size);
+  if (saved.size > limit) {
+    std::fclose(file);
+    saved.kind = SavedFile::kTooLarge;
+    return saved;
+  }
+  // Read in pieces, never more than one byte past the bound.
+  char buffer[4096];
+  std::size_t n;
+  while (saved.bytes.size() <= limit &&
+         (n = std::fread(buffer, 1, std::min(sizeof buffer, limit + 1 - saved.bytes.size()), file)) > 0)
+    saved.bytes.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (saved.bytes.size() > limit) {
+    saved.size = std::max<std::uint64_t>(saved.size, saved.bytes.size());
+    saved.bytes.clear();
+    saved.kind = SavedFile::kTooLarge;
+  } else {
+    saved.kind = failed ? SavedFile::kUnreadable : SavedFile::kRead;
+  }
+  return saved;
+}
+
+std::string tooLargeEntry(const char* function, const std::string& path, const SavedFile& file,
+                          std::size_t limit) {
+  return std::string(function) + "\n" + path + "\n" + std::to_string(file.size) + " bytes, more than the " +
+         std::to_string(limit) + " this file can hold: read as a damaged one";
+}
 
 void RkResSaveLoader::prepareSaveFolder(host::ui::Window* window) {
   window_ = window;

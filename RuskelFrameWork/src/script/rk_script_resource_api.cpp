@@ -178,8 +178,17 @@ int lua_DataChankBuffer_releaseDataChankBuffer(lua_State* L) {
   return 0;
 }
 
+// The path as the error log shows it: a zero byte as Lua writes one, "\0",
+// where it would otherwise end the entry's text.
+std::string pathForLog(const std::string& path) {
+  std::string shown;
+  for (char c : path) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown;
+}
+
 // A save that failed keeps the old file; the error log says which file and
-// why, as the game's own saves do. The script is given nothing back.
+// why, as the game's own saves do. A path with a zero byte in it fails so (the
+// system would take it cut at that byte). The script is given nothing back.
 int lua_DataChankBuffer_outputDataChankBuffer(lua_State* L) {
   const char* kName = "rk::res::`anonymous-namespace'::lua_DataChankBuffer_outputDataChankBuffer";
   const std::string path = toTextOrEmpty(L, 2);
@@ -189,7 +198,7 @@ int lua_DataChankBuffer_outputDataChankBuffer(lua_State* L) {
   errno = 0;
   if (buffer->outputDataChankBuffer(path)) return 0;
   const int error = errno;
-  std::string entry = std::string(kName) + "\n" + path;
+  std::string entry = std::string(kName) + "\n" + pathForLog(path);
   if (error != 0) entry += std::string("\n") + std::strerror(error);
   debug::writeErrorLog("src/script/rk_script_resource_api", __LINE__, entry.c_str());
   return 0;
