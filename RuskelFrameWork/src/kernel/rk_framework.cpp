@@ -160,6 +160,36 @@ void shutdownGuard::shutdownNow() {
 
 namespace {
 
+// A close asked before the game was booted (a termination signal during the
+// start-up): the game has read none of its files, so the run ends in order
+// without booting it and saves nothing. A display lost meanwhile ends the
+// start-up as it does anywhere before the frame loop.
+bool closeAskedBeforeTheGame() {
+  host::ui::holdAtStartUpLoss();
+  return host::ui::msSinceCloseUnderWay() >= 0;
+}
+
+// Boots the game and runs the frame loop until WM_QUIT; the loop's result.
+int bootAndPlay(DeviceContext* context, shutdownGuard& guard) {
+  if (IGameAdapter* adapter = context->gameAdapter()) {
+    adapter->boot();
+    guard.setBooted();
+  }
+  // The display-list manager takes a copy of the display-list font.
+  if (context->font(2)) gfx::GfxListManager::getInstance()->setFont(context->font(2));
+  // The first script: owned by the task manager, kept in the device context.
+  task::TaskManager::getInstance();
+  auto* autoexec = new task::ScriptTask("script/autoexec", 4, nullptr);
+  autoexec->setActive(true);
+  autoexec->setAlive(true);
+  context->setAutoexecTask(autoexec);
+  noteFrameLoopRunning();
+  const int result = runFrameLoop();
+  // WM_QUIT: the game is closing, and the close watch times the shut-down.
+  host::ui::noteCloseUnderWay();
+  return result;
+}
+
 // The run from the framework's start to the window's end: the frame loop,
 // the shut-down with the saves, the error box of a run that failed, and the
 // window's teardown. The caller's close watch is on all of it.
@@ -168,22 +198,7 @@ int runInWindow(DeviceContext* context, host::ui::Window* window) {
   try {
     shutdownGuard guard;
     startupFramework();
-    if (IGameAdapter* adapter = context->gameAdapter()) {
-      adapter->boot();
-      guard.setBooted();
-    }
-    // The display-list manager takes a copy of the display-list font.
-    if (context->font(2)) gfx::GfxListManager::getInstance()->setFont(context->font(2));
-    // The first script: owned by the task manager, kept in the device context.
-    task::TaskManager::getInstance();
-    auto* autoexec = new task::ScriptTask("script/autoexec", 4, nullptr);
-    autoexec->setActive(true);
-    autoexec->setAlive(true);
-    context->setAutoexecTask(autoexec);
-    noteFrameLoopRunning();
-    result = runFrameLoop();
-    // WM_QUIT: the game is closing, and the close watch times the shut-down.
-    host::ui::noteCloseUnderWay();
+    if (!closeAskedBeforeTheGame()) result = bootAndPlay(context, guard);
     guard.shutdownNow();
   } catch (const script::ScriptStopped&) {
     // A close of the window or os.exit stopped a script that was running:
@@ -201,30 +216,8 @@ int runInWindow(DeviceContext* context, host::ui::Window* window) {
   return result;
 }
 
-}  // namespace
-
-int runGame(const char* className, const char* caption, const host::ui::AcceleratorTable* accelerators) {
-  DeviceContext* context = DeviceContext::getInstance();
-  DeviceContext::WindowConfig& config = context->windowConfig();
-  config.client_width = 1280;
-  config.client_height = 720;
-  config.accelerators = accelerators;
-  if (IGameAdapter* adapter = context->gameAdapter()) adapter->configure();
-  context->setScreenSize(config.client_width, config.client_height);
-  // The game lays its 2-D picture out for this size, whatever size the
-  // settings give the screen later.
-  context->setLayoutSize(config.client_width, config.client_height);
-
-  context->setNames(className, caption);
-  if (!host::ui::acquireSingleInstanceLock(className, caption)) return -1;
-  // A new run: no close is under way, nothing saved yet.
-  host::ui::resetCloseUnderWay();
-  // Taken for the rest of the process, not put back when the run ends: the
-  // signals of a burst that outlasts the close then meet the close flag, and
-  // the exit after the run keeps the close's own status.
-  host::ui::catchTerminationSignals();
-  setSaveProgress(SaveProgress::NotStarted);
-
+// The run under its close watch: the display, the window and the run in it.
+int runWatched(DeviceContext* context, const char* className, const char* caption) {
   // Watches every step from the display's opening to the window's teardown:
   // a close that one of them cannot answer (one stuck on a display that does
   // not answer, say) ends the process within the watch's limits, and so does
@@ -236,6 +229,7 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
     showErrorBox(e.what());  // no thread for the watch
     return EXIT_FAILURE;
   }
+  if (closeAskedBeforeTheGame()) return 0;
 
   // Without a display the game would run on unseen: it says why and ends.
   std::string displayError;
@@ -245,7 +239,10 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
     showErrorBox(text.c_str());
     return EXIT_FAILURE;
   }
+  // SDL's video start can take long (a display or a session bus slow to answer).
+  if (closeAskedBeforeTheGame()) return 0;
 
+  DeviceContext::WindowConfig& config = context->windowConfig();
   host::ui::Window* window = host::ui::createWindow(className, caption, context->windowStyle(), config.client_width,
                                                     config.client_height, wndProc);
   host::ui::showWindow(window);
@@ -266,6 +263,35 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
     if (result == 0) result = EXIT_FAILURE;
   }
   return result != 0 ? result : script::requestedExitStatus();
+}
+
+}  // namespace
+
+int runGame(const char* className, const char* caption, const host::ui::AcceleratorTable* accelerators) {
+  DeviceContext* context = DeviceContext::getInstance();
+  DeviceContext::WindowConfig& config = context->windowConfig();
+  config.client_width = 1280;
+  config.client_height = 720;
+  config.accelerators = accelerators;
+  if (IGameAdapter* adapter = context->gameAdapter()) adapter->configure();
+  context->setScreenSize(config.client_width, config.client_height);
+  // The game lays its 2-D picture out for this size, whatever size the
+  // settings give the screen later.
+  context->setLayoutSize(config.client_width, config.client_height);
+
+  context->setNames(className, caption);
+  if (!host::ui::acquireSingleInstanceLock(className, caption)) return -1;
+  // Taken for the rest of the process, not put back when the run ends: the
+  // signals of a burst that outlasts the close then meet the close flag, and
+  // the exit after the run keeps the close's own status. The game's entry
+  // takes them at its first line; a close noted since is this run's.
+  host::ui::catchTerminationSignals();
+  setSaveProgress(SaveProgress::NotStarted);
+  const int result = runWatched(context, className, caption);
+  // The close (and a signal not yet taken in) belonged to this run: a later
+  // run in the process starts without one.
+  host::ui::resetCloseUnderWay();
+  return result;
 }
 
 }  // namespace rk
