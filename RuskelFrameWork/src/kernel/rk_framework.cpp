@@ -190,6 +190,12 @@ int bootAndPlay(DeviceContext* context, shutdownGuard& guard) {
   return result;
 }
 
+// The error log's entry and the error box of a failure that ends the run.
+void reportFailure(int line, const char* text) {
+  debug::writeErrorLog(kSource, line, text);
+  showErrorBox(text);
+}
+
 // The run from the framework's start to the window's end: the frame loop,
 // the shut-down with the saves, the error box of a run that failed, and the
 // window's teardown. The caller's close watch is on all of it.
@@ -204,12 +210,12 @@ int runInWindow(DeviceContext* context, host::ui::Window* window) {
     // A close of the window or os.exit stopped a script that was running:
     // the guard has taken everything down in order, saves included.
   } catch (const HrException& e) {
-    showErrorBox(e.what());
+    showErrorBox(e.what());  // its entry was written when it was thrown
     result = EXIT_FAILURE;
   } catch (const std::exception& e) {
     // Any other failure (a thread that cannot start, memory running out) takes
     // the same way down, so settings and scores are still saved.
-    showErrorBox(e.what());
+    reportFailure(__LINE__, e.what());
     result = EXIT_FAILURE;
   }
   closeRunWindow(window);
@@ -226,7 +232,7 @@ int runWatched(DeviceContext* context, const char* className, const char* captio
   try {
     closeWatch.emplace();
   } catch (const std::exception& e) {
-    showErrorBox(e.what());  // no thread for the watch
+    reportFailure(__LINE__, e.what());  // no thread for the watch
     return EXIT_FAILURE;
   }
   if (closeAskedBeforeTheGame()) return 0;
@@ -235,8 +241,7 @@ int runWatched(DeviceContext* context, const char* className, const char* captio
   std::string displayError;
   if (!host::ui::openDisplay(&displayError)) {
     const std::string text = "No display could be opened: " + displayError;
-    debug::writeErrorLog(kSource, __LINE__, text.c_str());
-    showErrorBox(text.c_str());
+    reportFailure(__LINE__, text.c_str());
     return EXIT_FAILURE;
   }
   // SDL's video start can take long (a display or a session bus slow to answer).
