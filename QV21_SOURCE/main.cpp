@@ -13,12 +13,14 @@
 #include "status/score_unit.h"
 
 int main() {
+  // From the first line a termination signal is a close, and a reader of
+  // standard output that went away (up to the flush at exit) is no reason to
+  // end: the start-up's waits (the session bus, the display) give way to the
+  // close, and a close before the game has read its files saves nothing.
+  host::ui::catchTerminationSignals();
   // A launcher may start the game with standard descriptors closed: they are
   // held before the display's connection or a save file can take their numbers.
   host::fs::openClosedStandardStreams();
-  // From the first line to the flush of standard output at exit, a reader
-  // that went away is no reason to end.
-  host::ui::keepBrokenPipesHarmless();
   // Before any thread: SDL's video start asks for the session bus.
   host::ui::chooseSessionBus();
   const host::ui::AcceleratorTable accelerators = qv21::makeAccelerators();
@@ -42,6 +44,9 @@ int main() {
     QV21GameAdapter adapter;
     rk::setGameAdapter(&adapter);
     result = rk::runGame(qv21::kClassName, qv21::kCaption, &accelerators);
+    // The game's shut-down takes the score unit; a run that ended before the
+    // game was booted (a close, no display) leaves it here.
+    if (status::ScoreUnit::getInstancePtr()) status::ScoreUnit::destroyInstance();
     rk::res::RkResSaveLoader::destroyInstance();
     GameConfig::destroyInstance();
     rk::setGameAdapter(nullptr);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/ui/close_request.h"
+
 namespace host::ui {
 namespace {
 
@@ -41,6 +43,8 @@ std::string escaped(const std::string& path) {
   return text;
 }
 
+bool closeAsked() { return msSinceCloseUnderWay() >= 0; }
+
 void writeStandardError(const std::string& text) {
   const ssize_t written = write(2, text.data(), text.size());
   (void)written;
@@ -53,8 +57,8 @@ void chooseSessionBus() {
   const bool isGiven = given && *given;
   const std::string runtime = isGiven ? std::string() : runtimeBus();
   ProbedSessionBus bus;
-  if (isGiven) bus = probeSessionBus(given);
-  if (!runtime.empty()) bus = probeSessionBus("unix:path=" + escaped(runtime));
+  if (isGiven) bus = probeSessionBus(given, kSessionBusAnswerBound, closeAsked);
+  if (!runtime.empty()) bus = probeSessionBus("unix:path=" + escaped(runtime), kSessionBusAnswerBound, closeAsked);
   if (bus.probe == SessionBusProbe::Answers) {
     // Only the entry that answered: libdbus would try the others, past the
     // bound (a launcher, a host name to look up) or for nothing.
@@ -69,6 +73,7 @@ void chooseSessionBus() {
                        "without it.\n");
     return;
   }
+  // A probe a close cut short had no time to hear the bus: nothing to say.
   if (bus.probe != SessionBusProbe::Silent) return;
   writeStandardError("The session bus at " + (isGiven ? bus.entry : runtime) + " did not answer within " +
                      std::to_string(kSessionBusAnswerBound.count() / 1000) + " s: the game runs without it.\n");

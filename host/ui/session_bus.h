@@ -18,6 +18,8 @@ inline constexpr char kNoSessionBus[] = "disabled:";
 // run soon once woken); a silent one holds the start-up this long. So the
 // bound is far above what a live bus needs, and short beside the start-up.
 inline constexpr std::chrono::milliseconds kSessionBusAnswerBound{2000};
+// How often a probe's wait asks its caller whether to stop.
+inline constexpr std::chrono::milliseconds kSessionBusStopLook{10};
 
 enum class SessionBusProbe {
   // The bus libdbus would use answered, or ended the connection: it holds
@@ -29,6 +31,9 @@ enum class SessionBusProbe {
   NotReached,
   // libdbus refuses the address whole: nothing is tried.
   Unreadable,
+  // The caller's stop held before the bus had answered or the bound had
+  // passed: the probe gave up waiting.
+  CutShort,
 };
 
 struct ProbedSessionBus {
@@ -53,8 +58,10 @@ struct ProbedSessionBus {
 // (autolaunch, unixexec, launchd: libdbus would start a program from the
 // game), and what libdbus refuses to connect to (unix's runtime, dir and
 // tmpdir, which only a bus listens on). Makes no thread and never forks.
+// `stop`, when given, is asked while the probe waits, at least every
+// kSessionBusStopLook: once it holds, the probe ends with CutShort.
 ProbedSessionBus probeSessionBus(const std::string& address,
-                                 std::chrono::milliseconds bound = kSessionBusAnswerBound);
+                                 std::chrono::milliseconds bound = kSessionBusAnswerBound, bool (*stop)() = nullptr);
 
 // Leaves libdbus only a session bus that answers. With no session bus to be
 // found where libdbus looks (DBUS_SESSION_BUS_ADDRESS set and not empty,
@@ -68,9 +75,10 @@ ProbedSessionBus probeSessionBus(const std::string& address,
 // answers it becomes kNoSessionBus. A bus that does not answer the probe in
 // time (a stopped daemon, a socket nobody serves) is said on standard error
 // in one line: SDL's video start would wait on it, out of reach of a close,
-// for as long as libdbus allows a call. The variable passes on to the
-// commands the game starts. Sets the environment: call it before any thread
-// starts.
+// for as long as libdbus allows a call. A close asked before or during the
+// probe (close_request.h) ends it at once, and then nothing is said: the
+// game is closing, with no bus. The variable passes on to the commands the
+// game starts. Sets the environment: call it before any thread starts.
 void chooseSessionBus();
 
 }  // namespace host::ui

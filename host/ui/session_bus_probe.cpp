@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -41,14 +42,34 @@ int msLeft(std::int64_t deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits for `fd` to be ready for `events` (or for its end); false once
-// `deadline` passed first.
-bool readyWithin(int fd, short events, std::int64_t deadline) {
+// Where the probe's waits end: at its deadline, or once the caller's stop
+// holds (asked between slices of the wait).
+struct Within {
+  std::int64_t deadline;
+  bool (*stop)();
+  bool stopped = false;
+
+  bool stopNow() {
+    if (!stopped && stop && stop()) stopped = true;
+    return stopped;
+  }
+  // The next wait of a poll: the time left, in slices when there is a stop.
+  int sliceMs(int leftMs) const {
+    return stop ? std::min(leftMs, static_cast<int>(kSessionBusStopLook.count())) : leftMs;
+  }
+};
+
+// Waits for `fd` to be ready for `events` (or for its end); false once the
+// deadline passed or the stop held first.
+bool readyWithin(int fd, short events, Within& within) {
   for (;;) {
+    if (within.stopNow()) return false;
+    const int left = msLeft(within.deadline);
     pollfd look{fd, events, 0};
-    const int ready = poll(&look, 1, msLeft(deadline));
+    const int ready = poll(&look, 1, within.sliceMs(left));
     if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
+    if (ready < 0 && errno != EINTR) return false;
+    if (left == 0) return false;
   }
 }
 
@@ -232,7 +253,7 @@ std::vector<Target> targetsOf(const Entry& entry) {
 
 enum class Connect { Connected, Refused, TimedOut };
 
-Connect connectWithin(const Target& target, std::int64_t deadline, int* socketOut) {
+Connect connectWithin(const Target& target, Within& within, int* socketOut) {
   for (;;) {
     const int fd = socket(target.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Connect::Refused;
@@ -244,7 +265,7 @@ Connect connectWithin(const Target& target, std::int64_t deadline, int* socketOu
     if (error == EINPROGRESS) {
       int status = 0;
       socklen_t size = sizeof status;
-      if (!readyWithin(fd, POLLOUT, deadline)) {
+      if (!readyWithin(fd, POLLOUT, within)) {
         close(fd);
         return Connect::TimedOut;
       }
@@ -259,7 +280,7 @@ Connect connectWithin(const Target& target, std::int64_t deadline, int* socketOu
     // A local bus whose queue of connections is full: libdbus's connect
     // waits for room.
     if (error != EAGAIN) return Connect::Refused;
-    if (msLeft(deadline) == 0) return Connect::TimedOut;
+    if (msLeft(within.deadline) == 0 || within.stopNow()) return Connect::TimedOut;
     const timespec pause{0, 10 * 1000000};
     nanosleep(&pause, nullptr);
   }
@@ -268,7 +289,7 @@ Connect connectWithin(const Target& target, std::int64_t deadline, int* socketOu
 enum class Heard { Answer, Ended, Nothing };
 
 // Sends `bytes` whole; Ended when the bus closed the connection.
-Heard sendWithin(int fd, const std::string& bytes, std::int64_t deadline) {
+Heard sendWithin(int fd, const std::string& bytes, Within& within) {
   for (std::size_t sent = 0; sent < bytes.size();) {
     const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {
@@ -276,14 +297,14 @@ Heard sendWithin(int fd, const std::string& bytes, std::int64_t deadline) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) return Heard::Ended;
-    if (!readyWithin(fd, POLLOUT, deadline)) return Heard::Nothing;
+    if (!readyWithin(fd, POLLOUT, within)) return Heard::Nothing;
   }
   return Heard::Answer;
 }
 
 // Reads what the bus says, into `heard`, until it holds "\r\n" (`wholeLine`)
 // or anything at all.
-Heard hearWithin(int fd, std::int64_t deadline, bool wholeLine, std::string* heard) {
+Heard hearWithin(int fd, Within& within, bool wholeLine, std::string* heard) {
   for (;;) {
     char buffer[256];
     const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
@@ -294,7 +315,7 @@ Heard hearWithin(int fd, std::int64_t deadline, bool wholeLine, std::string* hea
       continue;
     }
     if (errno != EAGAIN && errno != EINTR) return Heard::Ended;
-    if (!readyWithin(fd, POLLIN, deadline)) return Heard::Nothing;
+    if (!readyWithin(fd, POLLIN, within)) return Heard::Nothing;
   }
 }
 
@@ -350,22 +371,22 @@ std::string authExternal() {
 // The handshake over a connected socket. Whatever the bus says counts: a
 // refusal of EXTERNAL (a bus over TCP) leads libdbus on to another mechanism
 // with a bus that answers, and an ended connection fails libdbus at once.
-SessionBusProbe handshake(int fd, const std::string& nonce, std::int64_t deadline) {
+SessionBusProbe handshake(int fd, const std::string& nonce, Within& within) {
   auto probe = [](Heard heard) { return heard == Heard::Nothing ? SessionBusProbe::Silent : SessionBusProbe::Answers; };
   std::string heard;
-  Heard step = sendWithin(fd, nonce + authExternal(), deadline);
-  if (step == Heard::Answer) step = hearWithin(fd, deadline, true, &heard);
+  Heard step = sendWithin(fd, nonce + authExternal(), within);
+  if (step == Heard::Answer) step = hearWithin(fd, within, true, &heard);
   if (step != Heard::Answer || heard.rfind("OK ", 0) != 0) return probe(step);
-  step = sendWithin(fd, "BEGIN\r\n" + helloCall(), deadline);
+  step = sendWithin(fd, "BEGIN\r\n" + helloCall(), within);
   heard.clear();
-  if (step == Heard::Answer) step = hearWithin(fd, deadline, false, &heard);
+  if (step == Heard::Answer) step = hearWithin(fd, within, false, &heard);
   return probe(step);
 }
 
 }  // namespace
 
-ProbedSessionBus probeSessionBus(const std::string& address, std::chrono::milliseconds bound) {
-  const std::int64_t deadline = nowMs() + bound.count();
+ProbedSessionBus probeSessionBus(const std::string& address, std::chrono::milliseconds bound, bool (*stop)()) {
+  Within within{nowMs() + bound.count(), stop};
   std::vector<std::pair<std::string_view, Entry>> entries;
   for (std::string_view rest = address; !rest.empty();) {
     const std::size_t semicolon = rest.find(';');
@@ -377,15 +398,21 @@ ProbedSessionBus probeSessionBus(const std::string& address, std::chrono::millis
     if (!entry) return {SessionBusProbe::Unreadable, std::string(text)};
     entries.emplace_back(text, std::move(*entry));
   }
+  // A wait the stop ended says nothing of the bus.
+  auto probed = [&within](SessionBusProbe probe, std::string_view text) {
+    return ProbedSessionBus{within.stopped && probe != SessionBusProbe::Answers ? SessionBusProbe::CutShort : probe,
+                            std::string(text)};
+  };
   for (const auto& [text, entry] : entries) {
     for (const Target& target : targetsOf(entry)) {
+      if (within.stopNow()) return probed(SessionBusProbe::CutShort, text);
       int fd = -1;
-      const Connect connected = connectWithin(target, deadline, &fd);
-      if (connected == Connect::TimedOut) return {SessionBusProbe::Silent, std::string(text)};
+      const Connect connected = connectWithin(target, within, &fd);
+      if (connected == Connect::TimedOut) return probed(SessionBusProbe::Silent, text);
       if (connected == Connect::Refused) continue;
-      const SessionBusProbe answer = handshake(fd, target.nonce, deadline);
+      const SessionBusProbe answer = handshake(fd, target.nonce, within);
       close(fd);
-      return {answer, std::string(text)};
+      return probed(answer, text);
     }
   }
   return {};

@@ -24,6 +24,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,12 +32,13 @@
 #include "support/run_scale.h"
 #include "support/session_buses.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 
 namespace host::ui {
 
 // The probe's answers by name in a failure's message.
 static void PrintTo(SessionBusProbe probe, std::ostream* out) {
-  static const char* const kNames[] = {"Answers", "Silent", "NotReached", "Unreadable"};
+  static const char* const kNames[] = {"Answers", "Silent", "NotReached", "Unreadable", "CutShort"};
   *out << kNames[static_cast<int>(probe)];
 }
 
@@ -316,6 +318,33 @@ TEST(SessionBus, TheProbeReachesAbstractAndTcpBuses) {
   for (const auto& c : cases)
     EXPECT_EQ(host::ui::probeSessionBus(c.address, kShortBound).probe, c.expected) << c.address;
   close(listener);
+}
+
+std::atomic<bool> g_stopAsked{false};
+bool stopAsked() { return g_stopAsked.load(); }
+
+// The caller's stop (the game closing) ends the probe's wait on a bus that
+// does not answer at once, long before the bound: asked before the probe
+// starts, the bus is not even asked.
+TEST(SessionBus, TheCallersStopCutsTheProbeShort) {
+  const std::chrono::milliseconds bound = rktest::scaledLimit(std::chrono::seconds(120));
+  for (const bool stopWhileWaiting : {false, true}) {
+    SCOPED_TRACE(stopWhileWaiting ? "while it waits" : "before it starts");
+    rktest::TempDir dir;
+    rktest::FakeSessionBus silent(dir.file("bus"), {Manner::Silent});
+    ASSERT_TRUE(silent.listening());
+    g_stopAsked = !stopWhileWaiting;
+    std::thread stopper([&] {
+      if (stopWhileWaiting && rktest::waitUntil(std::chrono::seconds(120), [&] { return silent.authenticating() >= 1; },
+                                                std::chrono::milliseconds(1)))
+        g_stopAsked = true;
+    });
+    const host::ui::ProbedSessionBus probed = host::ui::probeSessionBus(silent.address(), bound, stopAsked);
+    stopper.join();
+    EXPECT_EQ(probed.probe, Probe::CutShort);
+    EXPECT_EQ(silent.asked(), stopWhileWaiting);
+  }
+  g_stopAsked = false;
 }
 
 // A host name that this machine resolves to its IPv4 loopback address, as

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "failing_allocation.h"
 #include "framework_test_support.h"
 #include "host/gpu.h"
 #include "host/ui.h"
@@ -372,6 +373,9 @@ TEST_F(RunGameTest, TheRunsTerminationHandlersStayAfterItAndBrokenPipesStayHarml
   sigaction(SIGPIPE, &savedPipe, nullptr);
 }
 
+// A failure that ends the run (memory running out among them) is written to
+// the error log with the box's text, once: an HrException when it is thrown,
+// any other failure where the run takes it in.
 TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {
   struct Case {
     const char* name;
@@ -384,11 +388,13 @@ TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {
       {"std::exception in boot", true, [] { throw std::runtime_error("thread start failed"); }, "thread start failed"},
       {"bad_alloc in boot", true, [] { throw std::bad_alloc(); }, nullptr},
       {"HrException in a frame", false, [] { rk::throwIfFailed(host::E_FAIL, "frame.cpp", 7, L"reset()"); }, nullptr},
+      {"bad_alloc in a frame", false, [] { throw std::bad_alloc(); }, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     trace.clear();
     boxes.clear();
+    log.clear();
     adapter.steps.clear();
     std::string expected;
     auto failing = [&] {
@@ -414,8 +420,36 @@ TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {
     EXPECT_EQ(boxes[0].caption, "エラー");
     EXPECT_EQ(boxes[0].type, ui::MB_ICONERROR);
     EXPECT_TRUE(boxes[0].frameworkWasDown);
+    EXPECT_EQ(log.entries(boxes[0].text), 1u) << log.text();
     expectRunLeftNothing();
   }
+}
+
+// Memory running out inside a framework call a script makes: the binding's
+// failure crosses Lua parked and ends the run as any failure in a frame does,
+// the game's shut-down (its saves) first, then its error-log entry and box.
+TEST_F(RunGameTest, AScriptsFrameworkCallThatRunsOutOfMemoryEndsTheRunWithItsEntry) {
+  constexpr std::size_t kNameBytes = 99990;  // the binding copies the name: one allocation of a byte more
+  writeScripts({{"script/autoexec.a",
+                 "function main()\n"
+                 "  local name = string.rep('n', " + std::to_string(kNameBytes) + ")\n"
+                 "  while true do setGlobalVariable(name, 1) coroutine.yield() end\n"
+                 "end\n"
+                 "entryCoRoutine('main')\n"}});
+  // Armed once the game runs, so that nothing of the start-up meets it.
+  adapter.onUpdate = [this] {
+    if (adapter.steps.size() == 1) rktest::failAllocationOf(kNameBytes + 1);
+  };
+  const int status = run();
+  rktest::failAllocationOf(0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(trace.back(), "shutdown");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, std::bad_alloc().what());
+  EXPECT_EQ(boxes[0].caption, "エラー");
+  EXPECT_TRUE(boxes[0].frameworkWasDown);
+  EXPECT_EQ(log.entries(boxes[0].text), 1u) << log.text();
+  expectRunLeftNothing();
 }
 
 TEST_F(RunGameTest, GameShutdownThatThrowsWhileUnwindingIsLoggedAndTheFrameworkStillGoesDown) {

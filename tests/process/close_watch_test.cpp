@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kernel/rk_close_watch.h"
+#include "process/stall/stalling_opens.h"
 #include "showcase/game_window.h"
 #include "support/game_ending.h"
 #include "support/game_run.h"
@@ -42,17 +43,7 @@ fsys::path saveFile(const rktest::TempDir& dir, const char* name) { return rktes
 // counted the saves and the start-up against it, ended the game mid-way.
 std::chrono::milliseconds stallPastTheLimit() { return rk::closeWatchLimit() + std::chrono::seconds(1); }
 
-// The game started with the opens of `names` (':' between them) held, as
-// storage that stalls would hold them: until `dir`/release exists, or for
-// good. The first held open makes `dir`/stalled.
-rktest::GameRunOptions stallingOpens(const rktest::TempDir& dir, const std::string& names, bool released) {
-  rktest::GameRunOptions options;
-  options.environment = rktest::preloading(RK_STALL_OPEN_MODULE);
-  options.environment.push_back("RK_STALL_OPEN=" + names);
-  options.environment.push_back("RK_STALL_NOTE=" + dir.file("stalled"));
-  if (released) options.environment.push_back("RK_STALL_RELEASE=" + dir.file("release"));
-  return options;
-}
+using rktest::stallingOpens;
 
 // Waits until the game holds in a stalled open, stalls past the close's
 // limit, then lets the storage go on.

@@ -72,6 +72,40 @@ TEST(SaveLoader, RunsLoadersReflectorsAndSaversInRegistrationOrder) {
   RkResSaveLoader::destroyInstance();
 }
 
+// Before the boot's loading (a close that came first) a saver whose file
+// is read here too holds its defaults: neither the shut-down's saves nor a
+// save in play may write them over the player's file. A saver that reads
+// nothing here is saved at any time.
+TEST(SaveLoader, ASaverThatLoadsIsWrittenOnlyOnceItsFileWasRead) {
+  rktest::TempDir appData;
+  host::fs::setAppDataFolderOverride(appData.path());
+  rk::setSaveProgress(rk::SaveProgress::NotStarted);
+  std::vector<std::string> journal;
+  Target config("config", journal), log("log", journal);
+  RkResSaveLoader* loader = RkResSaveLoader::createInstance();
+  loader->setFolderName("save");
+  loader->addLoadTarget(&config);
+  loader->addSaveTarget(&config);
+  loader->addSaveTarget(&log);
+  loader->prepareSaveFolder(nullptr);
+  const std::string folder = loader->savePath();
+
+  EXPECT_TRUE(loader->saveAll()) << "nothing failed: the unread file stays as it is";
+  EXPECT_FALSE(loader->saveNow(&config));
+  EXPECT_TRUE(loader->saveNow(&log));
+  EXPECT_EQ(journal, (std::vector<std::string>{"log save " + folder, "log save " + folder}));
+
+  journal.clear();
+  loader->loadAll();
+  EXPECT_TRUE(loader->saveNow(&config));
+  EXPECT_TRUE(loader->saveAll());
+  EXPECT_EQ(journal, (std::vector<std::string>{"config load " + folder, "config save " + folder,
+                                               "config save " + folder, "log save " + folder}));
+  host::fs::setAppDataFolderOverride("");
+  RkResSaveLoader::destroyInstance();
+  rk::setSaveProgress(rk::SaveProgress::NotStarted);
+}
+
 using rktest::EnvGuard;
 
 // Without a usable save folder nothing may be read from or written to the

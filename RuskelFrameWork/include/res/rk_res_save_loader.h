@@ -95,13 +95,16 @@ class RkResSaveLoader {
   void reflectAll();
   // False when a saver failed; without a save folder no saver runs. A failed
   // saver, or a save folder that could not be made, marks the save progress
-  // failed (the game's exit status says so).
+  // failed (the game's exit status says so). A saver that is also a load
+  // target here is skipped until loadAll has read its file: it would write
+  // its defaults over the player's file (a close before the boot's loading).
   bool saveAll();
   // Saves one registered saver now, in play (what the player made, as it is
   // made): false without a save folder, for a target that is no saver here,
-  // or when the saver failed (it reports how itself). The save progress is
-  // left to the shut-down, which saves again and has the last word on the
-  // run's exit status.
+  // for one whose file is not read yet (as saveAll skips it), or when the
+  // saver failed (it reports how itself). The save progress is left to the
+  // shut-down, which saves again and has the last word on the run's exit
+  // status.
   bool saveNow(IResSaver* target);
   // The save folder for a save about to be written: made again when it has
   // gone since the start (a cleaner, the player), every missing level, as
@@ -110,12 +113,16 @@ class RkResSaveLoader {
   const std::string& folderForSave();
 
  private:
+  // A saver that loads here too and whose file has not been read yet.
+  bool unread(IResSaver* target) const;
+
   std::string save_path_;
   std::string folder_name_;
   bool folder_unmade_ = false;  // the folder was named but could not be made
   std::vector<IResLoder*> loaders_;
   std::vector<IResSaver*> savers_;
   std::vector<IResReflect*> reflectors_;
+  std::vector<IResLoder*> loaded_;  // the load targets loadAll has run
   host::ui::Window* window_ = nullptr;
 };
 

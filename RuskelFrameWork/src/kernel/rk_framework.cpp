@@ -160,6 +160,42 @@ void shutdownGuard::shutdownNow() {
 
 namespace {
 
+// A close asked before the game was booted (a termination signal during the
+// start-up): the game has read none of its files, so the run ends in order
+// without booting it and saves nothing. A display lost meanwhile ends the
+// start-up as it does anywhere before the frame loop.
+bool closeAskedBeforeTheGame() {
+  host::ui::holdAtStartUpLoss();
+  return host::ui::msSinceCloseUnderWay() >= 0;
+}
+
+// Boots the game and runs the frame loop until WM_QUIT; the loop's result.
+int bootAndPlay(DeviceContext* context, shutdownGuard& guard) {
+  if (IGameAdapter* adapter = context->gameAdapter()) {
+    adapter->boot();
+    guard.setBooted();
+  }
+  // The display-list manager takes a copy of the display-list font.
+  if (context->font(2)) gfx::GfxListManager::getInstance()->setFont(context->font(2));
+  // The first script: owned by the task manager, kept in the device context.
+  task::TaskManager::getInstance();
+  auto* autoexec = new task::ScriptTask("script/autoexec", 4, nullptr);
+  autoexec->setActive(true);
+  autoexec->setAlive(true);
+  context->setAutoexecTask(autoexec);
+  noteFrameLoopRunning();
+  const int result = runFrameLoop();
+  // WM_QUIT: the game is closing, and the close watch times the shut-down.
+  host::ui::noteCloseUnderWay();
+  return result;
+}
+
+// The error log's entry and the error box of a failure that ends the run.
+void reportFailure(int line, const char* text) {
+  debug::writeErrorLog(kSource, line, text);
+  showErrorBox(text);
+}
+
 // The run from the framework's start to the window's end: the frame loop,
 // the shut-down with the saves, the error box of a run that failed, and the
 // window's teardown. The caller's close watch is on all of it.
@@ -168,63 +204,26 @@ int runInWindow(DeviceContext* context, host::ui::Window* window) {
   try {
     shutdownGuard guard;
     startupFramework();
-    if (IGameAdapter* adapter = context->gameAdapter()) {
-      adapter->boot();
-      guard.setBooted();
-    }
-    // The display-list manager takes a copy of the display-list font.
-    if (context->font(2)) gfx::GfxListManager::getInstance()->setFont(context->font(2));
-    // The first script: owned by the task manager, kept in the device context.
-    task::TaskManager::getInstance();
-    auto* autoexec = new task::ScriptTask("script/autoexec", 4, nullptr);
-    autoexec->setActive(true);
-    autoexec->setAlive(true);
-    context->setAutoexecTask(autoexec);
-    noteFrameLoopRunning();
-    result = runFrameLoop();
-    // WM_QUIT: the game is closing, and the close watch times the shut-down.
-    host::ui::noteCloseUnderWay();
+    if (!closeAskedBeforeTheGame()) result = bootAndPlay(context, guard);
     guard.shutdownNow();
   } catch (const script::ScriptStopped&) {
     // A close of the window or os.exit stopped a script that was running:
     // the guard has taken everything down in order, saves included.
   } catch (const HrException& e) {
-    showErrorBox(e.what());
+    showErrorBox(e.what());  // its entry was written when it was thrown
     result = EXIT_FAILURE;
   } catch (const std::exception& e) {
     // Any other failure (a thread that cannot start, memory running out) takes
     // the same way down, so settings and scores are still saved.
-    showErrorBox(e.what());
+    reportFailure(__LINE__, e.what());
     result = EXIT_FAILURE;
   }
   closeRunWindow(window);
   return result;
 }
 
-}  // namespace
-
-int runGame(const char* className, const char* caption, const host::ui::AcceleratorTable* accelerators) {
-  DeviceContext* context = DeviceContext::getInstance();
-  DeviceContext::WindowConfig& config = context->windowConfig();
-  config.client_width = 1280;
-  config.client_height = 720;
-  config.accelerators = accelerators;
-  if (IGameAdapter* adapter = context->gameAdapter()) adapter->configure();
-  context->setScreenSize(config.client_width, config.client_height);
-  // The game lays its 2-D picture out for this size, whatever size the
-  // settings give the screen later.
-  context->setLayoutSize(config.client_width, config.client_height);
-
-  context->setNames(className, caption);
-  if (!host::ui::acquireSingleInstanceLock(className, caption)) return -1;
-  // A new run: no close is under way, nothing saved yet.
-  host::ui::resetCloseUnderWay();
-  // Taken for the rest of the process, not put back when the run ends: the
-  // signals of a burst that outlasts the close then meet the close flag, and
-  // the exit after the run keeps the close's own status.
-  host::ui::catchTerminationSignals();
-  setSaveProgress(SaveProgress::NotStarted);
-
+// The run under its close watch: the display, the window and the run in it.
+int runWatched(DeviceContext* context, const char* className, const char* caption) {
   // Watches every step from the display's opening to the window's teardown:
   // a close that one of them cannot answer (one stuck on a display that does
   // not answer, say) ends the process within the watch's limits, and so does
@@ -233,19 +232,22 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   try {
     closeWatch.emplace();
   } catch (const std::exception& e) {
-    showErrorBox(e.what());  // no thread for the watch
+    reportFailure(__LINE__, e.what());  // no thread for the watch
     return EXIT_FAILURE;
   }
+  if (closeAskedBeforeTheGame()) return 0;
 
   // Without a display the game would run on unseen: it says why and ends.
   std::string displayError;
   if (!host::ui::openDisplay(&displayError)) {
     const std::string text = "No display could be opened: " + displayError;
-    debug::writeErrorLog(kSource, __LINE__, text.c_str());
-    showErrorBox(text.c_str());
+    reportFailure(__LINE__, text.c_str());
     return EXIT_FAILURE;
   }
+  // SDL's video start can take long (a display or a session bus slow to answer).
+  if (closeAskedBeforeTheGame()) return 0;
 
+  DeviceContext::WindowConfig& config = context->windowConfig();
   host::ui::Window* window = host::ui::createWindow(className, caption, context->windowStyle(), config.client_width,
                                                     config.client_height, wndProc);
   host::ui::showWindow(window);
@@ -266,6 +268,35 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
     if (result == 0) result = EXIT_FAILURE;
   }
   return result != 0 ? result : script::requestedExitStatus();
+}
+
+}  // namespace
+
+int runGame(const char* className, const char* caption, const host::ui::AcceleratorTable* accelerators) {
+  DeviceContext* context = DeviceContext::getInstance();
+  DeviceContext::WindowConfig& config = context->windowConfig();
+  config.client_width = 1280;
+  config.client_height = 720;
+  config.accelerators = accelerators;
+  if (IGameAdapter* adapter = context->gameAdapter()) adapter->configure();
+  context->setScreenSize(config.client_width, config.client_height);
+  // The game lays its 2-D picture out for this size, whatever size the
+  // settings give the screen later.
+  context->setLayoutSize(config.client_width, config.client_height);
+
+  context->setNames(className, caption);
+  if (!host::ui::acquireSingleInstanceLock(className, caption)) return -1;
+  // Taken for the rest of the process, not put back when the run ends: the
+  // signals of a burst that outlasts the close then meet the close flag, and
+  // the exit after the run keeps the close's own status. The game's entry
+  // takes them at its first line; a close noted since is this run's.
+  host::ui::catchTerminationSignals();
+  setSaveProgress(SaveProgress::NotStarted);
+  const int result = runWatched(context, className, caption);
+  // The close (and a signal not yet taken in) belonged to this run: a later
+  // run in the process starts without one.
+  host::ui::resetCloseUnderWay();
+  return result;
 }
 
 }  // namespace rk

@@ -100,7 +100,19 @@ void RkResSaveLoader::prepareSaveFolder(host::ui::Window* window) {
 }
 
 void RkResSaveLoader::loadAll() {
-  for (IResLoder* target : loaders_) target->load(hasSaveFolder() ? save_path_.c_str() : nullptr);
+  for (IResLoder* target : loaders_) {
+    target->load(hasSaveFolder() ? save_path_.c_str() : nullptr);
+    loaded_.push_back(target);
+  }
+}
+
+bool RkResSaveLoader::unread(IResSaver* target) const {
+  // The same object under its other interface.
+  IResLoder* loader = dynamic_cast<IResLoder*>(target);
+  auto holds = [loader](const std::vector<IResLoder*>& list) {
+    return std::find(list.begin(), list.end(), loader) != list.end();
+  };
+  return loader && holds(loaders_) && !holds(loaded_);
 }
 
 void RkResSaveLoader::reflectAll() {
@@ -116,13 +128,15 @@ bool RkResSaveLoader::saveAll() {
   }
   setSaveProgress(SaveProgress::Writing);
   bool saved = true;
-  for (IResSaver* target : savers_) saved = target->save(folderForSave().c_str()) && saved;
+  for (IResSaver* target : savers_)
+    if (!unread(target)) saved = target->save(folderForSave().c_str()) && saved;
   setSaveProgress(saved ? SaveProgress::Written : SaveProgress::Failed);
   return saved;
 }
 
 bool RkResSaveLoader::saveNow(IResSaver* target) {
-  if (!hasSaveFolder() || std::find(savers_.begin(), savers_.end(), target) == savers_.end()) return false;
+  if (!hasSaveFolder() || std::find(savers_.begin(), savers_.end(), target) == savers_.end() || unread(target))
+    return false;
   return target->save(folderForSave().c_str());
 }
 

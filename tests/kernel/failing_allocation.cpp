@@ -1,0 +1,37 @@
+// The program's operator new (scalar, throwing): one armed size fails once;
+// every other allocation goes on to the operator new the program would have
+// had (the C++ library's, or the address sanitizer's, whose operator delete
+// then frees it).
+#include "failing_allocation.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <new>
+
+namespace {
+
+std::atomic<std::size_t> g_failing{0};
+
+using OperatorNew = void* (*)(std::size_t);
+
+OperatorNew nextOperatorNew() {
+  static const OperatorNew next = reinterpret_cast<OperatorNew>(dlsym(RTLD_NEXT, "_Znwm"));
+  return next;
+}
+
+}  // namespace
+
+namespace rktest {
+
+void failAllocationOf(std::size_t bytes) { g_failing.store(bytes); }
+
+}  // namespace rktest
+
+void* operator new(std::size_t size) {
+  std::size_t armed = size;
+  if (size != 0 && g_failing.compare_exchange_strong(armed, 0)) throw std::bad_alloc();
+  const OperatorNew next = nextOperatorNew();
+  if (!next) throw std::bad_alloc();
+  return next(size);
+}
