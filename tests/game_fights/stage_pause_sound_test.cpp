@@ -55,7 +55,8 @@ constexpr char kScenario[] = R"(
   end
   Frame = { dt = 1 / 60, next = function() FRAMES[#FRAMES + 1] = heard() end }
   local menuFrame = 0
-  Input = { menuAction = function() menuFrame = menuFrame + 1 return MENU_ACTIONS[menuFrame] end }
+  Input = { menuAction = function() menuFrame = menuFrame + 1 return MENU_ACTIONS[menuFrame] end,
+            menuEnded = function() end }
 
   group = loadSEGroup('se.bsp')
   audioTick()

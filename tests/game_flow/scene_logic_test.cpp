@@ -25,7 +25,8 @@ COLOUR = {}
 FRAMES = 0
 Frame = { next = function() FRAMES = FRAMES + 1 AutoPlay.advance(1 / 60) end }
 ACTIONS = {}
-Input = { menuAction = function() return table.remove(ACTIONS, 1) or error("the menu wants more actions") end }
+Input = { menuAction = function() return table.remove(ACTIONS, 1) or error("the menu wants more actions") end,
+          menuEnded = function() end }
 )";
 
 class SceneLogic : public ::testing::Test {
