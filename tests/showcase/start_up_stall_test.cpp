@@ -100,9 +100,12 @@ TEST(StartUpStall, AWindowManagerThatRefusesToMapTheWindowHoldsUpNoStartUp) {
       EXPECT_EQ(showcase::linesSaid(run.errors), std::vector<std::string>{kWindowSaid});
       EXPECT_NE(rktest::readBytes(rktest::gameErrorLog(dir).string()).find(kWindowLogged), std::string::npos);
     } else {
-      // A close as the player asks for it: in order, the settings saved.
+      // A close as the player asks for it: in order. It came before the game
+      // was booted, so the settings were never read, and are not written over.
       ASSERT_TRUE(rktest::endedInOrder(run));
-      EXPECT_TRUE(showcase::settingsSaved(dir));
+      EXPECT_EQ(rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string()),
+                showcase::kSmallWindowConfig)
+          << "the settings as they were";
     }
   }
 }
