@@ -102,6 +102,18 @@ StagePlayer.update = function(self, ...)
 end
 )";
 
+// Prepended (after kNoteEvent) to a hook that follows the menus: "menu <id>"
+// as one shows, "chose <id> <key>" as it ends.
+constexpr char kNoteMenus[] = R"(
+local menuRun = Menu.run
+Menu.run = function(self, ...)
+  noteEvent("menu " .. self.id)
+  local chosen = menuRun(self, ...)
+  noteEvent("chose " .. self.id .. " " .. tostring(chosen))
+  return chosen
+end
+)";
+
 // Prepended to a hook that counts the scripts' frames: noteFrame() writes
 // the count so far to frames.txt in the game's folder.
 constexpr char kNoteFrame[] = R"(

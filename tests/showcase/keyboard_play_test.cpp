@@ -27,7 +27,7 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-const std::string kHook = showcase::kNoteEvent + std::string(showcase::kNoteFrame) + R"(
+const std::string kHook = showcase::kNoteEvent + std::string(showcase::kNoteFrame) + showcase::kNoteMenus + R"(
 -- The frames the scripts have run, so that the test can tell when a key it
 -- sent has been read, and let go of, in a frame of its own.
 local frameNext = Frame.next
@@ -56,13 +56,6 @@ local rankIn = insertRankIn
 insertRankIn = function(score, name)
   noteEvent("name " .. name)
   return rankIn(score, name)
-end
-local menuRun = Menu.run
-Menu.run = function(self, ...)
-  noteEvent("menu " .. self.id)
-  local chosen = menuRun(self, ...)
-  noteEvent("chose " .. self.id .. " " .. tostring(chosen))
-  return chosen
 end
 local setKey = Settings.setKey
 Settings.setKey = function(action, code)

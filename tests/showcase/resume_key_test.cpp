@@ -19,7 +19,7 @@
 
 namespace {
 
-const std::string kHook = showcase::kNoteEvent + std::string(showcase::kNoteFrame) + R"(
+const std::string kHook = showcase::kNoteEvent + std::string(showcase::kNoteFrame) + showcase::kNoteMenus + R"(
 SceneFlow.run = function() StageScene.run() end
 local kitButtons = StageKit.buttons
 local flying = false
@@ -28,13 +28,6 @@ StageKit.buttons = function()
   if not flying then flying = true noteEvent("flying") end
   if buttons.trans then noteEvent("trans") end
   return buttons
-end
-local menuRun = Menu.run
-Menu.run = function(self, ...)
-  noteEvent("menu " .. self.id)
-  local chosen = menuRun(self, ...)
-  noteEvent("chose " .. self.id .. " " .. tostring(chosen))
-  return chosen
 end
 local frameNext = Frame.next
 Frame.next = function()
