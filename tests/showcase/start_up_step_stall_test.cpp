@@ -164,4 +164,41 @@ TEST(DisplaySlowAfterAClose, TheStartUpGoesOnAndTheGameClosesInOrder) {
   EXPECT_TRUE(showcase::settingsSaved(dir));
 }
 
+// A display that stops whole (SIGSTOP of the X server) for 1 s at each of
+// four round trips of one call of the start-up into the window system, and
+// answers between them: a close asked in the first stop finds a start-up
+// that is working, though that call and the stops in it outlast the close's
+// limit. Each case begins the stops at a request of that call; the server
+// goes on until the next request that waits for a reply.
+TEST(DisplayStoppedAndLetGoAroundAClose, TheStartUpGoesOnAndTheGameClosesInOrder) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  constexpr int kStops = 4;
+  const Step cases[] = {
+      {"SDL's video start", [](const XRequest& r) { return queriesExtension(r, "RANDR"); }},
+      {"the window's making", [](const XRequest& r) { return queriesExtension(r, "GLX"); }},
+      {"the GL context's making", [](const XRequest& r) { return createsWindowOf(r, 1, 1); }},
+  };
+  for (const Step& c : cases) {
+    SCOPED_TRACE(c.name);
+    showcase::XServer server(320, 240);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    showcase::StallingDisplay display(
+        server.display(),
+        [first = c.stallAt, begun = false](const XRequest& r) mutable {
+          const bool stop = begun ? waitsForAReply(r) : first(r);
+          begun = begun || stop;
+          return stop;
+        },
+        std::chrono::milliseconds(1000), kStops, [&server](bool stopped) { server.pause(stopped); });
+    ASSERT_FALSE(display.display().empty()) << "no display number to listen on";
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, showcase::kIdleAutoexec));
+    const std::optional<rktest::GameRun> run = closedAtTheStall(display, dir, c.name);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(rktest::endedInOrder(*run));
+    EXPECT_EQ(display.holdsBegun(), kStops) << "fewer round trips were stopped";
+    EXPECT_TRUE(showcase::settingsSaved(dir));
+  }
+}
+
 }  // namespace
