@@ -61,7 +61,7 @@ bool waitingOnDisplay();
 // where every call into the window system may wait on the server.
 struct DisplayWaitLook {
   enum class On {
-    Display,  // a connection of SDL's video to the display server, or one it is opening
+    Display,  // a connection to the display server SDL's video uses, or one SDL is opening
     Other,    // descriptors none of which is the display's
     Unknown,  // a thread that runs, or a call that names no descriptor (a lock)
   };

@@ -32,7 +32,7 @@ DisplayWaitLook lookAtDisplayWait(pid_t thread) {
   const std::vector<int> descriptors = detail::descriptorsWaitedOn(thread);
   if (descriptors.empty()) return look;
   for (const int descriptor : descriptors) {
-    if (detail::isSdlConnection(descriptor)) {
+    if (detail::isDisplayConnection(descriptor)) {
       look.on = DisplayWaitLook::On::Display;
       return look;
     }

@@ -27,10 +27,13 @@ using showcase::XRequest;
 using std::chrono::seconds;
 
 // Core request opcodes.
-constexpr std::uint8_t kCreateWindow = 1, kMapWindow = 8, kConfigureWindow = 12, kCreateGc = 55,
-                       kQueryExtension = 98;
+constexpr std::uint8_t kCreateWindow = 1, kChangeWindowAttributes = 2, kMapWindow = 8, kConfigureWindow = 12,
+                       kCreateGc = 55, kQueryExtension = 98;
 // ConfigureWindow's value mask: the width and the height.
 constexpr std::uint32_t kWidthAndHeight = 0x4 | 0x8;
+// ChangeWindowAttributes' value mask: the event mask; events of a window's
+// structure and of its properties.
+constexpr std::uint32_t kEventMask = 0x800, kStructureAndProperties = 0x20000 | 0x400000;
 
 bool queriesExtension(const XRequest& r, const std::string& name) {
   return r.opcode == kQueryExtension && r.card16(4) == name.size() && r.bytes.compare(8, name.size(), name) == 0;
@@ -42,6 +45,12 @@ bool createsWindowOf(const XRequest& r, unsigned width, unsigned height) {
 bool sizesWindowTo(const XRequest& r, unsigned width, unsigned height) {
   return r.opcode == kConfigureWindow && r.card16(8) == kWidthAndHeight && r.card32(12) == width &&
          r.card32(16) == height;
+}
+
+// The game's own watch of its window, on a connection of its own, asks for
+// the window's end and its properties' changes alone.
+bool watchesTheWindow(const XRequest& r) {
+  return r.opcode == kChangeWindowAttributes && r.card32(8) == kEventMask && r.card32(12) == kStructureAndProperties;
 }
 
 // Core requests that wait for the server's reply, of those the start-up
@@ -79,6 +88,8 @@ const Step kSteps[] = {
     {"GlDriverSetUp", [](const XRequest& r) { return queriesExtension(r, "GLX"); }},
     // The game window made at the size the game starts with...
     {"WindowMade", [](const XRequest& r) { return createsWindowOf(r, 1280, 720); }},
+    // ...watched by the game over a connection of its own...
+    {"WindowWatchStarted", watchesTheWindow},
     // ...shown...
     {"WindowShown", [](const XRequest& r) { return r.opcode == kMapWindow; }},
     // ...its GL context made, with a window of its own...

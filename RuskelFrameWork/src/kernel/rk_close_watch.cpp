@@ -337,7 +337,7 @@ struct CloseWatch::Impl {
   // Every call of the start-up into the window system can wait on a display
   // that does not answer (the window's size set, its properties, a round
   // trip of the GL driver's), not only those that say so: how long the main
-  // thread has been blocked on SDL's connection to the display in one call,
+  // thread has been blocked on a connection to the display in one call,
   // as of the look at `nowMs`; -1 when it is not. Inside the calls marked as
   // waiting on the display, blocked on anything else counts too (SDL's video
   // start waits on the session bus). One call: it has not given up its core
