@@ -47,20 +47,21 @@ std::int64_t msSinceCloseUnderWay();
 // (a new run in the same process).
 void resetCloseUnderWay();
 
-// Milliseconds the main thread has been inside a call that waits on the
-// display server (opening the display; making, showing or focusing the
-// window; making the GL context), or -1 outside one. A server that does not
-// answer keeps it there for good, out of reach of any close. Any thread.
-std::int64_t msWaitingOnDisplay();
+// Whether the main thread is inside a call that waits on the display server
+// (opening the display; making, showing or focusing the window; making the GL
+// context). A server that does not answer keeps it blocked there for good,
+// out of reach of any close; one that is slow keeps it blocked for a while
+// in each of many round trips. Any thread.
+bool waitingOnDisplay();
 
 // What a thread of this process (the main thread) is blocked on, as the
 // kernel shows the call it is in: a display server that does not answer, or
 // something SDL's video start asks beside it (the session bus), holds it
-// alike. Inside msWaitingOnDisplay's calls, and anywhere else during start-up,
+// alike. Inside waitingOnDisplay's calls, and anywhere else during start-up,
 // where every call into the window system may wait on the server.
 struct DisplayWaitLook {
   enum class On {
-    Display,  // a connection of SDL's video to the display server, or one it is opening
+    Display,  // a connection to the display server SDL's video uses, or one SDL is opening
     Other,    // descriptors none of which is the display's
     Unknown,  // a thread that runs, or a call that names no descriptor (a lock)
   };

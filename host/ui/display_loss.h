@@ -110,9 +110,11 @@ void keepSdlConnection(DisplayServer server, int socket);
 // True when a kept connection's far end has closed; `server` then says whose
 // it was. Async-signal-safe.
 bool sdlConnectionEnded(DisplayServer* server);
-// Whether `descriptor` is one of SDL's kept connections, by its socket (the
-// descriptor SDL itself holds, say). Any thread.
-bool isSdlConnection(int descriptor);
+// Whether `descriptor` is a connection to the display server SDL's video
+// uses: one of SDL's kept connections, by its socket (the descriptor SDL
+// itself holds, say), or another one to the same server, by the server's
+// address (the game's watch of its X window opens its own). Any thread.
+bool isDisplayConnection(int descriptor);
 
 // While one lives, the thread that made it is opening a connection to a
 // display server (not yet kept: XOpenDisplay, wl_display_connect), where it

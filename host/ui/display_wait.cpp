@@ -1,10 +1,10 @@
-// How long the main thread has been waiting on the display server: a server
-// that does not answer (stopped, or stuck) keeps it inside one call for good,
-// where no close can reach it, and the close watch acts on that. What a
-// thread waits on is looked at only then: SDL's video start waits on the
-// session bus too.
+// Whether the main thread is inside a call that waits on the display server,
+// and what a thread is blocked on: a server that does not answer (stopped, or
+// stuck) keeps the main thread in one blocked call for good, where no close
+// can reach it, and the close watch acts on that. Inside the marked calls the
+// wait may be on something else (SDL's video start waits on the session bus
+// too).
 #include <atomic>
-#include <cstdint>
 #include <vector>
 
 #include "host/ui/blocked_call.h"
@@ -15,16 +15,12 @@
 namespace host::ui {
 namespace {
 
-// detail::nowMs() at the outermost wait's start; -1 outside one.
-std::atomic<std::int64_t> g_waitingSince{-1};
+std::atomic<bool> g_waiting{false};
 int g_depth = 0;  // main thread only
 
 }  // namespace
 
-std::int64_t msWaitingOnDisplay() {
-  const std::int64_t since = g_waitingSince.load();
-  return since < 0 ? -1 : static_cast<std::int64_t>(detail::nowMs()) - since;
-}
+bool waitingOnDisplay() { return g_waiting.load(); }
 
 DisplayWaitLook lookAtDisplayWait(pid_t thread) {
   DisplayWaitLook look;
@@ -36,7 +32,7 @@ DisplayWaitLook lookAtDisplayWait(pid_t thread) {
   const std::vector<int> descriptors = detail::descriptorsWaitedOn(thread);
   if (descriptors.empty()) return look;
   for (const int descriptor : descriptors) {
-    if (detail::isSdlConnection(descriptor)) {
+    if (detail::isDisplayConnection(descriptor)) {
       look.on = DisplayWaitLook::On::Display;
       return look;
     }
@@ -49,13 +45,11 @@ DisplayWaitLook lookAtDisplayWait(pid_t thread) {
 namespace detail {
 
 DisplayWait::DisplayWait() {
-  if (g_depth++ != 0) return;
-  g_waitingSince.store(static_cast<std::int64_t>(nowMs()));
+  if (g_depth++ == 0) g_waiting.store(true);
 }
 
 DisplayWait::~DisplayWait() {
-  if (--g_depth != 0) return;
-  g_waitingSince.store(-1);
+  if (--g_depth == 0) g_waiting.store(false);
 }
 
 }  // namespace detail

@@ -4,10 +4,12 @@
 // window and its watch exist and whatever the main thread is doing.
 #include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "host/ui/blocked_call.h"
 #include "host/ui/display_loss.h"
@@ -45,6 +47,23 @@ pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 bool farEndClosed(int socket) {
   pollfd look{socket, POLLRDHUP, 0};
   return poll(&look, 1, 0) > 0 && (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Where a connected socket leads: its peer's address.
+struct Peer {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+};
+
+// False for a socket with no named peer (a socket pair), which names no server.
+bool peerOf(int socket, Peer* peer) {
+  peer->length = sizeof peer->address;
+  return getpeername(socket, reinterpret_cast<sockaddr*>(&peer->address), &peer->length) == 0 &&
+         peer->length > sizeof(sa_family_t);
+}
+
+bool samePeer(const Peer& a, const Peer& b) {
+  return a.length == b.length && std::memcmp(&a.address, &b.address, a.length) == 0;
 }
 
 }  // namespace
@@ -118,10 +137,23 @@ DisplayOpening::~DisplayOpening() {
 
 bool openingDisplay(pid_t thread) { return thread != 0 && g_openingThread.load() == thread; }
 
-bool isSdlConnection(int descriptor) {
+bool isDisplayConnection(int descriptor) {
   for (const Kept& kept : g_kept)
     if (isSocketOf(descriptor, {kept.device.load(), kept.inode.load()})) return true;
-  return false;
+  Peer peer;
+  if (!peerOf(descriptor, &peer)) return false;
+  g_looking.fetch_add(1);
+  bool same = false;
+  for (const Kept& kept : g_kept) {
+    const int socket = kept.socket.load();
+    Peer kepts;
+    if (socket >= 0 && peerOf(socket, &kepts) && samePeer(peer, kepts)) {
+      same = true;
+      break;
+    }
+  }
+  g_looking.fetch_sub(1);
+  return same;
 }
 
 }  // namespace detail

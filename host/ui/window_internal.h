@@ -87,7 +87,7 @@ bool closeWaiting();
 std::uint64_t nowMs();
 
 // While one lives the main thread waits on the display server
-// (msWaitingOnDisplay); nested ones count as the outermost. Main thread.
+// (waitingOnDisplay); nested ones may live inside it. Main thread.
 class DisplayWait {
  public:
   DisplayWait();

@@ -4,9 +4,11 @@
 // relays nothing more on any connection and keeps every one open, as a
 // server that hangs: a client waits for an answer that never comes. Or it
 // holds everything for a while at each of the first few requests that match,
-// and goes on each time, as a server that is slow. It listens on an
-// abstract local socket of a display number of its own (where Xlib looks
-// first); one thread serves every connection.
+// and goes on each time, as a server that is slow; or, given a way to stop
+// the real server, stops it for that while instead and relays on, so that
+// the requests wait in the stopped server. It listens on an abstract local
+// socket of a display number of its own (where Xlib looks first); one thread
+// serves every connection.
 #pragma once
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -49,13 +51,22 @@ struct XRequest {
 class StallingDisplay {
  public:
   using Step = std::function<bool(const XRequest&)>;
+  // Stops the real server (true) or lets it go on (false).
+  using StopServer = std::function<void(bool stopped)>;
 
   // `server`: the real server's display (":M"), reached at its local socket.
   // `stallAt`: the request at which the display stops answering; for good,
   // or, with a `holdFor`, for that long at each of the first `holds`
-  // requests that match.
-  StallingDisplay(const std::string& server, Step stallAt, std::chrono::milliseconds holdFor = {}, int holds = 1)
-      : server_(server), stallAt_(std::move(stallAt)), holdFor_(holdFor), holds_(holds) {
+  // requests that match (one that matches while a hold lasts goes on as it
+  // is). With `stopServer` each hold stops the real server and passes every
+  // request on.
+  StallingDisplay(const std::string& server, Step stallAt, std::chrono::milliseconds holdFor = {}, int holds = 1,
+                  StopServer stopServer = {})
+      : server_(server),
+        stallAt_(std::move(stallAt)),
+        holdFor_(holdFor),
+        holds_(holds),
+        stopServer_(std::move(stopServer)) {
     wake_ = eventfd(0, EFD_CLOEXEC);
     listening_ = listenAsDisplay(600, 800, &display_);
     if (listening_ >= 0 && wake_ >= 0) thread_ = std::thread([this] { run(); });
@@ -63,8 +74,12 @@ class StallingDisplay {
   ~StallingDisplay() {
     if (thread_.joinable()) {
       const std::uint64_t one = 1;
-      if (write(wake_, &one, sizeof one) == sizeof one) thread_.join();
-      else thread_.detach();
+      if (write(wake_, &one, sizeof one) == sizeof one) {
+        thread_.join();
+        if (stopServer_ && holding()) stopServer_(false);  // the server answers again, for what follows
+      } else {
+        thread_.detach();
+      }
     }
     for (const Link& link : links_) {
       close(link.client);
@@ -97,12 +112,14 @@ class StallingDisplay {
   };
 
   bool holding() const { return stalled_.load() && holdsEnded_ < holdsBegun_.load(); }
+  // A hold of the relay's own: nothing is passed on while it lasts.
+  bool relayHolds() const { return holding() && !stopServer_; }
 
   void run() {
     for (;;) {
       std::vector<pollfd> fds = {{wake_, POLLIN, 0}, {listening_, POLLIN, 0}};
       // While held, the connections are kept as they are and never read.
-      if (!holding())
+      if (!relayHolds())
         for (const Link& link : links_) {
           fds.push_back({link.client, POLLIN, 0});
           fds.push_back({link.server, POLLIN, 0});
@@ -116,6 +133,7 @@ class StallingDisplay {
       if (fds[0].revents) return;
       if (holding() && holdFor_.count() > 0 && Clock::now() >= heldUntil_) {
         ++holdsEnded_;
+        if (stopServer_) stopServer_(false);
         // What came meanwhile goes on, up to the next hold.
         for (Link& link : links_) fromClient(link, nullptr, 0);
         continue;
@@ -131,7 +149,7 @@ class StallingDisplay {
           if (n > 0) fromClient(link, buffer, std::size_t(n));
           ended = n <= 0;
         }
-        if (!ended && !holding() && 2 + 2 * i + 1 < fds.size() && fds[2 + 2 * i + 1].revents) {
+        if (!ended && !relayHolds() && 2 + 2 * i + 1 < fds.size() && fds[2 + 2 * i + 1].revents) {
           const ssize_t n = read(link.server, buffer, sizeof buffer);
           if (n > 0) writeAll(link.client, buffer, std::size_t(n));
           ended = n <= 0;
@@ -161,22 +179,26 @@ class StallingDisplay {
 
   // Passes on the client's whole requests up to one that matches, which
   // stalls the display: it and what follows wait for the hold's end, or are
-  // never sent.
+  // never sent; or, where a hold stops the server, they wait in it.
   void fromClient(Link& link, const char* data, std::size_t size) {
     if (size > 0) link.pending.append(data, size);
     for (;;) {
-      if (holding()) return;
+      if (relayHolds()) return;
       const std::size_t length = nextLength(link);
       if (length == 0 || link.pending.size() < length) return;
       const std::string whole = link.pending.substr(0, length);
       if (link.setUpRead && !link.passNext) {
         const XRequest request{std::uint8_t(whole[0]), whole, link.bigEndian};
-        if (holdsBegun_.load() < holds_ && stallAt_(request)) {
+        if (holdsBegun_.load() < holds_ && stallAt_(request) && !holding()) {
           holdsBegun_.fetch_add(1);
           heldUntil_ = Clock::now() + holdFor_;
-          link.passNext = holdFor_.count() > 0;
           stalled_.store(true);
-          return;
+          if (stopServer_) {
+            stopServer_(true);
+          } else {
+            link.passNext = holdFor_.count() > 0;
+            return;
+          }
         }
       }
       link.passNext = false;
@@ -224,6 +246,7 @@ class StallingDisplay {
   Step stallAt_;
   std::chrono::milliseconds holdFor_;  // 0: for good
   int holds_;
+  StopServer stopServer_;  // empty: the relay holds
   std::atomic<int> holdsBegun_{0};
   int holdsEnded_ = 0;
   Clock::time_point heldUntil_;

@@ -27,10 +27,13 @@ using showcase::XRequest;
 using std::chrono::seconds;
 
 // Core request opcodes.
-constexpr std::uint8_t kCreateWindow = 1, kMapWindow = 8, kConfigureWindow = 12, kCreateGc = 55,
-                       kQueryExtension = 98;
+constexpr std::uint8_t kCreateWindow = 1, kChangeWindowAttributes = 2, kMapWindow = 8, kConfigureWindow = 12,
+                       kCreateGc = 55, kQueryExtension = 98;
 // ConfigureWindow's value mask: the width and the height.
 constexpr std::uint32_t kWidthAndHeight = 0x4 | 0x8;
+// ChangeWindowAttributes' value mask: the event mask; events of a window's
+// structure and of its properties.
+constexpr std::uint32_t kEventMask = 0x800, kStructureAndProperties = 0x20000 | 0x400000;
 
 bool queriesExtension(const XRequest& r, const std::string& name) {
   return r.opcode == kQueryExtension && r.card16(4) == name.size() && r.bytes.compare(8, name.size(), name) == 0;
@@ -42,6 +45,12 @@ bool createsWindowOf(const XRequest& r, unsigned width, unsigned height) {
 bool sizesWindowTo(const XRequest& r, unsigned width, unsigned height) {
   return r.opcode == kConfigureWindow && r.card16(8) == kWidthAndHeight && r.card32(12) == width &&
          r.card32(16) == height;
+}
+
+// The game's own watch of its window, on a connection of its own, asks for
+// the window's end and its properties' changes alone.
+bool watchesTheWindow(const XRequest& r) {
+  return r.opcode == kChangeWindowAttributes && r.card32(8) == kEventMask && r.card32(12) == kStructureAndProperties;
 }
 
 // Core requests that wait for the server's reply, of those the start-up
@@ -79,6 +88,8 @@ const Step kSteps[] = {
     {"GlDriverSetUp", [](const XRequest& r) { return queriesExtension(r, "GLX"); }},
     // The game window made at the size the game starts with...
     {"WindowMade", [](const XRequest& r) { return createsWindowOf(r, 1280, 720); }},
+    // ...watched by the game over a connection of its own...
+    {"WindowWatchStarted", watchesTheWindow},
     // ...shown...
     {"WindowShown", [](const XRequest& r) { return r.opcode == kMapWindow; }},
     // ...its GL context made, with a window of its own...
@@ -162,6 +173,45 @@ TEST(DisplaySlowAfterAClose, TheStartUpGoesOnAndTheGameClosesInOrder) {
   ASSERT_TRUE(rktest::endedInOrder(*run));
   EXPECT_EQ(display.holdsBegun(), kHolds) << "fewer round trips were held";
   EXPECT_TRUE(showcase::settingsSaved(dir));
+}
+
+// A display that stops whole (SIGSTOP of the X server) for 1 s at each of
+// four round trips of one call of the start-up into the window system, and
+// answers between them: a close asked in the first stop finds a start-up
+// that is working, though that call and the stops in it outlast the close's
+// limit. Each case begins the stops at a request of that call; the server
+// goes on until the next request that waits for a reply. All of them come
+// before the boot, so the game saves nothing.
+TEST(DisplayStoppedAndLetGoAroundAClose, TheStartUpGoesOnAndTheGameClosesInOrder) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  constexpr int kStops = 4;
+  const Step cases[] = {
+      {"SDL's video start", [](const XRequest& r) { return queriesExtension(r, "RANDR"); }},
+      {"the window's making", [](const XRequest& r) { return queriesExtension(r, "GLX"); }},
+      {"the GL context's making", [](const XRequest& r) { return createsWindowOf(r, 1, 1); }},
+  };
+  for (const Step& c : cases) {
+    SCOPED_TRACE(c.name);
+    showcase::XServer server(320, 240);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    showcase::StallingDisplay display(
+        server.display(),
+        [first = c.stallAt, begun = false](const XRequest& r) mutable {
+          const bool stop = begun ? waitsForAReply(r) : first(r);
+          begun = begun || stop;
+          return stop;
+        },
+        std::chrono::milliseconds(1000), kStops, [&server](bool stopped) { server.pause(stopped); });
+    ASSERT_FALSE(display.display().empty()) << "no display number to listen on";
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, showcase::kIdleAutoexec));
+    const std::optional<rktest::GameRun> run = closedAtTheStall(display, dir, c.name);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(rktest::endedInOrder(*run));
+    EXPECT_EQ(display.holdsBegun(), kStops) << "fewer round trips were stopped";
+    // Closed before the boot read them: the settings as they were.
+    EXPECT_EQ(rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string()), showcase::kSmallWindowConfig);
+  }
 }
 
 }  // namespace

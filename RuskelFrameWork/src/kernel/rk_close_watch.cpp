@@ -241,9 +241,9 @@ struct CloseWatch::Impl {
   // (CLOCK_MONOTONIC milliseconds); -1: not yet.
   std::int64_t closeSince = -1;
   std::int64_t timedSince = -1;
-  // During start-up, outside the calls known to wait on the display: the
-  // look that first found the main thread blocked on it in the call it is in
-  // now (told by how often it had given up its core then); -1: not so.
+  // During start-up: the look that first found the main thread blocked on
+  // the display (msBlockedOnDisplay) in the call it is in now, told by how
+  // often it had given up its core then; -1: not so.
   std::int64_t blockedSince = -1;
   std::int64_t blockedAt = -1;
   // Processes that were there before the run (a test's own helpers): not the game's.
@@ -260,8 +260,8 @@ struct CloseWatch::Impl {
   }
 
   // What the report says when the process must be ended now, `pendingMs`
-  // into the close (the main thread `waitingMs` inside a call that waits on
-  // the display, -1: none), as of the look at `nowMs`; empty while the game
+  // into the close (the main thread `waitingMs` in one call blocked on the
+  // display, -1: none), as of the look at `nowMs`; empty while the game
   // is still given time. Each stretch of the close (the start-up, the saves,
   // the rest) is timed from its start in the time the machine gave the game
   // (`clock`), and on the clock's time only past the backstop. A stop of the
@@ -337,15 +337,21 @@ struct CloseWatch::Impl {
   // Every call of the start-up into the window system can wait on a display
   // that does not answer (the window's size set, its properties, a round
   // trip of the GL driver's), not only those that say so: how long the main
-  // thread has been blocked on SDL's connection to the display in one call,
-  // as of the look at `nowMs`; -1 when it is not. One call: it has not given
-  // up its core again since it was first found so.
+  // thread has been blocked on a connection to the display in one call,
+  // as of the look at `nowMs`; -1 when it is not. Inside the calls marked as
+  // waiting on the display, blocked on anything else counts too (SDL's video
+  // start waits on the session bus). One call: it has not given up its core
+  // again since it was first found so. Each call is timed on its own: a
+  // display that is slow but answers holds the start-up in many short waits,
+  // which may add up to more than the limit, and is still answering.
   std::int64_t msBlockedOnDisplay(const ThreadTimes* threads, int count, std::int64_t nowMs) {
     const ThreadTimes* main = nullptr;
     for (int i = 0; i < count; ++i)
       if (threads[i].tid == mainThread) main = &threads[i];
+    using On = host::ui::DisplayWaitLook::On;
+    const bool marked = host::ui::waitingOnDisplay();
     const bool blocked = main && main->blocks >= 0 && (main->state == 'S' || main->state == 'D') &&
-                         host::ui::lookAtDisplayWait(mainThread).on == host::ui::DisplayWaitLook::On::Display;
+                         (marked || host::ui::lookAtDisplayWait(mainThread).on == On::Display);
     if (!blocked) {
       blockedSince = -1;
       return -1;
@@ -378,9 +384,6 @@ struct CloseWatch::Impl {
       // two clocks read a millisecond apart would move it.
       if (pending < 0) closeSince = -1;
       if (pending >= 0 && closeSince < 0) closeSince = monotonicMs() - pending;
-      // Read before the look: a stop of the process between the two then
-      // makes them short, never long.
-      std::int64_t waiting = host::ui::msWaitingOnDisplay();
       // Every step, so that a stop just before a close is seen too; every
       // thread's figures only while a close is timed, the two that tell a
       // stop otherwise (they cost little).
@@ -396,7 +399,7 @@ struct CloseWatch::Impl {
         blockedSince = -1;
         continue;
       }
-      if (g_frameLoopSince.load() < 0) waiting = std::max(waiting, msBlockedOnDisplay(threads, count, now));
+      const std::int64_t waiting = g_frameLoopSince.load() < 0 ? msBlockedOnDisplay(threads, count, now) : -1;
       endStartedProcesses();
       // The display lost during start-up: its line is said, and the start-up
       // waits for this end (host/ui/display_loss.h).
