@@ -138,7 +138,9 @@ class HolderAndDestroyer {
   std::thread holder_, destroying_;
 };
 
-TEST(MutexDestroy, AMutexAnotherThreadHoldsIsDestroyedOnceItIsLetGo) {
+// For each kind of mutex: another thread holds it, a destroy waits, the
+// holder lets go, and the destroy then succeeds.
+void destroyEachKindOnceLetGo() {
   for (const Kind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
     pthread_mutex_t mutex;
@@ -148,6 +150,10 @@ TEST(MutexDestroy, AMutexAnotherThreadHoldsIsDestroyedOnceItIsLetGo) {
     threads.letGo();
     threads.check();
   }
+}
+
+TEST(MutexDestroy, AMutexAnotherThreadHoldsIsDestroyedOnceItIsLetGo) {
+  destroyEachKindOnceLetGo();
 }
 
 // The holder kept from its core far longer than the bound on the clock: at
@@ -455,15 +461,7 @@ TimedDestroy destroyTimed(pthread_mutex_t* mutex, const std::function<void()>& r
 TEST(MutexDestroy, AHolderWhoseFiguresCannotBeReadIsWaitedForOnTheClock) {
   const NoSchedulerStatistics noFigures;
   ASSERT_TRUE(noFigures.hidden());
-  for (const Kind& kind : kKinds) {
-    SCOPED_TRACE(kind.name);
-    pthread_mutex_t mutex;
-    initMutex(&mutex, kind);
-    HolderAndDestroyer threads(&mutex);
-    threads.untilWaiting();
-    threads.letGo();
-    threads.check();
-  }
+  destroyEachKindOnceLetGo();
 
   pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
   std::atomic<bool> held{false}, letGo{false};

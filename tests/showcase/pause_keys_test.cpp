@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "showcase/game_window.h"
+#include "showcase/keyed_game.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
@@ -74,21 +75,10 @@ Frame.next = function()
 end
 )";
 
-class PauseKeys : public ::testing::Test {
+class PauseKeys : public showcase::KeyedGame<::testing::Test> {
  protected:
-  void SetUp() override {
-    if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb on PATH";
-    if (showcase::findXdotool().empty()) GTEST_SKIP() << "no xdotool";
-    ASSERT_TRUE(showcase::prepareHookedData(dir_, kHook));
-  }
+  void SetUp() override { prepare(kHook); }
 
-  std::string events() const { return showcase::gameEvents(dir_); }
-  bool waitFor(const std::string& line, std::size_t times = 1) {
-    return showcase::waitForEvent(dir_, game_.pid, line, times);
-  }
-  int xdotool(const std::vector<std::string>& arguments) { return showcase::xdotool(server_.display(), arguments); }
-  // Waits until the scripts have run `count` more frames (at most 30 s).
-  void waitFrames(long count) { showcase::waitForFrames(dir_, game_.pid, count); }
   // Presses and lets go of `key` in frames of their own.
   void tap(const std::string& key) {
     waitFrames(1);
@@ -111,9 +101,6 @@ class PauseKeys : public ::testing::Test {
     return {};
   }
 
-  rktest::TempDir dir_;
-  showcase::XServer server_{1280, 720};
-  showcase::GameKiller game_;
 };
 
 TEST_F(PauseKeys, AfterResumeTheShipMovesOnlyByTheKeysHeldThen) {

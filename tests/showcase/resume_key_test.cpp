@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "showcase/game_window.h"
+#include "showcase/keyed_game.h"
 #include "showcase/x_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
@@ -53,25 +54,9 @@ const Case kCases[] = {
      {"Escape", "x", "Return"}, "Escape"},
 };
 
-class ResumeKey : public ::testing::TestWithParam<Case> {
+class ResumeKey : public showcase::KeyedGame<::testing::TestWithParam<Case>> {
  protected:
-  void SetUp() override {
-    if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb on PATH";
-    if (showcase::findXdotool().empty()) GTEST_SKIP() << "no xdotool";
-    ASSERT_TRUE(showcase::prepareHookedData(dir_, kHook));
-  }
-
-  std::string events() const { return showcase::gameEvents(dir_); }
-  std::size_t count(const std::string& line) const { return showcase::eventCount(dir_, line); }
-  bool waitFor(const std::string& line, std::size_t times = 1) {
-    return showcase::waitForEvent(dir_, game_.pid, line, times);
-  }
-  int xdotool(const std::vector<std::string>& arguments) { return showcase::xdotool(server_.display(), arguments); }
-  void waitFrames(long count) { showcase::waitForFrames(dir_, game_.pid, count); }
-
-  rktest::TempDir dir_;
-  showcase::XServer server_{1280, 720};
-  showcase::GameKiller game_;
+  void SetUp() override { prepare(kHook); }
 };
 
 TEST_P(ResumeKey, TheKeyThatLeavesThePauseIsNoPressInTheStage) {
