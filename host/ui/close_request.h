@@ -15,18 +15,14 @@ namespace host::ui {
 // or WM_QUIT is waiting. Main thread only (it reads the system's events).
 bool closeRequested();
 
-// SIGPIPE does nothing from now until the process ends: a write that meets a
-// pipe whose reader has gone fails with EPIPE, the flush of standard output at
-// exit included. A handler, not SIG_IGN, so that the commands the game starts
-// get the default; a handler the process already has is kept. Never undone.
-void keepBrokenPipesHarmless();
-
 // SIGTERM, SIGINT and SIGHUP become a close of the game window (SIGHUP and
 // SIGINT stay ignored where they were ignored at the start, as under nohup or
 // in a shell's background job). The signal is noted at once, so that another
 // thread sees it even while the main thread does not look at its events; the
-// next look at the events turns it into WM_CLOSE. SIGPIPE is kept harmless as
-// keepBrokenPipesHarmless does. SDL's own handling of the signals is turned
+// next look at the events turns it into WM_CLOSE. SIGPIPE does nothing from
+// then on (a handler the process already has is kept): a write that meets a
+// pipe whose reader has gone fails with EPIPE, the flush of standard output
+// at exit included, and the commands the game starts get the default. SDL's own handling of the signals is turned
 // off. The handlers stay until the process ends (or a release): a signal
 // that comes while the process exits after a close only notes a close, and
 // the process ends with the close's own status, not by the signal.
@@ -43,6 +39,8 @@ void noteCloseUnderWay();
 // Milliseconds since the first close under way, or -1 when there is none.
 // Any thread.
 std::int64_t msSinceCloseUnderWay();
+// Whether a close is under way (msSinceCloseUnderWay() >= 0). Any thread.
+bool closeUnderWay();
 // Forgets the close under way and a termination signal not yet taken in
 // (a new run in the same process).
 void resetCloseUnderWay();

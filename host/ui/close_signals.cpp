@@ -50,8 +50,7 @@ bool staysIgnored(int signal, const struct sigaction& found) {
   return (signal == SIGHUP || signal == SIGINT) && !(found.sa_flags & SA_SIGINFO) && found.sa_handler == SIG_IGN;
 }
 
-}  // namespace
-
+// SIGPIPE does nothing (onBrokenPipe) from now until the process ends.
 void keepBrokenPipesHarmless() {
   struct sigaction found{};
   sigaction(SIGPIPE, nullptr, &found);
@@ -63,6 +62,8 @@ void keepBrokenPipesHarmless() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGPIPE, &action, nullptr);
 }
+
+}  // namespace
 
 void catchTerminationSignals() {
   keepBrokenPipesHarmless();
@@ -103,6 +104,8 @@ std::int64_t msSinceCloseUnderWay() {
   const std::int64_t since = g_closeSince.load();
   return since < 0 ? -1 : std::max<std::int64_t>(monotonicMs() - since, 0);
 }
+
+bool closeUnderWay() { return g_closeSince.load() >= 0; }
 
 void resetCloseUnderWay() {
   g_signalWaiting.store(false);

@@ -169,7 +169,7 @@ int messageBox(Window* /*owner: boxes are modal to the whole program*/, const st
   if (current) return current(text, caption, type);
 
   int answer = 0;
-  if (msSinceCloseUnderWay() < 0 && showWithSdl(text, caption, type, answer)) return answer;
+  if (!closeUnderWay() && showWithSdl(text, caption, type, answer)) return answer;
   printToStandardError(text, caption);
   return defaultAnswer(type);
 }

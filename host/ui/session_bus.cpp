@@ -43,8 +43,6 @@ std::string escaped(const std::string& path) {
   return text;
 }
 
-bool closeAsked() { return msSinceCloseUnderWay() >= 0; }
-
 void writeStandardError(const std::string& text) {
   const ssize_t written = write(2, text.data(), text.size());
   (void)written;
@@ -57,8 +55,8 @@ void chooseSessionBus() {
   const bool isGiven = given && *given;
   const std::string runtime = isGiven ? std::string() : runtimeBus();
   ProbedSessionBus bus;
-  if (isGiven) bus = probeSessionBus(given, kSessionBusAnswerBound, closeAsked);
-  if (!runtime.empty()) bus = probeSessionBus("unix:path=" + escaped(runtime), kSessionBusAnswerBound, closeAsked);
+  if (isGiven) bus = probeSessionBus(given, kSessionBusAnswerBound, closeUnderWay);
+  if (!runtime.empty()) bus = probeSessionBus("unix:path=" + escaped(runtime), kSessionBusAnswerBound, closeUnderWay);
   if (bus.probe == SessionBusProbe::Answers) {
     // Only the entry that answered: libdbus would try the others, past the
     // bound (a launcher, a host name to look up) or for nothing.

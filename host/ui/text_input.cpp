@@ -35,8 +35,6 @@ std::string captionWithText(Window* owner, const std::string& text) {
 // every video driver, so the wait must not be endless.
 constexpr int kCloseLookMs = 50;
 
-bool closeUnderWay() { return msSinceCloseUnderWay() >= 0; }
-
 }  // namespace
 
 // The running input. The game window's messages wait meanwhile: events that

@@ -166,7 +166,7 @@ namespace {
 // start-up as it does anywhere before the frame loop.
 bool closeAskedBeforeTheGame() {
   host::ui::holdAtStartUpLoss();
-  return host::ui::msSinceCloseUnderWay() >= 0;
+  return host::ui::closeUnderWay();
 }
 
 // Boots the game and runs the frame loop until WM_QUIT; the loop's result.

@@ -71,7 +71,7 @@ X11Map x11AwaitMap(SDL_Window* window, std::uint64_t untilMs) {
   for (;;) {
     if (mapped()) return X11Map::Mapped;
     if (displayLost()) return X11Map::Lost;
-    if (msSinceCloseUnderWay() >= 0 || nowMs() >= untilMs) return X11Map::NotYet;
+    if (closeUnderWay() || nowMs() >= untilMs) return X11Map::NotYet;
     SDL_Delay(5);
   }
 }
