@@ -83,7 +83,10 @@ end
 local frame, pauses, menuFrames, pausedBanners, resumed, quitAt = 0, 0, 0, 0, nil, nil
 Input.stick = function() return 0, 0 end
 Input.isHeld = function() return false end
+local inPause = false
 Input.isPressed = function(button)
+  -- The pause menu's own read of the pause key is no frame of the stage.
+  if inPause then return false end
   if button ~= ACTION.PAUSE or not player or not player.model:isReady() then return false end
   if resumed then
     -- The first frame after a pause has been drawn.
@@ -131,7 +134,9 @@ Menu.run = function(self, ...)
     if type(text) == "string" and isBanner(text) then pausedBanners = pausedBanners + 1 end
     return pausedPrint(text, ...)
   end
+  inPause = true
   local chosen = menuRun(self, ...)
+  inPause = false
   gfxPrintf2D = pausedPrint
   put(prefix .. "_banners_paused", pausedBanners)
   bannerClocks(prefix .. "_after")

@@ -56,7 +56,8 @@ constexpr char kScenario[] = R"(
   Frame = { dt = 1 / 60, next = function() FRAMES[#FRAMES + 1] = heard() end }
   local menuFrame = 0
   Input = { menuAction = function() menuFrame = menuFrame + 1 return MENU_ACTIONS[menuFrame] end,
-            menuEnded = function() end }
+            menuOpened = function() end, menuEnded = function() end,
+            isHeld = function() return false end, isPressed = function() return false end }
 
   group = loadSEGroup('se.bsp')
   audioTick()

@@ -40,7 +40,7 @@ function Frame.wait(seconds, draw) draw() end
 -- A function among the actions is what happens outside the game between
 -- two of them (the desktop's full screen, say).
 ACTIONS = {}
-Input = { player = function() return nil end, menuEnded = function() end }
+Input = { player = function() return nil end, menuOpened = function() end, menuEnded = function() end }
 function Input.menuAction()
   local action = table.remove(ACTIONS, 1) or error("the menu wants more actions")
   if type(action) ~= "function" then return action end

@@ -26,7 +26,7 @@ FRAMES = 0
 Frame = { next = function() FRAMES = FRAMES + 1 AutoPlay.advance(1 / 60) end }
 ACTIONS = {}
 Input = { menuAction = function() return table.remove(ACTIONS, 1) or error("the menu wants more actions") end,
-          menuEnded = function() end }
+          menuOpened = function() end, menuEnded = function() end }
 )";
 
 class SceneLogic : public ::testing::Test {

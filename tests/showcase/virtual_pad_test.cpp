@@ -193,4 +193,71 @@ TEST_F(GamePad, StickAndDpadSteerThePlayersFlight) {
   EXPECT_EQ(stick(), "0.0 0.0") << "a released pad leaves the ship still";
 }
 
+// The menu as the pause runs it, opened by Start (the pause on the player's
+// pad) with the D-pad held from the flight. Only the D-pad's own presses
+// (or the stick's) and its lone repeat move the menu: buttons pressed and
+// let go move nothing; the direction held as the menu opened moves nothing
+// until it is let go. Start leaves the menu once the press that opened it
+// was let go.
+TEST_F(GamePad, MenusMoveOnTheDpadsOwnPressesAndStartLeavesThePause) {
+  ASSERT_EQ(run(R"(
+    local PAUSE = 8
+    Input.player():initJoypadKeyCustomTable()
+    Input.player():setJoyPadMacro(7, PAUSE)
+    MENU.leaveButton = PAUSE
+    CHOSEN = ""
+    SCENE = coroutine.create(function() CHOSEN = MENU:run() end)
+  )"), "");
+  const auto menuFrames = [this](int frames) {
+    std::string state;
+    for (int f = 0; f < frames; ++f)
+      state = frame("if coroutine.status(SCENE) ~= 'dead' then assert(coroutine.resume(SCENE)) end "
+                    "RESULT = MENU.cursor .. ' ' .. CHOSEN");
+    return state;
+  };
+  using B = VirtualButton;
+  struct Step {
+    std::vector<B> down, up;
+    std::int16_t stickY;  // SDL's left stick, downwards
+    int frames;
+    const char* state;  // the cursor, and the key the menu ended on
+  } steps[] = {
+      {{B::Start}, {}, 0, 1, "1 "},     // the pause opens
+      {{}, {B::Start}, 0, 1, "1 "},     // Start let go while the D-pad stays held
+      {{}, {}, 0, 80, "1 "},            // no repeat either
+      {{B::Back}, {}, 0, 1, "1 "},      // other buttons, and the stick the same way
+      {{}, {B::Back}, 32767, 1, "1 "},
+      {{}, {B::DpadDown}, 32767, 1, "1 "},  // the stick holds Down on
+      {{}, {}, 0, 1, "1 "},
+      {{}, {}, 32767, 1, "2 "},         // the stick's next push moves
+      {{}, {}, 12000, 1, "2 "},         // under half way: let go
+      {{B::DpadDown}, {}, 0, 1, "3 "},  // so does the D-pad's
+      {{B::A}, {}, 0, 1, "3 ranking"},
+  };
+  host::input::setVirtualButton(handle_, B::DpadDown, true);  // flying down
+  frame("");
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    for (B b : steps[i].down) host::input::setVirtualButton(handle_, b, true);
+    for (B b : steps[i].up) host::input::setVirtualButton(handle_, b, false);
+    host::input::setVirtualAxis(handle_, VirtualAxis::LeftY, steps[i].stickY);
+    EXPECT_EQ(menuFrames(steps[i].frames), steps[i].state);
+  }
+  host::input::setVirtualButton(handle_, B::A, false);
+  host::input::setVirtualButton(handle_, B::DpadDown, false);
+
+  // Again, left by Start: held from the opening, let go, pressed.
+  ASSERT_EQ(run("CHOSEN = '' MENU.cursor = 1 SCENE = coroutine.create(function() CHOSEN = MENU:run() end)"), "");
+  host::input::setVirtualButton(handle_, B::Start, true);
+  EXPECT_EQ(menuFrames(5), "1 ");
+  host::input::setVirtualButton(handle_, B::Start, false);
+  EXPECT_EQ(menuFrames(1), "1 ");
+  host::input::setVirtualButton(handle_, B::DpadDown, true);
+  EXPECT_EQ(menuFrames(1), "2 ");
+  host::input::setVirtualButton(handle_, B::DpadDown, false);
+  host::input::setVirtualButton(handle_, B::Start, true);
+  EXPECT_EQ(menuFrames(1), "2 exit") << "Start did not leave the pause";
+  host::input::setVirtualButton(handle_, B::Start, false);
+}
+
 }  // namespace

@@ -6,9 +6,26 @@ local system, player
 -- The frame in which a menu last ended (Frame.count).
 local menuEndedIn
 
--- Direction numbers of the POV and the analog pad: 0 up, clockwise in
--- eighths, -1 none.
-local MENU_DIRECTIONS = { [0] = "up", [2] = "right", [4] = "down", [6] = "left" }
+-- The directions each POV and analog-pad number holds: 0 up, clockwise in
+-- eighths; -1 (none) holds none.
+local HELD = {
+  [0] = { up = true }, { up = true, right = true }, { right = true }, { right = true, down = true },
+  { down = true }, { down = true, left = true }, { left = true }, { left = true, up = true },
+}
+local DIRECTIONS = { "up", "right", "down", "left" }
+local OPPOSITE = { up = "down", down = "up", left = "right", right = "left" }
+
+-- A held direction's first repeat and the time between repeats after it,
+-- in seconds, as the controller's own repeat counts them.
+local FIRST_REPEAT, NEXT_REPEAT = 1.0, 0.16
+
+-- The menus read the directions on their own rather than through the
+-- controller's repeat: that one fires on any change of any button, so a key
+-- let go while an arrow stays held would read as a new press of the arrow.
+-- Here a direction moves a menu on its own press, and repeats while it
+-- alone stays held; a direction held as a menu opens moves nothing until it
+-- is let go and pressed again.
+local menu = { held = {}, blocked = {} }
 
 function Input.init()
   system = getController(-1)
@@ -23,20 +40,79 @@ function Input.player()
   return player
 end
 
-local function direction(controller)
-  local d = controller:getPovRepeat()
-  if d < 0 then d = controller:getAnalogRepeat() end
-  if d < 0 then d = controller:getPovTrig() end
-  if d < 0 then d = controller:getAnalogTrig() end
-  return d
+-- The directions the system controller holds now: the D-pad or the
+-- keyboard's arrows, else the left stick pushed past half its way (the
+-- analog queries answer nothing while a pad's D-pad does).
+local STICK_HALF = 16384
+local function heldNow()
+  local d = system:getPovCount()
+  if d < 0 then d = system:getAnalogCount() end
+  if d >= 0 then return HELD[d] or {} end
+  local x, y = system:getLeftStick()
+  local held = {}
+  if y > STICK_HALF then held.up = true elseif y < -STICK_HALF then held.down = true end
+  if x > STICK_HALF then held.right = true elseif x < -STICK_HALF then held.left = true end
+  return held
 end
 
--- "up", "down", "left", "right", "ok", "cancel" or nil.
+-- Called as a menu opens, and as a screen it opened gives it back: the
+-- directions held then are the earlier screen's, not the menu's.
+function Input.menuOpened()
+  menu.held, menu.blocked, menu.repeating = {}, {}, nil
+  if not system then return end
+  for name in pairs(heldNow()) do
+    menu.held[name] = true
+    menu.blocked[name] = true
+  end
+end
+
+-- The menu direction of this frame: "up", "right", "down", "left" or nil.
+-- Read once a frame.
+local function menuDirection()
+  local now, pressed = heldNow(), {}
+  for _, name in ipairs(DIRECTIONS) do
+    -- The keyboard's combination of opposite keys reads as one of them: the
+    -- other one's state is unknown while it does, and stays as it was.
+    if not now[OPPOSITE[name]] then
+      if now[name] and not menu.held[name] and not menu.blocked[name] then pressed[#pressed + 1] = name end
+      if not now[name] then menu.blocked[name] = nil end
+      menu.held[name] = now[name]
+    end
+  end
+  -- The one direction held, when no other is and it did not come from an
+  -- earlier screen: the one that repeats.
+  local alone
+  for name in pairs(now) do alone = alone == nil and name or false end
+  if not alone or menu.blocked[alone] then alone = nil end
+
+  local action
+  if #pressed == 1 then
+    action = pressed[1]
+    menu.repeating, menu.wait = action, FIRST_REPEAT
+  elseif alone and alone == menu.repeating then
+    menu.wait = menu.wait - Frame.dt
+    if menu.wait <= 0 then
+      menu.wait = menu.wait + NEXT_REPEAT
+      action = alone
+    end
+  else
+    -- Two directions pressed at once (a diagonal) move nothing; a direction
+    -- left alone by another one's release waits the first delay again.
+    menu.repeating, menu.wait = alone, FIRST_REPEAT
+  end
+  return action
+end
+
+-- "up", "down", "left", "right", "ok", "cancel" or nil; asked once a frame
+-- by the menu that reads the keys.
 function Input.menuAction()
   if not system then return nil end
+  -- Read in every frame, also one with a button, so that a direction held
+  -- through it is no new press in the next.
+  local direction = menuDirection()
   if system:isButtonTrig(BUTTON_OK()) then return "ok" end
   if system:isButtonTrig(BUTTON_CANCEL()) then return "cancel" end
-  return MENU_DIRECTIONS[direction(system)]
+  return direction
 end
 
 local EIGHTHS = {

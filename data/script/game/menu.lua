@@ -7,7 +7,10 @@
 -- that menu ends when the leave entry is chosen. A move, a choice and a
 -- back each play a short sound; a change of a value plays the entry's
 -- heard() when it has one (a volume is heard at its new level), else the
--- choice's sound.
+-- choice's sound. With `leaveButton` set (a game action), a new press of
+-- that action on the player's controller ends the menu on the leave entry,
+-- as cancel does, unless the same press is one of the menu's own keys; the
+-- press that opened the menu counts only once it was let go.
 Menu = Instance.class()
 
 -- Frames between two auto-play presses, so the cursor is seen moving.
@@ -91,12 +94,17 @@ function Menu:apply(action)
     if entry.choose then
       Menu.sound("MENU_OK")
       entry.choose()
+      -- The screen it opened has ended: what is held now was pressed there.
+      Input.menuOpened()
     elseif entry.adjust then
       adjust(entry, 1)
     else
       Menu.sound("MENU_OK")
       return entry.key
     end
+  elseif action == "leave" then
+    Menu.sound("MENU_BACK")
+    return self.leaveKey
   elseif action == "cancel" then
     Menu.sound("MENU_BACK")
     if not self.backMovesToLeave then return self.leaveKey end
@@ -112,12 +120,19 @@ function Menu:run(background)
   -- also a cancel key) is still new in this frame: the menu reads from the
   -- next frame on, so it neither acts on it nor closes at once.
   local opened = true
+  Input.menuOpened()
+  -- Whether the leave button was seen up since the menu opened.
+  local leaveArmed = self.leaveButton ~= nil and not Input.isHeld(self.leaveButton)
   while true do
     local action
     if plan then
       action = self:autoStep(plan)
     elseif not opened then
       action = Input.menuAction()
+      if self.leaveButton then
+        if not action and leaveArmed and Input.isPressed(self.leaveButton) then action = "leave" end
+        leaveArmed = leaveArmed or not Input.isHeld(self.leaveButton)
+      end
     end
     opened = false
     local chosen = action and self:apply(action)

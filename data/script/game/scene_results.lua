@@ -51,6 +51,7 @@ end
 -- score file would cut them): OK on a letter then goes to the end mark.
 local function enterName(result, rank)
   local name, picker, state = "", 1, {}
+  Input.menuOpened()
   while true do
     local action, target
     if AutoPlay.isActive() then action, target = autoAction(state, name, picker) else action = Input.menuAction() end

@@ -298,6 +298,8 @@ function StageScene.pause(stage)
     { key = "resume", label = "RESUME" },
     { key = "quit", label = "QUIT" },
   }, "resume")
+  -- The pause key, whatever it is bound to, resumes as it paused.
+  menu.leaveButton = ACTION.PAUSE
   -- The stage as it stands under the panel, each frame: a pause before the
   -- stage's first step, or while its models load, would show it without
   -- the floor and the machine; one in the blink after a hit would hide the
