@@ -10,6 +10,7 @@
 
 #include "showcase/game_window.h"
 #include "showcase/x_server.h"
+#include "support/game_run.h"
 #include "support/temp_dir.h"
 
 namespace showcase {
@@ -30,6 +31,17 @@ class KeyedGame : public Test {
   int xdotool(const std::vector<std::string>& arguments) { return showcase::xdotool(server_.display(), arguments); }
   // Waits until the scripts have run `count` more frames (at most 30 s).
   void waitFrames(long count) { waitForFrames(dir_, game_.pid, count); }
+  // Starts the game in a small window (it keeps the software renderer
+  // quick) with the settings' `keyboard` block, waits until its hook notes
+  // "flying", and gives its window the focus. Call under ASSERT_NO_FATAL_FAILURE.
+  void startFlying(const std::string& keyboard) {
+    ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+    rktest::writeGameConfig(dir_, "SCREEN_SIZE = (640,360)\r\n" + keyboard);
+    game_.pid = startGameWindow(dir_, server_.display());
+    ASSERT_GT(game_.pid, 0);
+    ASSERT_TRUE(waitFor("flying")) << events();
+    ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(game_.pid), "windowfocus"}), 0);
+  }
 
   rktest::TempDir dir_;
   XServer server_{1280, 720};

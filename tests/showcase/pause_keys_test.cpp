@@ -104,13 +104,7 @@ class PauseKeys : public showcase::KeyedGame<::testing::Test> {
 };
 
 TEST_F(PauseKeys, AfterResumeTheShipMovesOnlyByTheKeysHeldThen) {
-  ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
-  // A small window keeps the software renderer quick.
-  rktest::writeGameConfig(dir_, "SCREEN_SIZE = (640,360)\r\n");
-  game_.pid = showcase::startGameWindow(dir_, server_.display());
-  ASSERT_GT(game_.pid, 0);
-  ASSERT_TRUE(waitFor("flying")) << events();
-  ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(game_.pid), "windowfocus"}), 0);
+  ASSERT_NO_FATAL_FAILURE(startFlying(""));
 
   // Right is held into the pause and let go while its menu shows.
   ASSERT_EQ(xdotool({"keydown", "Right"}), 0);

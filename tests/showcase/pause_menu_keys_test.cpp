@@ -59,13 +59,7 @@ class PauseMenuKeys : public showcase::KeyedGame<::testing::TestWithParam<Case>>
 
 TEST_P(PauseMenuKeys, AHeldArrowMovesNothingAndThePauseKeyLeaves) {
   const Case& c = GetParam();
-  ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
-  // A small window keeps the software renderer quick.
-  rktest::writeGameConfig(dir_, std::string("SCREEN_SIZE = (640,360)\r\n") + c.keyboard);
-  game_.pid = showcase::startGameWindow(dir_, server_.display());
-  ASSERT_GT(game_.pid, 0);
-  ASSERT_TRUE(waitFor("flying")) << events();
-  ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(game_.pid), "windowfocus"}), 0);
+  ASSERT_NO_FATAL_FAILURE(startFlying(c.keyboard));
 
   // Down held from the flight; the pause key tapped and let go over it.
   ASSERT_EQ(xdotool({"keydown", "Down"}), 0);

@@ -1,8 +1,9 @@
 // The key that ends the pause menu, played with real key presses (xdotool)
 // in a window on a virtual X server: whatever game action the player bound
-// it to, it is no new press in the stage. TRANS (switch the shot) on the key
-// that leaves the pause switches nothing at RESUME, while the key is held on
-// or after it is let go; its next press switches. Each case leaves the pause
+// it to, it is no new press in the stage (the pause key that leaves does not
+// pause again). TRANS (switch the shot) on the key that leaves the pause
+// switches nothing at RESUME, while the key is held on or after it is let
+// go; its next press switches. Each case leaves the pause
 // by the menus' back key (X), by OK (Return) and by the pause key, with the
 // default keys and with TRANS bound to the key that leaves. The test's hook
 // writes to events.txt when the stage's kit reads a TRANS press.
@@ -51,7 +52,7 @@ const Case kCases[] = {
     {"DefaultKeys", "", "Escape", {"x", "Return", "Escape"}, "x"},
     {"TransOnOk", "KEYBOARD = {\r\n\tTRANS = \"Enter(MainKeyboard)\"\r\n}\r\n", "Escape", {"Return", "x"}, "Return"},
     {"TransOnBackBesideAnotherPauseKey", "KEYBOARD = {\r\n\tTRANS = \"Escape\"\r\n\tPAUSE = \"P\"\r\n}\r\n", "p",
-     {"Escape", "x", "Return"}, "Escape"},
+     {"Escape", "x", "Return", "p"}, "Escape"},
 };
 
 class ResumeKey : public showcase::KeyedGame<::testing::TestWithParam<Case>> {
@@ -61,13 +62,7 @@ class ResumeKey : public showcase::KeyedGame<::testing::TestWithParam<Case>> {
 
 TEST_P(ResumeKey, TheKeyThatLeavesThePauseIsNoPressInTheStage) {
   const Case& c = GetParam();
-  ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
-  // A small window keeps the software renderer quick.
-  rktest::writeGameConfig(dir_, std::string("SCREEN_SIZE = (640,360)\r\n") + c.keyboard);
-  game_.pid = showcase::startGameWindow(dir_, server_.display());
-  ASSERT_GT(game_.pid, 0);
-  ASSERT_TRUE(waitFor("flying")) << events();
-  ASSERT_EQ(xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(game_.pid), "windowfocus"}), 0);
+  ASSERT_NO_FATAL_FAILURE(startFlying(c.keyboard));
 
   std::size_t pauses = 0;
   for (const char* key : c.leave) {
@@ -86,6 +81,7 @@ TEST_P(ResumeKey, TheKeyThatLeavesThePauseIsNoPressInTheStage) {
     EXPECT_EQ(count("trans"), before) << "the key that left the pause switched the shot\n" << events();
   }
 
+  EXPECT_EQ(count("menu pause"), pauses) << "a key that left the pause paused again\n" << events();
   // TRANS's own press still switches once the pause is behind.
   const std::size_t before = count("trans");
   ASSERT_EQ(xdotool({"key", c.transKey}), 0);
