@@ -221,6 +221,96 @@ TEST_F(SoundGroups, DamagedGroupFilesLoadOnlyWhatTheyValidlyName) {
   }
 }
 
+// A group file damaged on disk (cut, a byte changed, emptied) or written with
+// a damaged name table: the load writes one error-log entry naming the file
+// and what is wrong with it, and otherwise goes as before: the same box, the
+// same sounds loaded.
+TEST_F(SoundGroups, ADamagedGroupFileIsLoggedOnceByNameAndFault) {
+  const std::string content = rktest::groupContent({"se/a.ogg", "se/b.ogg", "se/c.ogg"});
+  const std::vector<std::uint8_t> written = rktools::soundGroupFile({"se/a.ogg", "se/b.ogg", "se/c.ogg"});
+  const std::string good(written.begin(), written.end());
+  const std::size_t stream = good.size() - 16;
+  const std::string S = std::to_string(content.size()), C = std::to_string(stream);
+  auto cut = [&](std::size_t length) { return good.substr(0, length); };
+  auto flipped = [&](std::size_t at) {
+    std::string b = good;
+    b[at] = static_cast<char>(b[at] ^ 0x04);
+    return b;
+  };
+  auto withWord = [](std::string b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+    return b;
+  };
+  const std::vector<std::string> all{"se/a.ogg", "se/b.ogg", "se/c.ogg"};
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string fault;  // what the entry says after "damaged.bpa: "
+    std::vector<std::string> loaded;
+    bool failureBox;
+  };
+  const std::vector<Case> cases = {
+      {"emptied", "", "truncated: 0 bytes, less than the 16-byte container header", {}, true},
+      {"cut in the container header", cut(9), "truncated: 9 bytes, less than the 16-byte container header", {}, true},
+      {"cut after the header", cut(16),
+       "truncated: header says " + C + " bytes of compressed data, file has 0 after the header", {}, true},
+      {"cut in the stream", cut(16 + stream / 2),
+       "truncated: header says " + C + " bytes of compressed data, file has " + std::to_string(stream / 2) +
+           " after the header",
+       {}, true},
+      {"cut by one byte", cut(good.size() - 1),
+       "truncated: header says " + C + " bytes of compressed data, file has " + std::to_string(stream - 1) +
+           " after the header",
+       {}, true},
+      {"stated size one too big", withWord(good, 0, static_cast<std::uint32_t>(content.size() + 1)),
+       "inflates to " + S + " bytes, header says " + std::to_string(content.size() + 1), all, false},
+      {"stated size one too small", withWord(good, 0, static_cast<std::uint32_t>(content.size() - 1)),
+       "inflates to more than the " + std::to_string(content.size() - 1) + " bytes the header says",
+       {"se/a.ogg", "se/b.ogg"}, true},
+      {"stated stream one byte short", withWord(good, 4, static_cast<std::uint32_t>(stream - 1)),
+       "bad compressed data: the stream stops before its end", all, false},
+      {"byte changed in the stream's head", flipped(16), "bad compressed data: incorrect header check", {}, false},
+      {"byte changed in the checksum", flipped(good.size() - 1), "bad compressed data: incorrect data check", all,
+       false},
+      {"not a container", "no sounds here, just a line of text\n",
+       "unknown format: not a compressed container (bytes 8 to 15 are not zero)", {}, true},
+      {"empty content", rktest::container(""), "empty: the container holds 0 bytes", {}, true},
+      {"content shorter than its head", rktest::container(content.substr(0, 6)),
+       "truncated: content has 6 bytes, less than the 8-byte head", {}, true},
+      {"name table past the end", rktest::container(content.substr(0, 16)),
+       "name table of 3 names at 8 runs past the end (content has 16 bytes)", {}, true},
+      {"names cut off", rktest::container(content.substr(0, content.size() - 12)),
+       "name 2 at offset " + std::to_string(20 + 9) + " has no end (content has " +
+           std::to_string(content.size() - 12) + " bytes); 1 more name damaged",
+       {"se/a.ogg"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes_.texts.clear();
+    log_.clear();
+    rktest::writeFileAt("damaged.bpa", c.file);
+    rktest::loadGroup(audio_, "damaged.bsp");
+
+    EXPECT_EQ(log_.texts(),
+              std::vector<std::string>{"rk::audio::AudioContext::processLoadRequest\ndamaged.bpa: " + c.fault});
+    EXPECT_EQ(names("damaged.bsp"), c.loaded);
+    if (c.failureBox) {
+      EXPECT_EQ(boxes_.texts, std::vector<std::string>{"「damaged.bpa」のロードに失敗しました。"});
+    } else {
+      EXPECT_TRUE(boxes_.texts.empty()) << boxes_.texts.front();
+    }
+    ASSERT_NE(group("damaged.bpa"), nullptr) << "the group itself is loaded";
+    ctx()->releaseSoundEffectGroup("damaged.bsp");
+    EXPECT_EQ(usedSlots(), 0);
+  }
+  // The same file intact says nothing.
+  log_.clear();
+  rktest::writeFileAt("damaged.bpa", good);
+  rktest::loadGroup(audio_, "damaged.bsp");
+  EXPECT_EQ(names("damaged.bsp"), all);
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
 TEST_F(SoundGroups, ReleasingAGroupStopsThePlayersThatUseItsBytes) {
   rktest::writeGroup("live", {"se/a.ogg", "se/b.ogg"});
   rktest::loadGroup(audio_, "live.bsp");

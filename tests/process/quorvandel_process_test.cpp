@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fs/rk_compressed_container.h"
 #include "host/ui.h"
 #include "host/ui/session_bus.h"
 #include "qv21_resource.h"
@@ -313,6 +314,41 @@ TEST_F(GameProcess, ACutScriptPackIsNamedWithItsFaultAndTheSavesStay) {
   const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
   EXPECT_NE(said.find(u8"ファイルロードエラー\n" + fault), std::string::npos) << said;
   EXPECT_EQ(rktest::readBytes((saveFolder() / "config.dat").string()), saved);
+}
+
+// A script pack whose directory lost names to damage that leaves every record
+// readable ends the game as a missing script does; the box names the pack and
+// what is wrong with its directory beside the script not found.
+TEST_F(GameProcess, AScriptLostToADamagedDirectoryNamesThePack) {
+  std::vector<std::uint8_t> content;
+  const std::string file = rktest::readBytes(dir_.file("script.pkp"));
+  ASSERT_TRUE(rk::fs::inflateContainer(file.data(), file.size(), content));
+  auto zeroed = [&](std::size_t from, std::size_t to) {
+    std::vector<std::uint8_t> b = content;
+    std::fill(b.begin() + from, b.begin() + to, 0);
+    return b;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> content;
+    std::string fault;
+  } cases[] = {
+      {"count zeroed", zeroed(0, 4), "script.pkp: bytes 16 to "},
+      {"first record replaced by zeros", zeroed(16, 32), "script.pkp: entry 1 \"\": not a usable name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> damaged;
+    ASSERT_EQ(rk::fs::compressContainer(c.content.data(), c.content.size(), damaged), 0);
+    rktest::writeBytes(dir_.file("script.pkp"), std::string(damaged.begin(), damaged.end()));
+    rktest::writeBytes(dir_.file("stderr.txt"), "");
+    fsys::remove(saveFolder() / "error_log.txt");
+    EXPECT_EQ(waitForExit(start(), std::chrono::seconds(20)), 1) << waited_;
+    const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
+    EXPECT_NE(said.find(u8"」が見つかりません。\nqueue = 0\n" + c.fault), std::string::npos) << said;
+    const std::string log = rktest::readBytes((saveFolder() / "error_log.txt").string());
+    EXPECT_NE(log.find("rk::res::RomPack::setup\r\n" + c.fault), std::string::npos) << log;
+  }
 }
 
 TEST_F(GameProcess, SecondCopyExitsAtOnceWithMinusOne) {

@@ -273,6 +273,102 @@ TEST_F(RomPackTest, AFileLostWithADamagedDirectoryNamesThePackWhenNotFound) {
       << notFound("other");
 }
 
+// Directories damaged so that records still read, but no longer fit the
+// pack: a record replaced or inserted (the names after it shift onto other
+// records' bytes), the count in the head changed. A name that is then not
+// found says which pack was damaged and how; the setup's entries say the same,
+// in a few lines; the entries that still read are registered as before.
+TEST_F(RomPackTest, ARecordReplacedOrInsertedNamesThePackWhenANameIsNotFound) {
+  const std::string one(40, '1'), two(40, '2'), three(40, '3');
+  const Bytes good = rk::res::buildPackContent(
+      {{"one", rktest::toBytes(one)}, {"two", rktest::toBytes(two)}, {"three", rktest::toBytes(three)}});
+  // Records at 16, 32 and 48; data at 64, 112 and 160; 200 bytes in all.
+  ASSERT_EQ(good.size(), 200u);
+  auto record = [](std::uint32_t offset, std::uint32_t size, const std::string& name) {
+    Bytes r(16, 0);
+    putU32(r, 0, offset);
+    putU32(r, 4, size);
+    std::copy(name.begin(), name.end(), r.begin() + 8);
+    return r;
+  };
+  auto replaced = [&](std::size_t at, const Bytes& bytes) {
+    Bytes b = good;
+    std::copy(bytes.begin(), bytes.end(), b.begin() + at);
+    return b;
+  };
+  auto inserted = [&](const Bytes& bytes, std::uint32_t count) {
+    Bytes b = good;
+    b.insert(b.begin() + 32, bytes.begin(), bytes.end());
+    putU32(b, 0, count);
+    return b;
+  };
+  auto withCount = [&](std::uint32_t count) {
+    Bytes b = good;
+    putU32(b, 0, count);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes content;
+    std::string lost;                // a name the damage took
+    std::vector<std::string> found;  // names that still read
+    std::string fault;               // the first fault, after "<pack>: "
+  };
+  const std::vector<Case> cases = {
+      {"record replaced by zeros", replaced(32, Bytes(16, 0)), "two", {"one", "three"},
+       "entry 2 \"\": not a usable name"},
+      {"record replaced by random bytes", replaced(32, rktest::randomBytes(16, 7)), "two", {"one"}, ""},
+      {"record replaced by a copy of another", replaced(32, Bytes(good.begin() + 16, good.begin() + 32)), "two",
+       {"one", "three"}, "entry 2 \"one\": listed again (first as entry 1)"},
+      {"record replaced by one of another name", replaced(32, record(64, 40, "six")), "two",
+       {"one", "six", "three"}, "bytes 104 to 160 belong to no entry (header says 3 entries)"},
+      {"record inserted, count kept", inserted(record(64, 40, "new"), 3), "three", {"one", "new", "two"},
+       "bytes 152 to 216 belong to no entry (header says 3 entries)"},
+      {"record inserted, count raised", inserted(record(64, 40, "new"), 4), "other", {"one", "new", "two", "three"},
+       "entry 1 \"one\": data at 64 lies inside the directory, which ends at 80"},
+      {"garbage record inserted", inserted(Bytes(16, 0xFF), 3), "two", {"one", "three"},
+       "entry 2 \"????????p\": offset 4294967295 past the end (content has 216 bytes)"},
+      {"count lowered", withCount(1), "two", {"one"}, "bytes 32 to 64 belong to no entry (header says 1 entries)"},
+      {"count zeroed", withCount(0), "one", {}, "bytes 16 to 200 belong to no entry (header says 0 entries)"},
+      // Record 4 reads from the first entry's bytes: its name is readable, so
+      // the directory's end inside the data is what tells other names.
+      {"count raised", withCount(4), "other", {"one", "two", "three"},
+       "entry 1 \"one\": data at 64 lies inside the directory, which ends at 112"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Notes of lost names outlive a pack: each case gets fresh managers.
+    rk::fs::FileManager::destroyInstance();
+    rk::res::ResourceManager::destroyInstance();
+    resources_ = rk::res::ResourceManager::createInstance();
+    files_ = rk::fs::FileManager::createInstance(resources_, false);
+    log_.clear();
+    auto pack = loadPack("moved" + std::to_string(n++) + ".pkp", c.content);
+    pack->setup(false);
+    const std::string named = pack->name() + ": ";
+
+    const std::vector<std::string> texts = log_.texts();
+    EXPECT_GE(texts.size(), 1u);
+    EXPECT_LE(texts.size(), 4u) << log_.text();
+    for (const std::string& text : texts) EXPECT_EQ(text.rfind("rk::res::RomPack::setup\n" + named, 0), 0u) << text;
+    EXPECT_NE(log_.text().find(named + c.fault), std::string::npos) << log_.text();
+
+    std::string failure = "found";
+    try {
+      files_->loadFile(c.lost, "rb", false, nullptr);
+    } catch (const HrException& e) {
+      failure = e.what();
+    }
+    EXPECT_NE(failure.find("「" + c.lost + "」が見つかりません。\nqueue = 0\n" + named + c.fault), std::string::npos)
+        << failure;
+    for (const std::string& name : c.found) {
+      ResourcePtr entry = resources_->findResource(name);
+      EXPECT_TRUE(entry && entry->isView()) << name;
+    }
+  }
+}
+
 // A count far too large walks the records into the entries' bytes; a few of
 // the records skipped there are told one by one, the rest in one entry.
 TEST_F(RomPackTest, ADirectoryDamagedThroughoutIsToldInAFewEntries) {
@@ -291,6 +387,31 @@ TEST_F(RomPackTest, ADirectoryDamagedThroughoutIsToldInAFewEntries) {
   EXPECT_NE(log_.text().find(pack->name() + ": 192 more damaged directory records skipped"), std::string::npos)
       << log_.text();
   EXPECT_NE(log_.text().find(pack->name() + ": truncated: header says 4294967295 entries"), std::string::npos);
+}
+
+// Records that read but do not fit, by the hundred (one name listed again and
+// again): a few are told one by one, the rest in one entry, and a name not
+// found is told the pack's first fault only.
+TEST_F(RomPackTest, ManyRecordsThatDoNotFitAreToldInAFewEntries) {
+  std::vector<PackEntry> same(300, PackEntry{"same", rktest::toBytes("0123456789abcdef")});
+  auto pack = loadPack("copies.pkp", rk::res::buildPackContent(same));
+  pack->setup(false);
+  EXPECT_EQ(pack->entries().size(), 300u) << "every record that reads is registered as before";
+  const std::vector<std::string> texts = log_.texts();
+  EXPECT_LE(texts.size(), 10u);
+  EXPECT_EQ(rktest::countOf(log_.text(), ": listed again (first as entry 1)"), 8u) << log_.text();
+  EXPECT_NE(log_.text().find(pack->name() + ": 291 more directory records that do not fit"), std::string::npos)
+      << log_.text();
+
+  std::string failure;
+  try {
+    files_->loadFile("other", "rb", false, nullptr);
+  } catch (const HrException& e) {
+    failure = e.what();
+  }
+  EXPECT_EQ(rktest::countOf(failure, pack->name() + ": "), 1u) << failure;
+  EXPECT_NE(failure.find(pack->name() + ": entry 2 \"same\": listed again (first as entry 1)"), std::string::npos)
+      << failure;
 }
 
 }  // namespace

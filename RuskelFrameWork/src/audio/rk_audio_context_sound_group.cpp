@@ -1,15 +1,15 @@
 // Sound groups: ".bsp" files (stored compressed as ".bpa") that list Ogg files,
 // read by the audio thread whole into the 128 sound slots, with a reference count
 // per group. The group file is read with the sizes of the real file and content:
-// a damaged file loads what it validly names, after one failure box.
+// a damaged file loads what it validly names, after one error-log entry naming
+// the file and its fault and, when the container or its names cannot be read
+// whole, one failure box.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
-
-#include <zlib.h>
 
 #include "audio/rk_audio_context.h"
 #include "fs/rk_compressed_container.h"
@@ -24,6 +24,7 @@ namespace rk::audio {
 namespace {
 
 constexpr const char* kSource = "src/audio/rk_audio_context";
+constexpr const char* kLoadEntry = "rk::audio::AudioContext::processLoadRequest";
 constexpr unsigned kLoadPollMs = 4;
 
 struct FileCloser {
@@ -58,42 +59,69 @@ std::uint32_t readU32(const std::vector<std::uint8_t>& bytes, std::uint64_t at) 
 }
 
 // The group file's content: the container inflated as far as zlib gets. False
-// when the container cannot be read at all or zlib reports anything but one of
-// its ordinary results (which leave whatever was inflated).
-bool readContent(std::FILE* file, std::vector<std::uint8_t>& content) {
+// when the container cannot be read at all; zlib's failures leave whatever was
+// inflated, as its one-call uncompress does. `fault` says what is wrong with
+// the file, in the words of the file manager's loads; empty when nothing is.
+bool readContent(std::FILE* file, std::vector<std::uint8_t>& content, std::string& fault) {
   const long size = fileSize(file);
+  if (size < 0) {
+    fault = "its size cannot be read";
+    return false;
+  }
   std::uint8_t head[fs::kContainerHeaderSize];
   fs::ContainerHeader header;
-  if (size < static_cast<long>(sizeof head) || std::fread(head, 1, sizeof head, file) != sizeof head ||
-      !fs::readContainerHeader(head, sizeof head, header) ||
-      !fs::isPlausibleContainer(header, static_cast<std::uint64_t>(size) - sizeof head))
+  const std::size_t got = std::fread(head, 1, sizeof head, file);
+  if (static_cast<std::uint64_t>(size) < sizeof head || !fs::readContainerHeader(head, got, header) ||
+      !fs::isPlausibleContainer(header, static_cast<std::uint64_t>(size) - sizeof head)) {
+    fault = fs::containerFault(header, got, static_cast<std::uint64_t>(size));
     return false;
+  }
   std::vector<std::uint8_t> packed(header.compressedSize);
-  if (std::fread(packed.data(), 1, packed.size(), file) != packed.size()) return false;
+  const std::size_t read = std::fread(packed.data(), 1, packed.size(), file);
+  if (read != packed.size()) {
+    fault = "truncated: header says " + std::to_string(packed.size()) + " bytes of compressed data, " +
+            std::to_string(read) + " could be read";
+    return false;
+  }
   content.assign(header.uncompressedSize, 0);
-  uLongf length = header.uncompressedSize;
-  const int result = uncompress(content.data(), &length, packed.data(), static_cast<uLong>(packed.size()));
-  return result == Z_OK || result == Z_DATA_ERROR || result == Z_MEM_ERROR || result == Z_BUF_ERROR;
+  fs::inflateStream(packed.data(), packed.size(), content.data(), content.size(), &fault);
+  return true;
 }
 
 // The names the content lists: a table offset and a count, then one offset per
 // name, each to a NUL-terminated name. Entries outside the content are skipped;
-// false when anything had to be skipped.
-bool listNames(const std::vector<std::uint8_t>& content, std::vector<const char*>& names) {
-  if (content.size() < 8) return false;
+// false when anything had to be skipped, and `fault` then says what.
+bool listNames(const std::vector<std::uint8_t>& content, std::vector<const char*>& names, std::string& fault) {
+  const std::string size = std::to_string(content.size());
+  if (content.empty()) {
+    fault = "empty: the container holds 0 bytes";
+    return false;
+  }
+  if (content.size() < 8) {
+    fault = "truncated: content has " + size + " bytes, less than the 8-byte head";
+    return false;
+  }
   const std::uint64_t table = readU32(content, 0);
   const std::uint64_t count = readU32(content, 4);
-  if (table + 4 * count > content.size()) return false;
-  bool intact = true;
+  if (table + 4 * count > content.size()) {
+    fault = "name table of " + std::to_string(count) + " names at " + std::to_string(table) +
+            " runs past the end (content has " + size + " bytes)";
+    return false;
+  }
+  std::uint64_t damaged = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t at = readU32(content, table + 4 * i);
     const void* end = at < content.size() ? std::memchr(content.data() + at, '\0', content.size() - at) : nullptr;
-    if (end)
+    if (end) {
       names.push_back(reinterpret_cast<const char*>(content.data() + at));
-    else
-      intact = false;
+    } else if (damaged++ == 0) {
+      fault = "name " + std::to_string(i + 1) + " at offset " + std::to_string(at) +
+              (at < content.size() ? " has no end" : " lies past the end") + " (content has " + size + " bytes)";
+    }
   }
-  return intact;
+  if (damaged > 1)
+    fault += "; " + std::to_string(damaged - 1) + (damaged > 2 ? " more names damaged" : " more name damaged");
+  return damaged == 0;
 }
 
 // The C runtime's _makepath with a folder and a name: a backslash goes between
@@ -185,10 +213,16 @@ void AudioContext::loadGroup(const std::string& requested) {
   group->hash = hashOf(stored.c_str());
 
   std::vector<std::uint8_t> content;
-  const bool read = readContent(file.get(), content);
+  std::string fault, namesFault;
+  const bool read = readContent(file.get(), content, fault);
   file.reset();
   std::vector<const char*> names;
-  const bool intact = listNames(content, names);
+  const bool intact = listNames(content, names, namesFault);
+  // One entry per load, naming the file: the container's fault explains any
+  // damage to the names it held.
+  if (fault.empty()) fault = namesFault;
+  if (!fault.empty())
+    debug::writeErrorLog(kSource, 700, (std::string(kLoadEntry) + "\n" + stored + ": " + fault).c_str());
   if (!read || !intact) showError("「" + stored + "」のロードに失敗しました。");
 
   for (const char* name : names) {
@@ -209,7 +243,7 @@ void AudioContext::loadGroup(const std::string& requested) {
         break;
       }
     if (!slot) {
-      debug::writeErrorLog(kSource, 720, "rk::audio::AudioContext::processLoadRequest");
+      debug::writeErrorLog(kSource, 720, kLoadEntry);
       break;
     }
     File sound(host::fs::open(path, "rb"));

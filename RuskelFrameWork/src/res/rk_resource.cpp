@@ -9,6 +9,7 @@
 #include "host/text.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_instance_table.h"
+#include "rk_pack_layout.h"
 
 namespace rk::res {
 
@@ -41,7 +42,7 @@ std::string shownEntryName(const char* name) {
 // Reports what is wrong with a pack's directory, naming the pack. A directory
 // damaged all through (a count far too large walks the records into the
 // entries' bytes) would write an entry per skipped record, each with its
-// stack trace, for minutes: past the first few, skipped records are counted
+// stack trace, for minutes: past the first few, damaged records are counted
 // and told once at the end.
 class DirectoryFaults {
  public:
@@ -50,6 +51,7 @@ class DirectoryFaults {
   DirectoryFaults(const std::string& pack, ResourceManager* manager) : pack_(pack), manager_(manager) {}
   ~DirectoryFaults() {
     if (untold_ > 0) write(560, std::to_string(untold_) + " more damaged directory records skipped");
+    if (untold_misfits_ > 0) write(562, std::to_string(untold_misfits_) + " more directory records that do not fit");
   }
   DirectoryFaults(const DirectoryFaults&) = delete;
   DirectoryFaults& operator=(const DirectoryFaults&) = delete;
@@ -59,26 +61,46 @@ class DirectoryFaults {
     write(line, what);
     if (manager_) manager_->noteLostEntry("", pack_ + ": " + what);
   }
-  // A record that is skipped; `entry` is its name.
-  void skip(int line, const std::string& entry, const std::string& what) {
+  // A record that is skipped; `entry` is its name, which may itself be garbage
+  // (`usable` false): the name the record once held is then lost.
+  void skip(int line, const std::string& entry, bool usable, const std::string& what) {
     if (manager_) manager_->noteLostEntry(entry, pack_ + ": " + what);
-    if (told_ < kToldSkips) {
+    if (!usable) noteNamesLost(what);
+    if (told_ < kToldRecords) {
       ++told_;
       write(line, what);
     } else {
       ++untold_;
     }
   }
+  // A record that reads but does not fit the pack (replaced, inserted, or a
+  // count that no longer matches): what names it took is unknown, so the
+  // first such fault is told with every name then not found.
+  void misfit(int line, const std::string& what) {
+    noteNamesLost(what);
+    if (told_ < kToldRecords) {
+      ++told_;
+      write(line, what);
+    } else {
+      ++untold_misfits_;
+    }
+  }
 
  private:
-  static constexpr int kToldSkips = 8;
+  static constexpr int kToldRecords = 8;
   void write(int line, const std::string& what) const {
     report(line, ("rk::res::RomPack::setup\n" + pack_ + ": " + what).c_str());
+  }
+  void noteNamesLost(const std::string& what) {
+    if (manager_ && !names_lost_noted_) manager_->noteLostEntry("", pack_ + ": " + what);
+    names_lost_noted_ = true;
   }
   const std::string& pack_;
   ResourceManager* manager_;
   int told_ = 0;
   std::uint64_t untold_ = 0;
+  std::uint64_t untold_misfits_ = 0;
+  bool names_lost_noted_ = false;
 };
 
 }  // namespace
@@ -252,12 +274,15 @@ void RomPack::setup(bool script) {
   const std::string sizes = "header says " + std::to_string(count) + " entries, content has " + std::to_string(size) +
                             " bytes";
   std::uint64_t cursor = 16;
+  PackLayout layout;
+  bool walked = true;  // every record read
   for (std::uint32_t i = 0; i < count; ++i) {
     auto which = [i] { return "entry " + std::to_string(i + 1); };
     // The directory record and its name must lie inside the content; past that
     // point nothing further can be read, so the walk ends.
     if (cursor + 8 > size) {
       faults.add(535, "truncated: " + sizes + " and ends inside the record of " + which());
+      walked = false;
       break;
     }
     const std::uint32_t offset = readU32(content + cursor);
@@ -266,6 +291,7 @@ void RomPack::setup(bool script) {
     const void* zero = std::memchr(nameStart, 0, size - (cursor + 8));
     if (!zero) {
       faults.add(545, "truncated: " + sizes + " and ends inside the name of " + which());
+      walked = false;
       break;
     }
     std::string entryName(reinterpret_cast<const char*>(nameStart));
@@ -277,10 +303,14 @@ void RomPack::setup(bool script) {
       const std::string where = offset > size ? "offset " + std::to_string(offset) + " past the end"
                                               : "bytes " + std::to_string(offset) + " to " +
                                                     std::to_string(std::uint64_t(offset) + length) + " run past the end";
-      faults.skip(556, entryName, which() + " " + shownEntryName(entryName.c_str()) + ": " + where + " (content has " +
-                          std::to_string(size) + " bytes)");
+      faults.skip(556, entryName, isUsableEntryName(entryName),
+                  which() + " " + shownEntryName(entryName.c_str()) + ": " + where + " (content has " +
+                      std::to_string(size) + " bytes)");
+      layout.addSkipped(offset, length);
       continue;
     }
+    const std::string misfit = layout.addEntry(i + 1, entryName, shownEntryName(entryName.c_str()), offset, length);
+    if (!misfit.empty()) faults.misfit(558, misfit);
     ResourcePtr entry = manager->getResourceData(entryName);
     if (!entry->data()) {
       entry->setView(content + offset, length, pack_.get());
@@ -288,6 +318,9 @@ void RomPack::setup(bool script) {
     }
     entries_.push_back(entry);
   }
+  // A directory read to its end may still have lost names to records that
+  // were replaced or inserted, or to a count that changed.
+  if (walked) layout.finish(cursor, size, count, [&faults](const std::string& misfit) { faults.misfit(559, misfit); });
 }
 
 }  // namespace rk::res
