@@ -51,7 +51,8 @@ struct ProbedSessionBus {
 // address libdbus refuses whole (an entry with no ':' or left empty, a
 // pair with no key or no value, a byte of a value that libdbus wants
 // %-escaped, as a space, or a broken escape) connects nowhere. The
-// entries tried are unix with a path or an abstract name, and tcp and
+// entries tried are unix with a path of at most 99 bytes or an abstract
+// name of at most 98 (libdbus fails a longer one at its connect), and tcp and
 // nonce-tcp (its nonce file's 16 bytes sent first) to a numeric host or
 // localhost. Every other entry counts as one that does not connect: a host
 // name (its lookup can wait on the network past any bound), a launcher

@@ -147,12 +147,19 @@ struct Target {
   std::string nonce;  // sent before anything else (nonce-tcp)
 };
 
+// The most of sun_path libdbus fills, an abstract name's zero byte counted:
+// it holds every system's sun_path, and libdbus fails an entry past it when
+// it connects, going on to the next entry. Well inside Linux's sun_path, so
+// a name is never cut short.
+constexpr std::size_t kLibdbusSunPathMost = 99;
+static_assert(kLibdbusSunPathMost < sizeof(sockaddr_un::sun_path));
+
 std::optional<Target> unixTarget(const std::string& name, bool abstract) {
   Target target;
   auto* address = reinterpret_cast<sockaddr_un*>(&target.address);
   address->sun_family = AF_UNIX;
   const std::size_t at = abstract ? 1 : 0;  // an abstract name follows a zero byte
-  if (name.empty() || at + name.size() >= sizeof address->sun_path) return std::nullopt;
+  if (name.empty() || at + name.size() > kLibdbusSunPathMost) return std::nullopt;
   std::memcpy(address->sun_path + at, name.data(), name.size());
   target.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + name.size() + (abstract ? 0 : 1));
   return target;

@@ -287,6 +287,68 @@ TEST(SessionBus, TheProbeTakesAnAddressExactlyWhereLibdbusParsesIt) {
   EXPECT_EQ(bus.hellos(), parsed);
 }
 
+// A socket path or abstract name around the length libdbus connects to: the
+// probe reaches the bus exactly where libdbus's own connect does (the judge)
+// and never where the kernel would take the name cut short. libdbus fails
+// an entry past its bound when it connects, and goes on to the next entry.
+TEST(SessionBus, TheProbeReachesAUnixBusExactlyWhereLibdbusConnects) {
+  void* library = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
+  if (!library) GTEST_SKIP() << "no libdbus: " << dlerror();
+  using Open = void* (*)(const char* address, void* error);
+  using Close = void (*)(void* connection);
+  const auto open = reinterpret_cast<Open>(dlsym(library, "dbus_connection_open_private"));
+  const auto closeConnection = reinterpret_cast<Close>(dlsym(library, "dbus_connection_close"));
+  const auto unref = reinterpret_cast<Close>(dlsym(library, "dbus_connection_unref"));
+  ASSERT_TRUE(open && closeConnection && unref);
+  auto libdbusConnects = [&](const std::string& address) {
+    void* connection = open(address.c_str(), nullptr);
+    if (!connection) return false;
+    closeConnection(connection);
+    unref(connection);
+    return true;
+  };
+  const std::string tag = std::to_string(getpid());
+  const struct {
+    bool abstract;
+    std::size_t length;  // of the path, or of the name after its zero byte
+    bool connects;       // libdbus 1.14: a path of at most 99 bytes, a name of at most 98
+  } cases[] = {
+      {false, 99, true},   {false, 100, false}, {false, 101, false}, {false, 102, false}, {false, 103, false},
+      {false, 104, false}, {false, 105, false}, {false, 106, false}, {false, 107, false}, {false, 108, false},
+      {true, 98, true},    {true, 99, false},   {true, 100, false},  {true, 101, false},  {true, 102, false},
+      {true, 103, false},  {true, 104, false},  {true, 105, false},  {true, 106, false},  {true, 107, false},
+  };
+  for (const auto& c : cases) {
+    rktest::TempDir dir;
+    std::string name;
+    if (c.abstract) {
+      name = "rktest-" + tag + "-";
+      name += std::string(c.length - name.size(), 'a');
+    } else {
+      if (dir.path().size() + 2 > c.length) GTEST_SKIP() << "the temporary folder's name is too long: " << dir.path();
+      name = dir.file(std::string(c.length - dir.path().size() - 1, 'p'));
+    }
+    ASSERT_EQ(name.size(), c.length);
+    SCOPED_TRACE((c.abstract ? "an abstract name of " : "a path of ") + std::to_string(c.length) + " bytes");
+    // A path of 108 bytes has no room for its end in sun_path: the bus then
+    // listens at its first 107, where a connect to the path cut short lands.
+    rktest::FakeSessionBus bus(c.abstract ? "@" + name : name, {Manner::Answered});
+    ASSERT_TRUE(bus.listening());
+    const std::string address = (c.abstract ? "unix:abstract=" : "unix:path=") + name;
+    const host::ui::ProbedSessionBus probed = host::ui::probeSessionBus(address);
+    EXPECT_EQ(probed.probe, c.connects ? Probe::Answers : Probe::NotReached);
+    EXPECT_EQ(bus.hellos(), c.connects ? 1 : 0);
+    EXPECT_EQ(libdbusConnects(address), c.connects) << "the judge";
+    // Past the bound, libdbus goes on to the next entry, and so does the
+    // probe, which keeps that one.
+    rktest::FakeSessionBus next(dir.file("next"), {Manner::Answered});
+    ASSERT_TRUE(next.listening());
+    const std::string both = address + ";" + next.address();
+    EXPECT_EQ(host::ui::probeSessionBus(both).entry, c.connects ? address : next.address());
+    EXPECT_EQ(next.hellos(), c.connects ? 0 : 1);
+  }
+}
+
 // The other kinds the probe reaches: an abstract socket, and TCP to a
 // number or to localhost; a host name is not looked up.
 TEST(SessionBus, TheProbeReachesAbstractAndTcpBuses) {

@@ -408,7 +408,10 @@ entryCoRoutine("main")
   const std::string given = "unix:path=" + dir_.file("no-bus-here");
   const rktest::FakeSessionBus neverTaken(dir_.file("never-taken"), {});
   const rktest::FakeSessionBus silent(dir_.file("silent"), {Manner::Silent});
-  ASSERT_TRUE(neverTaken.listening() && silent.listening());
+  // A bus at a path one byte past the most libdbus connects to.
+  ASSERT_LT(dir_.path().size(), 98u) << dir_.path();
+  const rktest::FakeSessionBus tooLong(dir_.file(std::string(100 - dir_.path().size() - 1, 'p')), {Manner::Answered});
+  ASSERT_TRUE(neverTaken.listening() && silent.listening() && tooLong.listening());
   rktest::DbusDaemon running(dir_.file("running-bus")), stopped(dir_.file("stopped-bus")),
       spaced(dir_.file("running bus"));
   const bool daemons = rktest::DbusDaemon::installed();
@@ -434,6 +437,10 @@ entryCoRoutine("main")
       {"Debian's, stopped", stopped.address(), host::ui::kNoSessionBus, true, true},
       {"Debian's after a launcher", "autolaunch:;" + running.address(), running.address(), false, true},
       {"Debian's at a path with a space, escaped", spaced.address(), spaced.address(), false, true},
+      // libdbus fails an entry whose path is too long and goes on to the next.
+      {"one at a path too long for D-Bus", tooLong.address(), host::ui::kNoSessionBus, false},
+      {"Debian's after one at a path too long for D-Bus", tooLong.address() + ";" + running.address(),
+       running.address(), false, true},
       // libdbus refuses the address: the game has no bus to keep, and says so.
       {"Debian's at a path with a space, as it is", "unix:path=" + dir_.file("running bus"),
        host::ui::kNoSessionBus, true, true, {}, true},
