@@ -13,8 +13,9 @@
 namespace host::fs::detail {
 namespace {
 
-// Names tried for one folder before the move gives up.
-constexpr int kNamesTried = 1000;
+// Names tried for one folder before the move gives up: far more than folders
+// anyone leaves at a save's name.
+constexpr int kNamesTried = 100;
 
 // Renames the folder `from` to `to` only while nothing stands at `to`: 0, or
 // the reason (EEXIST when `to` is taken). Where the file system cannot be

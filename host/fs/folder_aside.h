@@ -1,7 +1,7 @@
 // A folder standing where a save puts its file. The save takes its place as
 // it takes any damaged file's, but nothing the folder holds is lost: an empty
 // one is removed, one holding anything is moved to a name of its own beside
-// it, `<name>.folder-<n>`, where nothing stood.
+// it, `<name>.folder-<n>` (n from 1 to 100), where nothing stood.
 #pragma once
 #include <string>
 

@@ -3,7 +3,9 @@
 // defaults where the file could not give its values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ struct DamagedFile {
   std::string reason;  // how the entry's reason begins
   int boxLine;         // the syntax-error box's line; 0 when no box
 };
+
+// Shown by its name in the test's output, not as the struct's bytes.
+void PrintTo(const DamagedFile& file, std::ostream* out) { *out << file.name; }
 
 // Checks the log holds exactly one entry: the function, the file, a reason
 // that begins as `reason`, and that the file was read as a damaged one.

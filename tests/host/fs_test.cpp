@@ -465,6 +465,23 @@ TEST_F(FsTest, ASaveOverAFolderRemovesItWhenEmptyAndElseMovesItAsideWhole) {
   EXPECT_EQ(rktest::namesBeginningWith(root_, "link-to-folder"), std::vector<std::string>{"link-to-folder"});
 }
 
+// A folder holding files whose every name aside (`.folder-1` … `.folder-100`)
+// is taken can be neither replaced nor moved: the save fails with EEXIST, the
+// folder and what holds those names stay as they were, no temporary remains.
+TEST_F(FsTest, ASaveOverAFolderThatCannotBeMovedFailsAndKeepsIt) {
+  stdfs::create_directory(root_ / "full");
+  writeRaw("full/file", "inside");
+  for (int n = 1; n <= 100; ++n) writeRaw("full.folder-" + std::to_string(n), "taken");
+  std::vector<std::string> moved;
+  errno = 0;
+  EXPECT_FALSE(host::fs::replaceWithNewFile(path("full"), "saved", 5, &moved));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(moved, std::vector<std::string>{});
+  EXPECT_EQ(readRaw("full/file"), "inside");
+  EXPECT_EQ(readRaw("full.folder-100"), "taken");
+  EXPECT_EQ(rktest::namesBeginningWith(root_, "full.").size(), 100u) << "a temporary left, or a name added";
+}
+
 // The program's own files beside the saves (the error log) are opened never
 // through a link: a link at the name, to a file or to nothing, is refused in
 // every mode with ELOOP, and the file it points to stays as it was. The
