@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace host::fs {
 
@@ -61,9 +62,16 @@ bool replaceFile(const std::string& from, const std::string& to);
 // versions used (`<name>.tmp`, `<name>.tmp.1` … `.tmp.99`) once its lock can
 // be taken or it is a day old. Anything else at those names (a folder, a
 // link, a named pipe) is left alone, and none of it ever makes a save fail.
+// A folder at `path` is taken as a damaged file too, and nothing in it is
+// lost: an empty one is removed, one holding anything is moved to the first
+// name nothing held beside it (`<name>.folder-1` … `.folder-100`), whose
+// native path is added to `movedAside`, whether the save then succeeds or not;
+// with all those names taken the save fails (EEXIST) and the folder stays. A link, a named pipe or
+// a device at `path` is replaced itself, never written through.
 // False when the file cannot be saved whole: the old one is then unchanged,
 // no temporary is left behind and errno says why.
-bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t size);
+bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t size,
+                        std::vector<std::string>* movedAside = nullptr);
 // Size in bytes, or -1 when the file cannot be read.
 long long fileSize(const std::string& path);
 

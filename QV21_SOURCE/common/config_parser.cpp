@@ -233,10 +233,16 @@ class Parser {
 
   int line() const { return scanner_.line(); }
 
+  // The statements read whole so far.
+  int statements() const { return statements_; }
+  // Whether the token the parse stopped at is the end of the text.
+  bool atEnd() const { return current_ == Tok::End; }
+
   void run() {
     advance();
     while (current_ != Tok::End) {
       statement();
+      ++statements_;
       advance();
     }
   }
@@ -403,6 +409,7 @@ class Parser {
   Scanner scanner_;
   ConfigRecord& record_;
   Tok current_ = Tok::End;
+  int statements_ = 0;
 };
 
 }  // namespace
@@ -418,12 +425,19 @@ std::string fontNameTheFileReads(const std::string& name) {
   return kept;
 }
 
-bool parseConfigText(const std::string& text, ConfigRecord& record, host::ui::Window* owner) {
+bool parseConfigText(const std::string& text, ConfigRecord& record, host::ui::Window* owner, std::string* fault) {
   Parser parser(text, record);
   try {
     parser.run();
+    // Text with no statement at all: nothing of the settings is there (a
+    // file cut before its first one, or filled with bytes that read as none).
+    if (fault && parser.statements() == 0) *fault = "holds no setting";
     return true;
   } catch (const SyntaxError&) {
+    const std::string line = std::to_string(parser.line());
+    // A statement left open at the end of the text: the file was cut short.
+    if (fault)
+      *fault = parser.atEnd() ? "cut short: it ends inside a statement, at line " + line : "syntax error at line " + line;
     char message[64];
     std::snprintf(message, sizeof message, "%s : (%d)", "syntax error", parser.line());
     host::ui::messageBox(owner, message, "コンフィグエラー", host::ui::MB_OK | host::ui::MB_ICONERROR);

@@ -11,7 +11,11 @@ namespace host::ui { class Window; }
 
 // Parses `text` (line ends already LF) into `record`. False after a syntax
 // error, which has been shown as "syntax error : (line)" owned by `owner`.
-bool parseConfigText(const std::string& text, ConfigRecord& record, host::ui::Window* owner);
+// `fault`, when given, gets what the text showed wrong for the error log, in
+// a few words: a statement cut short by the end of the text, a syntax error,
+// each with its line, or no statement at all; it is left alone otherwise.
+bool parseConfigText(const std::string& text, ConfigRecord& record, host::ui::Window* owner,
+                     std::string* fault = nullptr);
 
 // The font name as the file can hold it, so that it reads back the same: the
 // characters the font statement does not take (quotes, '=', '\\', '~',

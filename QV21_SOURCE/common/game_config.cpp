@@ -96,23 +96,16 @@ bool GameConfig::load(const char* savePath) {
   if (savePath) {
     const std::string path = filePath(savePath);
     const rk::res::SavedFile file = rk::res::readSavedFile(path, kLargestFile);
-    switch (file.kind) {
-      case rk::res::SavedFile::kMissing: break;
-      case rk::res::SavedFile::kTooLarge: {
-        // As a damaged file: the defaults; the next save replaces it.
-        const std::string entry = rk::res::tooLargeEntry("GameConfig::load", path, file, kLargestFile);
-        rk::debug::writeErrorLog(kSource, 214, entry.c_str());
-        break;
-      }
-      case rk::res::SavedFile::kUnreadable:
-        // There but unreadable (a folder, a named pipe, no permission): read as
-        // a damaged file, the defaults; the save puts a regular file in its
-        // place. A read that failed part way parses what it read.
-        rk::debug::writeErrorLog(kSource, 214, "GameConfig::load");
-        parseConfigText(textOf(file.bytes), record, owner);
-        break;
-      case rk::res::SavedFile::kRead: parseConfigText(textOf(file.bytes), record, owner); break;
-    }
+    // What was wrong with the file, for one error-log entry: the defaults
+    // stand for what it could not give, and the next save replaces it.
+    std::string fault = rk::res::savedFileFault(file, kLargestFile);
+    // A file there but unreadable (a folder, a named pipe, no permission)
+    // gives nothing, or what was read before a read failed, which is parsed.
+    // A file too large is not read at all. An empty one holds nothing.
+    if (file.kind == rk::res::SavedFile::kUnreadable || (file.kind == rk::res::SavedFile::kRead && fault.empty()))
+      parseConfigText(textOf(file.bytes), record, owner, fault.empty() ? &fault : nullptr);
+    if (!fault.empty())
+      rk::debug::writeErrorLog(kSource, 214, rk::res::damagedEntry("GameConfig::load", path, fault).c_str());
   }
   apply(false);
   written_ = std::make_unique<ConfigData>(*data_);

@@ -60,19 +60,32 @@ bool ScoreUnit::load(const char* savePath) {
     setDefaultTable();
     return true;
   }
-  // A file that is there but cannot be read, or is larger than any the game
-  // writes, counts as damaged.
-  std::vector<std::uint8_t> content;
-  if (file.kind != rk::res::SavedFile::kRead ||
-      !rk::fs::inflateContainer(file.bytes.data(), file.bytes.size(), content) || !readPayload(content)) {
-    const std::string entry = file.kind == rk::res::SavedFile::kTooLarge
-                                  ? rk::res::tooLargeEntry("status::ScoreUnit::load", path, file, kLargestFile)
-                                  : "status::ScoreUnit::load";
-    rk::debug::writeErrorLog(kSource, 140, entry.c_str());
+  // A file that is there but cannot be read, is larger than any the game
+  // writes, or holds no whole table counts as damaged: one error-log entry
+  // says which file and what was wrong with it.
+  std::string fault = rk::res::savedFileFault(file, kLargestFile);
+  if (fault.empty()) fault = tableFault(file.bytes);
+  if (!fault.empty()) {
+    rk::debug::writeErrorLog(kSource, 140, rk::res::damagedEntry("status::ScoreUnit::load", path, fault).c_str());
     impl_->table.clear();
     setDefaultTable();
   }
   return true;
+}
+
+std::string ScoreUnit::tableFault(const std::string& file) {
+  rk::fs::ContainerHeader header;
+  const bool headed = rk::fs::readContainerHeader(file.data(), file.size(), header);
+  std::string fault = rk::fs::containerFault(header, headed ? rk::fs::kContainerHeaderSize : 0, file.size());
+  if (!fault.empty()) return fault;
+  std::vector<std::uint8_t> content(header.uncompressedSize);
+  if (!rk::fs::inflateStream(file.data() + rk::fs::kContainerHeaderSize, header.compressedSize, content.data(),
+                             content.size(), &fault))
+    return fault;
+  if (!readPayload(content))
+    return "holds " + std::to_string(content.size()) + " bytes of scores, fewer than the " +
+           std::to_string(kRankCount * kRecordSize) + " of ten records";
+  return std::string();
 }
 
 bool ScoreUnit::readPayload(const std::vector<std::uint8_t>& payload) {

@@ -59,6 +59,10 @@ class ScoreUnit : public rk::res::IResLoder, public rk::res::IResSaver {
   void setDefaultTable();
   // False when the payload is too short for ten whole records.
   bool readPayload(const std::vector<std::uint8_t>& payload);
+  // Reads the table from the stored file's bytes: what was wrong with them in
+  // a few words (cut short, a bad header, bad compressed data, too few
+  // records), or empty when the table was read.
+  std::string tableFault(const std::string& file);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -2,7 +2,8 @@
 // beside it, made by this call under a name no other save takes and never
 // through a link, are flushed to storage, the temporary is renamed over the
 // file, and the folder is flushed so that the rename survives a power cut
-// too. What saves cut short left is removed on the way (save_temporary.h).
+// too. What saves cut short left is removed on the way (save_temporary.h); a
+// folder at the file's name is removed or moved aside (folder_aside.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/fs.h"
+#include "host/fs/folder_aside.h"
 #include "host/fs/folder_flush.h"
 #include "host/fs/folder_refusal.h"
 #include "host/fs/save_temporary.h"
@@ -39,9 +42,31 @@ void removeOwn(int fd, const std::string& temporary) {
   if (detail::stillNamed(fd, temporary)) unlink(temporary.c_str());
 }
 
+// Folders made again at the name as fast as they are cleared: the save gives
+// up after this many.
+constexpr int kFoldersCleared = 3;
+
+// Renames this save's own file over `native`, only while `temporary` still
+// names it. A folder at `native` (the rename's EISDIR) is cleared first and
+// the rename tried again; where each one moved aside went is added to
+// `movedAside`. Links, pipes and devices at the name are replaced as files.
+bool renameIntoPlace(int fd, const std::string& temporary, const std::string& native,
+                     std::vector<std::string>* movedAside) {
+  for (int cleared = 0;; ++cleared) {
+    if (!detail::stillNamed(fd, temporary)) return false;
+    if (std::rename(temporary.c_str(), native.c_str()) == 0) return true;
+    if (errno != EISDIR || cleared == kFoldersCleared) return false;
+    std::string movedTo;
+    const bool clear = detail::clearFolderAt(native, movedTo);
+    if (!movedTo.empty() && movedAside) movedAside->push_back(movedTo);
+    if (!clear) return false;
+  }
+}
+
 }  // namespace
 
-bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t size) {
+bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t size,
+                        std::vector<std::string>* movedAside) {
   const std::string native = nativePath(path);
   if (native.empty()) {
     errno = EINVAL;
@@ -83,7 +108,7 @@ bool replaceWithNewFile(const std::string& path, const void* bytes, std::size_t 
   // Only this save's own file, written whole, is ever put in place: a name
   // that no longer names it (removed by a copy that took it for a left-over)
   // fails the save.
-  if (written && !(detail::stillNamed(kept, temporary) && std::rename(temporary.c_str(), native.c_str()) == 0)) {
+  if (written && !renameIntoPlace(kept, temporary, native, movedAside)) {
     written = false;
     error = errno;
   }

@@ -24,6 +24,13 @@
 #include <vector>
 
 namespace host::fs::detail {
+
+std::string headOf(const std::string& name, std::size_t size) {
+  if (name.size() <= size) return name;
+  while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80) --size;
+  return name.substr(0, size);
+}
+
 namespace {
 
 // A save writes its temporary within moments; only storage that stalls, or a
@@ -95,14 +102,6 @@ constexpr long kLongestName = 255;
 // The folder's limit on a name (pathconf's answer) as names are made here.
 long heldNameLimit(long nameMax) { return std::min(nameMax, kLongestName); }
 
-// The first bytes of the file's name, up to `size`, cut before a character
-// of several bytes rather than within it.
-std::string headOf(const std::string& file, std::size_t size) {
-  if (file.size() <= size) return file;
-  while (size > 0 && (static_cast<unsigned char>(file[size]) & 0xC0) == 0x80) --size;
-  return file.substr(0, size);
-}
-
 // The start of the file's temporaries in the short form, `<head>.tmp.<hash>.`,
 // the head as long as the folder's limit leaves room for; empty where the
 // limit leaves none.
@@ -112,14 +111,6 @@ std::string shortFormStem(const std::string& file, long nameMax) {
   std::snprintf(hash, sizeof hash, "%016llx",
                 static_cast<unsigned long long>(hashed(14695981039346656037u, file.data(), file.size())));
   return headOf(file, static_cast<std::size_t>(nameMax) - kLongestShortEnd) + ".tmp." + hash + ".";
-}
-
-// The most bytes a name may hold in the folder of `native`.
-long nameLimitOf(const std::string& native) {
-  const std::size_t slash = native.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
-  return heldNameLimit(limit > 0 ? limit : NAME_MAX);
 }
 
 // What a name in the folder is to the file named `file` (both last
@@ -203,6 +194,13 @@ void removeEarlierIfLeftOver(const std::string& path, const struct stat& st, con
 }
 
 }  // namespace
+
+long nameLimitOf(const std::string& native) {
+  const std::size_t slash = native.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+  const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return heldNameLimit(limit > 0 ? limit : NAME_MAX);
+}
 
 std::string temporaryName(const std::string& file, const std::string& machine, pid_t pid, unsigned number,
                           long nameMax) {

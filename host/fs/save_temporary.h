@@ -18,6 +18,14 @@
 
 namespace host::fs::detail {
 
+// The most bytes a name may hold in the folder of `native` (a native path),
+// never taken as more than 255.
+long nameLimitOf(const std::string& native);
+
+// The first bytes of `name`, up to `size`, cut before a character of several
+// bytes rather than within it.
+std::string headOf(const std::string& name, std::size_t size);
+
 // The machine this process runs on, as a temporary's name gives it.
 const std::string& machineName();
 

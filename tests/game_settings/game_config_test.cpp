@@ -281,7 +281,7 @@ TEST_F(GameConfigFile, AFileThatCannotBeWrittenShowsTheBoxAndKeepsTheOldOne) {
 
 // A settings file that is no regular file (a named pipe, a folder) is read at
 // once as a damaged one: the defaults and one error-log entry. The save then
-// puts a regular file in place of the pipe.
+// puts a regular file in place of the pipe or the empty folder.
 TEST_F(GameConfigFile, ASettingsFileThatIsNoRegularFileIsReadAtOnceAsDamaged) {
   for (const bool pipe : {true, false}) {
     SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
@@ -296,8 +296,9 @@ TEST_F(GameConfigFile, ASettingsFileThatIsNoRegularFileIsReadAtOnceAsDamaged) {
     GameConfig* config = loadFrom(dir.path());
     EXPECT_EQ(watch.stop(), 0) << "the pipe was opened to be read";
     EXPECT_EQ(log_.entries("GameConfig::load"), 1u) << log_.text();
+    const std::string why = pipe ? "no regular file (a named pipe or a device)" : "a folder stands at its name";
+    EXPECT_NE(log_.text().find("GameConfig::load\n" + file + "\n" + why), std::string::npos) << log_.text();
     EXPECT_TRUE(boxes_.boxes.empty());
-    if (!pipe) continue;
     ASSERT_TRUE(config->save(dir.path().c_str()));
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
     EXPECT_EQ(written(dir.path()), kDefaultFile);

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedScoreFile,
 
 // A score file that is no regular file (a named pipe, a folder) is read at
 // once as a damaged one: reported, the default table. The save then puts a
-// regular file in place of the pipe.
+// regular file in place of the pipe or the empty folder.
 TEST_F(ScoreFile, AScoreFileThatIsNoRegularFileIsReadAtOnceAsDamaged) {
   for (const bool pipe : {true, false}) {
     SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
@@ -197,9 +197,11 @@ TEST_F(ScoreFile, AScoreFileThatIsNoRegularFileIsReadAtOnceAsDamaged) {
     auto unit = loaded();
     EXPECT_EQ(watch.stop(), 0) << "the pipe was opened to be read";
     EXPECT_EQ(log_.entries("status::ScoreUnit::load"), 1u) << log_.text();
+    const std::string why = pipe ? "no regular file (a named pipe or a device)" : "a folder stands at its name";
+    EXPECT_NE(log_.text().find("status::ScoreUnit::load\n" + scorePath() + "\n" + why), std::string::npos)
+        << log_.text();
     ASSERT_EQ(unit->count(), 10u);
     EXPECT_EQ(unit->getScoreData(1).score, 40000u);
-    if (!pipe) continue;
     EXPECT_TRUE(unit->save(dir_.path().c_str()));
     EXPECT_TRUE(std::filesystem::is_regular_file(scorePath()));
     EXPECT_EQ(loaded()->getScoreData(1).score, 40000u);

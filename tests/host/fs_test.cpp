@@ -401,6 +401,87 @@ TEST_F(FsTest, ASaveThatFailsLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(rktest::namesBeginningWith(path("refusing"), ""), std::vector<std::string>{"file"});
 }
 
+// A folder at a save's name is taken as a damaged file and nothing in it is
+// lost: an empty one goes, one holding files and folders is moved whole to
+// `<name>.folder-<n>`, the first such name nothing holds (a file, an empty
+// folder, a dangling link stand at the first ones and are left as they
+// were), cut to the folder's limit on a name. A link at the name (to a
+// folder or a file) or a named pipe is replaced itself, as before, and what
+// the link led to is untouched. Each save succeeds with the bytes in place.
+TEST_F(FsTest, ASaveOverAFolderRemovesItWhenEmptyAndElseMovesItAsideWhole) {
+  enum Kind { kEmptyFolder, kFullFolder, kLinkToAFolder, kLinkToAFile, kPipe };
+  const std::string longName(250, 'n');
+  struct Case {
+    std::string name;
+    Kind kind;
+    std::string movedTo;  // where the folder went, when it was moved
+  } cases[] = {
+      {"empty", kEmptyFolder, ""},
+      {"full", kFullFolder, "full.folder-1"},
+      {"taken", kFullFolder, "taken.folder-4"},
+      {longName, kFullFolder, longName.substr(0, 246) + ".folder-1"},
+      {"link-to-folder", kLinkToAFolder, ""},
+      {"link-to-file", kLinkToAFile, ""},
+      {"pipe", kPipe, ""},
+  };
+  writeRaw("elsewhere", "kept");
+  stdfs::create_directories(root_ / "elsewhere-folder" / "inner");
+  writeRaw("elsewhere-folder/inner/file", "kept inside");
+  writeRaw("taken.folder-1", "a file of the player's");
+  stdfs::create_directory(root_ / "taken.folder-2");
+  ASSERT_EQ(symlink(path("nowhere").c_str(), path("taken.folder-3").c_str()), 0);
+  const std::string inside = std::string("bytes\0\r\n\xff of its own", 20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20));
+    const std::string at = path(c.name);
+    switch (c.kind) {
+      case kEmptyFolder: stdfs::create_directory(at); break;
+      case kFullFolder:
+        stdfs::create_directories(stdfs::path(at) / "sub" / "deeper");
+        writeRaw(c.name + "/file", inside);
+        writeRaw(c.name + "/sub/deeper/file", inside + "2");
+        break;
+      case kLinkToAFolder: ASSERT_EQ(symlink(path("elsewhere-folder").c_str(), at.c_str()), 0); break;
+      case kLinkToAFile: ASSERT_EQ(symlink(path("elsewhere").c_str(), at.c_str()), 0); break;
+      case kPipe: ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); break;
+    }
+    std::vector<std::string> moved;
+    errno = 0;
+    EXPECT_TRUE(host::fs::replaceWithNewFile(at, "saved", 5, &moved)) << std::strerror(errno);
+    EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(at)));
+    EXPECT_EQ(readRaw(c.name), "saved");
+    EXPECT_EQ(moved, c.movedTo.empty() ? std::vector<std::string>{} : std::vector<std::string>{path(c.movedTo)});
+    if (!c.movedTo.empty()) {
+      EXPECT_EQ(readRaw(c.movedTo + "/file"), inside);
+      EXPECT_EQ(readRaw(c.movedTo + "/sub/deeper/file"), inside + "2");
+    }
+  }
+  EXPECT_EQ(rktest::namesBeginningWith(root_, "empty"), std::vector<std::string>{"empty"});
+  EXPECT_EQ(readRaw("taken.folder-1"), "a file of the player's");
+  EXPECT_TRUE(stdfs::is_directory(root_ / "taken.folder-2") && stdfs::is_empty(root_ / "taken.folder-2"));
+  EXPECT_TRUE(stdfs::is_symlink(root_ / "taken.folder-3"));
+  EXPECT_EQ(readRaw("elsewhere"), "kept");
+  EXPECT_EQ(readRaw("elsewhere-folder/inner/file"), "kept inside");
+  EXPECT_EQ(rktest::namesBeginningWith(root_, "link-to-folder"), std::vector<std::string>{"link-to-folder"});
+}
+
+// A folder holding files whose every name aside (`.folder-1` … `.folder-100`)
+// is taken can be neither replaced nor moved: the save fails with EEXIST, the
+// folder and what holds those names stay as they were, no temporary remains.
+TEST_F(FsTest, ASaveOverAFolderThatCannotBeMovedFailsAndKeepsIt) {
+  stdfs::create_directory(root_ / "full");
+  writeRaw("full/file", "inside");
+  for (int n = 1; n <= 100; ++n) writeRaw("full.folder-" + std::to_string(n), "taken");
+  std::vector<std::string> moved;
+  errno = 0;
+  EXPECT_FALSE(host::fs::replaceWithNewFile(path("full"), "saved", 5, &moved));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(moved, std::vector<std::string>{});
+  EXPECT_EQ(readRaw("full/file"), "inside");
+  EXPECT_EQ(readRaw("full.folder-100"), "taken");
+  EXPECT_EQ(rktest::namesBeginningWith(root_, "full.").size(), 100u) << "a temporary left, or a name added";
+}
+
 // The program's own files beside the saves (the error log) are opened never
 // through a link: a link at the name, to a file or to nothing, is refused in
 // every mode with ELOOP, and the file it points to stays as it was. The

@@ -2,7 +2,8 @@
 // so on standard error as it starts (the folder and the system's reason), runs
 // as usual, and ends with a failure status, since nothing of the session was
 // kept. One whose path has no CP932 form keeps everything as any other does.
-// Save files that are named pipes are read as damaged ones, without waiting.
+// Save files that are named pipes are read as damaged ones, without waiting;
+// folders at their names are replaced by the saves, and what they hold kept.
 // Nothing at the names the game writes beside them (the temporaries, the
 // error log) is written through or makes a save fail, and each save ends with
 // its folder flushed.
@@ -266,6 +267,45 @@ TEST(SaveFolder, NothingAtTheTemporariesNamesFailsASaveOrIsWrittenThrough) {
     for (const std::string& name : names) expectLeftAlone(dir, name, held);
     EXPECT_EQ(rktest::namesBeginningWith(folder, "config.dat."), std::vector<std::string>{"config.dat.tmp"});
     EXPECT_EQ(rktest::namesBeginningWith(folder, "score_data.sca."), std::vector<std::string>{"score_data.sca.tmp"});
+  }
+}
+
+// Folders where the settings and the score file belong: the start-up reads
+// them as damaged files, and the close puts both files in their place and
+// ends the run as a success. An empty folder is gone; one holding a file is
+// moved aside whole, beside the file, and the error log says where.
+TEST(SaveFolder, FoldersAtTheSavesNamesAreReplacedAndWhatTheyHoldIsKept) {
+  for (const Held held : {Held::kFolder, Held::kFolderWithAFile}) {
+    SCOPED_TRACE(describe(held));
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, kMarkingAutoexec));
+    const fsys::path folder = rktest::gameSaveFolder(dir);
+    const std::vector<std::string> names = {(folder / "config.dat").string(), (folder / "score_data.sca").string()};
+    std::size_t intoPipes = 0;
+    const rktest::GameRun run = runBeside(dir, names, held, intoPipes);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
+    EXPECT_EQ(rktest::readBytes(dir.file("ran.txt")), "5 frames");
+    ASSERT_TRUE(fsys::is_regular_file(fsys::symlink_status(names[0])));
+    ASSERT_TRUE(fsys::is_regular_file(fsys::symlink_status(names[1])));
+    EXPECT_NE(rktest::readBytes(names[0]).find("WINDOW_MODE"), std::string::npos);
+    EXPECT_GE(rktest::readBytes(names[1]).size(), 16u);
+    const std::string log = rktest::readBytes(rktest::gameErrorLog(dir).string());
+    for (const char* name : {"config.dat", "score_data.sca"}) {
+      const std::vector<std::string> aside = rktest::namesBeginningWith(folder, std::string(name) + ".folder-");
+      if (held == Held::kFolder) {
+        EXPECT_EQ(aside, std::vector<std::string>{});
+        continue;
+      }
+      ASSERT_EQ(aside, std::vector<std::string>{std::string(name) + ".folder-1"});
+      EXPECT_EQ(rktest::readBytes((folder / aside[0] / "inside").string()), "inside");
+      EXPECT_NE(log.find("/" + std::string(name) + "\r\na folder holding files stood at the file's name: it was moved to "),
+                std::string::npos)
+          << log;
+      EXPECT_NE(log.find("/" + aside[0] + " with all it holds, and the file was saved in its place"), std::string::npos)
+          << log;
+    }
   }
 }
 

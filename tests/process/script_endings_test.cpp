@@ -148,15 +148,22 @@ TEST(ScriptEndings, AScriptThatNeverYieldsIsReportedOnceItsTimeIsUp) {
   expectSaved(dir);
 }
 
-// A save that fails at shut-down (the name is taken by a folder) is written
-// to the error log as well as shown, and the game ends with a failure status:
-// a launcher must not see success when the session was lost.
+// A save that fails at shut-down is written to the error log as well as
+// shown, and the game ends with a failure status: a launcher must not see
+// success when the session was lost. Here a folder holding a file takes the
+// name, and every name it could be moved aside to is taken too, so the save
+// can neither replace it nor move it (which holds whatever permissions the
+// tests run with).
 TEST(ScriptEndings, ASaveThatFailsIsLoggedAndEndsWithAFailureStatus) {
   for (const char* file : {"config.dat", "score_data.sca"}) {
     SCOPED_TRACE(file);
     rktest::TempDir dir;
     ASSERT_TRUE(rktest::prepareGameFolder(dir, autoexecRunning("")));
-    fsys::create_directories(rktest::gameSaveFolder(dir) / file);
+    const fsys::path folder = rktest::gameSaveFolder(dir);
+    fsys::create_directories(folder / file);
+    rktest::writeBytes((folder / file / "inside").string(), "inside");
+    for (int n = 1; n <= 100; ++n)
+      rktest::writeBytes((folder / (std::string(file) + ".folder-" + std::to_string(n))).string(), "taken");
     const rktest::GameRun run = rktest::runGame(dir, seconds(60));
     ASSERT_FALSE(run.timedOut);
     ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
@@ -169,6 +176,7 @@ TEST(ScriptEndings, ASaveThatFailsIsLoggedAndEndsWithAFailureStatus) {
     if (std::string(file) == "score_data.sca") {
       EXPECT_NE(run.errors.find(path), std::string::npos) << run.errors;
     }
+    EXPECT_EQ(rktest::readBytes((folder / file / "inside").string()), "inside");
   }
 }
 

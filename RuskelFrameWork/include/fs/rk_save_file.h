@@ -8,6 +8,9 @@ namespace rk::fs {
 
 // False when the file could not be written completely (the old file, if any,
 // is then unchanged and no temporary file is left behind); errno says why.
+// A folder at `path` is replaced as a damaged file is, without losing what it
+// holds (host::fs::replaceWithNewFile): where one holding files was moved to
+// is written to the error log.
 bool saveFileReplacing(const std::string& path, const void* bytes, std::size_t size);
 
 }  // namespace rk::fs

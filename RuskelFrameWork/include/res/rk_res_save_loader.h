@@ -45,6 +45,7 @@ struct SavedFile {
   Kind kind = kMissing;
   std::string bytes;
   std::uint64_t size = 0;  // the size of the file as it was opened
+  int error = 0;           // kUnreadable: the system's reason (EISDIR for a folder)
 };
 
 // Reads the saved file at `path` whole, as binary, when it holds at most
@@ -61,6 +62,16 @@ SavedFile readSavedFile(const std::string& path, std::size_t limit);
 // the loader's function, the file's name and its size, and the bound.
 std::string tooLargeEntry(const char* function, const std::string& path, const SavedFile& file,
                           std::size_t limit);
+
+// The error-log text for a saved file read as a damaged one: the loader's
+// function, the file's name and what was wrong with it (`reason`).
+std::string damagedEntry(const char* function, const std::string& path, const std::string& reason);
+
+// What readSavedFile itself found wrong with a file, in a few words: not
+// readable (a folder, a pipe or a device, the system's reason), too large
+// (its size and `limit`), or empty. Empty when it was read whole and holds
+// bytes, and for a missing file: only the loader can judge those.
+std::string savedFileFault(const SavedFile& file, std::size_t limit);
 
 class RkResSaveLoader {
  public:

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include "fs/rk_save_file.h"
 #include "host/debug.h"
 #include "host/fs.h"
 #include "host/ui.h"
@@ -72,8 +71,10 @@ std::string readAll(std::FILE* f) {
 
 // Before `incoming` more bytes are appended: when the log would pass the
 // limit, it keeps only its newer entries, about half the limit, behind the
-// notice. Saved as the game's files are (a temporary file renamed into place).
-// A log that is a link is neither read nor replaced: no entry goes there.
+// notice. Saved as the game's files are (a temporary file renamed into place),
+// by the host layer itself: the framework's save writer reports into this log,
+// whose lock is held here. A log that is a link is neither read nor replaced:
+// no entry goes there.
 void keepUnderLimit(const std::string& path, std::size_t incoming) {
   std::FILE* f = host::fs::openNoFollow(path, "rb");
   if (!f) return;
@@ -88,7 +89,7 @@ void keepUnderLimit(const std::string& path, std::size_t incoming) {
       log.size() > static_cast<std::size_t>(kLogLimit / 2) ? log.size() - static_cast<std::size_t>(kLogLimit / 2) : 0;
   const std::size_t cut = entryStartAfter(log, keepFrom);
   const std::string kept = kDroppedNotice + log.substr(cut);
-  fs::saveFileReplacing(path, kept.data(), kept.size());
+  host::fs::replaceWithNewFile(path, kept.data(), kept.size());
 }
 
 // Appends one entry to the log at `path`; false when it cannot be opened (it

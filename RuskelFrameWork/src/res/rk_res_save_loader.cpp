@@ -34,11 +34,13 @@ SavedFile readSavedFile(const std::string& path, std::size_t limit) {
   std::FILE* file = host::fs::open(path, "rb");
   if (!file) {
     saved.kind = errno == ENOENT ? SavedFile::kMissing : SavedFile::kUnreadable;
+    saved.error = errno;
     return saved;
   }
   // The open file's own size: the name may have been replaced since the open.
   struct stat st;
   if (fstat(fileno(file), &st) != 0) {
+    saved.error = errno;
     std::fclose(file);
     saved.kind = SavedFile::kUnreadable;
     return saved;
@@ -56,6 +58,7 @@ SavedFile readSavedFile(const std::string& path, std::size_t limit) {
          (n = std::fread(buffer, 1, std::min(sizeof buffer, limit + 1 - saved.bytes.size()), file)) > 0)
     saved.bytes.append(buffer, n);
   const bool failed = std::ferror(file) != 0;
+  if (failed) saved.error = errno;
   std::fclose(file);
   if (saved.bytes.size() > limit) {
     saved.size = std::max<std::uint64_t>(saved.size, saved.bytes.size());
@@ -69,8 +72,25 @@ SavedFile readSavedFile(const std::string& path, std::size_t limit) {
 
 std::string tooLargeEntry(const char* function, const std::string& path, const SavedFile& file,
                           std::size_t limit) {
-  return std::string(function) + "\n" + path + "\n" + std::to_string(file.size) + " bytes, more than the " +
-         std::to_string(limit) + " this file can hold: read as a damaged one";
+  return damagedEntry(function, path, savedFileFault(file, limit));
+}
+
+std::string damagedEntry(const char* function, const std::string& path, const std::string& reason) {
+  return std::string(function) + "\n" + path + "\n" + reason + ": read as a damaged one";
+}
+
+std::string savedFileFault(const SavedFile& file, std::size_t limit) {
+  switch (file.kind) {
+    case SavedFile::kMissing: return std::string();
+    case SavedFile::kTooLarge:
+      return std::to_string(file.size) + " bytes, more than the " + std::to_string(limit) + " this file can hold";
+    case SavedFile::kUnreadable:
+      if (file.error == EISDIR) return "a folder stands at its name, not a file";
+      if (file.error == ENXIO) return "no regular file (a named pipe or a device) stands at its name";
+      return std::string("cannot be read (") + std::strerror(file.error ? file.error : EIO) + ")";
+    case SavedFile::kRead: return file.bytes.empty() ? "empty: 0 bytes" : std::string();
+  }
+  return std::string();
 }
 
 void RkResSaveLoader::prepareSaveFolder(host::ui::Window* window) {
