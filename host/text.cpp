@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 
 namespace host::text {
@@ -167,6 +168,16 @@ std::size_t fitLength(std::string_view cp932, std::size_t limit) {
     length += step;
   }
   return length;
+}
+
+std::string cutWithNote(std::string_view cp932, std::size_t limit) {
+  if (cp932.size() <= limit) return std::string(cp932);
+  // Room for the note, sized for the largest count it can give.
+  const std::size_t room = std::strlen(" ... ( bytes cut)") + std::to_string(cp932.size()).size();
+  const std::size_t kept = fitLength(cp932, limit > room ? limit - room : 0);
+  std::string out(cp932.substr(0, kept));
+  out += " ... (" + std::to_string(cp932.size() - kept) + " bytes cut)";
+  return out;
 }
 
 }  // namespace host::text

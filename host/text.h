@@ -35,4 +35,10 @@ std::size_t charLength(std::string_view cp932, std::size_t at);
 // double-byte character.
 std::size_t fitLength(std::string_view cp932, std::size_t limit);
 
+// Text bound for a log entry or a box: text within `limit` bytes comes back
+// whole; longer text is cut between whole characters and ends with a note of
+// the bytes that went (" ... (N bytes cut)"), all of it within `limit` (for a
+// limit above the note's own length).
+std::string cutWithNote(std::string_view cp932, std::size_t limit);
+
 }  // namespace host::text

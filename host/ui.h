@@ -2,6 +2,7 @@
 // the message loop, the timer, the cursor and the dialogs (all over SDL2).
 // Texts handed in are program (CP932) strings; the layer shows them in UTF-8.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,7 +52,11 @@ enum : int {
 // standard error in UTF-8 and the default answer comes back: OK for MB_OK,
 // Cancel where the set has one, else the default button of the set (the first
 // unless MB_DEFBUTTON2 / MB_DEFBUTTON3 name another).
+// A text or caption over kMessageBoxTextLimit bytes is cut to it first
+// (text::cutWithNote): the sink, the box and standard error all get the cut
+// one.
 int messageBox(Window* owner, const std::string& text, const std::string& caption, unsigned type);
+constexpr std::size_t kMessageBoxTextLimit = 16 * 1024;
 
 // The default answer of a button set (see messageBox).
 int defaultAnswer(unsigned type);

@@ -162,8 +162,12 @@ int defaultAnswer(unsigned type) {
 
 void setMessageBoxSink(MessageBoxSink newSink) { sink.set(std::move(newSink)); }
 
-int messageBox(Window* /*owner: boxes are modal to the whole program*/, const std::string& text,
-               const std::string& caption, unsigned type) {
+int messageBox(Window* /*owner: boxes are modal to the whole program*/, const std::string& wholeText,
+               const std::string& wholeCaption, unsigned type) {
+  // A script can hand a box text of any size: nobody reads past the bound,
+  // and standard error is not flooded with it.
+  const std::string text = text::cutWithNote(wholeText, kMessageBoxTextLimit);
+  const std::string caption = text::cutWithNote(wholeCaption, kMessageBoxTextLimit);
   MessageBoxSink current = sink.get();
   // Called outside the lock, so a sink may replace itself.
   if (current) return current(text, caption, type);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <new>
+#include <string>
 
 #include "font/directx_font/rk_directx_outline_font.h"
+#include "kernel/failing_allocation.h"
 #include "font/directx_font/rk_poly_font.h"
 #include "recording_adapter.h"
 #include "renderer/renderer_rig.h"
@@ -77,6 +80,12 @@ TEST_F(FontApi, StringBufferMethodsFollowTheirByteRules) {
       {"b = createStringBuffer() b:set({}) got = '[' .. b:get() .. ']'", "[]"},
       {"b = createStringBuffer() b:add('ab') b:add(3) b:add({}) b:add(nil) got = b:get()", "ab3"},
       {"b = createStringBuffer() b:add({}) got = tostring(b:get())", "nil"},
+      {"b = createStringBuffer() b:add('') got = '[' .. b:get() .. ']'", "[]"},
+      // a zero byte ends the text: what follows it is never read, nor added to
+      {"b = createStringBuffer() b:set('ab\\0cd') got = b:get()", "ab"},
+      {"b = createStringBuffer() b:set('ab\\0cd') b:add('x') got = b:get()", "abx"},
+      {"b = createStringBuffer() b:add('a\\0b') b:add('c') got = b:get()", "ac"},
+      {"b = createStringBuffer() b:set('ab\\0c') b:pop() got = b:get()", "a"},
       // convertZenkaku: letters, digits and the seven signs; double-byte characters kept
       {"b = createStringBuffer() b:set('a1') b:convertZenkaku() got = bytes(b:get())", "82 81 82 50"},
       {"b = createStringBuffer() b:set('Zz9$*+-.=\\\\') b:convertZenkaku() got = bytes(b:get())",
@@ -111,6 +120,46 @@ TEST_F(FontApi, StringBufferMethodsFollowTheirByteRules) {
   EXPECT_EQ(log.entries("rk::script::`anonymous-namespace'::lua_StringBuffer_set"), 1u);
   EXPECT_EQ(log.entries("rk::script::`anonymous-namespace'::lua_StringBuffer_get"), 1u);
   EXPECT_EQ(run("b = nil collectgarbage()"), "");
+}
+
+// A script that adds to a buffer in a loop: each add appends in place, so
+// the bytes allocated stay a small multiple of the text, not its square.
+TEST_F(FontApi, AddingToAStringBufferInALoopAllocatesInProportionToTheText) {
+  constexpr int kAdds = 4000, kPiece = 20;
+  const std::size_t before = rktest::allocatedBytes();
+  ASSERT_EQ(run("b = createStringBuffer() local piece = string.rep('p', " + std::to_string(kPiece) +
+                ") for i = 1, " + std::to_string(kAdds) + " do b:add(piece) end"),
+            "");
+  const std::size_t allocated = rktest::allocatedBytes() - before;
+  constexpr std::size_t kText = std::size_t{kAdds} * kPiece;
+  EXPECT_LT(allocated, 8 * kText) << "copies of the whole text on each add";
+  EXPECT_EQ(run("check(b:get() == string.rep('p', " + std::to_string(kText) + "))"), "");
+}
+
+// Memory running out in a buffer's method: the failure is parked and comes
+// back out of the protected call; the Lua state goes on, and the buffer keeps
+// the text it had.
+TEST_F(FontApi, AStringBufferWhoseMemoryRunsOutKeepsItsTextAndTheStateGoesOn) {
+  constexpr std::size_t kAdded = 99990;
+  struct Case {
+    const char* name;
+    std::size_t failing;
+  };
+  const Case cases[] = {
+      {"the copy of the added text", kAdded + 1},
+      {"the buffer's growth to hold 'abc', the text and its zero byte", kAdded + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(run("b = createStringBuffer() b:set('abc') added = string.rep('x', " + std::to_string(kAdded) + ")"), "");
+    rktest::failAllocationOf(c.failing);
+    EXPECT_THROW(run("b:add(added)"), std::bad_alloc);
+    rktest::failAllocationOf(0);
+    lua_settop(L, 0);
+    EXPECT_FALSE(rk::script::hasParkedException());
+    EXPECT_EQ(run("check(b:get() == 'abc', b:get()) b:add('d') check(b:get() == 'abcd', b:get())"), "");
+    EXPECT_EQ(run("b:add(added) check(#b:get() == 4 + #added)"), "");
+  }
 }
 
 TEST_F(FontApi, CreateFontAdapterChoosesTheKindAndTheSettingsByItsArguments) {

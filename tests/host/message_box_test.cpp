@@ -8,6 +8,7 @@
 #include "host/fs.h"
 #include "host/ui.h"
 #include "support/env_guard.h"
+#include "support/long_texts.h"
 
 namespace {
 
@@ -70,6 +71,35 @@ TEST(MessageBox, WithoutDisplayPrintsAndGivesTheDefaultAnswer) {
   messageBox(nullptr, "a\x80" "b\x81", "c", MB_OK);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "c: a?b?\n");
   if (previous) setenv("SDL_VIDEODRIVER", saved.c_str(), 1); else unsetenv("SDL_VIDEODRIVER");
+}
+
+// A box's text and caption of any size reach the sink cut to their bound
+// between whole characters, saying how much went; without a display the
+// line on standard error is the cut one.
+TEST(MessageBox, ALongTextIsCutBetweenCharactersForTheSinkAndStandardError) {
+  std::vector<Recorded> boxes;
+  setMessageBoxSink([&](const std::string& text, const std::string& caption, unsigned type) {
+    boxes.push_back({text, caption, type});
+    return IDOK;
+  });
+  for (const rktest::LongText& c : rktest::longTexts(kMessageBoxTextLimit)) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    messageBox(nullptr, c.text, c.text, MB_OK);
+    ASSERT_EQ(boxes.size(), 1u);
+    rktest::expectShownWithin(c, boxes[0].text, kMessageBoxTextLimit);
+    rktest::expectShownWithin(c, boxes[0].caption, kMessageBoxTextLimit);
+  }
+  setMessageBoxSink(nullptr);
+
+  rktest::EnvGuard video("SDL_VIDEODRIVER", "offscreen");
+  const std::string text = "\x82\xA0" + std::string(8u << 20, 'a');  // "あ", then 8 MB
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(messageBox(nullptr, text, "c", MB_OK), IDOK);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_LE(printed.size(), kMessageBoxTextLimit + 8);
+  EXPECT_EQ(printed.rfind(u8"c: あaaa", 0), 0u) << printed.substr(0, 40);
+  EXPECT_NE(printed.find(" bytes cut)\n"), std::string::npos) << printed.substr(printed.size() - 40);
 }
 
 using rktest::EnvGuard;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/text.h"
+#include "support/long_texts.h"
 
 namespace {
 
@@ -54,6 +55,21 @@ TEST(Text, PrefixStopsAtFirstUnconvertibleCharacter) {
   EXPECT_EQ(wideToCp932Prefix(L"エラー\u00E9tail"), "エラー");
   EXPECT_EQ(wideToCp932Prefix(L"\u00E9"), "");
   EXPECT_EQ(wideToCp932Prefix(L"ab\u00E9cd\u00E9"), "ab");
+}
+
+// Text past a bound keeps as many whole characters as fit beside the note.
+TEST(Text, CutWithNoteKeepsWholeCharactersAndSaysHowManyBytesWent) {
+  constexpr std::size_t kLimit = 1024;
+  for (const rktest::LongText& c : rktest::longTexts(kLimit)) {
+    SCOPED_TRACE(c.name);
+    rktest::expectShownWithin(c, cutWithNote(c.text, kLimit), kLimit);
+  }
+  // 41 bytes into 40: the note for a two-digit count takes 19 of them.
+  EXPECT_EQ(cutWithNote(std::string(41, 'a'), 40), std::string(21, 'a') + " ... (20 bytes cut)");
+  // A double-byte character across the cut goes whole.
+  EXPECT_EQ(cutWithNote(std::string(20, 'a') + "\x82\xA0" + std::string(20, 'b'), 40),
+            std::string(20, 'a') + " ... (22 bytes cut)");
+  EXPECT_EQ(cutWithNote("", 0), "");
 }
 
 TEST(Text, ConvertsLongTextAndFromManyThreads) {

@@ -16,6 +16,7 @@
 #include "kernel/rk_hr_exception.h"
 #include "kernel/rk_instance_table.h"
 #include "support/error_log_capture.h"
+#include "support/long_texts.h"
 #include "support/pipe_watch.h"
 #include "support/wait_until.h"
 
@@ -81,6 +82,21 @@ TEST(ErrorLog, ALogAtItsLimitDropsItsOlderHalfAndSaysSo) {
   rk::debug::writeErrorLog("src/new", 2, "one more");
   EXPECT_EQ(rktest::countOf(log.raw(), "older entries were dropped"), 1u);
   EXPECT_EQ(log.raw().rfind(raw, 0), 0u);
+}
+
+// An entry's text of any size is cut to its bound between whole characters,
+// saying how much went, so that no one entry passes the log's own limit.
+TEST(ErrorLog, ALongEntryIsCutBetweenCharactersAndTheLogStaysUnderItsLimit) {
+  rktest::ErrorLogCapture log;
+  constexpr std::size_t kLimit = rk::debug::kErrorLogTextLimit;
+  for (const rktest::LongText& c : rktest::longTexts(kLimit)) {
+    SCOPED_TRACE(c.name);
+    rk::debug::writeErrorLog("src/long", 1, c.text.c_str());
+    const std::vector<std::string> texts = log.texts();
+    ASSERT_FALSE(texts.empty());
+    rktest::expectShownWithin(c, texts.back(), kLimit);
+  }
+  EXPECT_LE(log.raw().size(), 4u << 20);
 }
 
 // Logs that are named pipes nobody reads, in the save folder and in the

@@ -1,7 +1,7 @@
 // The program's operator new (scalar, throwing): one armed size fails once;
 // every other allocation goes on to the operator new the program would have
 // had (the C++ library's, or the address sanitizer's, whose operator delete
-// then frees it).
+// then frees it), and each thread counts the bytes it was given.
 #include "failing_allocation.h"
 
 #include <dlfcn.h>
@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<std::size_t> g_failing{0};
+thread_local std::size_t t_allocated = 0;
 
 using OperatorNew = void* (*)(std::size_t);
 
@@ -26,6 +27,8 @@ namespace rktest {
 
 void failAllocationOf(std::size_t bytes) { g_failing.store(bytes); }
 
+std::size_t allocatedBytes() { return t_allocated; }
+
 }  // namespace rktest
 
 void* operator new(std::size_t size) {
@@ -33,5 +36,7 @@ void* operator new(std::size_t size) {
   if (size != 0 && g_failing.compare_exchange_strong(armed, 0)) throw std::bad_alloc();
   const OperatorNew next = nextOperatorNew();
   if (!next) throw std::bad_alloc();
-  return next(size);
+  void* block = next(size);
+  t_allocated += size;
+  return block;
 }

@@ -1,5 +1,6 @@
 // Memory that runs out at one chosen allocation, for the tests of this
-// binary: the program's operator new is replaced here (failing_allocation.cpp).
+// binary: the program's operator new is replaced here (failing_allocation.cpp),
+// which also counts what each thread is given.
 #pragma once
 #include <cstddef>
 
@@ -8,5 +9,8 @@ namespace rktest {
 // The next operator new of exactly `bytes` throws std::bad_alloc, as an
 // allocation the system refuses would; 0 takes back one not yet met.
 void failAllocationOf(std::size_t bytes);
+
+// The bytes operator new has handed to the calling thread so far.
+std::size_t allocatedBytes();
 
 }  // namespace rktest

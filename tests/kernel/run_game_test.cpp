@@ -429,27 +429,45 @@ TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {
 // failure crosses Lua parked and ends the run as any failure in a frame does,
 // the game's shut-down (its saves) first, then its error-log entry and box.
 TEST_F(RunGameTest, AScriptsFrameworkCallThatRunsOutOfMemoryEndsTheRunWithItsEntry) {
-  constexpr std::size_t kNameBytes = 99990;  // the binding copies the name: one allocation of a byte more
-  writeScripts({{"script/autoexec.a",
-                 "function main()\n"
-                 "  local name = string.rep('n', " + std::to_string(kNameBytes) + ")\n"
-                 "  while true do setGlobalVariable(name, 1) coroutine.yield() end\n"
-                 "end\n"
-                 "entryCoRoutine('main')\n"}});
-  // Armed once the game runs, so that nothing of the start-up meets it.
-  adapter.onUpdate = [this] {
-    if (adapter.steps.size() == 1) rktest::failAllocationOf(kNameBytes + 1);
+  constexpr std::size_t kNameBytes = 99990;
+  struct Case {
+    const char* name;
+    const char* call;  // each frame, with `name` a string of kNameBytes
+    std::size_t failing;
   };
-  const int status = run();
-  rktest::failAllocationOf(0);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(trace.back(), "shutdown");
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, std::bad_alloc().what());
-  EXPECT_EQ(boxes[0].caption, "エラー");
-  EXPECT_TRUE(boxes[0].frameworkWasDown);
-  EXPECT_EQ(log.entries(boxes[0].text), 1u) << log.text();
-  expectRunLeftNothing();
+  const Case cases[] = {
+      // The binding copies the name: one allocation of a byte more.
+      {"a global's name", "setGlobalVariable(name, 1)", kNameBytes + 1},
+      // The buffer grows to hold "abc", the name and its zero byte.
+      {"a string buffer's add", "local b = createStringBuffer() b:set('abc') b:add(name)", kNameBytes + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    trace.clear();
+    boxes.clear();
+    log.clear();
+    adapter.steps.clear();
+    writeScripts({{"script/autoexec.a",
+                   "function main()\n"
+                   "  local name = string.rep('n', " + std::to_string(kNameBytes) + ")\n"
+                   "  while true do " + c.call + " coroutine.yield() end\n"
+                   "end\n"
+                   "entryCoRoutine('main')\n"}});
+    // Armed once the game runs, so that nothing of the start-up meets it.
+    adapter.onUpdate = [this, &c] {
+      if (adapter.steps.size() == 1) rktest::failAllocationOf(c.failing);
+    };
+    const int status = run();
+    rktest::failAllocationOf(0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(trace.back(), "shutdown");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, std::bad_alloc().what());
+    EXPECT_EQ(boxes[0].caption, "エラー");
+    EXPECT_TRUE(boxes[0].frameworkWasDown);
+    EXPECT_EQ(log.entries(boxes[0].text), 1u) << log.text();
+    expectRunLeftNothing();
+  }
 }
 
 TEST_F(RunGameTest, GameShutdownThatThrowsWhileUnwindingIsLoggedAndTheFrameworkStillGoesDown) {

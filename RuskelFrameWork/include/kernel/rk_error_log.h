@@ -1,6 +1,7 @@
 // The error log: soft failures append one entry to "error_log.txt" in the save
 // folder (or the current directory) and the program goes on.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,7 +13,8 @@ namespace host::ui { class Window; }
 namespace rk::debug {
 
 // Appends "<file>(<line>)\n<text>\n\n" and a stack trace to the log. Never throws,
-// never shows anything; a null text is written as "error". Appends from several
+// never shows anything; a null text is written as "error", a text over
+// kErrorLogTextLimit bytes cut to it (host::text::cutWithNote). Appends from several
 // threads are serialised. The log is a regular file or nothing: a log that is
 // no regular file (a named pipe) or cannot be written takes the entry in the
 // current folder instead, and an entry that fits neither is dropped, which
@@ -23,6 +25,7 @@ void writeErrorLog(const char* file, int line, const char* text);
 // which a thread loading a library (a GL driver) holds for as long as that
 // takes.
 void writeErrorLogUntraced(const char* file, int line, const char* text);
+constexpr std::size_t kErrorLogTextLimit = 16 * 1024;
 
 // Names the save folder under the application-data folder (set once at entry).
 void setErrorLogFolder(const std::string& name);

@@ -10,6 +10,7 @@
 
 #include "host/debug.h"
 #include "host/fs.h"
+#include "host/text.h"
 #include "host/ui.h"
 
 namespace rk::debug {
@@ -170,7 +171,8 @@ void writeEntry(const char* file, int line, const char* text, bool traced) {
     std::lock_guard<std::mutex> lock(appendMutex());
     char header[1024];
     std::snprintf(header, sizeof header, "%s(%d)\n", file, line);
-    const std::string body = std::string(header) + text;
+    // One entry of any size would pass the log's own limit at once.
+    const std::string body = std::string(header) + host::text::cutWithNote(text, kErrorLogTextLimit);
     std::string appData = host::fs::appDataFolder();
     std::string path = "error_log.txt";
     int error = 0;

@@ -1,9 +1,11 @@
 #include "script/rk_script_font.h"
 
 #include <boost/make_shared.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "font/directx_font/rk_directx_outline_font.h"
@@ -12,6 +14,7 @@
 #include "host/text.h"
 #include "kernel/rk_device_context.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script {
 
@@ -210,10 +213,10 @@ int lua_FontAdapter_calcSize(lua_State* L) {
 }
 
 const luaL_Reg kAdapterMethods[] = {
-    {"initUpdate", lua_FontAdapter_initUpdate}, {"setFontSize", lua_FontAdapter_setFontSize},
-    {"setFontName", lua_FontAdapter_setFontName}, {"getFontName", lua_FontAdapter_getFontName},
-    {"changeFont", lua_FontAdapter_changeFont},   {"setPenSize", lua_FontAdapter_setPenSize},
-    {"setQuarity", lua_FontAdapter_setQuarity},   {"calcSize", lua_FontAdapter_calcSize},
+    {"initUpdate", guarded<lua_FontAdapter_initUpdate>}, {"setFontSize", guarded<lua_FontAdapter_setFontSize>},
+    {"setFontName", guarded<lua_FontAdapter_setFontName>}, {"getFontName", guarded<lua_FontAdapter_getFontName>},
+    {"changeFont", guarded<lua_FontAdapter_changeFont>},   {"setPenSize", guarded<lua_FontAdapter_setPenSize>},
+    {"setQuarity", guarded<lua_FontAdapter_setQuarity>},   {"calcSize", guarded<lua_FontAdapter_calcSize>},
     {nullptr, nullptr},
 };
 
@@ -225,11 +228,38 @@ StringBuffer* bufferArg(lua_State* L, const char* method) {
   return buffer;
 }
 
-// The zero-terminated text the buffer holds.
-std::string textOf(const StringBuffer& buffer) { return buffer.empty() ? std::string() : std::string(buffer.data()); }
+// A buffer is empty (no text: get gives nil) or holds its text and one zero
+// byte after it. What a script's text holds past a zero byte is never read,
+// so it is not kept.
+std::string_view keptPart(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-void store(StringBuffer& buffer, const std::string& text) {
+// The text the buffer holds.
+std::string textOf(const StringBuffer& buffer) {
+  return buffer.empty() ? std::string() : std::string(buffer.data(), buffer.size() - 1);
+}
+
+// Room for `size` bytes, growing by doubling so that adding in a loop stays
+// linear. It throws before anything changes, so a buffer whose growth fails
+// keeps its text.
+void reserveFor(StringBuffer& buffer, std::size_t size) {
+  if (size <= buffer.capacity()) return;
+  buffer.reserve(std::max(size, std::min(buffer.capacity() * 2, buffer.max_size())));
+}
+
+void store(StringBuffer& buffer, std::string_view text) {
+  text = keptPart(text);
+  reserveFor(buffer, text.size() + 1);
   buffer.assign(text.begin(), text.end());
+  buffer.push_back('\0');
+}
+
+// Appends in place: the text already held is not copied again.
+void append(StringBuffer& buffer, std::string_view text) {
+  text = keptPart(text);
+  const std::size_t end = buffer.empty() ? 0 : buffer.size() - 1;  // where the zero byte is
+  reserveFor(buffer, end + text.size() + 1);
+  buffer.resize(end);
+  buffer.insert(buffer.end(), text.begin(), text.end());
   buffer.push_back('\0');
 }
 
@@ -282,7 +312,7 @@ int lua_StringBuffer_add(lua_State* L) {
   std::string text;
   const bool given = valueText(L, 2, &text);
   lua_settop(L, 0);
-  if (buffer && given) store(*buffer, textOf(*buffer) + text);
+  if (buffer && given) append(*buffer, text);
   return 0;
 }
 
@@ -303,13 +333,13 @@ int lua_StringBuffer_convertScoreString(lua_State* L) {
 }
 
 const luaL_Reg kBufferMethods[] = {
-    {"clear", lua_StringBuffer_clear},
-    {"get", lua_StringBuffer_get},
-    {"set", lua_StringBuffer_set},
-    {"convertZenkaku", lua_StringBuffer_convertZenkaku},
-    {"add", lua_StringBuffer_add},
-    {"pop", lua_StringBuffer_pop},
-    {"convertScoreString", lua_StringBuffer_convertScoreString},
+    {"clear", guarded<lua_StringBuffer_clear>},
+    {"get", guarded<lua_StringBuffer_get>},
+    {"set", guarded<lua_StringBuffer_set>},
+    {"convertZenkaku", guarded<lua_StringBuffer_convertZenkaku>},
+    {"add", guarded<lua_StringBuffer_add>},
+    {"pop", guarded<lua_StringBuffer_pop>},
+    {"convertScoreString", guarded<lua_StringBuffer_convertScoreString>},
     {nullptr, nullptr},
 };
 
