@@ -6,6 +6,7 @@
 #include "kernel/rk_instance_table.h"
 #include "math/rk_counter_manager.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace {
 
@@ -154,13 +155,13 @@ int lua_setField(lua_State* L) {
 }
 
 const luaL_Reg kActorBodyMethods[] = {
-    {"setNoDamageFlag", lua_setNoDamageFlag},
-    {"startNoDamageCounter", lua_startNoDamageCounter},
-    {"stopNoDamageCounter", lua_stopNoDamageCounter},
-    {"setNoDamageCounter", lua_setNoDamageCounter},
+    {"setNoDamageFlag", rk::script::guarded<lua_setNoDamageFlag>},
+    {"startNoDamageCounter", rk::script::guarded<lua_startNoDamageCounter>},
+    {"stopNoDamageCounter", rk::script::guarded<lua_stopNoDamageCounter>},
+    {"setNoDamageCounter", rk::script::guarded<lua_setNoDamageCounter>},
     {"isNoDamage", lua_query<&ActorBody::isNoDamage>},
     {"isNoDamagePeriod", lua_query<&ActorBody::isNoDamagePeriod>},
-    {"calcNoDamageLerp", lua_calcNoDamageLerp},
+    {"calcNoDamageLerp", rk::script::guarded<lua_calcNoDamageLerp>},
     {"isDead", lua_query<&ActorBody::isDead>},
     {"getHp", lua_getField<&ActorBody::Status::hp_>},
     {"setHp", lua_setField<&ActorBody::Status::hp_>},

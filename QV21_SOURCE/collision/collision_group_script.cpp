@@ -7,6 +7,7 @@
 #include "kernel/rk_error_log.h"
 #include "script/rk_script_collision.h"
 #include "util/rk_list_template.h"
+#include "script/rk_lua_guard.h"
 
 namespace col_group {
 
@@ -126,9 +127,9 @@ int lua_setCollisionGroupB(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kListPairMethods[] = {{"setCollisionGroup", lua_setCollisionGroup},
-                                     {"setCollisionGroupA", lua_setCollisionGroupA},
-                                     {"setCollisionGroupB", lua_setCollisionGroupB},
+const luaL_Reg kListPairMethods[] = {{"setCollisionGroup", rk::script::guarded<lua_setCollisionGroup>},
+                                     {"setCollisionGroupA", rk::script::guarded<lua_setCollisionGroupA>},
+                                     {"setCollisionGroupB", rk::script::guarded<lua_setCollisionGroupB>},
                                      {nullptr, nullptr}};
 
 IPlayerGroupSetter* playerSetter(lua_State* L, const char* name) {
@@ -173,12 +174,12 @@ int lua_ItemList_remove(lua_State* L) {
   lua_settop(L, 0);
   return 0;
 }
-const luaL_Reg kItemListMethods[] = {{"push", lua_ItemList_push}, {"remove", lua_ItemList_remove}, {nullptr, nullptr}};
+const luaL_Reg kItemListMethods[] = {{"push", rk::script::guarded<lua_ItemList_push>}, {"remove", rk::script::guarded<lua_ItemList_remove>}, {nullptr, nullptr}};
 
 }  // namespace
 
 void ColGroupPlayerItem::registerMethods(lua_State* L) {
-  const luaL_Reg methods[] = {{"setPlayerRigidBody", lua_setPlayer}, {"setItemRigidBodyList", lua_setList},
+  const luaL_Reg methods[] = {{"setPlayerRigidBody", rk::script::guarded<lua_setPlayer>}, {"setItemRigidBodyList", rk::script::guarded<lua_setList>},
                               {nullptr, nullptr}};
   rs::setMethods(L, methods);
 }
@@ -189,7 +190,7 @@ void ColGroupPlayerItem::setListFrom(lua_State* L, int index) {
 
 template <class T>
 void PlayerBulletGroup<T>::registerMethods(lua_State* L) {
-  const luaL_Reg methods[] = {{"setPlayer", lua_setPlayer}, {"setBulletList", lua_setList}, {nullptr, nullptr}};
+  const luaL_Reg methods[] = {{"setPlayer", rk::script::guarded<lua_setPlayer>}, {"setBulletList", rk::script::guarded<lua_setList>}, {nullptr, nullptr}};
   rs::setMethods(L, methods);
 }
 template <class T>
@@ -223,26 +224,26 @@ int lua_createItemList(lua_State* L) {
 
 const std::vector<rs::LuaFunctionPair>& collisionGorupLib() {
   static const std::vector<rs::LuaFunctionPair> entries = {
-      {pushListPairGroup<BeamShotAndEnemySphere>, "createColGroupBeamShotEnemySphere"},
-      {pushListPairGroup<BeamShotAndEnemyCapsule>, "createColGroupBeamShotEnemyCapsule"},
-      {pushListPairGroup<BeamShotAndEnemyOBB>, "createColGroupBeamShotEnemyOBB"},
-      {pushListPairGroup<PlayerRefVulcanAndEnemySphere>, "createColGroupRefVulcanEnemySphere"},
-      {pushListPairGroup<PlayerRefVulcanAndEnemyCapsule>, "createColGroupRefVulcanEnemyCapsule"},
-      {pushListPairGroup<PlayerRefVulcanAndEnemyOBB>, "createColGroupRefVulcanEnemyOBB"},
-      {pushListPairGroup<PlayerMagnumAndEnemySphere>, "createColGroupBeamMagnumEnemySphere"},
-      {pushListPairGroup<PlayerMagnumAndEnemyCapsule>, "createColGroupBeamMagnumEnemyCapsule"},
-      {pushListPairGroup<PlayerMagnumAndEnemyOBB>, "createColGroupBeamMagnumEnemyOBB"},
-      {pushListPairGroup<PlayerColEnemySphere>, "createColGroupPlayerEnemySphere"},
-      {pushListPairGroup<PlayerColEnemyCapsule>, "createColGroupPlayerEnemyCapsule"},
-      {pushListPairGroup<PlayerColEnemyOBB>, "createColGroupPlayerEnemyOBB"},
-      {pushListPairGroup<PlayerRefVaucanAndSphereShot>, "createColGroupRefVulcanSphereShot"},
-      {pushListPairGroup<PlayerRefVaucanAndCapsuleLaser>, "createColGroupRefVulcanCapsuleLaser"},
-      {pushListPairGroup<PlayerRefVaucanAndOBB>, "createColGroupRefVulcanOBB"},
-      {pushListPairGroup<PlayerRefVaucanAndBendLaser>, "createColGroupRefVulcanBlendLaser"},
-      {pushPlayerGroup<ColGroupPlayerItem>, "createPlayerHitItem"},
-      {lua_createItemList, "createItemList"},
-      {pushListPairGroup<PlayerBeamShotAndEnemyShotSphere>, "createColGroupPlayerBeamShotAndEnemyShotSphere"},
-      {pushListPairGroup<PlayerBeamMagumAndSphereShot>,
+      {rk::script::guarded<pushListPairGroup<BeamShotAndEnemySphere>>, "createColGroupBeamShotEnemySphere"},
+      {rk::script::guarded<pushListPairGroup<BeamShotAndEnemyCapsule>>, "createColGroupBeamShotEnemyCapsule"},
+      {rk::script::guarded<pushListPairGroup<BeamShotAndEnemyOBB>>, "createColGroupBeamShotEnemyOBB"},
+      {rk::script::guarded<pushListPairGroup<PlayerRefVulcanAndEnemySphere>>, "createColGroupRefVulcanEnemySphere"},
+      {rk::script::guarded<pushListPairGroup<PlayerRefVulcanAndEnemyCapsule>>, "createColGroupRefVulcanEnemyCapsule"},
+      {rk::script::guarded<pushListPairGroup<PlayerRefVulcanAndEnemyOBB>>, "createColGroupRefVulcanEnemyOBB"},
+      {rk::script::guarded<pushListPairGroup<PlayerMagnumAndEnemySphere>>, "createColGroupBeamMagnumEnemySphere"},
+      {rk::script::guarded<pushListPairGroup<PlayerMagnumAndEnemyCapsule>>, "createColGroupBeamMagnumEnemyCapsule"},
+      {rk::script::guarded<pushListPairGroup<PlayerMagnumAndEnemyOBB>>, "createColGroupBeamMagnumEnemyOBB"},
+      {rk::script::guarded<pushListPairGroup<PlayerColEnemySphere>>, "createColGroupPlayerEnemySphere"},
+      {rk::script::guarded<pushListPairGroup<PlayerColEnemyCapsule>>, "createColGroupPlayerEnemyCapsule"},
+      {rk::script::guarded<pushListPairGroup<PlayerColEnemyOBB>>, "createColGroupPlayerEnemyOBB"},
+      {rk::script::guarded<pushListPairGroup<PlayerRefVaucanAndSphereShot>>, "createColGroupRefVulcanSphereShot"},
+      {rk::script::guarded<pushListPairGroup<PlayerRefVaucanAndCapsuleLaser>>, "createColGroupRefVulcanCapsuleLaser"},
+      {rk::script::guarded<pushListPairGroup<PlayerRefVaucanAndOBB>>, "createColGroupRefVulcanOBB"},
+      {rk::script::guarded<pushListPairGroup<PlayerRefVaucanAndBendLaser>>, "createColGroupRefVulcanBlendLaser"},
+      {rk::script::guarded<pushPlayerGroup<ColGroupPlayerItem>>, "createPlayerHitItem"},
+      {rk::script::guarded<lua_createItemList>, "createItemList"},
+      {rk::script::guarded<pushListPairGroup<PlayerBeamShotAndEnemyShotSphere>>, "createColGroupPlayerBeamShotAndEnemyShotSphere"},
+      {rk::script::guarded<pushListPairGroup<PlayerBeamMagumAndSphereShot>>,
        "createColGroupPlayerBeamMagunumAndEnemyBulletRigidBodySphere"},
   };
   return entries;

@@ -11,6 +11,7 @@
 #include "script/rk_lua_arg.h"
 #include "script/rk_lua_object.h"
 #include "status/score_unit.h"
+#include "script/rk_lua_guard.h"
 
 namespace common {
 
@@ -107,7 +108,7 @@ const luaL_Reg kMethods[] = {
     {"getJoypadCapture", getByte<&Data::pad_capture>},   {"setJoypadCapture", setByte<&Data::pad_capture>},
     {"getJoypadGuard", getByte<&Data::pad_guard>},       {"setJoypadGuard", setByte<&Data::pad_guard>},
     {"getJoypadLockOn", getByte<&Data::pad_lockon>},     {"setJoypadLockOn", setByte<&Data::pad_lockon>},
-    {"getFontName", getFontName},                        {"setFontName", setFontName},
+    {"getFontName", rk::script::guarded<getFontName>},                        {"setFontName", rk::script::guarded<setFontName>},
     {"getTotalVolume", getFloat<&Data::total_volume>},   {"setTotalVolume", setFloat<&Data::total_volume>},
     {"getBGMVolume", getFloat<&Data::bgm_volume>},       {"setBGMVolume", setFloat<&Data::bgm_volume>},
     {"getSEVolume", getFloat<&Data::se_volume>},         {"setSEVolume", setFloat<&Data::se_volume>},

@@ -2,6 +2,7 @@
 
 #include "enemy/enemy_manager.h"
 #include "kernel/rk_instance_table.h"
+#include "script/rk_lua_guard.h"
 
 const rk::script::LuaClass kGameManagerClass{"GameManager"};
 
@@ -31,7 +32,7 @@ int lua_getEnemyManager(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kMethods[] = {{"getEnemyManager", lua_getEnemyManager}, {nullptr, nullptr}};
+const luaL_Reg kMethods[] = {{"getEnemyManager", rk::script::guarded<lua_getEnemyManager>}, {nullptr, nullptr}};
 
 }  // namespace
 

@@ -179,14 +179,14 @@ int lua_gcGlobalWipe(lua_State* L) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"setVisible", lua_setVisible},
-    {"isVisible", lua_isVisible},
-    {"fadeOut", lua_fade<false>},
-    {"fadeIn", lua_fade<true>},
-    {"isEndOfWipe", lua_isEndOfWipe},
-    {"start", lua_start},
-    {"stop", lua_stop},
-    {"reset", lua_reset},
+    {"setVisible", rk::script::guarded<lua_setVisible>},
+    {"isVisible", rk::script::guarded<lua_isVisible>},
+    {"fadeOut", rk::script::guarded<lua_fade<false>>},
+    {"fadeIn", rk::script::guarded<lua_fade<true>>},
+    {"isEndOfWipe", rk::script::guarded<lua_isEndOfWipe>},
+    {"start", rk::script::guarded<lua_start>},
+    {"stop", rk::script::guarded<lua_stop>},
+    {"reset", rk::script::guarded<lua_reset>},
     {nullptr, nullptr},
 };
 

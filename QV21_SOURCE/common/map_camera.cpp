@@ -4,6 +4,7 @@
 #include "math/rk_matrix.h"
 #include "script/rk_lua_arg.h"
 #include "script/rk_script_graphics.h"
+#include "script/rk_lua_guard.h"
 
 namespace common {
 
@@ -200,35 +201,35 @@ int lua_setCameraOf(lua_State* L) {
 #undef RK_MAP_CAMERA
 
 const luaL_Reg kMethods[] = {
-    {"init", lua_init},
-    {"initRot", lua_initRot},
-    {"initYaw", lua_initYaw},
-    {"initPitch", lua_initPitch},
-    {"initRoll", lua_initRoll},
-    {"setCamera", lua_setCameraOf<false>},
-    {"setBaseAt", lua_setBaseAt},
-    {"getBaseAt", lua_getBaseAt},
-    {"setBaseEye", lua_setBaseEye},
-    {"getBaseEye", lua_getBaseEye},
-    {"setBaseUp", lua_setBaseUp},
-    {"getBaseUp", lua_getBaseUp},
-    {"addMove", lua_addMove},
-    {"calcAtRot", lua_calcAtRot},
-    {"calcEyeRot", lua_calcEyeRot},
-    {"calcAdvaceVector", lua_calcAdvaceVector},
-    {"calcTransform", lua_calcTransform},
-    {"getPos", lua_getPos},
-    {"setPos", lua_setPos},
-    {"calcUp", lua_calcUp},
-    {"setRotCenter", lua_setRotCenter},
-    {"getRotCenter", lua_getRotCenter},
-    {"setRotQuat", lua_setRotQuat},
-    {"getRotQuat", lua_getRotQuat},
-    {"setRotYawPitchRoll", lua_setRotYawPitchRoll},
-    {"getRotYawPitchRoll", lua_getRotYawPitchRoll},
-    {"calcFromMtxToYawPitchRoll", lua_calcFromMtxToYawPitchRoll},
-    {"setBGCamera", lua_setCameraOf<true>},
-    {"setGameSync", lua_setGameSync},
+    {"init", rk::script::guarded<lua_init>},
+    {"initRot", rk::script::guarded<lua_initRot>},
+    {"initYaw", rk::script::guarded<lua_initYaw>},
+    {"initPitch", rk::script::guarded<lua_initPitch>},
+    {"initRoll", rk::script::guarded<lua_initRoll>},
+    {"setCamera", rk::script::guarded<lua_setCameraOf<false>>},
+    {"setBaseAt", rk::script::guarded<lua_setBaseAt>},
+    {"getBaseAt", rk::script::guarded<lua_getBaseAt>},
+    {"setBaseEye", rk::script::guarded<lua_setBaseEye>},
+    {"getBaseEye", rk::script::guarded<lua_getBaseEye>},
+    {"setBaseUp", rk::script::guarded<lua_setBaseUp>},
+    {"getBaseUp", rk::script::guarded<lua_getBaseUp>},
+    {"addMove", rk::script::guarded<lua_addMove>},
+    {"calcAtRot", rk::script::guarded<lua_calcAtRot>},
+    {"calcEyeRot", rk::script::guarded<lua_calcEyeRot>},
+    {"calcAdvaceVector", rk::script::guarded<lua_calcAdvaceVector>},
+    {"calcTransform", rk::script::guarded<lua_calcTransform>},
+    {"getPos", rk::script::guarded<lua_getPos>},
+    {"setPos", rk::script::guarded<lua_setPos>},
+    {"calcUp", rk::script::guarded<lua_calcUp>},
+    {"setRotCenter", rk::script::guarded<lua_setRotCenter>},
+    {"getRotCenter", rk::script::guarded<lua_getRotCenter>},
+    {"setRotQuat", rk::script::guarded<lua_setRotQuat>},
+    {"getRotQuat", rk::script::guarded<lua_getRotQuat>},
+    {"setRotYawPitchRoll", rk::script::guarded<lua_setRotYawPitchRoll>},
+    {"getRotYawPitchRoll", rk::script::guarded<lua_getRotYawPitchRoll>},
+    {"calcFromMtxToYawPitchRoll", rk::script::guarded<lua_calcFromMtxToYawPitchRoll>},
+    {"setBGCamera", rk::script::guarded<lua_setCameraOf<true>>},
+    {"setGameSync", rk::script::guarded<lua_setGameSync>},
     {nullptr, nullptr},
 };
 

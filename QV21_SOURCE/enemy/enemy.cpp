@@ -8,6 +8,7 @@
 #include "math/rk_counter_manager.h"
 #include "rigidbody/rk_rigidbody.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace {
 
@@ -60,14 +61,14 @@ int lua_startDamangeFlush(lua_State* L) {
 }
 
 const luaL_Reg kEnemyMethods[] = {
-    {"entryRootSphereBody", lua_entryRootBody},
-    {"entryRootCapsuleBody", lua_entryRootBody},
-    {"entryRootOBBBody", lua_entryRootBody},
+    {"entryRootSphereBody", rk::script::guarded<lua_entryRootBody>},
+    {"entryRootCapsuleBody", rk::script::guarded<lua_entryRootBody>},
+    {"entryRootOBBBody", rk::script::guarded<lua_entryRootBody>},
     {"setBoss", lua_setFlag<&Enemy::EnemyState::is_boss_>},
     {"isBoss", lua_getFlag<&Enemy::EnemyState::is_boss_>},
     {"setRangeAttack", lua_setFlag<&Enemy::EnemyState::is_range_attack_>},
     {"isRangeAttack", lua_getFlag<&Enemy::EnemyState::is_range_attack_>},
-    {"startDamangeFlush", lua_startDamangeFlush},
+    {"startDamangeFlush", rk::script::guarded<lua_startDamangeFlush>},
     {nullptr, nullptr},
 };
 

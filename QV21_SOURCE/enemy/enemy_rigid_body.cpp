@@ -11,6 +11,7 @@
 #include "script/rk_lua_arg.h"
 #include "script/rk_script_collision.h"
 #include "status/status_unit.h"
+#include "script/rk_lua_guard.h"
 
 const rk::script::LuaClass kEnemyRigidBodyClass{"EnemyRigidBody"};
 const rk::script::LuaClass kEnemyBodyShapeClass{
@@ -161,11 +162,11 @@ const luaL_Reg kEnemyBodyMethods[] = {
     {"isReflect", lua_getFlag<&EnemyRigidBody::Record::is_reflect_>},
     {"setPlayerHitDead", lua_setFlag<&EnemyRigidBody::Record::is_player_hit_dead_>},
     {"isPlayerHitDead", lua_getFlag<&EnemyRigidBody::Record::is_player_hit_dead_>},
-    {"getFrameName", lua_getFrameName},
-    {"setFrameName", lua_setFrameName},
-    {"clearDeadInfo", lua_clearDeadInfo},
-    {"pushDeadInfo", lua_pushDeadInfo},
-    {"runDeadInfo", lua_runDeadInfo},
+    {"getFrameName", rk::script::guarded<lua_getFrameName>},
+    {"setFrameName", rk::script::guarded<lua_setFrameName>},
+    {"clearDeadInfo", rk::script::guarded<lua_clearDeadInfo>},
+    {"pushDeadInfo", rk::script::guarded<lua_pushDeadInfo>},
+    {"runDeadInfo", rk::script::guarded<lua_runDeadInfo>},
     {nullptr, nullptr},
 };
 
@@ -178,8 +179,8 @@ Enemy* readOwner(lua_State* L, int index) {
 }
 
 const luaL_Reg kOwnerMethods[] = {
-    {"getOwner", i_owner::lua_getOwner<Enemy, readOwnerLink, pushEnemy>},
-    {"setOwner", i_owner::lua_setOwner<Enemy, readOwnerLink, readOwner>},
+    {"getOwner", rk::script::guarded<i_owner::lua_getOwner<Enemy, readOwnerLink, pushEnemy>>},
+    {"setOwner", rk::script::guarded<i_owner::lua_setOwner<Enemy, readOwnerLink, readOwner>>},
     {nullptr, nullptr},
 };
 

@@ -4,6 +4,7 @@
 
 #include "enemy/enemy_rigid_body_script.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 const rk::script::LuaClass kEnemyRigidBodyCapsuleClass{
     "EnemyRigidBodyCapsule",
@@ -55,8 +56,8 @@ int lua_getDamageOneSec(lua_State* L) {
 }
 
 const luaL_Reg kCapsuleOwnMethods[] = {
-    {"setDamageOneSec", lua_setDamageOneSec},
-    {"getDamageOneSec", lua_getDamageOneSec},
+    {"setDamageOneSec", rk::script::guarded<lua_setDamageOneSec>},
+    {"getDamageOneSec", rk::script::guarded<lua_getDamageOneSec>},
     {nullptr, nullptr},
 };
 

@@ -6,6 +6,7 @@
 #include "script/rk_script_math.h"
 #include "script/rk_script_model.h"
 #include "script/rk_script_rigidbody.h"
+#include "script/rk_lua_guard.h"
 
 namespace flushgroup {
 
@@ -101,10 +102,10 @@ int lua_setOffsetMtx(lua_State* L) {
 }
 
 const luaL_Reg kGroupMethods[] = {
-    {"setGroupA", lua_setGroupA},
-    {"setGroupB", lua_setGroupB},
-    {"setFrameName", lua_setFrameName},
-    {"setOffsetMtx", lua_setOffsetMtx},
+    {"setGroupA", rk::script::guarded<lua_setGroupA>},
+    {"setGroupB", rk::script::guarded<lua_setGroupB>},
+    {"setFrameName", rk::script::guarded<lua_setFrameName>},
+    {"setOffsetMtx", rk::script::guarded<lua_setOffsetMtx>},
     {nullptr, nullptr},
 };
 

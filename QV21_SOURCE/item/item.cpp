@@ -6,6 +6,7 @@
 #include "script/rk_script_collision.h"
 #include "script/rk_script_effect.h"
 #include "script/rk_script_rigidbody.h"
+#include "script/rk_lua_guard.h"
 
 const rk::script::LuaClass kItemClass{
     "Item", [](void* object, const rk::script::LuaClass& target) {
@@ -86,9 +87,9 @@ int lua_setSyncEffect(lua_State* L) {
 }
 
 const luaL_Reg kItemMethods[] = {
-    {"getItemKind", lua_getItemKind},
-    {"setItemKind", lua_setItemKind},
-    {"setSyncEffect", lua_setSyncEffect},
+    {"getItemKind", rk::script::guarded<lua_getItemKind>},
+    {"setItemKind", rk::script::guarded<lua_setItemKind>},
+    {"setSyncEffect", rk::script::guarded<lua_setSyncEffect>},
     {nullptr, nullptr},
 };
 

@@ -4,6 +4,7 @@
 
 #include "script/rk_lua_arg.h"
 #include "script/rk_lua_object.h"
+#include "script/rk_lua_guard.h"
 
 Player::~Player() {
   std::vector<IOwner<Player>*> owned;
@@ -65,8 +66,8 @@ int lua_getShotLevel(lua_State* L) {
 }
 
 const luaL_Reg kPlayerMethods[] = {
-    {"setShotLevel", lua_setShotLevel},
-    {"getShotLevel", lua_getShotLevel},
+    {"setShotLevel", rk::script::guarded<lua_setShotLevel>},
+    {"getShotLevel", rk::script::guarded<lua_getShotLevel>},
     {nullptr, nullptr},
 };
 

@@ -7,6 +7,7 @@
 #include "script/rk_lua_arg.h"
 #include "script/rk_script_collision.h"
 #include "script/rk_script_rigidbody.h"
+#include "script/rk_lua_guard.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ int lua_setMoveLimit(lua_State* L) {
 
 const luaL_Reg kCaptureMethods[] = {
     {"setPower", lua_setFloat<&PlayerBeamCapture::setPower>},
-    {"setGravityPoint", lua_setGravityPoint},
-    {"setMoveLimit", lua_setMoveLimit},
+    {"setGravityPoint", rk::script::guarded<lua_setGravityPoint>},
+    {"setMoveLimit", rk::script::guarded<lua_setMoveLimit>},
     {"setLimitSpring", lua_setFloat<&PlayerBeamCapture::setLimitSpring>},
     {"setLimitDumper", lua_setFloat<&PlayerBeamCapture::setLimitDumper>},
     {"setLimitSpeed", lua_setFloat<&PlayerBeamCapture::setLimitSpeed>},

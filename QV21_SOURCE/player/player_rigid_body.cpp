@@ -6,6 +6,7 @@
 #include "script/rk_script_collision.h"
 #include "script/rk_script_rigidbody.h"
 #include "status/status_unit.h"
+#include "script/rk_lua_guard.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ int lua_setOwner(lua_State* L) {
 }
 
 const luaL_Reg kOwnerMethods[] = {
-    {"setOwner", lua_setOwner},
+    {"setOwner", rk::script::guarded<lua_setOwner>},
     {nullptr, nullptr},
 };
 

@@ -9,6 +9,7 @@
 #include "status/status_unit.h"
 
 #include <algorithm>
+#include "script/rk_lua_guard.h"
 
 namespace status {
 
@@ -160,17 +161,17 @@ int lua_setFieldColor(lua_State* L) {
 }
 
 const luaL_Reg kGaugeMethods[] = {
-    {"setNow", lua_setNow}, {"getNow", lua_getNow},     {"getMax", lua_getMax},
-    {"setMax", lua_setMax}, {"setColor", lua_setColor}, {nullptr, nullptr},
+    {"setNow", rk::script::guarded<lua_setNow>}, {"getNow", rk::script::guarded<lua_getNow>},     {"getMax", rk::script::guarded<lua_getMax>},
+    {"setMax", rk::script::guarded<lua_setMax>}, {"setColor", rk::script::guarded<lua_setColor>}, {nullptr, nullptr},
 };
 
 const luaL_Reg kFieldMethods[] = {
-    {"setNowFieldGauge", lua_setNowFieldGauge},
-    {"getNowFieldGauge", lua_getNowFieldGauge},
-    {"setMaxFieldGauge", lua_setMaxFieldGauge},
-    {"getMaxFieldGauge", lua_getMaxFieldGauge},
-    {"run", lua_run},
-    {"setColor", lua_setFieldColor},
+    {"setNowFieldGauge", rk::script::guarded<lua_setNowFieldGauge>},
+    {"getNowFieldGauge", rk::script::guarded<lua_getNowFieldGauge>},
+    {"setMaxFieldGauge", rk::script::guarded<lua_setMaxFieldGauge>},
+    {"getMaxFieldGauge", rk::script::guarded<lua_getMaxFieldGauge>},
+    {"run", rk::script::guarded<lua_run>},
+    {"setColor", rk::script::guarded<lua_setFieldColor>},
     {nullptr, nullptr},
 };
 

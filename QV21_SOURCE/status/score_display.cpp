@@ -10,6 +10,7 @@
 #include "script/rk_lua_arg.h"
 #include "status/hud_draw.h"
 #include "status/status_unit.h"
+#include "script/rk_lua_guard.h"
 
 namespace status {
 
@@ -118,8 +119,8 @@ int lua_gcScoreDisplay(lua_State* L) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"get", lua_get},     {"set", lua_set}, {"add", lua_add}, {"clear", lua_clear},
-    {"setPlayerRigidBody", lua_setPlayerRigidBody}, {nullptr, nullptr},
+    {"get", rk::script::guarded<lua_get>},     {"set", rk::script::guarded<lua_set>}, {"add", rk::script::guarded<lua_add>}, {"clear", rk::script::guarded<lua_clear>},
+    {"setPlayerRigidBody", rk::script::guarded<lua_setPlayerRigidBody>}, {nullptr, nullptr},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "script/rk_lua_arg.h"
 #include "script/rk_lua_shared_methods.h"
 #include "script/rk_script_graphics.h"
+#include "script/rk_lua_guard.h"
 
 namespace status {
 
@@ -62,11 +63,11 @@ int lua_calcLerp(lua_State* L) {
 }
 
 const luaL_Reg kShieldMethods[] = {
-    {"setMaxGauge", lua_setMaxGauge},
+    {"setMaxGauge", rk::script::guarded<lua_setMaxGauge>},
     {"getMaxGauge", lua_getField<&ShieldValue::max_>},
-    {"setNowGauge", lua_setNowGauge},
+    {"setNowGauge", rk::script::guarded<lua_setNowGauge>},
     {"getNowGauge", lua_getField<&ShieldValue::now_>},
-    {"calcLerp", lua_calcLerp},
+    {"calcLerp", rk::script::guarded<lua_calcLerp>},
     {nullptr, nullptr},
 };
 
@@ -190,15 +191,15 @@ int lua_getRef(lua_State* L) {
 }
 
 const luaL_Reg kUnitMethods[] = {
-    {"entryScoreDisplay", lua_entryScoreDisplay},
-    {"entryShieldGauge", lua_entryShieldGauge},
-    {"entryShieldGaugeWindowItem", lua_entryShieldGaugeWindowItem},
-    {"entryXFieldGauge", lua_entryXFieldGauge},
-    {"entryComboGauge", lua_entryComboGauge},
-    {"entryComboGaugeWindowItem", lua_entryComboGaugeWindowItem},
-    {"entryStatusStringUnit", lua_entryStatusStringUnit},
-    {"setVisible", lua_setVisible},
-    {"getRef", lua_getRef},
+    {"entryScoreDisplay", rk::script::guarded<lua_entryScoreDisplay>},
+    {"entryShieldGauge", rk::script::guarded<lua_entryShieldGauge>},
+    {"entryShieldGaugeWindowItem", rk::script::guarded<lua_entryShieldGaugeWindowItem>},
+    {"entryXFieldGauge", rk::script::guarded<lua_entryXFieldGauge>},
+    {"entryComboGauge", rk::script::guarded<lua_entryComboGauge>},
+    {"entryComboGaugeWindowItem", rk::script::guarded<lua_entryComboGaugeWindowItem>},
+    {"entryStatusStringUnit", rk::script::guarded<lua_entryStatusStringUnit>},
+    {"setVisible", rk::script::guarded<lua_setVisible>},
+    {"getRef", rk::script::guarded<lua_getRef>},
     {nullptr, nullptr},
 };
 
@@ -442,19 +443,19 @@ int lua_setComboColor(lua_State* L) {
 }
 
 const luaL_Reg kComboMethods[] = {
-    {"setComboSec", lua_setComboSec},
-    {"setComboZero", lua_setComboZero},
-    {"setComboMax", lua_setComboMax},
-    {"setComboHalf", lua_setComboHalf},
-    {"isComboEnd", lua_isComboEnd},
-    {"getNowSec", lua_getNowSec},
-    {"getComboCountMax", lua_getComboCountMax},
-    {"clearComboCountMax", lua_clearComboCountMax},
-    {"entryNotifyComboEndToScoreDisplay", lua_entryNotifyComboEndToScoreDisplay},
-    {"removeNotifyComboEndToScoreDisplay", lua_removeNotifyComboEndToScoreDisplay},
-    {"setColor", lua_setComboColor},
-    {"run", rk::task::lua_task::lua_command_run},
-    {"stop", rk::task::lua_task::lua_command_stop},
+    {"setComboSec", rk::script::guarded<lua_setComboSec>},
+    {"setComboZero", rk::script::guarded<lua_setComboZero>},
+    {"setComboMax", rk::script::guarded<lua_setComboMax>},
+    {"setComboHalf", rk::script::guarded<lua_setComboHalf>},
+    {"isComboEnd", rk::script::guarded<lua_isComboEnd>},
+    {"getNowSec", rk::script::guarded<lua_getNowSec>},
+    {"getComboCountMax", rk::script::guarded<lua_getComboCountMax>},
+    {"clearComboCountMax", rk::script::guarded<lua_clearComboCountMax>},
+    {"entryNotifyComboEndToScoreDisplay", rk::script::guarded<lua_entryNotifyComboEndToScoreDisplay>},
+    {"removeNotifyComboEndToScoreDisplay", rk::script::guarded<lua_removeNotifyComboEndToScoreDisplay>},
+    {"setColor", rk::script::guarded<lua_setComboColor>},
+    {"run", rk::script::guarded<rk::task::lua_task::lua_command_run>},
+    {"stop", rk::script::guarded<rk::task::lua_task::lua_command_stop>},
     {nullptr, nullptr},
 };
 

@@ -6,6 +6,7 @@
 #include "script/rk_lua_arg.h"
 #include "script/rk_script_rigidbody.h"
 #include "sync/sync_model_mapping.h"
+#include "script/rk_lua_guard.h"
 
 namespace qv21::sync {
 
@@ -122,14 +123,14 @@ int lua_setOffset(lua_State* L) {
 }
 
 const luaL_Reg kCapsuleMethods[] = {
-    {"setModelFrame", lua_setModelFrame<SyncBeamCapsule>},
+    {"setModelFrame", rk::script::guarded<lua_setModelFrame<SyncBeamCapsule>>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kOBBMethods[] = {
-    {"setFromCamera", lua_setFromCamera},
-    {"setModelFrame", lua_setModelFrame<SyncBeamOBB>},
-    {"setOffset", lua_setOffset},
+    {"setFromCamera", rk::script::guarded<lua_setFromCamera>},
+    {"setModelFrame", rk::script::guarded<lua_setModelFrame<SyncBeamOBB>>},
+    {"setOffset", rk::script::guarded<lua_setOffset>},
     {nullptr, nullptr},
 };
 

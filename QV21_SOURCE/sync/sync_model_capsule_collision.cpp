@@ -2,6 +2,7 @@
 
 #include "script/rk_lua_arg.h"
 #include "sync/sync_model_mapping.h"
+#include "script/rk_lua_guard.h"
 
 namespace qv21::sync {
 
@@ -62,9 +63,9 @@ int lua_setNodeName(lua_State* L) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"setModel", lua_setModel},
-    {"setCapsule", lua_setCapsule},
-    {"setNodeName", lua_setNodeName},
+    {"setModel", rk::script::guarded<lua_setModel>},
+    {"setCapsule", rk::script::guarded<lua_setCapsule>},
+    {"setNodeName", rk::script::guarded<lua_setNodeName>},
     {nullptr, nullptr},
 };
 

@@ -2,6 +2,7 @@
 
 #include "script/rk_lua_arg.h"
 #include "sync/sync_model_mapping.h"
+#include "script/rk_lua_guard.h"
 
 namespace qv21::sync {
 
@@ -62,9 +63,9 @@ int lua_sync(lua_State* L) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"setModelAndCollision", lua_setModelAndCollision},
-    {"setOffset", lua_setOffset},
-    {"sync", lua_sync},
+    {"setModelAndCollision", rk::script::guarded<lua_setModelAndCollision>},
+    {"setOffset", rk::script::guarded<lua_setOffset>},
+    {"sync", rk::script::guarded<lua_sync>},
     {nullptr, nullptr},
 };
 

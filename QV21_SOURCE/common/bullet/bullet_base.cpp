@@ -6,6 +6,7 @@
 #include "kernel/rk_instance_table.h"
 #include "script/rk_lua_arg.h"
 #include "script/rk_lua_object.h"
+#include "script/rk_lua_guard.h"
 
 namespace common {
 
@@ -196,22 +197,22 @@ int lua_isReady(lua_State* L) {
 }
 
 const luaL_Reg kBulletMethods[] = {
-    {"setFixVelocity", lua_setFixVelocity},
-    {"getFixVelocity", lua_getFixVelocity},
-    {"setNoDamageFlag", lua_setNoDamageFlag},
-    {"startNoDamageCounter", lua_startNoDamageCounter},
-    {"stopNoDamageCounter", lua_stopNoDamageCounter},
-    {"setNoDamageCounter", lua_setNoDamageCounter},
+    {"setFixVelocity", rk::script::guarded<lua_setFixVelocity>},
+    {"getFixVelocity", rk::script::guarded<lua_getFixVelocity>},
+    {"setNoDamageFlag", rk::script::guarded<lua_setNoDamageFlag>},
+    {"startNoDamageCounter", rk::script::guarded<lua_startNoDamageCounter>},
+    {"stopNoDamageCounter", rk::script::guarded<lua_stopNoDamageCounter>},
+    {"setNoDamageCounter", rk::script::guarded<lua_setNoDamageCounter>},
     {"isNoDamage", lua_query<&BulletBase::isNoDamage>},
     {"isNoDamagePeriod", lua_query<&BulletBase::isNoDamagePeriod>},
-    {"calcNoDamageLerp", lua_calcNoDamageLerp},
+    {"calcNoDamageLerp", rk::script::guarded<lua_calcNoDamageLerp>},
     {"isDead", lua_query<&BulletBase::isDead>},
     {"getHp", lua_getOwnerField<&ActorBody::Status::hp_>},
     {"setHp", lua_setOwnerField<&ActorBody::Status::hp_>},
     {"getHpMax", lua_getOwnerField<&ActorBody::Status::hp_max_>},
     {"setHpMax", lua_setOwnerField<&ActorBody::Status::hp_max_>},
-    {"setRun", lua_setRun},
-    {"isReady", lua_isReady},
+    {"setRun", rk::script::guarded<lua_setRun>},
+    {"isReady", rk::script::guarded<lua_isReady>},
     {nullptr, nullptr},
 };
 

@@ -234,15 +234,15 @@ int lua_setMainEffectVisible(lua_State* L) {
 }
 
 const luaL_Reg kBeamMethods[] = {
-    {"setSyncMainEffect", lua_setSyncMainEffect},
-    {"setRigidBodyCapsule", lua_setRigidBodyCapsule},
-    {"setCamera", lua_setCamera},
-    {"setup", lua_setup},
-    {"setFiringPos", lua_setFiringPos},
-    {"setUV", lua_setUV},
+    {"setSyncMainEffect", rk::script::guarded<lua_setSyncMainEffect>},
+    {"setRigidBodyCapsule", rk::script::guarded<lua_setRigidBodyCapsule>},
+    {"setCamera", rk::script::guarded<lua_setCamera>},
+    {"setup", rk::script::guarded<lua_setup>},
+    {"setFiringPos", rk::script::guarded<lua_setFiringPos>},
+    {"setUV", rk::script::guarded<lua_setUV>},
     {"setEffect", rk::script::guarded<setEffect>},
-    {"setNoneEffect", lua_setNoneEffect},
-    {"setMainEffectVisible", lua_setMainEffectVisible},
+    {"setNoneEffect", rk::script::guarded<lua_setNoneEffect>},
+    {"setMainEffectVisible", rk::script::guarded<lua_setMainEffectVisible>},
     {nullptr, nullptr},
 };
 

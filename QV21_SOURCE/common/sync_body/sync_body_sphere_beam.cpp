@@ -9,6 +9,7 @@
 #include "script/rk_script_effect.h"
 #include "script/rk_script_graphics.h"
 #include "script/rk_script_rigidbody.h"
+#include "script/rk_lua_guard.h"
 
 namespace common {
 
@@ -123,12 +124,12 @@ int lua_detachRigidBodySphere(lua_State* L) {
 }
 
 const luaL_Reg kLaserMethods[] = {
-    {"setChip", lua_setChip},
-    {"setSyncMainEffect", lua_setSyncMainEffect},
-    {"setRigidBodySphere", lua_setRigidBodySphere},
-    {"setCamera", lua_setCamera},
-    {"setup", lua_setup},
-    {"detachRigidBodySphere", lua_detachRigidBodySphere},
+    {"setChip", rk::script::guarded<lua_setChip>},
+    {"setSyncMainEffect", rk::script::guarded<lua_setSyncMainEffect>},
+    {"setRigidBodySphere", rk::script::guarded<lua_setRigidBodySphere>},
+    {"setCamera", rk::script::guarded<lua_setCamera>},
+    {"setup", rk::script::guarded<lua_setup>},
+    {"detachRigidBodySphere", rk::script::guarded<lua_detachRigidBodySphere>},
     {nullptr, nullptr},
 };
 

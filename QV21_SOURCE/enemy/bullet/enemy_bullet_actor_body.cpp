@@ -2,6 +2,7 @@
 
 #include "actor/rk_actor.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 EnemyBulletActorBody::EnemyBulletActorBody() : record_(std::make_unique<Record>()) {}
 
@@ -48,8 +49,8 @@ int lua_getEnemyShotColorKind(lua_State* L) {
 }
 
 const luaL_Reg kColorKindMethods[] = {
-    {"setEnemyShotColorKind", lua_setEnemyShotColorKind},
-    {"getEnemyShotColorKind", lua_getEnemyShotColorKind},
+    {"setEnemyShotColorKind", rk::script::guarded<lua_setEnemyShotColorKind>},
+    {"getEnemyShotColorKind", rk::script::guarded<lua_getEnemyShotColorKind>},
     {nullptr, nullptr},
 };
 

@@ -1,6 +1,7 @@
 #include "enemy/bullet/enemy_bullet_base.h"
 
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 const rk::script::LuaClass kEnemyBulletBaseClass{"EnemyBulletBase"};
 
@@ -39,9 +40,9 @@ int lua_setBulletNoDamage(lua_State* L) {
 }
 
 const luaL_Reg kShotColorMethods[] = {
-    {"getShotColorKind", lua_getShotColorKind},
-    {"setShotColorKind", lua_setShotColorKind},
-    {"setBulletNoDamage", lua_setBulletNoDamage},
+    {"getShotColorKind", rk::script::guarded<lua_getShotColorKind>},
+    {"setShotColorKind", rk::script::guarded<lua_setShotColorKind>},
+    {"setBulletNoDamage", rk::script::guarded<lua_setBulletNoDamage>},
     {nullptr, nullptr},
 };
 

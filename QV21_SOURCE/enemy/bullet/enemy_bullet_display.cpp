@@ -4,6 +4,7 @@
 #include "gfx/gfx_model_command/rk_gfx_billboard.h"
 #include "script/rk_script_gfx_parts.h"
 #include "script/rk_script_rigidbody.h"
+#include "script/rk_lua_guard.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ int lua_clearBillBoardChip(lua_State* L) {
 }
 
 const luaL_Reg kDisplayMethods[] = {
-    {"setBillBoardChip", lua_setBillBoardChip},
-    {"clearBillBoardChip", lua_clearBillBoardChip},
+    {"setBillBoardChip", rk::script::guarded<lua_setBillBoardChip>},
+    {"clearBillBoardChip", rk::script::guarded<lua_clearBillBoardChip>},
     {nullptr, nullptr},
 };
 

@@ -182,8 +182,8 @@ int lua_setTotalLength(lua_State* L) {
 
 const luaL_Reg kLaserMethods[] = {
     {"getLeadSphere", rk::script::guarded<getLeadSphere>},
-    {"setGfxCapsuleLaser", lua_setGfxCapsuleLaser},
-    {"setTotalLength", lua_setTotalLength},
+    {"setGfxCapsuleLaser", rk::script::guarded<lua_setGfxCapsuleLaser>},
+    {"setTotalLength", rk::script::guarded<lua_setTotalLength>},
     {nullptr, nullptr},
 };
 

@@ -15,6 +15,7 @@
 #include "rigidbody/rk_rigidbody.h"
 #include "rigidbody/rk_rigidbody_hooks.h"
 #include "script/rk_lua_object.h"
+#include "script/rk_lua_guard.h"
 
 template <class T>
 class EnemyBulletRigidBodyList : public rk::script::ILuaMethod, private rk::rigidbody::IRigidBodyHolder {
@@ -153,9 +154,9 @@ const rk::script::LuaClass EnemyBulletRigidBodyList<T>::kLuaClass{"EnemyBulletRi
 template <class T>
 void EnemyBulletRigidBodyList<T>::registerMethods(lua_State* L) {
   static const luaL_Reg methods[] = {
-      {"push", enemy_bullet::lua_push<T>},
-      {"remove", enemy_bullet::lua_remove<T>},
-      {"clear", enemy_bullet::lua_clear<T>},
+      {"push", rk::script::guarded<enemy_bullet::lua_push<T>>},
+      {"remove", rk::script::guarded<enemy_bullet::lua_remove<T>>},
+      {"clear", rk::script::guarded<enemy_bullet::lua_clear<T>>},
       {nullptr, nullptr},
   };
   rk::script::setMethods(L, methods);

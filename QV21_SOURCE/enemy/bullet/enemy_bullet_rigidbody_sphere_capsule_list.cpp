@@ -3,6 +3,7 @@
 #include "math/rk_vector.h"
 #include "rigidbody/rk_rigidbody_manager.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace {
 
@@ -159,13 +160,13 @@ int lua_getCapsule(lua_State* L) {
 }
 
 const luaL_Reg kChainMethods[] = {
-    {"setLength", lua_setLength},
-    {"setCapsuleLength", lua_setCapsuleLength},
-    {"makeLine", lua_makeLine},
-    {"getPointSize", lua_count<pointCount>},
-    {"getPoint", lua_getPoint},
-    {"getCapsuleSize", lua_count<capsuleCount>},
-    {"getCapsule", lua_getCapsule},
+    {"setLength", rk::script::guarded<lua_setLength>},
+    {"setCapsuleLength", rk::script::guarded<lua_setCapsuleLength>},
+    {"makeLine", rk::script::guarded<lua_makeLine>},
+    {"getPointSize", rk::script::guarded<lua_count<pointCount>>},
+    {"getPoint", rk::script::guarded<lua_getPoint>},
+    {"getCapsuleSize", rk::script::guarded<lua_count<capsuleCount>>},
+    {"getCapsule", rk::script::guarded<lua_getCapsule>},
     {nullptr, nullptr},
 };
 

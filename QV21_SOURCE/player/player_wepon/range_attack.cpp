@@ -28,6 +28,7 @@
 #include "script/rk_script_model.h"
 #include "script/rk_script_rigidbody.h"
 #include "status/status_unit.h"
+#include "script/rk_lua_guard.h"
 
 namespace {
 
@@ -379,9 +380,9 @@ int lua_setPlayer(lua_State* L) {
 }
 
 const luaL_Reg kAttackMethods[] = {
-    {"modeAttack", lua_modeAttack},     {"modeRelease", lua_modeRelease},
-    {"isModeAttack", lua_isModeAttack}, {"setRangeScope", lua_setRangeScope},
-    {"setDamageOneSec", lua_setDamageOneSec}, {"setPlayer", lua_setPlayer},
+    {"modeAttack", rk::script::guarded<lua_modeAttack>},     {"modeRelease", rk::script::guarded<lua_modeRelease>},
+    {"isModeAttack", rk::script::guarded<lua_isModeAttack>}, {"setRangeScope", rk::script::guarded<lua_setRangeScope>},
+    {"setDamageOneSec", rk::script::guarded<lua_setDamageOneSec>}, {"setPlayer", rk::script::guarded<lua_setPlayer>},
     {nullptr, nullptr},
 };
 

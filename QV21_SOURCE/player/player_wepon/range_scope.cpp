@@ -18,6 +18,7 @@
 #include "script/rk_lua_arg.h"
 #include "script/rk_script_model.h"
 #include "script/rk_script_rigidbody.h"
+#include "script/rk_lua_guard.h"
 
 namespace range_scope {
 
@@ -255,7 +256,7 @@ int lua_action(lua_State* L) {
 const luaL_Reg kScopeMethods[] = {
     {"setLength", lua_setField<&RangeScope::Record::length>},
     {"setRadian", lua_setField<&RangeScope::Record::radian>},
-    {"isActive", lua_isActive},
+    {"isActive", rk::script::guarded<lua_isActive>},
     {"open", lua_action<&RangeScope::open>},
     {"close", lua_action<&RangeScope::close>},
     {nullptr, nullptr},

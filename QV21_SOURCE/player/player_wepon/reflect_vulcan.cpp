@@ -5,6 +5,7 @@
 #include "script/rk_lua_shared_methods.h"
 #include "script/rk_script_graphics.h"
 #include "rigidbody/rk_rigidbody_hooks.h"
+#include "script/rk_lua_guard.h"
 
 const rk::script::LuaClass kReflectVulcanClass{
     "PlayerBulletVulcanRigidBody",
@@ -141,11 +142,11 @@ int lua_setStartPos(lua_State* L) {
 }
 
 const luaL_Reg kVulcanMethods[] = {
-    {"initialize", lua_initialize},
-    {"finalize", lua_finalize},
-    {"getGfxLaser", lua_getGfxLaser},
-    {"setGfxLaser", lua_setGfxLaser},
-    {"setStartPos", lua_setStartPos},
+    {"initialize", rk::script::guarded<lua_initialize>},
+    {"finalize", rk::script::guarded<lua_finalize>},
+    {"getGfxLaser", rk::script::guarded<lua_getGfxLaser>},
+    {"setGfxLaser", rk::script::guarded<lua_setGfxLaser>},
+    {"setStartPos", rk::script::guarded<lua_setStartPos>},
     {nullptr, nullptr},
 };
 

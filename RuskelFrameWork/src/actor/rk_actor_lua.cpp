@@ -5,6 +5,7 @@
 
 #include "actor/rk_actor.h"
 #include "script/rk_lua_shared_methods.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::actor {
 
@@ -107,23 +108,23 @@ int lua_ActorComponent_getOwner(lua_State* L) {
 }
 
 const luaL_Reg kActorMethods[] = {
-    {"initialize", policy::lua_initialize::lua_command_initialize},
-    {"finalize", policy::lua_initialize::lua_command_finalize},
-    {"setUse", policy::lua_initialize::lua_command_setUse},
-    {"isUse", policy::lua_initialize::lua_command_isUse},
-    {"setRun", lua_Actor_setRun},
-    {"isReady", lua_Actor_isReady},
-    {"getComponentNum", lua_Actor_getComponentNum},
-    {"addComponent", lua_Actor_addComponent},
-    {"removeComponent", lua_Actor_removeComponent},
+    {"initialize", rk::script::guarded<policy::lua_initialize::lua_command_initialize>},
+    {"finalize", rk::script::guarded<policy::lua_initialize::lua_command_finalize>},
+    {"setUse", rk::script::guarded<policy::lua_initialize::lua_command_setUse>},
+    {"isUse", rk::script::guarded<policy::lua_initialize::lua_command_isUse>},
+    {"setRun", rk::script::guarded<lua_Actor_setRun>},
+    {"isReady", rk::script::guarded<lua_Actor_isReady>},
+    {"getComponentNum", rk::script::guarded<lua_Actor_getComponentNum>},
+    {"addComponent", rk::script::guarded<lua_Actor_addComponent>},
+    {"removeComponent", rk::script::guarded<lua_Actor_removeComponent>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kComponentMethods[] = {
-    {"getReady", lua_ActorComponent_getReady},
-    {"setWait", lua_ActorComponent_setWait},
-    {"getKind", lua_ActorComponent_getKind},
-    {"getOwner", lua_ActorComponent_getOwner},
+    {"getReady", rk::script::guarded<lua_ActorComponent_getReady>},
+    {"setWait", rk::script::guarded<lua_ActorComponent_setWait>},
+    {"getKind", rk::script::guarded<lua_ActorComponent_getKind>},
+    {"getOwner", rk::script::guarded<lua_ActorComponent_getOwner>},
     {nullptr, nullptr},
 };
 

@@ -7,6 +7,7 @@
 #include "kernel/rk_error_log.h"
 #include "res/rk_resource.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::audio {
 
@@ -199,9 +200,9 @@ int lua_SoundEffectPlayCache_gc(lua_State* L) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"play3D", lua_SoundEffectPlayCache_play3D},
-    {"release", lua_SoundEffectPlayCache_release},
-    {"releaseAll", lua_SoundEffectPlayCache_releaseAll},
+    {"play3D", rk::script::guarded<lua_SoundEffectPlayCache_play3D>},
+    {"release", rk::script::guarded<lua_SoundEffectPlayCache_release>},
+    {"releaseAll", rk::script::guarded<lua_SoundEffectPlayCache_releaseAll>},
     {nullptr, nullptr},
 };
 

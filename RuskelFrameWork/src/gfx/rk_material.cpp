@@ -7,6 +7,7 @@
 #include "platform/driver/directx_driver/dx12units/rk_dx12_constants.h"
 #include "platform/driver/directx_driver/rk_directx12_model_draw_context.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::gfx {
 
@@ -50,15 +51,15 @@ int lua_gcMaterial(lua_State* L) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"setValid", lua_Material_setValid},
-    {"setValidAmbient", lua_Material_setValidAmbient},
-    {"setValidDiffuse", lua_Material_setValidDiffuse},
-    {"setValidEmissive", lua_Material_setValidEmissive},
-    {"setValidSpecular", lua_Material_setValidSpecular},
-    {"setAmbientColor", lua_Material_setAmbientColor},
-    {"setDiffuseColor", lua_Material_setDiffuseColor},
-    {"setEmissiveColor", lua_Material_setEmissiveColor},
-    {"setSpecularColor", lua_Material_setSpecularColor},
+    {"setValid", rk::script::guarded<lua_Material_setValid>},
+    {"setValidAmbient", rk::script::guarded<lua_Material_setValidAmbient>},
+    {"setValidDiffuse", rk::script::guarded<lua_Material_setValidDiffuse>},
+    {"setValidEmissive", rk::script::guarded<lua_Material_setValidEmissive>},
+    {"setValidSpecular", rk::script::guarded<lua_Material_setValidSpecular>},
+    {"setAmbientColor", rk::script::guarded<lua_Material_setAmbientColor>},
+    {"setDiffuseColor", rk::script::guarded<lua_Material_setDiffuseColor>},
+    {"setEmissiveColor", rk::script::guarded<lua_Material_setEmissiveColor>},
+    {"setSpecularColor", rk::script::guarded<lua_Material_setSpecularColor>},
     {nullptr, nullptr},
 };
 

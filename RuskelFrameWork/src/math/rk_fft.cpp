@@ -5,6 +5,7 @@
 
 #include "kernel/rk_error_log.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::math {
 
@@ -153,17 +154,17 @@ int lua_FFT_dumpResult(lua_State* L) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"init", lua_FFT_init},
-    {"join", lua_FFT_join},
-    {"clear", lua_FFT_clear},
-    {"popFront", lua_FFT_popFront},
-    {"getEntrySize", lua_FFT_getEntrySize},
-    {"rewriteReal", lua_FFT_rewriteReal},
-    {"rewriteImaginary", lua_FFT_rewriteImaginary},
-    {"calc", lua_FFT_calc},
-    {"getResultSize", lua_FFT_getResultSize},
-    {"getResult", lua_FFT_getResult},
-    {"dumpResult", lua_FFT_dumpResult},
+    {"init", rk::script::guarded<lua_FFT_init>},
+    {"join", rk::script::guarded<lua_FFT_join>},
+    {"clear", rk::script::guarded<lua_FFT_clear>},
+    {"popFront", rk::script::guarded<lua_FFT_popFront>},
+    {"getEntrySize", rk::script::guarded<lua_FFT_getEntrySize>},
+    {"rewriteReal", rk::script::guarded<lua_FFT_rewriteReal>},
+    {"rewriteImaginary", rk::script::guarded<lua_FFT_rewriteImaginary>},
+    {"calc", rk::script::guarded<lua_FFT_calc>},
+    {"getResultSize", rk::script::guarded<lua_FFT_getResultSize>},
+    {"getResult", rk::script::guarded<lua_FFT_getResult>},
+    {"dumpResult", rk::script::guarded<lua_FFT_dumpResult>},
     {nullptr, nullptr},
 };
 

@@ -1,6 +1,7 @@
 #include "math/rk_normal_rand.h"
 
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::math {
 
@@ -35,8 +36,8 @@ int lua_NormalRandom_calcRand(lua_State* L) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"setSeed", lua_NormalRandom_setSeed},
-    {"calcRand", lua_NormalRandom_calcRand},
+    {"setSeed", rk::script::guarded<lua_NormalRandom_setSeed>},
+    {"calcRand", rk::script::guarded<lua_NormalRandom_calcRand>},
     {nullptr, nullptr},
 };
 

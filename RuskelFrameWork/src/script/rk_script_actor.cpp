@@ -1,6 +1,7 @@
 #include "script/rk_script_actor.h"
 
 #include "actor/rk_actor.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script {
 
@@ -30,10 +31,10 @@ int testCommand(lua_State* L) {
 }
 
 const LuaFunctionPair kActorFunctions[] = {
-    {getActorComponentUserID, "getActorComponentUserID"},
-    {getEnemyFlushModelComponentID, "getEnemyFlushModelComponentID"},
-    {clearNotUseActor, "clearNotUseActor"},
-    {testCommand, "testCommand"},
+    {guarded<getActorComponentUserID>, "getActorComponentUserID"},
+    {guarded<getEnemyFlushModelComponentID>, "getEnemyFlushModelComponentID"},
+    {guarded<clearNotUseActor>, "clearNotUseActor"},
+    {guarded<testCommand>, "testCommand"},
 };
 
 }  // namespace

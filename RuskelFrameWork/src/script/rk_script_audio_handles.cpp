@@ -13,6 +13,7 @@
 #include "kernel/rk_error_log.h"
 #include "rk_script_audio_internal.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::audio {
 
@@ -203,20 +204,20 @@ int noOperation(lua_State* L) {
 }
 
 const luaL_Reg kSoundEffectMethods[] = {
-    {"setName", sound_effect_setName},
-    {"setLoop", setLoop<NormalKind>},
-    {"setVolume", setVolume<NormalKind>},
-    {"setPan", setPan<NormalKind>},
-    {"set3DSound", sound_effect_set3DSound},
-    {"set3DNoVirtualization", noOperation},
-    {"setPos", setPos<NormalKind>},
-    {"stop", stop<NormalKind>},
-    {"fadeOut", fadeOut<NormalKind>},
-    {"reset", reset<NormalKind>},
-    {"setLock", setLock<NormalKind>},
-    {"isLock", isLock<NormalKind>},
-    {"isPlay", isPlay<NormalKind>},
-    {"play", sound_effect_play},
+    {"setName", rk::script::guarded<sound_effect_setName>},
+    {"setLoop", rk::script::guarded<setLoop<NormalKind>>},
+    {"setVolume", rk::script::guarded<setVolume<NormalKind>>},
+    {"setPan", rk::script::guarded<setPan<NormalKind>>},
+    {"set3DSound", rk::script::guarded<sound_effect_set3DSound>},
+    {"set3DNoVirtualization", rk::script::guarded<noOperation>},
+    {"setPos", rk::script::guarded<setPos<NormalKind>>},
+    {"stop", rk::script::guarded<stop<NormalKind>>},
+    {"fadeOut", rk::script::guarded<fadeOut<NormalKind>>},
+    {"reset", rk::script::guarded<reset<NormalKind>>},
+    {"setLock", rk::script::guarded<setLock<NormalKind>>},
+    {"isLock", rk::script::guarded<isLock<NormalKind>>},
+    {"isPlay", rk::script::guarded<isPlay<NormalKind>>},
+    {"play", rk::script::guarded<sound_effect_play>},
     {nullptr, nullptr},
 };
 
@@ -257,37 +258,37 @@ int system_sound_effect_stop(lua_State* L) {
 }
 
 const luaL_Reg kSystemSoundEffectMethods[] = {
-    {"setName", system_sound_effect_setName},
-    {"setLoop", setLoop<SystemKind>},
-    {"setVolume", setVolume<SystemKind>},
-    {"setPan", setPan<SystemKind>},
-    {"set3DSound", noOperation},
-    {"set3DNoVirtualization", noOperation},
-    {"setPos", noOperation},
-    {"stop", system_sound_effect_stop},
-    {"fadeOut", fadeOut<SystemKind>},
-    {"reset", reset<SystemKind>},
-    {"play", reset<SystemKind>},
-    {"isPlay", isPlay<SystemKind>},
-    {"setLock", setLock<SystemKind>},
+    {"setName", rk::script::guarded<system_sound_effect_setName>},
+    {"setLoop", rk::script::guarded<setLoop<SystemKind>>},
+    {"setVolume", rk::script::guarded<setVolume<SystemKind>>},
+    {"setPan", rk::script::guarded<setPan<SystemKind>>},
+    {"set3DSound", rk::script::guarded<noOperation>},
+    {"set3DNoVirtualization", rk::script::guarded<noOperation>},
+    {"setPos", rk::script::guarded<noOperation>},
+    {"stop", rk::script::guarded<system_sound_effect_stop>},
+    {"fadeOut", rk::script::guarded<fadeOut<SystemKind>>},
+    {"reset", rk::script::guarded<reset<SystemKind>>},
+    {"play", rk::script::guarded<reset<SystemKind>>},
+    {"isPlay", rk::script::guarded<isPlay<SystemKind>>},
+    {"setLock", rk::script::guarded<setLock<SystemKind>>},
     {nullptr, nullptr},
 };
 
 // -------------------------------------------------------- SoundEffect3D
 
 const luaL_Reg kSoundEffect3DMethods[] = {
-    {"setName", sound_effect_3d_setName},
-    {"setLoop", setLoop<ThreeDKind>},
-    {"setVolume", setVolume<ThreeDKind>},
-    {"setPan", setPan<ThreeDKind>},
-    {"setPos", setPos<ThreeDKind>},
-    {"stop", stop<ThreeDKind>},
-    {"fadeOut", fadeOut<ThreeDKind>},
-    {"reset", reset<ThreeDKind>},
-    {"play", reset<ThreeDKind>},
-    {"setLock", setLock<ThreeDKind>},
-    {"isLock", isLock<ThreeDKind>},
-    {"isPlay", isPlay<ThreeDKind>},
+    {"setName", rk::script::guarded<sound_effect_3d_setName>},
+    {"setLoop", rk::script::guarded<setLoop<ThreeDKind>>},
+    {"setVolume", rk::script::guarded<setVolume<ThreeDKind>>},
+    {"setPan", rk::script::guarded<setPan<ThreeDKind>>},
+    {"setPos", rk::script::guarded<setPos<ThreeDKind>>},
+    {"stop", rk::script::guarded<stop<ThreeDKind>>},
+    {"fadeOut", rk::script::guarded<fadeOut<ThreeDKind>>},
+    {"reset", rk::script::guarded<reset<ThreeDKind>>},
+    {"play", rk::script::guarded<reset<ThreeDKind>>},
+    {"setLock", rk::script::guarded<setLock<ThreeDKind>>},
+    {"isLock", rk::script::guarded<isLock<ThreeDKind>>},
+    {"isPlay", rk::script::guarded<isPlay<ThreeDKind>>},
     {nullptr, nullptr},
 };
 
@@ -322,18 +323,18 @@ int one_shot_sound_effect_3d_term(lua_State* L) { return stop3D<OneShot3DKind>(L
 int one_shot_3d_sound_effect_dead(lua_State* L) { return stop3D<Locked3DKind>(L, "dead"); }
 
 const luaL_Reg kOneShotMethods[] = {
-    {"isPlay", isPlay<OneShotKind>},
-    {"term", one_shot_sound_effect_term},
+    {"isPlay", rk::script::guarded<isPlay<OneShotKind>>},
+    {"term", rk::script::guarded<one_shot_sound_effect_term>},
     {nullptr, nullptr},
 };
 const luaL_Reg kOneShot3DMethods[] = {
-    {"isPlay", isPlay<OneShot3DKind>},
-    {"term", one_shot_sound_effect_3d_term},
+    {"isPlay", rk::script::guarded<isPlay<OneShot3DKind>>},
+    {"term", rk::script::guarded<one_shot_sound_effect_3d_term>},
     {nullptr, nullptr},
 };
 const luaL_Reg kLocked3DMethods[] = {
-    {"isPlay", isPlay<Locked3DKind>},
-    {"dead", one_shot_3d_sound_effect_dead},
+    {"isPlay", rk::script::guarded<isPlay<Locked3DKind>>},
+    {"dead", rk::script::guarded<one_shot_3d_sound_effect_dead>},
     {nullptr, nullptr},
 };
 

@@ -10,6 +10,7 @@
 #include "col/rk_intersection.h"
 #include "rk_script_collision_internal.h"
 #include "script/rk_script_math.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script {
 
@@ -210,22 +211,22 @@ int getCollisionUserKind(lua_State* L) {
 }
 
 const LuaFunctionPair kCollisionFunctions[] = {
-    {checkSphereSphere, "checkSphereSphere"},
-    {checkPlaneSphereDirect, "checkPlaneSphereDirect"},
-    {createCollisionPlane, "createCollisionPlane"},
-    {createCollisionGeo, "createCollisionGeo"},
-    {addCollisionGroup, "addCollisionGroup"},
-    {clearCollisionGroup, "clearCollisionGroup"},
-    {removeCollisionGroup, "removeCollisionGroup"},
-    {createCollisionSphere, "createCollisionSphere"},
-    {createCollisionCapsule, "createCollisionCapsule"},
-    {createCollisionOBB, "createCollisionOBB"},
-    {calcOnGeoSphere, "calcOnGeoSphere"},
-    {createRigidBodySphereList, "createRigidBodySphereList"},
-    {createRigidBodyCapsuleList, "createRigidBodyCapsuleList"},
-    {createRigidBodyOBBList, "createRigidBodyOBBList"},
-    {calcClosetCapsulePlane, "calcClosetCapsulePlane"},
-    {getCollisionUserKind, "getCollisionUserKind"},
+    {guarded<checkSphereSphere>, "checkSphereSphere"},
+    {guarded<checkPlaneSphereDirect>, "checkPlaneSphereDirect"},
+    {guarded<createCollisionPlane>, "createCollisionPlane"},
+    {guarded<createCollisionGeo>, "createCollisionGeo"},
+    {guarded<addCollisionGroup>, "addCollisionGroup"},
+    {guarded<clearCollisionGroup>, "clearCollisionGroup"},
+    {guarded<removeCollisionGroup>, "removeCollisionGroup"},
+    {guarded<createCollisionSphere>, "createCollisionSphere"},
+    {guarded<createCollisionCapsule>, "createCollisionCapsule"},
+    {guarded<createCollisionOBB>, "createCollisionOBB"},
+    {guarded<calcOnGeoSphere>, "calcOnGeoSphere"},
+    {guarded<createRigidBodySphereList>, "createRigidBodySphereList"},
+    {guarded<createRigidBodyCapsuleList>, "createRigidBodyCapsuleList"},
+    {guarded<createRigidBodyOBBList>, "createRigidBodyOBBList"},
+    {guarded<calcClosetCapsulePlane>, "calcClosetCapsulePlane"},
+    {guarded<getCollisionUserKind>, "getCollisionUserKind"},
 };
 
 }  // namespace

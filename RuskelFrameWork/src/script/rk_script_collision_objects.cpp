@@ -121,11 +121,11 @@ int lua_CollisionSphere_setRadius(lua_State* L) {
 }
 
 const luaL_Reg kSphereMethods[] = {
-    {"setPos", lua_CollisionBody_setPos},
-    {"getPos", lua_CollisionBody_getPos},
-    {"setVisibleDebug", lua_CollisionBody_setVisibleDebug},
-    {"getRadius", lua_CollisionSphere_getRadius},
-    {"setRadius", lua_CollisionSphere_setRadius},
+    {"setPos", rk::script::guarded<lua_CollisionBody_setPos>},
+    {"getPos", rk::script::guarded<lua_CollisionBody_getPos>},
+    {"setVisibleDebug", rk::script::guarded<lua_CollisionBody_setVisibleDebug>},
+    {"getRadius", rk::script::guarded<lua_CollisionSphere_getRadius>},
+    {"setRadius", rk::script::guarded<lua_CollisionSphere_setRadius>},
     {nullptr, nullptr},
 };
 
@@ -172,15 +172,15 @@ int lua_CollisionCapsule_getHeight(lua_State* L) {
 }
 
 const luaL_Reg kCapsuleMethods[] = {
-    {"setPos", lua_CollisionBody_setPos},
-    {"getPos", lua_CollisionBody_getPos},
-    {"setVisibleDebug", lua_CollisionBody_setVisibleDebug},
-    {"setRadius", lua_CollisionCapsule_setRadius},
-    {"getRadius", lua_CollisionCapsule_getRadius},
-    {"getAxis", lua_CollisionCapsule_getAxis},
-    {"setAxis", lua_CollisionCapsule_setAxis},
-    {"setHeight", lua_CollisionCapsule_setHeight},
-    {"getHeight", lua_CollisionCapsule_getHeight},
+    {"setPos", rk::script::guarded<lua_CollisionBody_setPos>},
+    {"getPos", rk::script::guarded<lua_CollisionBody_getPos>},
+    {"setVisibleDebug", rk::script::guarded<lua_CollisionBody_setVisibleDebug>},
+    {"setRadius", rk::script::guarded<lua_CollisionCapsule_setRadius>},
+    {"getRadius", rk::script::guarded<lua_CollisionCapsule_getRadius>},
+    {"getAxis", rk::script::guarded<lua_CollisionCapsule_getAxis>},
+    {"setAxis", rk::script::guarded<lua_CollisionCapsule_setAxis>},
+    {"setHeight", rk::script::guarded<lua_CollisionCapsule_setHeight>},
+    {"getHeight", rk::script::guarded<lua_CollisionCapsule_getHeight>},
     {nullptr, nullptr},
 };
 
@@ -194,10 +194,10 @@ int lua_CollisionOBB_setSize(lua_State* L) {
 }
 
 const luaL_Reg kOBBMethods[] = {
-    {"setPos", lua_CollisionBody_setPos},
-    {"getPos", lua_CollisionBody_getPos},
-    {"setVisibleDebug", lua_CollisionBody_setVisibleDebug},
-    {"setSize", lua_CollisionOBB_setSize},
+    {"setPos", rk::script::guarded<lua_CollisionBody_setPos>},
+    {"getPos", rk::script::guarded<lua_CollisionBody_getPos>},
+    {"setVisibleDebug", rk::script::guarded<lua_CollisionBody_setVisibleDebug>},
+    {"setSize", rk::script::guarded<lua_CollisionOBB_setSize>},
     {nullptr, nullptr},
 };
 
@@ -230,12 +230,12 @@ int lua_CollisionPlane_setPlane(lua_State* L) {
 }
 
 const luaL_Reg kPlaneMethods[] = {
-    {"setPos", lua_CollisionBody_setPos},
-    {"getPos", lua_CollisionBody_getPos},
-    {"setVisibleDebug", lua_CollisionBody_setVisibleDebug},
-    {"calcFromPointNormal", lua_CollisionPlane_calcFromPointNormal},
-    {"calcFromPointNormalDirect", lua_CollisionPlane_calcFromPointNormalDirect},
-    {"setPlane", lua_CollisionPlane_setPlane},
+    {"setPos", rk::script::guarded<lua_CollisionBody_setPos>},
+    {"getPos", rk::script::guarded<lua_CollisionBody_getPos>},
+    {"setVisibleDebug", rk::script::guarded<lua_CollisionBody_setVisibleDebug>},
+    {"calcFromPointNormal", rk::script::guarded<lua_CollisionPlane_calcFromPointNormal>},
+    {"calcFromPointNormalDirect", rk::script::guarded<lua_CollisionPlane_calcFromPointNormalDirect>},
+    {"setPlane", rk::script::guarded<lua_CollisionPlane_setPlane>},
     {nullptr, nullptr},
 };
 
@@ -280,8 +280,8 @@ int lua_CollisionGeo_gc(lua_State* L) { return lua_gcDeleteObject<GeoCollision, 
 
 const luaL_Reg kGeoMethods[] = {
     {"load", guarded<lua_CollisionGeo_load>},
-    {"isLoaded", lua_CollisionGeo_isLoaded},
-    {"isReady", lua_CollisionGeo_isReady},
+    {"isLoaded", rk::script::guarded<lua_CollisionGeo_isLoaded>},
+    {"isReady", rk::script::guarded<lua_CollisionGeo_isReady>},
     {"init", guarded<lua_CollisionGeo_init>},
     {nullptr, nullptr},
 };
@@ -370,10 +370,10 @@ int lua_List_gc(lua_State* L) {
 
 template <class Body>
 const luaL_Reg kListMethods[] = {
-    {"push", lua_List_push<Body>},
-    {"remove", lua_List_remove<Body>},
-    {"getList", lua_List_getList<Body>},
-    {"clear", lua_List_clear<Body>},
+    {"push", rk::script::guarded<lua_List_push<Body>>},
+    {"remove", rk::script::guarded<lua_List_remove<Body>>},
+    {"getList", rk::script::guarded<lua_List_getList<Body>>},
+    {"clear", rk::script::guarded<lua_List_clear<Body>>},
     {nullptr, nullptr},
 };
 

@@ -14,6 +14,7 @@
 #include "platform/driver/rk_input_driver.h"
 #include "rk_script_controller_internal.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::ctrl {
 
@@ -240,32 +241,32 @@ int lua_Controller_isValidJoypad(lua_State* L) {
 }
 
 const luaL_Reg kControllerMethods[] = {
-    {"release", lua_Controller_release},
-    {"getPovCount", lua_Controller_getPovCount},
-    {"getPovTrig", lua_Controller_getPovTrig},
-    {"getPovRepeat", lua_Controller_getPovRepeat},
-    {"getAnalogCount", lua_Controller_getAnalogCount},
-    {"getAnalogTrig", lua_Controller_getAnalogTrig},
-    {"getAnalogRepeat", lua_Controller_getAnalogRepeat},
-    {"getLeftStick", lua_Controller_getLeftStick},
-    {"getRightStick", lua_Controller_getRightStick},
-    {"getPov", lua_Controller_getPov},
-    {"setPov", lua_Controller_setPov},
-    {"isPovUsable", lua_Controller_isPovUsable},
-    {"isButtonCount", lua_Controller_isButtonCount},
-    {"isButtonTrig", lua_Controller_isButtonTrig},
-    {"isButtonRepeat", lua_Controller_isButtonRepeat},
-    {"setKeyboardMacro", lua_Controller_setKeyboardMacro},
-    {"setJoyPadMacro", lua_Controller_setJoyPadMacro},
-    {"getButtonCount", lua_Controller_getButtonCount},
-    {"getButtonTrig", lua_Controller_getButtonTrig},
-    {"getButtonRepeat", lua_Controller_getButtonRepeat},
-    {"getButtonBit", lua_Controller_getButtonBit},
-    {"initJoypadKeyCustomTable", lua_Controller_initJoypadKeyCustomTable},
-    {"initKeyboardCustomTable", lua_Controller_initKeyboardCustomTable},
-    {"getButtonFiled", lua_Controller_getButtonFiled},
-    {"setKeyboradDirButton", lua_Controller_setKeyboradDirButton},
-    {"isValidJoypad", lua_Controller_isValidJoypad},
+    {"release", guarded<lua_Controller_release>},
+    {"getPovCount", guarded<lua_Controller_getPovCount>},
+    {"getPovTrig", guarded<lua_Controller_getPovTrig>},
+    {"getPovRepeat", guarded<lua_Controller_getPovRepeat>},
+    {"getAnalogCount", guarded<lua_Controller_getAnalogCount>},
+    {"getAnalogTrig", guarded<lua_Controller_getAnalogTrig>},
+    {"getAnalogRepeat", guarded<lua_Controller_getAnalogRepeat>},
+    {"getLeftStick", guarded<lua_Controller_getLeftStick>},
+    {"getRightStick", guarded<lua_Controller_getRightStick>},
+    {"getPov", guarded<lua_Controller_getPov>},
+    {"setPov", guarded<lua_Controller_setPov>},
+    {"isPovUsable", guarded<lua_Controller_isPovUsable>},
+    {"isButtonCount", guarded<lua_Controller_isButtonCount>},
+    {"isButtonTrig", guarded<lua_Controller_isButtonTrig>},
+    {"isButtonRepeat", guarded<lua_Controller_isButtonRepeat>},
+    {"setKeyboardMacro", guarded<lua_Controller_setKeyboardMacro>},
+    {"setJoyPadMacro", guarded<lua_Controller_setJoyPadMacro>},
+    {"getButtonCount", guarded<lua_Controller_getButtonCount>},
+    {"getButtonTrig", guarded<lua_Controller_getButtonTrig>},
+    {"getButtonRepeat", guarded<lua_Controller_getButtonRepeat>},
+    {"getButtonBit", guarded<lua_Controller_getButtonBit>},
+    {"initJoypadKeyCustomTable", guarded<lua_Controller_initJoypadKeyCustomTable>},
+    {"initKeyboardCustomTable", guarded<lua_Controller_initKeyboardCustomTable>},
+    {"getButtonFiled", guarded<lua_Controller_getButtonFiled>},
+    {"setKeyboradDirButton", guarded<lua_Controller_setKeyboradDirButton>},
+    {"isValidJoypad", guarded<lua_Controller_isValidJoypad>},
     {nullptr, nullptr},
 };
 static_assert(sizeof kControllerMethods / sizeof kControllerMethods[0] == 27);
@@ -362,8 +363,8 @@ std::vector<LuaFunctionPair> buildControllerTable() {
 }
 
 const LuaFunctionPair kPlayerFunctions[] = {
-    {setPlayerMember, "setPlayerMember"},
-    {setSystemPOV, "setSystemPOV"},
+    {guarded<setPlayerMember>, "setPlayerMember"},
+    {guarded<setSystemPOV>, "setSystemPOV"},
 };
 
 }  // namespace

@@ -92,14 +92,14 @@ int MessageBoxDB(lua_State* L) {
 }
 
 const LuaFunctionPair kDebugFunctions[] = {
-    {debugPrintf, "debugPrintf"},
-    {debugSleep, "debugSleep"},
-    {debugCLS, "debugCLS"},
-    {debugPrintTTY, "debugPrintTTY"},
-    {debugPrintTTYNumber, "debugPrintTTYNumber"},
+    {guarded<debugPrintf>, "debugPrintf"},
+    {guarded<debugSleep>, "debugSleep"},
+    {guarded<debugCLS>, "debugCLS"},
+    {guarded<debugPrintTTY>, "debugPrintTTY"},
+    {guarded<debugPrintTTYNumber>, "debugPrintTTYNumber"},
     {guarded<debugAssert>, "debugAssert"},
-    {debugTrap, "debugTrap"},
-    {MessageBoxDB, "MessageBoxDB"},
+    {guarded<debugTrap>, "debugTrap"},
+    {guarded<MessageBoxDB>, "MessageBoxDB"},
 };
 
 }  // namespace

@@ -176,14 +176,14 @@ int lua_EffectUnit_release(lua_State* L) {
 }
 
 const luaL_Reg kUnitMethods[] = {
-    {"load", lua_EffectUnit_load},
-    {"setup", lua_EffectUnit_setup},
-    {"setupAll", lua_EffectUnit_setupAll},
-    {"isSetupAll", lua_EffectUnit_isSetupAll},
+    {"load", guarded<lua_EffectUnit_load>},
+    {"setup", guarded<lua_EffectUnit_setup>},
+    {"setupAll", guarded<lua_EffectUnit_setupAll>},
+    {"isSetupAll", guarded<lua_EffectUnit_isSetupAll>},
     {"play", guarded<lua_EffectUnit_play>},
-    {"stop", lua_EffectUnit_stop},
-    {"isAlive", lua_EffectUnit_isAlive},
-    {"release", lua_EffectUnit_release},
+    {"stop", guarded<lua_EffectUnit_stop>},
+    {"isAlive", guarded<lua_EffectUnit_isAlive>},
+    {"release", guarded<lua_EffectUnit_release>},
     {nullptr, nullptr},
 };
 
@@ -241,13 +241,13 @@ int lua_EffectHandle_getCameraNo(lua_State* L) {
 }
 
 const luaL_Reg kHandleMethods[] = {
-    {"isAlive", lua_EffectHandle_isAlive},
-    {"playEffect", lua_EffectHandle_playEffect},
-    {"stop", lua_EffectHandle_stop},
-    {"setEffectShown", lua_EffectHandle_setEffectShown},
-    {"setPos", lua_EffectHandle_setPos},
-    {"setMatrix", lua_EffectHandle_setMatrix},
-    {"getCameraNo", lua_EffectHandle_getCameraNo},
+    {"isAlive", guarded<lua_EffectHandle_isAlive>},
+    {"playEffect", guarded<lua_EffectHandle_playEffect>},
+    {"stop", guarded<lua_EffectHandle_stop>},
+    {"setEffectShown", guarded<lua_EffectHandle_setEffectShown>},
+    {"setPos", guarded<lua_EffectHandle_setPos>},
+    {"setMatrix", guarded<lua_EffectHandle_setMatrix>},
+    {"getCameraNo", guarded<lua_EffectHandle_getCameraNo>},
     {nullptr, nullptr},
 };
 

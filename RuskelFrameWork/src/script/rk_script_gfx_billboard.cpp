@@ -7,6 +7,7 @@
 #include "rk_script_gfx_model_internal.h"
 #include "rk_script_lua_pin.h"
 #include "script/rk_script_gfx_parts.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -104,19 +105,19 @@ int lua_GfxModel_Billboard_setZBuffer(lua_State* L) {
 }  // namespace
 
 const luaL_Reg kBillboardChipMethods[] = {
-    {"setWidthHeight", lua_GfxModel_BillboardChip_setWidthHeight},
-    {"setUV", lua_GfxModel_BillboardChip_setUV},
-    {"setPos", lua_GfxModel_BillboardChip_setPos},
-    {"setVisible", lua_GfxModel_BillboardChip_setVisible},
-    {"isVisible", lua_GfxModel_BillboardChip_isVisible},
+    {"setWidthHeight", rk::script::guarded<lua_GfxModel_BillboardChip_setWidthHeight>},
+    {"setUV", rk::script::guarded<lua_GfxModel_BillboardChip_setUV>},
+    {"setPos", rk::script::guarded<lua_GfxModel_BillboardChip_setPos>},
+    {"setVisible", rk::script::guarded<lua_GfxModel_BillboardChip_setVisible>},
+    {"isVisible", rk::script::guarded<lua_GfxModel_BillboardChip_isVisible>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kBillboardMethods[] = {
-    {"setTexture", lua_GfxModel_Billboard_setTexture},
-    {"createBillboardChip", lua_GfxModel_Billboard_createBillboardChip},
-    {"setZBufferWirte", lua_GfxModel_Billboard_setZBufferWirte},
-    {"setZBuffer", lua_GfxModel_Billboard_setZBuffer},
+    {"setTexture", rk::script::guarded<lua_GfxModel_Billboard_setTexture>},
+    {"createBillboardChip", rk::script::guarded<lua_GfxModel_Billboard_createBillboardChip>},
+    {"setZBufferWirte", rk::script::guarded<lua_GfxModel_Billboard_setZBufferWirte>},
+    {"setZBuffer", rk::script::guarded<lua_GfxModel_Billboard_setZBuffer>},
     {nullptr, nullptr},
 };
 

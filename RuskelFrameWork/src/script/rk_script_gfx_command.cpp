@@ -12,6 +12,7 @@
 #include "kernel/rk_error_log.h"
 #include "script/rk_lua_arg.h"
 #include "rk_script_graphics_internal.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script {
 
@@ -172,23 +173,23 @@ int gfxLocateToPos2D(lua_State* L) {
 }
 
 const LuaFunctionPair kGfxCommandFunctions[] = {
-    {gfxCls, "gfxCls"},
-    {gfxDefault, "gfxDefault"},
-    {gfxSetCameraNo, "gfxSetCameraNo"},
-    {gfxSetColor, "gfxSetColor"},
-    {point3D<cmd::GfxMoveTo>, "gfxMoveTo"},
-    {point3D<cmd::GfxLineTo>, "gfxLineTo"},
-    {noArguments<cmd::GfxFlashLine>, "gfxFlashLine"},
-    {point2D<cmd::GfxMoveTo2D>, "gfxMoveTo2D"},
-    {point2D<cmd::GfxLineTo2D>, "gfxLineTo2D"},
-    {noArguments<cmd::GfxFlashLine2D>, "gfxFlashLine2D"},
-    {rectangle<cmd::GfxRect2D>, "gfxRect2D"},
-    {rectangle<cmd::GfxRectFill2D>, "gfxRectFill2D"},
-    {gfxSetLocate2D, "gfxSetLocate2D"},
-    {gfxGetLocate2D, "gfxGetLocate2D"},
-    {gfxPrintf2D, "gfxPrintf2D"},
-    {gfxGetStringRect, "gfxGetStringRect"},
-    {gfxLocateToPos2D, "gfxLocateToPos2D"},
+    {guarded<gfxCls>, "gfxCls"},
+    {guarded<gfxDefault>, "gfxDefault"},
+    {guarded<gfxSetCameraNo>, "gfxSetCameraNo"},
+    {guarded<gfxSetColor>, "gfxSetColor"},
+    {guarded<point3D<cmd::GfxMoveTo>>, "gfxMoveTo"},
+    {guarded<point3D<cmd::GfxLineTo>>, "gfxLineTo"},
+    {guarded<noArguments<cmd::GfxFlashLine>>, "gfxFlashLine"},
+    {guarded<point2D<cmd::GfxMoveTo2D>>, "gfxMoveTo2D"},
+    {guarded<point2D<cmd::GfxLineTo2D>>, "gfxLineTo2D"},
+    {guarded<noArguments<cmd::GfxFlashLine2D>>, "gfxFlashLine2D"},
+    {guarded<rectangle<cmd::GfxRect2D>>, "gfxRect2D"},
+    {guarded<rectangle<cmd::GfxRectFill2D>>, "gfxRectFill2D"},
+    {guarded<gfxSetLocate2D>, "gfxSetLocate2D"},
+    {guarded<gfxGetLocate2D>, "gfxGetLocate2D"},
+    {guarded<gfxPrintf2D>, "gfxPrintf2D"},
+    {guarded<gfxGetStringRect>, "gfxGetStringRect"},
+    {guarded<gfxLocateToPos2D>, "gfxLocateToPos2D"},
 };
 
 }  // namespace

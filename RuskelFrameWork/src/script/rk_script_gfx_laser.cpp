@@ -5,6 +5,7 @@
 // the laser alone.
 #include "gfx/gfx_model_command/rk_gfx_laser.h"
 #include "rk_script_gfx_model_internal.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -135,21 +136,21 @@ int lua_GfxModel_Laser_borrowedRelease(lua_State* L) {
 }  // namespace
 
 const luaL_Reg kLaserMethods[] = {
-    {"setTextureStageNum", lua_GfxModel_Laser_setTextureStageNum},
-    {"setWidth", lua_GfxModel_Laser_setWidth},
-    {"setEye", lua_GfxModel_Laser_setEye},
-    {"setUV", lua_GfxModel_Laser_setUV},
-    {"setUVOffset", lua_GfxModel_Laser_setUVOffset},
-    {"clearPoint", lua_GfxModel_Laser_clearPoint},
-    {"pushPos", lua_GfxModel_Laser_pushPos},
-    {"isVisible", lua_GfxModel_Laser_isVisible},
-    {"setVisible", lua_GfxModel_Laser_setVisible},
-    {"setTotalLength", lua_GfxModel_Laser_setTotalLength},
-    {"setStartLength", lua_GfxModel_Laser_setStartLength},
-    {"calcPointLength", lua_GfxModel_Laser_calcPointLength},
-    {"setLaserEndPoint", lua_GfxModel_Laser_setLaserEndPoint},
-    {"setLoopLaser", lua_GfxModel_Laser_setLoopLaser},
-    {"isLoopLaser", lua_GfxModel_Laser_isLoopLaser},
+    {"setTextureStageNum", rk::script::guarded<lua_GfxModel_Laser_setTextureStageNum>},
+    {"setWidth", rk::script::guarded<lua_GfxModel_Laser_setWidth>},
+    {"setEye", rk::script::guarded<lua_GfxModel_Laser_setEye>},
+    {"setUV", rk::script::guarded<lua_GfxModel_Laser_setUV>},
+    {"setUVOffset", rk::script::guarded<lua_GfxModel_Laser_setUVOffset>},
+    {"clearPoint", rk::script::guarded<lua_GfxModel_Laser_clearPoint>},
+    {"pushPos", rk::script::guarded<lua_GfxModel_Laser_pushPos>},
+    {"isVisible", rk::script::guarded<lua_GfxModel_Laser_isVisible>},
+    {"setVisible", rk::script::guarded<lua_GfxModel_Laser_setVisible>},
+    {"setTotalLength", rk::script::guarded<lua_GfxModel_Laser_setTotalLength>},
+    {"setStartLength", rk::script::guarded<lua_GfxModel_Laser_setStartLength>},
+    {"calcPointLength", rk::script::guarded<lua_GfxModel_Laser_calcPointLength>},
+    {"setLaserEndPoint", rk::script::guarded<lua_GfxModel_Laser_setLaserEndPoint>},
+    {"setLoopLaser", rk::script::guarded<lua_GfxModel_Laser_setLoopLaser>},
+    {"isLoopLaser", rk::script::guarded<lua_GfxModel_Laser_isLoopLaser>},
     {nullptr, nullptr},
 };
 

@@ -8,6 +8,7 @@
 #include "gfx/rk_light.h"
 #include "script/rk_script_graphics.h"
 #include "rk_script_graphics_internal.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -87,13 +88,13 @@ int lightCollector(lua_State* L) {
 }
 
 const luaL_Reg kLightMethods[] = {
-    {"setValid", lightSetValid},
-    {"setType", lightSetType},
+    {"setValid", rk::script::guarded<lightSetValid>},
+    {"setType", rk::script::guarded<lightSetType>},
     {"setDiffuse", lightSetColour<&gfx::LightParameter::diffuse>},
     {"setAmbient", lightSetColour<&gfx::LightParameter::ambient>},
     {"setSpecular", lightSetColour<&gfx::LightParameter::specular>},
-    {"setPosition", lightSetPosition},
-    {"setDirection", lightSetDirection},
+    {"setPosition", rk::script::guarded<lightSetPosition>},
+    {"setDirection", rk::script::guarded<lightSetDirection>},
     {"setRange", lightSetFloat<&gfx::LightParameter::range>},
     {"setFalloff", lightSetFloat<&gfx::LightParameter::falloff>},
     {"setTheta", lightSetFloat<&gfx::LightParameter::theta>},

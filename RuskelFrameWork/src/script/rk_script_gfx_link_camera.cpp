@@ -8,6 +8,7 @@
 #include "gfx/rk_link_camera.h"
 #include "script/rk_script_graphics.h"
 #include "rk_script_graphics_internal.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -80,13 +81,13 @@ int syncStop(lua_State* L) {
 }
 
 const luaL_Reg kLinkMethods[] = {
-    {"setCamera", linkSetCamera},
+    {"setCamera", rk::script::guarded<linkSetCamera>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kSyncMethods[] = {
-    {"setCamera", syncSetCamera}, {"push", syncPush}, {"pop", syncPop},
-    {"run", syncRun},             {"stop", syncStop}, {nullptr, nullptr},
+    {"setCamera", rk::script::guarded<syncSetCamera>}, {"push", rk::script::guarded<syncPush>}, {"pop", rk::script::guarded<syncPop>},
+    {"run", rk::script::guarded<syncRun>},             {"stop", rk::script::guarded<syncStop>}, {nullptr, nullptr},
 };
 
 }  // namespace

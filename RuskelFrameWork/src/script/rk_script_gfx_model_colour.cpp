@@ -6,6 +6,7 @@
 #include "gfx/rk_light.h"
 #include "gfx/rk_studio_info.h"
 #include "rk_script_gfx_model_internal.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -37,8 +38,8 @@ int lua_GfxModel_SetColor_setColor(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kAmbientColorMethods[] = {{"setAmbient", lua_GfxModel_SettingAmbient_setAmbient}, {nullptr, nullptr}};
-const luaL_Reg kSetColorMethods[] = {{"setColor", lua_GfxModel_SetColor_setColor}, {nullptr, nullptr}};
+const luaL_Reg kAmbientColorMethods[] = {{"setAmbient", rk::script::guarded<lua_GfxModel_SettingAmbient_setAmbient>}, {nullptr, nullptr}};
+const luaL_Reg kSetColorMethods[] = {{"setColor", rk::script::guarded<lua_GfxModel_SetColor_setColor>}, {nullptr, nullptr}};
 
 // ---------------------------------------------------------------- lighting
 
@@ -127,19 +128,19 @@ int lua_GfxModel_LineDraw_clear(lua_State* L) {
 }  // namespace
 
 const luaL_Reg kLightingMethods[] = {
-    {"setValid", lua_GfxModel_Lighting_setValid},
-    {"setAmbientColor", lua_GfxModel_Lighting_setAmbientColor},
-    {"setLightValid", lua_GfxModel_Lighting_setLightValid},
-    {"setLight", lua_GfxModel_Lighting_setLight},
+    {"setValid", rk::script::guarded<lua_GfxModel_Lighting_setValid>},
+    {"setAmbientColor", rk::script::guarded<lua_GfxModel_Lighting_setAmbientColor>},
+    {"setLightValid", rk::script::guarded<lua_GfxModel_Lighting_setLightValid>},
+    {"setLight", rk::script::guarded<lua_GfxModel_Lighting_setLight>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kLineDrawMethods[] = {
-    {"lineTo", lua_GfxModel_LineDraw_lineTo},
-    {"moveTo", lua_GfxModel_LineDraw_moveTo},
-    {"setVisible", lua_GfxModel_LineDraw_setVisible},
-    {"isVisible", lua_GfxModel_LineDraw_isVisible},
-    {"clear", lua_GfxModel_LineDraw_clear},
+    {"lineTo", rk::script::guarded<lua_GfxModel_LineDraw_lineTo>},
+    {"moveTo", rk::script::guarded<lua_GfxModel_LineDraw_moveTo>},
+    {"setVisible", rk::script::guarded<lua_GfxModel_LineDraw_setVisible>},
+    {"isVisible", rk::script::guarded<lua_GfxModel_LineDraw_isVisible>},
+    {"clear", rk::script::guarded<lua_GfxModel_LineDraw_clear>},
     {nullptr, nullptr},
 };
 

@@ -5,6 +5,7 @@
 #include "gfx/gfx_model_command/rk_gfx_billboard.h"
 #include "gfx/gfx_model_command/rk_gfx_wipe.h"
 #include "rk_script_gfx_model_internal.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -230,35 +231,35 @@ int lua_GfxWipe_releaseGfxWipe(lua_State* L) {
 }  // namespace
 
 const luaL_Reg kCapsuleLaserMethods[] = {
-    {"setRadius", capsuleSetRadius},     {"setLength", capsuleSetLength},     {"setAxis", capsuleSetAxis},
-    {"setLeadUV", capsuleSetLeadUV},     {"setCenterUV", capsuleSetCenterUV}, {"setTermUV", capsuleSetTermUV},
-    {"setPos", capsuleSetPos},           {"setVisible", capsuleSetVisible},   {"isVisible", capsuleIsVisible},
+    {"setRadius", rk::script::guarded<capsuleSetRadius>},     {"setLength", rk::script::guarded<capsuleSetLength>},     {"setAxis", rk::script::guarded<capsuleSetAxis>},
+    {"setLeadUV", rk::script::guarded<capsuleSetLeadUV>},     {"setCenterUV", rk::script::guarded<capsuleSetCenterUV>}, {"setTermUV", rk::script::guarded<capsuleSetTermUV>},
+    {"setPos", rk::script::guarded<capsuleSetPos>},           {"setVisible", rk::script::guarded<capsuleSetVisible>},   {"isVisible", rk::script::guarded<capsuleIsVisible>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kPolyLineDrawMethods[] = {
-    {"setWidth", polySetWidth},       {"setTopUV", polySetTopUV}, {"setCenterUV", polySetCenterUV},
-    {"setEndUV", polySetEndUV},       {"setTexture", polySetTexture}, {"addPos", polyAddPos},
-    {"clear", polyClear},             {"setVisible", polySetVisible}, {nullptr, nullptr},
+    {"setWidth", rk::script::guarded<polySetWidth>},       {"setTopUV", rk::script::guarded<polySetTopUV>}, {"setCenterUV", rk::script::guarded<polySetCenterUV>},
+    {"setEndUV", rk::script::guarded<polySetEndUV>},       {"setTexture", rk::script::guarded<polySetTexture>}, {"addPos", rk::script::guarded<polyAddPos>},
+    {"clear", rk::script::guarded<polyClear>},             {"setVisible", rk::script::guarded<polySetVisible>}, {nullptr, nullptr},
 };
 
 const luaL_Reg kDrawFlashMethods[] = {
-    {"setDrawType", flashSetDrawType},
-    {"setVertexColorStruct", flashWithoutBuffers},
-    {"create", flashWithoutBuffers},
-    {"setVertexNum", flashWithoutBuffers},
-    {"setIndex", flashWithoutBuffers},
-    {"lock", flashLock},
-    {"unlock", flashWithoutBuffers},
-    {"writeIndex", flashWithoutBuffers},
-    {"writeVertex", flashWithoutBuffers},
-    {"writeDiffuse", flashWithoutBuffers},
+    {"setDrawType", rk::script::guarded<flashSetDrawType>},
+    {"setVertexColorStruct", rk::script::guarded<flashWithoutBuffers>},
+    {"create", rk::script::guarded<flashWithoutBuffers>},
+    {"setVertexNum", rk::script::guarded<flashWithoutBuffers>},
+    {"setIndex", rk::script::guarded<flashWithoutBuffers>},
+    {"lock", rk::script::guarded<flashLock>},
+    {"unlock", rk::script::guarded<flashWithoutBuffers>},
+    {"writeIndex", rk::script::guarded<flashWithoutBuffers>},
+    {"writeVertex", rk::script::guarded<flashWithoutBuffers>},
+    {"writeDiffuse", rk::script::guarded<flashWithoutBuffers>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kGfxWipeMethods[] = {
-    {"fadeOut", lua_GfxWipe_fadeOut},     {"fadeIn", lua_GfxWipe_fadeIn}, {"isEndOfWipe", lua_GfxWipe_isEndOfWipe},
-    {"start", lua_GfxWipe_start},         {"stop", lua_GfxWipe_stop},     {nullptr, nullptr},
+    {"fadeOut", rk::script::guarded<lua_GfxWipe_fadeOut>},     {"fadeIn", rk::script::guarded<lua_GfxWipe_fadeIn>}, {"isEndOfWipe", rk::script::guarded<lua_GfxWipe_isEndOfWipe>},
+    {"start", rk::script::guarded<lua_GfxWipe_start>},         {"stop", rk::script::guarded<lua_GfxWipe_stop>},     {nullptr, nullptr},
 };
 
 int lua_GfxModel_createCapsuleLaser(lua_State* L) {

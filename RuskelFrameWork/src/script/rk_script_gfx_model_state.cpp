@@ -5,6 +5,7 @@
 #include "gfx/gfx_model_command/rk_gfx_model_state.h"
 #include "gfx/gfx_model_command/rk_gfx_strech_blt.h"
 #include "rk_script_gfx_model_internal.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -45,7 +46,7 @@ int lua_GfxModel_Texture_setTexture(lua_State* L) {
 }
 
 const luaL_Reg kTextureCommandMethods[] = {
-    {"setTexture", lua_GfxModel_Texture_setTexture},
+    {"setTexture", rk::script::guarded<lua_GfxModel_Texture_setTexture>},
     {nullptr, nullptr},
 };
 
@@ -73,11 +74,11 @@ int lua_GfxModel_AlphaBlend_setBlend(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kBlendDefaultMethods[] = {{"setBlend", lua_GfxModel_TextureStageDefault_setBlend}, {nullptr, nullptr}};
-const luaL_Reg kBlendAlphaMethods[] = {{"setBlend", lua_GfxModel_AlphaBlend_setBlend}, {nullptr, nullptr}};
-const luaL_Reg kBlendAddMethods[] = {{"setBlend", lua_GfxModel_AddBlend_setBlend}, {nullptr, nullptr}};
-const luaL_Reg kBlendSubMethods[] = {{"setBlend", lua_GfxModel_SubBlend_setBlend}, {nullptr, nullptr}};
-const luaL_Reg kBlendMulMethods[] = {{"setBlend", lua_GfxModel_MulBlend_setBlend}, {nullptr, nullptr}};
+const luaL_Reg kBlendDefaultMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_TextureStageDefault_setBlend>}, {nullptr, nullptr}};
+const luaL_Reg kBlendAlphaMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_AlphaBlend_setBlend>}, {nullptr, nullptr}};
+const luaL_Reg kBlendAddMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_AddBlend_setBlend>}, {nullptr, nullptr}};
+const luaL_Reg kBlendSubMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_SubBlend_setBlend>}, {nullptr, nullptr}};
+const luaL_Reg kBlendMulMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_MulBlend_setBlend>}, {nullptr, nullptr}};
 
 // ---------------------------------------------------------------- samplers
 
@@ -93,8 +94,8 @@ int lua_GfxModel_SamplerAddressV_setAddress(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kSamplerUMethods[] = {{"setAddress", lua_GfxModel_SamplerAddressU_setAddress}, {nullptr, nullptr}};
-const luaL_Reg kSamplerVMethods[] = {{"setAddress", lua_GfxModel_SamplerAddressV_setAddress}, {nullptr, nullptr}};
+const luaL_Reg kSamplerUMethods[] = {{"setAddress", rk::script::guarded<lua_GfxModel_SamplerAddressU_setAddress>}, {nullptr, nullptr}};
+const luaL_Reg kSamplerVMethods[] = {{"setAddress", rk::script::guarded<lua_GfxModel_SamplerAddressV_setAddress>}, {nullptr, nullptr}};
 
 // ---------------------------------------------------------------- depth test
 
@@ -104,7 +105,7 @@ int lua_GfxModel_TestZBuffer_setTestZBuffer(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kTestZBufferMethods[] = {{"setTestZBuffer", lua_GfxModel_TestZBuffer_setTestZBuffer}, {nullptr, nullptr}};
+const luaL_Reg kTestZBufferMethods[] = {{"setTestZBuffer", rk::script::guarded<lua_GfxModel_TestZBuffer_setTestZBuffer>}, {nullptr, nullptr}};
 
 // ---------------------------------------------------------------- stretch blit
 
@@ -197,19 +198,19 @@ int bltCalcTransform(lua_State* L) {
 }  // namespace
 
 const luaL_Reg kStrechBltMethods[] = {
-    {"setDstXY", bltSetDstXY},
-    {"setDstSize", bltSetDstSize},
-    {"setSrcXY", bltSetSrcXY},
-    {"setSrcSize", bltSetSrcSize},
-    {"setDrawCommand", bltSetDrawCommand},
-    {"setTexture", bltSetTexture},
-    {"identity", bltIdentity},
-    {"setScaleCenter", bltSetScaleCenter},
-    {"setScale", bltSetScale},
-    {"setScaleRotation", bltSetScaleRotation},
-    {"setRotationCenter", bltSetRotationCenter},
-    {"setRotation", bltSetRotation},
-    {"calcTransform", bltCalcTransform},
+    {"setDstXY", rk::script::guarded<bltSetDstXY>},
+    {"setDstSize", rk::script::guarded<bltSetDstSize>},
+    {"setSrcXY", rk::script::guarded<bltSetSrcXY>},
+    {"setSrcSize", rk::script::guarded<bltSetSrcSize>},
+    {"setDrawCommand", rk::script::guarded<bltSetDrawCommand>},
+    {"setTexture", rk::script::guarded<bltSetTexture>},
+    {"identity", rk::script::guarded<bltIdentity>},
+    {"setScaleCenter", rk::script::guarded<bltSetScaleCenter>},
+    {"setScale", rk::script::guarded<bltSetScale>},
+    {"setScaleRotation", rk::script::guarded<bltSetScaleRotation>},
+    {"setRotationCenter", rk::script::guarded<bltSetRotationCenter>},
+    {"setRotation", rk::script::guarded<bltSetRotation>},
+    {"calcTransform", rk::script::guarded<bltCalcTransform>},
     {nullptr, nullptr},
 };
 

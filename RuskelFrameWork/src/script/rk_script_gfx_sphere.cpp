@@ -8,6 +8,7 @@
 #include "rk_script_graphics_internal.h"
 #include "script/rk_script_graphics.h"
 #include "script/rk_lua_object.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -53,8 +54,8 @@ int sphereCollector(lua_State* L) {
 }
 
 const luaL_Reg kSphereMethods[] = {
-    {"setRadius", sphereSetRadius},
-    {"setPos", sphereSetPos},
+    {"setRadius", rk::script::guarded<sphereSetRadius>},
+    {"setPos", rk::script::guarded<sphereSetPos>},
     {nullptr, nullptr},
 };
 

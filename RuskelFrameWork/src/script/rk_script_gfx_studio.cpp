@@ -10,6 +10,7 @@
 #include "script/rk_script_graphics.h"
 #include "rk_script_graphics_internal.h"
 #include "rk_script_lua_pin.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -158,14 +159,14 @@ int studioGetShadowPlane(lua_State* L) {
 }
 
 const luaL_Reg kStudioMethods[] = {
-    {"setValid", studioSetValid},
-    {"setAmbientColor", studioSetAmbientColor},
-    {"setLightValid", studioSetLightValid},
-    {"getLightMax", studioGetLightMax},
-    {"setLight", studioSetLight},
-    {"getShaderSpotLightData", studioGetShaderSpotLightData},
-    {"createShadowPlane", studioCreateShadowPlane},
-    {"getShadowPlane", studioGetShadowPlane},
+    {"setValid", rk::script::guarded<studioSetValid>},
+    {"setAmbientColor", rk::script::guarded<studioSetAmbientColor>},
+    {"setLightValid", rk::script::guarded<studioSetLightValid>},
+    {"getLightMax", rk::script::guarded<studioGetLightMax>},
+    {"setLight", rk::script::guarded<studioSetLight>},
+    {"getShaderSpotLightData", rk::script::guarded<studioGetShaderSpotLightData>},
+    {"createShadowPlane", rk::script::guarded<studioCreateShadowPlane>},
+    {"getShadowPlane", rk::script::guarded<studioGetShadowPlane>},
     {nullptr, nullptr},
 };
 
@@ -238,20 +239,20 @@ int spotSetColour(lua_State* L) {
 }
 
 const luaL_Reg kSpotLightMethods[] = {
-    {"setValid", setValidFlag},
-    {"isValid", spotIsValid},
+    {"setValid", rk::script::guarded<setValidFlag>},
+    {"isValid", rk::script::guarded<spotIsValid>},
     {"setEye", spotSetVector<&ShaderSpotLightData::position, false>},
     {"setAt", spotSetVector<&ShaderSpotLightData::vector, false>},
     {"setUp", spotSetVector<&ShaderSpotLightData::up, true>},
     {"getEye", spotGetVector<&ShaderSpotLightData::position>},
     {"getAt", spotGetVector<&ShaderSpotLightData::vector>},
     {"getUp", spotGetVector<&ShaderSpotLightData::up>},
-    {"setFov", spotSetAngle<0>},
-    {"setTheta", spotSetAngle<1>},
-    {"setPhi", spotSetAngle<2>},
-    {"getTheta", spotGetAngle<1>},
-    {"getPhi", spotGetAngle<2>},
-    {"getFov", spotGetAngle<0>},
+    {"setFov", rk::script::guarded<spotSetAngle<0>>},
+    {"setTheta", rk::script::guarded<spotSetAngle<1>>},
+    {"setPhi", rk::script::guarded<spotSetAngle<2>>},
+    {"getTheta", rk::script::guarded<spotGetAngle<1>>},
+    {"getPhi", rk::script::guarded<spotGetAngle<2>>},
+    {"getFov", rk::script::guarded<spotGetAngle<0>>},
     {"setAmbientColor", spotSetColour<&ShaderSpotLightData::ambient>},
     {"setDiffuseColor", spotSetColour<&ShaderSpotLightData::diffuse>},
     {nullptr, nullptr},
@@ -282,10 +283,10 @@ int planeSetPlane(lua_State* L) {
 }
 
 const luaL_Reg kShadowPlaneMethods[] = {
-    {"setValid", setValidFlag},
-    {"setDir", planeSetDir},
-    {"setLightPos", planeSetLightPos},
-    {"setPlane", planeSetPlane},
+    {"setValid", rk::script::guarded<setValidFlag>},
+    {"setDir", rk::script::guarded<planeSetDir>},
+    {"setLightPos", rk::script::guarded<planeSetLightPos>},
+    {"setPlane", rk::script::guarded<planeSetPlane>},
     {nullptr, nullptr},
 };
 

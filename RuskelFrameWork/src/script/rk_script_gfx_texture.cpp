@@ -7,6 +7,7 @@
 #include "platform/driver/directx_driver/dx12units/rk_dx12_texture.h"
 #include "rk_script_graphics_internal.h"
 #include "script/rk_script_graphics.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -53,8 +54,8 @@ int textureCollector(lua_State* L) {
 }
 
 const luaL_Reg kTextureMethods[] = {
-    {"isReady", textureIsReady},
-    {"getTexutreSize", textureGetSize},
+    {"isReady", rk::script::guarded<textureIsReady>},
+    {"getTexutreSize", rk::script::guarded<textureGetSize>},
     {nullptr, nullptr},
 };
 

@@ -6,6 +6,7 @@
 
 #include "gfx/rk_color_ops.h"
 #include "rk_script_gfx_window_internal.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -175,31 +176,31 @@ int lua_GfxModel_Window_setTitleFontSize(lua_State* L) {
 
 // "createGauge" stands twice: the later entry is the same function.
 const luaL_Reg kWindowMethods[] = {
-    {"setOrg", lua_GfxModel_Window_setOrg},
-    {"setSize", lua_GfxModel_Window_setSize},
-    {"getSize", lua_GfxModel_Window_getSize},
-    {"setFrameSize", lua_GfxModel_Window_setFrameSize},
-    {"setFontColor", lua_GfxModel_Window_setFontColor},
-    {"setFrameColor", lua_GfxModel_Window_setFrameColor},
-    {"setFrameDrawMode", lua_GfxModel_Window_setFrameDrawMode},
-    {"setBGColor", lua_GfxModel_Window_setBGColor},
-    {"setTitle", lua_GfxModel_Window_setTitle},
-    {"setWindowColor", lua_GfxModel_Window_setWindowColor},
-    {"setBaseColor", lua_GfxModel_Window_setBaseColor},
-    {"getBaseColor", lua_GfxModel_Window_getBaseColor},
-    {"isVisible", lua_GfxModel_Window_isVisible},
-    {"setVisible", lua_GfxModel_Window_setVisible},
-    {"createGauge", lua_GfxModel_Window_createGauge},
-    {"createMenu", lua_GfxModel_Window_createMenu},
-    {"createLocate", lua_GfxModel_Window_createLocate},
-    {"createFontAdapter", lua_GfxModel_Window_createFontAdapter},
-    {"createString", lua_GfxModel_Window_createString},
-    {"cls", lua_GfxModel_Window_cls},
-    {"setFontSize", lua_GfxModel_Window_setFontSize},
-    {"setTitleFontSize", lua_GfxModel_Window_setTitleFontSize},
-    {"createGauge", lua_GfxModel_Window_createGauge},
-    {"setFontAdapter", lua_GfxModel_Window_setFontAdapter},
-    {"popFontAdapter", lua_GfxModel_Window_popFontAdapter},
+    {"setOrg", rk::script::guarded<lua_GfxModel_Window_setOrg>},
+    {"setSize", rk::script::guarded<lua_GfxModel_Window_setSize>},
+    {"getSize", rk::script::guarded<lua_GfxModel_Window_getSize>},
+    {"setFrameSize", rk::script::guarded<lua_GfxModel_Window_setFrameSize>},
+    {"setFontColor", rk::script::guarded<lua_GfxModel_Window_setFontColor>},
+    {"setFrameColor", rk::script::guarded<lua_GfxModel_Window_setFrameColor>},
+    {"setFrameDrawMode", rk::script::guarded<lua_GfxModel_Window_setFrameDrawMode>},
+    {"setBGColor", rk::script::guarded<lua_GfxModel_Window_setBGColor>},
+    {"setTitle", rk::script::guarded<lua_GfxModel_Window_setTitle>},
+    {"setWindowColor", rk::script::guarded<lua_GfxModel_Window_setWindowColor>},
+    {"setBaseColor", rk::script::guarded<lua_GfxModel_Window_setBaseColor>},
+    {"getBaseColor", rk::script::guarded<lua_GfxModel_Window_getBaseColor>},
+    {"isVisible", rk::script::guarded<lua_GfxModel_Window_isVisible>},
+    {"setVisible", rk::script::guarded<lua_GfxModel_Window_setVisible>},
+    {"createGauge", rk::script::guarded<lua_GfxModel_Window_createGauge>},
+    {"createMenu", rk::script::guarded<lua_GfxModel_Window_createMenu>},
+    {"createLocate", rk::script::guarded<lua_GfxModel_Window_createLocate>},
+    {"createFontAdapter", rk::script::guarded<lua_GfxModel_Window_createFontAdapter>},
+    {"createString", rk::script::guarded<lua_GfxModel_Window_createString>},
+    {"cls", rk::script::guarded<lua_GfxModel_Window_cls>},
+    {"setFontSize", rk::script::guarded<lua_GfxModel_Window_setFontSize>},
+    {"setTitleFontSize", rk::script::guarded<lua_GfxModel_Window_setTitleFontSize>},
+    {"createGauge", rk::script::guarded<lua_GfxModel_Window_createGauge>},
+    {"setFontAdapter", rk::script::guarded<lua_GfxModel_Window_setFontAdapter>},
+    {"popFontAdapter", rk::script::guarded<lua_GfxModel_Window_popFontAdapter>},
     {nullptr, nullptr},
 };
 

@@ -7,6 +7,7 @@
 #include "gfx/rk_color.h"
 #include "rk_script_gfx_window_internal.h"
 #include "script/rk_script_font.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -240,44 +241,44 @@ int lua_GfxWindow_Item_Gauge_setDrawMode(lua_State* L) {
 }  // namespace
 
 const luaL_Reg kStringItemMethods[] = {
-    {"setString", lua_GfxWindow_Item_String_setString},
-    {"getSize", lua_GfxWindow_Item_String_getSize},
-    {"setSize", lua_GfxWindow_Item_String_setSize},
-    {"calcSize", lua_GfxWindow_Item_String_calcSize},
+    {"setString", rk::script::guarded<lua_GfxWindow_Item_String_setString>},
+    {"getSize", rk::script::guarded<lua_GfxWindow_Item_String_getSize>},
+    {"setSize", rk::script::guarded<lua_GfxWindow_Item_String_setSize>},
+    {"calcSize", rk::script::guarded<lua_GfxWindow_Item_String_calcSize>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kFontAdapterItemMethods[] = {
-    {"changeFont", lua_GfxWindow_Item_FontAdapter_changeFont},
-    {"getFontName", lua_GfxWindow_Item_FontAdapter_getFontName},
-    {"setFontName", lua_GfxWindow_Item_FontAdapter_setFontName},
-    {"setQuarity", lua_GfxWindow_Item_FontAdapter_setQuarity},
-    {"setPenSize", lua_GfxWindow_Item_FontAdapter_setPenSize},
-    {"setSizePt", lua_GfxWindow_Item_FontAdapter_setSizePt},
-    {"setSize", lua_GfxWindow_Item_FontAdapter_setSize},
+    {"changeFont", rk::script::guarded<lua_GfxWindow_Item_FontAdapter_changeFont>},
+    {"getFontName", rk::script::guarded<lua_GfxWindow_Item_FontAdapter_getFontName>},
+    {"setFontName", rk::script::guarded<lua_GfxWindow_Item_FontAdapter_setFontName>},
+    {"setQuarity", rk::script::guarded<lua_GfxWindow_Item_FontAdapter_setQuarity>},
+    {"setPenSize", rk::script::guarded<lua_GfxWindow_Item_FontAdapter_setPenSize>},
+    {"setSizePt", rk::script::guarded<lua_GfxWindow_Item_FontAdapter_setSizePt>},
+    {"setSize", rk::script::guarded<lua_GfxWindow_Item_FontAdapter_setSize>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kLocateItemMethods[] = {
-    {"setLocate", lua_Gfx_Window_Locate_setLocate},
-    {"getLocate", lua_Gfx_Window_Locate_getLocate},
+    {"setLocate", rk::script::guarded<lua_Gfx_Window_Locate_setLocate>},
+    {"getLocate", rk::script::guarded<lua_Gfx_Window_Locate_getLocate>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kGaugeMethods[] = {
-    {"setGaugeType", lua_GfxWindow_Item_Gauge_setGaugeType},
-    {"getGaugeType", lua_GfxWindow_Item_Gauge_getGaugeType},
-    {"setMaxGauge", lua_GfxWindow_Item_Gauge_setMaxGauge},
-    {"getMaxGauge", lua_GfxWindow_Item_Gauge_getMaxGauge},
-    {"setNowGauge", lua_GfxWindow_Item_Gauge_setNowGauge},
-    {"getNowGauge", lua_GfxWindow_Item_Gauge_getNowGauge},
-    {"setGaugeWidth", lua_GfxWindow_Item_Gauge_setGaugeWidth},
-    {"getGaugeWidth", lua_GfxWindow_Item_Gauge_getGaugeWidth},
-    {"setDisplayGaugeMax", lua_GfxWindow_Item_Gauge_setDisplayGaugeMax},
-    {"getDisplayGaugeMax", lua_GfxWindow_Item_Gauge_getDisplayGaugeMax},
-    {"setLowerColor", lua_GfxWindow_Item_Gauge_setLowerColor},
-    {"setUpperColor", lua_GfxWindow_Item_Gauge_setUpperColor},
-    {"setDrawMode", lua_GfxWindow_Item_Gauge_setDrawMode},
+    {"setGaugeType", rk::script::guarded<lua_GfxWindow_Item_Gauge_setGaugeType>},
+    {"getGaugeType", rk::script::guarded<lua_GfxWindow_Item_Gauge_getGaugeType>},
+    {"setMaxGauge", rk::script::guarded<lua_GfxWindow_Item_Gauge_setMaxGauge>},
+    {"getMaxGauge", rk::script::guarded<lua_GfxWindow_Item_Gauge_getMaxGauge>},
+    {"setNowGauge", rk::script::guarded<lua_GfxWindow_Item_Gauge_setNowGauge>},
+    {"getNowGauge", rk::script::guarded<lua_GfxWindow_Item_Gauge_getNowGauge>},
+    {"setGaugeWidth", rk::script::guarded<lua_GfxWindow_Item_Gauge_setGaugeWidth>},
+    {"getGaugeWidth", rk::script::guarded<lua_GfxWindow_Item_Gauge_getGaugeWidth>},
+    {"setDisplayGaugeMax", rk::script::guarded<lua_GfxWindow_Item_Gauge_setDisplayGaugeMax>},
+    {"getDisplayGaugeMax", rk::script::guarded<lua_GfxWindow_Item_Gauge_getDisplayGaugeMax>},
+    {"setLowerColor", rk::script::guarded<lua_GfxWindow_Item_Gauge_setLowerColor>},
+    {"setUpperColor", rk::script::guarded<lua_GfxWindow_Item_Gauge_setUpperColor>},
+    {"setDrawMode", rk::script::guarded<lua_GfxWindow_Item_Gauge_setDrawMode>},
     {nullptr, nullptr},
 };
 

@@ -7,6 +7,7 @@
 
 #include "rk_script_gfx_window_internal.h"
 #include "rk_script_lua_pin.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -207,41 +208,41 @@ int lua_GfxModel_Window_Menu_init(lua_State* L) {
 }  // namespace
 
 const luaL_Reg kMenuColumnMethods[] = {
-    {"setBackName", lua_GfxModel_Window_Menu_Column_setBackName},
-    {"setCenterName", lua_GfxModel_Window_Menu_Column_setCenterName},
-    {"setSelectMode", lua_GfxModel_Window_Menu_Column_setSelectMode},
-    {"getSelectMode", lua_GfxModel_Window_Menu_Column_getSelectMode},
-    {"setColumnColor", lua_GfxModel_Window_Menu_Column_setColumnColor},
-    {"setColumnName", lua_GfxModel_Window_Menu_Column_setColumnName},
+    {"setBackName", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setBackName>},
+    {"setCenterName", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setCenterName>},
+    {"setSelectMode", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setSelectMode>},
+    {"getSelectMode", rk::script::guarded<lua_GfxModel_Window_Menu_Column_getSelectMode>},
+    {"setColumnColor", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setColumnColor>},
+    {"setColumnName", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setColumnName>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kControlBarMethods[] = {
-    {"getValue", lua_GfxModel_Window_Menu_ControlBar_getValue},
-    {"getMaxValue", lua_GfxModel_Window_Menu_ControlBar_getMaxValue},
-    {"getMinValue", lua_GfxModel_Window_Menu_ControlBar_getMinValue},
-    {"setValue", lua_GfxModel_Window_Menu_ControlBar_setValue},
-    {"setMaxValue", lua_GfxModel_Window_Menu_ControlBar_setMaxValue},
-    {"setMinValue", lua_GfxModel_Window_Menu_ControlBar_setMinValue},
-    {"setBackName", lua_GfxModel_Window_Menu_Column_setBackName},
-    {"setCenterName", lua_GfxModel_Window_Menu_Column_setCenterName},
-    {"setSelectMode", lua_GfxModel_Window_Menu_Column_setSelectMode},
-    {"getSelectMode", lua_GfxModel_Window_Menu_Column_getSelectMode},
-    {"setColumnColor", lua_GfxModel_Window_Menu_Column_setColumnColor},
-    {"setColumnName", lua_GfxModel_Window_Menu_Column_setColumnName},
+    {"getValue", rk::script::guarded<lua_GfxModel_Window_Menu_ControlBar_getValue>},
+    {"getMaxValue", rk::script::guarded<lua_GfxModel_Window_Menu_ControlBar_getMaxValue>},
+    {"getMinValue", rk::script::guarded<lua_GfxModel_Window_Menu_ControlBar_getMinValue>},
+    {"setValue", rk::script::guarded<lua_GfxModel_Window_Menu_ControlBar_setValue>},
+    {"setMaxValue", rk::script::guarded<lua_GfxModel_Window_Menu_ControlBar_setMaxValue>},
+    {"setMinValue", rk::script::guarded<lua_GfxModel_Window_Menu_ControlBar_setMinValue>},
+    {"setBackName", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setBackName>},
+    {"setCenterName", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setCenterName>},
+    {"setSelectMode", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setSelectMode>},
+    {"getSelectMode", rk::script::guarded<lua_GfxModel_Window_Menu_Column_getSelectMode>},
+    {"setColumnColor", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setColumnColor>},
+    {"setColumnName", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setColumnName>},
     {nullptr, nullptr},
 };
 
 const luaL_Reg kMenuMethods[] = {
-    {"addColumn", lua_GfxModel_Window_Menu_addColumn},
-    {"addControlBar", lua_GfxModel_Window_Menu_addControlBar},
-    {"calcSize", lua_GfxModel_Window_Menu_calcSize},
-    {"moveCursor", lua_GfxModel_Window_Menu_moveCursor},
-    {"movingCursor", lua_GfxModel_Window_Menu_movingCursor},
-    {"setCursor", lua_GfxModel_Window_Menu_setCursor},
-    {"getCursor", lua_GfxModel_Window_Menu_getCursor},
-    {"setCursorColor", lua_GfxModel_Window_Menu_setCursorColor},
-    {"init", lua_GfxModel_Window_Menu_init},
+    {"addColumn", rk::script::guarded<lua_GfxModel_Window_Menu_addColumn>},
+    {"addControlBar", rk::script::guarded<lua_GfxModel_Window_Menu_addControlBar>},
+    {"calcSize", rk::script::guarded<lua_GfxModel_Window_Menu_calcSize>},
+    {"moveCursor", rk::script::guarded<lua_GfxModel_Window_Menu_moveCursor>},
+    {"movingCursor", rk::script::guarded<lua_GfxModel_Window_Menu_movingCursor>},
+    {"setCursor", rk::script::guarded<lua_GfxModel_Window_Menu_setCursor>},
+    {"getCursor", rk::script::guarded<lua_GfxModel_Window_Menu_getCursor>},
+    {"setCursorColor", rk::script::guarded<lua_GfxModel_Window_Menu_setCursorColor>},
+    {"init", rk::script::guarded<lua_GfxModel_Window_Menu_init>},
     {nullptr, nullptr},
 };
 

@@ -3,6 +3,7 @@
 // to face the camera first. Its methods read and write the transformation.
 #include "gfx/gfx_model_command/rk_gfx_model_state.h"
 #include "rk_script_gfx_model_internal.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::gph {
 
@@ -141,24 +142,24 @@ int lua_GfxModel_Trans_isBillboard(lua_State* L) {
 }  // namespace
 
 const luaL_Reg kWorldMatrixMethods[] = {
-    {"getScaleCenter", lua_GfxModel_Trans_getScaleCenter},
-    {"setScaleCenter", lua_GfxModel_Trans_setScaleCenter},
-    {"getScaleRot", lua_GfxModel_Trans_getScaleRot},
-    {"setScaleYawPitchRoll", lua_GfxModel_Trans_setScaleYawPitchRoll},
-    {"setScaleQuat", lua_GfxModel_Trans_setScaleQuat},
-    {"getScaleQuat", lua_GfxModel_Trans_getScaleQuat},
-    {"getScale", lua_GfxModel_Trans_getScale},
-    {"setScale", lua_GfxModel_Trans_setScale},
-    {"setRotCenter", lua_GfxModel_Trans_setRotCenter},
-    {"getRotCenter", lua_GfxModel_Trans_getRotCenter},
-    {"setYawPitchRoll", lua_GfxModel_Trans_setYawPitchRoll},
-    {"getRot", lua_GfxModel_Trans_getRot},
-    {"setRotQuat", lua_GfxModel_Trans_setRotQuat},
-    {"setPos", lua_GfxModel_Trans_setPos},
-    {"getPos", lua_GfxModel_Trans_getPos},
-    {"calc", lua_GfxModel_Trans_calc},
-    {"setBillboard", lua_GfxModel_Trans_setBillboard},
-    {"isBillboard", lua_GfxModel_Trans_isBillboard},
+    {"getScaleCenter", rk::script::guarded<lua_GfxModel_Trans_getScaleCenter>},
+    {"setScaleCenter", rk::script::guarded<lua_GfxModel_Trans_setScaleCenter>},
+    {"getScaleRot", rk::script::guarded<lua_GfxModel_Trans_getScaleRot>},
+    {"setScaleYawPitchRoll", rk::script::guarded<lua_GfxModel_Trans_setScaleYawPitchRoll>},
+    {"setScaleQuat", rk::script::guarded<lua_GfxModel_Trans_setScaleQuat>},
+    {"getScaleQuat", rk::script::guarded<lua_GfxModel_Trans_getScaleQuat>},
+    {"getScale", rk::script::guarded<lua_GfxModel_Trans_getScale>},
+    {"setScale", rk::script::guarded<lua_GfxModel_Trans_setScale>},
+    {"setRotCenter", rk::script::guarded<lua_GfxModel_Trans_setRotCenter>},
+    {"getRotCenter", rk::script::guarded<lua_GfxModel_Trans_getRotCenter>},
+    {"setYawPitchRoll", rk::script::guarded<lua_GfxModel_Trans_setYawPitchRoll>},
+    {"getRot", rk::script::guarded<lua_GfxModel_Trans_getRot>},
+    {"setRotQuat", rk::script::guarded<lua_GfxModel_Trans_setRotQuat>},
+    {"setPos", rk::script::guarded<lua_GfxModel_Trans_setPos>},
+    {"getPos", rk::script::guarded<lua_GfxModel_Trans_getPos>},
+    {"calc", rk::script::guarded<lua_GfxModel_Trans_calc>},
+    {"setBillboard", rk::script::guarded<lua_GfxModel_Trans_setBillboard>},
+    {"isBillboard", rk::script::guarded<lua_GfxModel_Trans_isBillboard>},
     {nullptr, nullptr},
 };
 

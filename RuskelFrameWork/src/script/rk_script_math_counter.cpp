@@ -4,6 +4,7 @@
 #include "math/rk_counter_manager.h"
 #include "rk_script_math_internal.h"
 #include "script/rk_lua_shared_methods.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::math {
 
@@ -66,12 +67,12 @@ int lua_Counter___gc(lua_State* L) {
 }
 
 const luaL_Reg kCounterMethods[] = {
-    {"stop", task::lua_task::lua_command_stop},
-    {"start", task::lua_task::lua_command_run},
-    {"reset", lua_Counter_reset},
-    {"getSec", lua_Counter_getSec},
-    {"setDtPar", lua_Counter_setDtPar},
-    {"clone", lua_Counter_clone},
+    {"stop", rk::script::guarded<task::lua_task::lua_command_stop>},
+    {"start", rk::script::guarded<task::lua_task::lua_command_run>},
+    {"reset", rk::script::guarded<lua_Counter_reset>},
+    {"getSec", rk::script::guarded<lua_Counter_getSec>},
+    {"setDtPar", rk::script::guarded<lua_Counter_setDtPar>},
+    {"clone", rk::script::guarded<lua_Counter_clone>},
     {nullptr, nullptr},
 };
 

@@ -6,6 +6,7 @@
 #include "math/rk_catmull_rom.h"
 #include "math/rk_quat_spline.h"
 #include "rk_script_math_internal.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::math {
 
@@ -81,12 +82,12 @@ int lua_BSpline_getMaxLerp(lua_State* L) {
 }
 
 const luaL_Reg kBSplineMethods[] = {
-    {"pushPoint", lua_BSpline_pushPoint},
-    {"init", lua_BSpline_init},
-    {"calcTable", lua_BSpline_calcTable},
-    {"isReady", lua_BSpline_isReady},
-    {"calc", lua_BSpline_calc},
-    {"getMaxLerp", lua_BSpline_getMaxLerp},
+    {"pushPoint", rk::script::guarded<lua_BSpline_pushPoint>},
+    {"init", rk::script::guarded<lua_BSpline_init>},
+    {"calcTable", rk::script::guarded<lua_BSpline_calcTable>},
+    {"isReady", rk::script::guarded<lua_BSpline_isReady>},
+    {"calc", rk::script::guarded<lua_BSpline_calc>},
+    {"getMaxLerp", rk::script::guarded<lua_BSpline_getMaxLerp>},
     {nullptr, nullptr},
 };
 
@@ -140,8 +141,8 @@ int lua_CatmullRom_calc(lua_State* L) {
 }
 
 const luaL_Reg kCatmullRomMethods[] = {
-    {"pushPoint", lua_CatmullRom_pushPoint}, {"init", lua_CatmullRom_init}, {"getMaxLerp", lua_CatmullRom_getMaxLerp},
-    {"setLoop", lua_CatmullRom_setLoop},     {"calc", lua_CatmullRom_calc}, {nullptr, nullptr},
+    {"pushPoint", rk::script::guarded<lua_CatmullRom_pushPoint>}, {"init", rk::script::guarded<lua_CatmullRom_init>}, {"getMaxLerp", rk::script::guarded<lua_CatmullRom_getMaxLerp>},
+    {"setLoop", rk::script::guarded<lua_CatmullRom_setLoop>},     {"calc", rk::script::guarded<lua_CatmullRom_calc>}, {nullptr, nullptr},
 };
 
 // ---------------------------------------------------------- cubic Bezier
@@ -183,8 +184,8 @@ int lua_CubicBezierCurve_calc(lua_State* L) {
 }
 
 const luaL_Reg kCubicBezierMethods[] = {
-    {"setP0", lua_CubicBezierCurve_setP0}, {"setP1", lua_CubicBezierCurve_setP1}, {"setP2", lua_CubicBezierCurve_setP2},
-    {"setP3", lua_CubicBezierCurve_setP3}, {"calc", lua_CubicBezierCurve_calc},   {nullptr, nullptr},
+    {"setP0", rk::script::guarded<lua_CubicBezierCurve_setP0>}, {"setP1", rk::script::guarded<lua_CubicBezierCurve_setP1>}, {"setP2", rk::script::guarded<lua_CubicBezierCurve_setP2>},
+    {"setP3", rk::script::guarded<lua_CubicBezierCurve_setP3>}, {"calc", rk::script::guarded<lua_CubicBezierCurve_calc>},   {nullptr, nullptr},
 };
 
 // ----------------------------------------------------------- BezierCurve
@@ -217,8 +218,8 @@ int lua_BezierCurve_calc(lua_State* L) {
 }
 
 const luaL_Reg kBezierCurveMethods[] = {
-    {"setP0", lua_BezierCurve_setP0}, {"setP1", lua_BezierCurve_setP1}, {"setP2", lua_BezierCurve_setP2},
-    {"setP3", lua_BezierCurve_setP3}, {"calc", lua_BezierCurve_calc},   {nullptr, nullptr},
+    {"setP0", rk::script::guarded<lua_BezierCurve_setP0>}, {"setP1", rk::script::guarded<lua_BezierCurve_setP1>}, {"setP2", rk::script::guarded<lua_BezierCurve_setP2>},
+    {"setP3", rk::script::guarded<lua_BezierCurve_setP3>}, {"calc", rk::script::guarded<lua_BezierCurve_calc>},   {nullptr, nullptr},
 };
 
 // ---------------------------------------------------------- point spline
@@ -256,10 +257,10 @@ int lua_QuatSpline_clear(lua_State* L) {
 }
 
 const luaL_Reg kQuatSplineMethods[] = {
-    {"addPos", lua_QuatSpline_addPos},
-    {"makeTable", lua_QuatSpline_makeTable},
-    {"calc", lua_QuatSpline_calc},
-    {"clear", lua_QuatSpline_clear},
+    {"addPos", rk::script::guarded<lua_QuatSpline_addPos>},
+    {"makeTable", rk::script::guarded<lua_QuatSpline_makeTable>},
+    {"calc", rk::script::guarded<lua_QuatSpline_calc>},
+    {"clear", rk::script::guarded<lua_QuatSpline_clear>},
     {nullptr, nullptr},
 };
 

@@ -4,6 +4,7 @@
 #include "kernel/rk_error_log.h"
 #include "math/rk_plane.h"
 #include "rk_script_math_internal.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::math {
 
@@ -103,10 +104,10 @@ int lua_VEC3___sub(lua_State* L) {
 int lua_VEC3___gc(lua_State* L) { return lua_gcDeleteObject<Vector4, kVec3Class>(L); }
 
 const luaL_Reg kVec3Methods[] = {
-    {"setPos", lua_VEC3_setPos}, {"getPos", lua_VEC3_getPos}, {"getX", lua_VEC3_getX},
-    {"getY", lua_VEC3_getY},     {"getZ", lua_VEC3_getZ},     {"setX", lua_VEC3_setX},
-    {"setY", lua_VEC3_setY},     {"setZ", lua_VEC3_setZ},     {"calcNormalize", lua_VEC3_calcNormalize},
-    {"__add", lua_VEC3___add},   {"__sub", lua_VEC3___sub},   {nullptr, nullptr},
+    {"setPos", rk::script::guarded<lua_VEC3_setPos>}, {"getPos", rk::script::guarded<lua_VEC3_getPos>}, {"getX", rk::script::guarded<lua_VEC3_getX>},
+    {"getY", rk::script::guarded<lua_VEC3_getY>},     {"getZ", rk::script::guarded<lua_VEC3_getZ>},     {"setX", rk::script::guarded<lua_VEC3_setX>},
+    {"setY", rk::script::guarded<lua_VEC3_setY>},     {"setZ", rk::script::guarded<lua_VEC3_setZ>},     {"calcNormalize", rk::script::guarded<lua_VEC3_calcNormalize>},
+    {"__add", rk::script::guarded<lua_VEC3___add>},   {"__sub", rk::script::guarded<lua_VEC3___sub>},   {nullptr, nullptr},
 };
 
 // "__add" and "__sub" sit in the method table and in the metatable, so
@@ -115,9 +116,9 @@ class Vec3Methods : public ILuaMethod {
  public:
   void registerMethods(lua_State* L) override { setMethods(L, kVec3Methods); }
   void setMetatable(lua_State* L) override {
-    lua_pushcfunction(L, lua_VEC3___add);
+    lua_pushcfunction(L, rk::script::guarded<lua_VEC3___add>);
     lua_setfield(L, 2, "__add");
-    lua_pushcfunction(L, lua_VEC3___sub);
+    lua_pushcfunction(L, rk::script::guarded<lua_VEC3___sub>);
     lua_setfield(L, 2, "__sub");
     setObjectMetatable(L, lua_VEC3___gc);
   }
@@ -175,11 +176,11 @@ int lua_RAY_calcNormalize(lua_State* L) {
 }
 
 const luaL_Reg kRayMethods[] = {
-    {"setPos", lua_RAY_setPos},
-    {"getPos", lua_RAY_getPos},
-    {"setNormal", lua_RAY_setNormal},
-    {"getNormal", lua_RAY_getNormal},
-    {"calcNormalize", lua_RAY_calcNormalize},
+    {"setPos", rk::script::guarded<lua_RAY_setPos>},
+    {"getPos", rk::script::guarded<lua_RAY_getPos>},
+    {"setNormal", rk::script::guarded<lua_RAY_setNormal>},
+    {"getNormal", rk::script::guarded<lua_RAY_getNormal>},
+    {"calcNormalize", rk::script::guarded<lua_RAY_calcNormalize>},
     {nullptr, nullptr},
 };
 
@@ -219,8 +220,8 @@ int lua_PLANE_calcPlaneIntersectLine(lua_State* L) {
 }
 
 const luaL_Reg kPlaneMethods[] = {
-    {"calcFromPointNormal", lua_PLANE_calcFromPointNormal},
-    {"calcPlaneIntersectLine", lua_PLANE_calcPlaneIntersectLine},
+    {"calcFromPointNormal", rk::script::guarded<lua_PLANE_calcFromPointNormal>},
+    {"calcPlaneIntersectLine", rk::script::guarded<lua_PLANE_calcPlaneIntersectLine>},
     {nullptr, nullptr},
 };
 

@@ -11,6 +11,7 @@
 #include "rk_script_rigidbody_internal.h"
 #include "script/rk_lua_arg.h"
 #include "script/rk_script_collision.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script {
 
@@ -95,29 +96,29 @@ int checkSpherePlane(lua_State* L) {
 }
 
 const LuaFunctionPair kRigidBodyFunctions[] = {
-    {dumpRigidBody, "dumpRigidBody"},
-    {setPhysicalCalcCount, "setPhysicalCalcCount"},
-    {getPhysicalCalcCount, "getPhysicalCalcCount"},
-    {displayRigidBodyCountTTY, "displayRigidBodyCountTTY"},
-    {createRigidBodySphere, "createRigidBodySphere"},
-    {createRigidBodyCapsule, "createRigidBodyCapsule"},
-    {createRigidBodyOBB, "createRigidBodyOBB"},
-    {createCollisionRigidBodySphereSphere, "createCollisionRigidBodySphereSphere"},
-    {createCollisionRigidBodySphereCapsule, "createCollisionRigidBodySphereCapsule"},
-    {createCollisionRigidBodySphereOBB, "createCollisionRigidBodySphereOBB"},
-    {createCollisionRigidBodySpherePlane, "createCollisionRigidBodySpherePlane"},
-    {createCollisionRigidBodySphereGeo, "createCollisionRigidBodySphereGeo"},
-    {createCollisionRigidBodyCapsuleCapsule, "createCollisionRigidBodyCapsuleCapsule"},
-    {createCollisionRigidBodyCapsuleOBB, "createCollisionRigidBodyCapsuleOBB"},
-    {createCollisionRigidBodyCapsulePlane, "createCollisionRigidBodyCapsulePlane"},
-    {createCollisionRigidBodyCapsuleGeo, "createCollisionRigidBodyCapsuleGeo"},
-    {createCollisionRigidBodyOBBOBB, "createCollisionRigidBodyOBBOBB"},
-    {createCollisionRigidBodyOBBPlane, "createCollisionRigidBodyOBBPlane"},
-    {createCollisionRigidBodyOBBGeo, "createCollisionRigidBodyOBBGeo"},
-    {setPhysicalPause, "setPhysicalPause"},
-    {checkSpherePlane, "checkSpherePlane"},
-    {checkSpherePlane, "checkCapsulePlane"},
-    {checkSpherePlane, "checkOBBPlane"},
+    {guarded<dumpRigidBody>, "dumpRigidBody"},
+    {guarded<setPhysicalCalcCount>, "setPhysicalCalcCount"},
+    {guarded<getPhysicalCalcCount>, "getPhysicalCalcCount"},
+    {guarded<displayRigidBodyCountTTY>, "displayRigidBodyCountTTY"},
+    {guarded<createRigidBodySphere>, "createRigidBodySphere"},
+    {guarded<createRigidBodyCapsule>, "createRigidBodyCapsule"},
+    {guarded<createRigidBodyOBB>, "createRigidBodyOBB"},
+    {guarded<createCollisionRigidBodySphereSphere>, "createCollisionRigidBodySphereSphere"},
+    {guarded<createCollisionRigidBodySphereCapsule>, "createCollisionRigidBodySphereCapsule"},
+    {guarded<createCollisionRigidBodySphereOBB>, "createCollisionRigidBodySphereOBB"},
+    {guarded<createCollisionRigidBodySpherePlane>, "createCollisionRigidBodySpherePlane"},
+    {guarded<createCollisionRigidBodySphereGeo>, "createCollisionRigidBodySphereGeo"},
+    {guarded<createCollisionRigidBodyCapsuleCapsule>, "createCollisionRigidBodyCapsuleCapsule"},
+    {guarded<createCollisionRigidBodyCapsuleOBB>, "createCollisionRigidBodyCapsuleOBB"},
+    {guarded<createCollisionRigidBodyCapsulePlane>, "createCollisionRigidBodyCapsulePlane"},
+    {guarded<createCollisionRigidBodyCapsuleGeo>, "createCollisionRigidBodyCapsuleGeo"},
+    {guarded<createCollisionRigidBodyOBBOBB>, "createCollisionRigidBodyOBBOBB"},
+    {guarded<createCollisionRigidBodyOBBPlane>, "createCollisionRigidBodyOBBPlane"},
+    {guarded<createCollisionRigidBodyOBBGeo>, "createCollisionRigidBodyOBBGeo"},
+    {guarded<setPhysicalPause>, "setPhysicalPause"},
+    {guarded<checkSpherePlane>, "checkSpherePlane"},
+    {guarded<checkSpherePlane>, "checkCapsulePlane"},
+    {guarded<checkSpherePlane>, "checkOBBPlane"},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "script/rk_lua_shared_methods.h"
 #include "script/rk_script_collision.h"
 #include "script/rk_script_rigidbody.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::rigidbody {
 
@@ -297,38 +298,38 @@ int lua_Common_checkPlane(lua_State* L) {
 }
 
 const luaL_Reg kCommonMethods[] = {
-    {"initialize", policy::lua_initialize::lua_command_initialize},
-    {"finalize", policy::lua_initialize::lua_command_finalize},
-    {"setUse", policy::lua_initialize::lua_command_setUse},
-    {"isUse", policy::lua_initialize::lua_command_isUse},
-    {"setModel", lua_Common_setModel},
-    {"setCollision", lua_Common_setCollision},
-    {"clearSyncModel", lua_Common_clearSyncModel},
-    {"isValid", lua_Common_isValid},
-    {"setValid", lua_Common_setValid},
-    {"setPos", lua_Common_setPos},
-    {"getPos", lua_Common_getPos},
-    {"setYawPitchRoll", lua_Common_setYawPitchRoll},
-    {"getGravity", lua_Common_getGravity},
-    {"setGravity", lua_Common_setGravity},
-    {"setMass", lua_Common_setMass},
-    {"getVelocity", lua_Common_getVelocity},
-    {"setVelocity", lua_Common_setVelocity},
-    {"getOmega", lua_Common_getOmega},
-    {"setOmega", lua_Common_setOmega},
-    {"setQuat", lua_Common_setQuat},
-    {"getQuat", lua_Common_getQuat},
-    {"setSyncBody", lua_Common_setSyncBody},
-    {"clearSyncBody", lua_Common_clearSyncBody},
-    {"setSyncSimStart", lua_Common_setSyncSimStart},
-    {"setSyncSimInit", lua_Common_setSyncSimInit},
-    {"setSyncSimConst", lua_Common_setSyncSimConst},
-    {"setSyncSimExec", lua_Common_setSyncSimExec},
-    {"setSyncSimExeced", lua_Common_setSyncSimExeced},
-    {"setSyncSimFlush", lua_Common_setSyncSimFlush},
-    {"setParent", lua_Common_setParent},
-    {"syncForced", lua_Common_syncForced},
-    {"checkPlane", lua_Common_checkPlane},
+    {"initialize", rk::script::guarded<policy::lua_initialize::lua_command_initialize>},
+    {"finalize", rk::script::guarded<policy::lua_initialize::lua_command_finalize>},
+    {"setUse", rk::script::guarded<policy::lua_initialize::lua_command_setUse>},
+    {"isUse", rk::script::guarded<policy::lua_initialize::lua_command_isUse>},
+    {"setModel", rk::script::guarded<lua_Common_setModel>},
+    {"setCollision", rk::script::guarded<lua_Common_setCollision>},
+    {"clearSyncModel", rk::script::guarded<lua_Common_clearSyncModel>},
+    {"isValid", rk::script::guarded<lua_Common_isValid>},
+    {"setValid", rk::script::guarded<lua_Common_setValid>},
+    {"setPos", rk::script::guarded<lua_Common_setPos>},
+    {"getPos", rk::script::guarded<lua_Common_getPos>},
+    {"setYawPitchRoll", rk::script::guarded<lua_Common_setYawPitchRoll>},
+    {"getGravity", rk::script::guarded<lua_Common_getGravity>},
+    {"setGravity", rk::script::guarded<lua_Common_setGravity>},
+    {"setMass", rk::script::guarded<lua_Common_setMass>},
+    {"getVelocity", rk::script::guarded<lua_Common_getVelocity>},
+    {"setVelocity", rk::script::guarded<lua_Common_setVelocity>},
+    {"getOmega", rk::script::guarded<lua_Common_getOmega>},
+    {"setOmega", rk::script::guarded<lua_Common_setOmega>},
+    {"setQuat", rk::script::guarded<lua_Common_setQuat>},
+    {"getQuat", rk::script::guarded<lua_Common_getQuat>},
+    {"setSyncBody", rk::script::guarded<lua_Common_setSyncBody>},
+    {"clearSyncBody", rk::script::guarded<lua_Common_clearSyncBody>},
+    {"setSyncSimStart", rk::script::guarded<lua_Common_setSyncSimStart>},
+    {"setSyncSimInit", rk::script::guarded<lua_Common_setSyncSimInit>},
+    {"setSyncSimConst", rk::script::guarded<lua_Common_setSyncSimConst>},
+    {"setSyncSimExec", rk::script::guarded<lua_Common_setSyncSimExec>},
+    {"setSyncSimExeced", rk::script::guarded<lua_Common_setSyncSimExeced>},
+    {"setSyncSimFlush", rk::script::guarded<lua_Common_setSyncSimFlush>},
+    {"setParent", rk::script::guarded<lua_Common_setParent>},
+    {"syncForced", rk::script::guarded<lua_Common_syncForced>},
+    {"checkPlane", rk::script::guarded<lua_Common_checkPlane>},
     {nullptr, nullptr},
 };
 
@@ -373,9 +374,9 @@ int lua_getRadius(lua_State* L) {
 }
 
 const luaL_Reg kSphereMethods[] = {
-    {"setRadius", lua_setRadius<RigidBodySphere>},     {"getRadius", lua_getRadius<RigidBodySphere>},
-    {"setupTensor", lua_setupTensor<RigidBodySphere>}, {"getCollisionKind", lua_getCollisionKind<RigidBodySphere>},
-    {"getColPos", lua_getColPos<RigidBodySphere>},     {nullptr, nullptr},
+    {"setRadius", rk::script::guarded<lua_setRadius<RigidBodySphere>>},     {"getRadius", rk::script::guarded<lua_getRadius<RigidBodySphere>>},
+    {"setupTensor", rk::script::guarded<lua_setupTensor<RigidBodySphere>>}, {"getCollisionKind", rk::script::guarded<lua_getCollisionKind<RigidBodySphere>>},
+    {"getColPos", rk::script::guarded<lua_getColPos<RigidBodySphere>>},     {nullptr, nullptr},
 };
 
 RigidBodyCapsule* capsule(lua_State* L, const char* name) { return self<RigidBodyCapsule>(L, name); }
@@ -416,16 +417,16 @@ int lua_Capsule_setBaseAxis(lua_State* L) {
 }
 
 const luaL_Reg kCapsuleMethods[] = {
-    {"setRadius", lua_setRadius<RigidBodyCapsule>},
-    {"getRadius", lua_getRadius<RigidBodyCapsule>},
-    {"setHeight", lua_Capsule_setHeight},
-    {"getHeight", lua_Capsule_getHeight},
-    {"setupTensor", lua_setupTensor<RigidBodyCapsule>},
-    {"getAxis", lua_Capsule_getAxis},
-    {"setAxis", lua_Capsule_setAxis},
-    {"setBaseAxis", lua_Capsule_setBaseAxis},
-    {"getCollisionKind", lua_getCollisionKind<RigidBodyCapsule>},
-    {"getColPos", lua_getColPos<RigidBodyCapsule>},
+    {"setRadius", rk::script::guarded<lua_setRadius<RigidBodyCapsule>>},
+    {"getRadius", rk::script::guarded<lua_getRadius<RigidBodyCapsule>>},
+    {"setHeight", rk::script::guarded<lua_Capsule_setHeight>},
+    {"getHeight", rk::script::guarded<lua_Capsule_getHeight>},
+    {"setupTensor", rk::script::guarded<lua_setupTensor<RigidBodyCapsule>>},
+    {"getAxis", rk::script::guarded<lua_Capsule_getAxis>},
+    {"setAxis", rk::script::guarded<lua_Capsule_setAxis>},
+    {"setBaseAxis", rk::script::guarded<lua_Capsule_setBaseAxis>},
+    {"getCollisionKind", rk::script::guarded<lua_getCollisionKind<RigidBodyCapsule>>},
+    {"getColPos", rk::script::guarded<lua_getColPos<RigidBodyCapsule>>},
     {nullptr, nullptr},
 };
 
@@ -444,11 +445,11 @@ int lua_OBB_getSize(lua_State* L) {
 }
 
 const luaL_Reg kOBBMethods[] = {
-    {"setSize", lua_OBB_setSize},
-    {"getSize", lua_OBB_getSize},
-    {"setupTensor", lua_setupTensor<RigidBodyOBB>},
-    {"getCollisionKind", lua_getCollisionKind<RigidBodyOBB>},
-    {"getColPos", lua_getColPos<RigidBodyOBB>},
+    {"setSize", rk::script::guarded<lua_OBB_setSize>},
+    {"getSize", rk::script::guarded<lua_OBB_getSize>},
+    {"setupTensor", rk::script::guarded<lua_setupTensor<RigidBodyOBB>>},
+    {"getCollisionKind", rk::script::guarded<lua_getCollisionKind<RigidBodyOBB>>},
+    {"getColPos", rk::script::guarded<lua_getColPos<RigidBodyOBB>>},
     {nullptr, nullptr},
 };
 

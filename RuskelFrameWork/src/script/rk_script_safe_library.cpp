@@ -7,6 +7,7 @@
 
 #include "rk_script_internal.h"
 #include "script/rk_script_watch.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script {
 
@@ -195,7 +196,7 @@ void restrictStandardLibrary(lua_State* L) {
 
   lua_getglobal(L, "os");
   if (lua_istable(L, -1)) {
-    lua_pushcfunction(L, closeGameForExit);
+    lua_pushcfunction(L, rk::script::guarded<closeGameForExit>);
     lua_setfield(L, -2, "exit");
   }
   lua_pop(L, 1);

@@ -1,6 +1,7 @@
 #include "script/rk_script_vertex_index_buffer.h"
 
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script::vertex_index_buffer {
 
@@ -35,8 +36,8 @@ int lua_IndexList_clear(lua_State* L) {
 }
 
 const luaL_Reg kIndexListMethods[] = {
-    {"push", lua_IndexList_push},
-    {"clear", lua_IndexList_clear},
+    {"push", guarded<lua_IndexList_push>},
+    {"clear", guarded<lua_IndexList_clear>},
     {nullptr, nullptr},
 };
 const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
@@ -53,8 +54,8 @@ int createVertexBufferVC(lua_State* L) {
 }
 
 const LuaFunctionPair kBufferFunctions[] = {
-    {createIndexBuffer, "createIndexBuffer"},
-    {createVertexBufferVC, "createVertexBufferVC"},
+    {guarded<createIndexBuffer>, "createIndexBuffer"},
+    {guarded<createVertexBufferVC>, "createVertexBufferVC"},
 };
 
 }  // namespace

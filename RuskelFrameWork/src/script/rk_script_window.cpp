@@ -7,6 +7,7 @@
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_error_log.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::script {
 
@@ -109,15 +110,15 @@ int setNormalCursor(lua_State* L) {
 }
 
 const LuaFunctionPair kWindowFunctions[] = {
-    {resizeWindow, "resizeWindow"},
-    {setFullScreen, "setFullScreen"},
-    {resetDevice, "resetDevice"},
-    {getWindowSize, "getWindowSize"},
-    {inputText, "inputText"},
-    {inputNumber, "inputNumber"},
-    {dispYesNoMessageBox, "dispYesNoMessageBox"},
-    {setWaitCursor, "setWaitCursor"},
-    {setNormalCursor, "setNormalCursor"},
+    {guarded<resizeWindow>, "resizeWindow"},
+    {guarded<setFullScreen>, "setFullScreen"},
+    {guarded<resetDevice>, "resetDevice"},
+    {guarded<getWindowSize>, "getWindowSize"},
+    {guarded<inputText>, "inputText"},
+    {guarded<inputNumber>, "inputNumber"},
+    {guarded<dispYesNoMessageBox>, "dispYesNoMessageBox"},
+    {guarded<setWaitCursor>, "setWaitCursor"},
+    {guarded<setNormalCursor>, "setNormalCursor"},
 };
 
 }  // namespace

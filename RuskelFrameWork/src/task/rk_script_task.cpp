@@ -12,6 +12,7 @@
 #include "script/rk_lua_shared_methods.h"
 #include "script/rk_script_cache.h"
 #include "util/rk_text.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::task {
 
@@ -238,13 +239,13 @@ int lua_script_task_gc(lua_State* L) {
 }
 
 const luaL_Reg kMethods[] = {
-    {"setValid", lua_script_task_setValid},
-    {"isReady", lua_script_task_isReady},
-    {"run", lua_script_task_run},
-    {"stop", lua_task::lua_command_stop},
-    {"close", lua_script_task_close},
-    {"setAutoDeleteScript", lua_script_task_setAutoDeleteScript},
-    {"isRun", lua_script_task_isRun},
+    {"setValid", rk::script::guarded<lua_script_task_setValid>},
+    {"isReady", rk::script::guarded<lua_script_task_isReady>},
+    {"run", rk::script::guarded<lua_script_task_run>},
+    {"stop", rk::script::guarded<lua_task::lua_command_stop>},
+    {"close", rk::script::guarded<lua_script_task_close>},
+    {"setAutoDeleteScript", rk::script::guarded<lua_script_task_setAutoDeleteScript>},
+    {"isRun", rk::script::guarded<lua_script_task_isRun>},
     {nullptr, nullptr},
 };
 

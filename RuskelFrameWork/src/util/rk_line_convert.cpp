@@ -4,6 +4,7 @@
 
 #include "math/rk_quat_spline.h"
 #include "script/rk_lua_arg.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::util {
 
@@ -150,13 +151,13 @@ int lua_LineConvert_getCapsuleMax(lua_State* L) {
 }
 
 const luaL_Reg kLineConvertMethods[] = {
-    {"moveTo", lua_LineConvert_moveTo},
-    {"lineTo", lua_LineConvert_lineTo},
-    {"convertPoint", lua_LineConvert_convertPoint},
-    {"getConvertPoint", lua_LineConvert_getConvertPoint},
-    {"getConvertPointMax", lua_LineConvert_getConvertPointMax},
-    {"getCapsule", lua_LineConvert_getCapsule},
-    {"getCapsuleMax", lua_LineConvert_getCapsuleMax},
+    {"moveTo", rk::script::guarded<lua_LineConvert_moveTo>},
+    {"lineTo", rk::script::guarded<lua_LineConvert_lineTo>},
+    {"convertPoint", rk::script::guarded<lua_LineConvert_convertPoint>},
+    {"getConvertPoint", rk::script::guarded<lua_LineConvert_getConvertPoint>},
+    {"getConvertPointMax", rk::script::guarded<lua_LineConvert_getConvertPointMax>},
+    {"getCapsule", rk::script::guarded<lua_LineConvert_getCapsule>},
+    {"getCapsuleMax", rk::script::guarded<lua_LineConvert_getCapsuleMax>},
     {nullptr, nullptr},
 };
 
