@@ -93,19 +93,27 @@ bool GameConfig::load(const char* savePath) {
   host::ui::Window* owner = rk::DeviceContext::getInstance()->getWindowHandle();
   ConfigRecord& record = configRecord();
   resetConfigRecord(record);
+  held_ = false;
   if (savePath) {
     const std::string path = filePath(savePath);
     const rk::res::SavedFile file = rk::res::readSavedFile(path, kLargestFile);
     // What was wrong with the file, for one error-log entry: the defaults
     // stand for what it could not give, and the next save replaces it.
     std::string fault = rk::res::savedFileFault(file, kLargestFile);
-    // A file there but unreadable (a folder, a named pipe, no permission)
-    // gives nothing, or what was read before a read failed, which is parsed.
-    // A file too large is not read at all. An empty one holds nothing.
-    if (file.kind == rk::res::SavedFile::kUnreadable || (file.kind == rk::res::SavedFile::kRead && fault.empty()))
-      parseConfigText(textOf(file.bytes), record, owner, fault.empty() ? &fault : nullptr);
-    if (!fault.empty())
-      rk::debug::writeErrorLog(kSource, 214, rk::res::damagedEntry("GameConfig::load", path, fault).c_str());
+    if (rk::res::savedFileHeld(file)) {
+      // The player's file, which this user may not read (or the disk would
+      // not give): the defaults, and the file is kept from every save.
+      held_ = true;
+      rk::res::reportHeldFile("GameConfig::load", path, fault);
+    } else {
+      // What stands at the name but is no file (a folder, a named pipe)
+      // gives nothing. A file too large is not read at all. An empty one
+      // holds nothing.
+      if (file.kind == rk::res::SavedFile::kRead && fault.empty())
+        parseConfigText(textOf(file.bytes), record, owner, &fault);
+      if (!fault.empty())
+        rk::debug::writeErrorLog(kSource, 214, rk::res::damagedEntry("GameConfig::load", path, fault).c_str());
+    }
   }
   apply(false);
   written_ = std::make_unique<ConfigData>(*data_);
@@ -236,6 +244,9 @@ bool GameConfig::writeFile(const std::string& folder) {
 bool GameConfig::saveWindowMode(const char* savePath) { return savePath && written_ && writeSettings(savePath, *written_); }
 
 bool GameConfig::writeSettings(const std::string& folder, const ConfigData& values) {
+  // A file that could not be read at start-up (told then) is never written
+  // over in this run: not at the close, not in play.
+  if (held_) return false;
   // Text mode on the original platform: every line end is CR LF.
   std::string text;
   for (char c : formatFile(values)) {

@@ -49,7 +49,9 @@ class GameConfig : public rk::res::IResLoder, public rk::res::IResSaver, public 
   GameConfig(const GameConfig&) = delete;
   GameConfig& operator=(const GameConfig&) = delete;
 
-  // A null folder (no save folder) reads no file: the defaults apply.
+  // A null folder (no save folder) reads no file: the defaults apply. A file
+  // there that cannot be read (no permission, an I/O error) is told once
+  // and kept: every save of this run then fails without writing.
   bool load(const char* savePath) override;
   // writeFile's result; false without a folder.
   bool save(const char* savePath) override;
@@ -85,4 +87,7 @@ class GameConfig : public rk::res::IResLoder, public rk::res::IResSaver, public 
   std::unique_ptr<ConfigData> data_;
   // The settings as the file holds them; null until it was read.
   std::unique_ptr<ConfigData> written_;
+  // The file is there but could not be read (savedFileHeld): nothing is
+  // written over it until the next run.
+  bool held_ = false;
 };

@@ -50,6 +50,7 @@ void ScoreUnit::setDefaultTable() {
 bool ScoreUnit::load(const char* savePath) {
   std::string stored, mode;
   rk::fs::FileManager::mapAssetName(stored, mode, kFileName);
+  held_ = false;
   if (!savePath) {
     setDefaultTable();
     return true;
@@ -60,10 +61,19 @@ bool ScoreUnit::load(const char* savePath) {
     setDefaultTable();
     return true;
   }
-  // A file that is there but cannot be read, is larger than any the game
-  // writes, or holds no whole table counts as damaged: one error-log entry
-  // says which file and what was wrong with it.
   std::string fault = rk::res::savedFileFault(file, kLargestFile);
+  if (rk::res::savedFileHeld(file)) {
+    // The player's table, which this user may not read (or the disk would
+    // not give): the default table, and the file is kept from every save.
+    held_ = true;
+    rk::res::reportHeldFile("status::ScoreUnit::load", path, fault);
+    impl_->table.clear();
+    setDefaultTable();
+    return true;
+  }
+  // What stands at the name but is no file (a folder, a named pipe), a file
+  // larger than any the game writes, or one that holds no whole table counts
+  // as damaged: one error-log entry says which file and what was wrong.
   if (fault.empty()) fault = tableFault(file.bytes);
   if (!fault.empty()) {
     rk::debug::writeErrorLog(kSource, 140, rk::res::damagedEntry("status::ScoreUnit::load", path, fault).c_str());
@@ -117,7 +127,9 @@ std::vector<std::uint8_t> ScoreUnit::payload() const {
 bool ScoreUnit::save(const char* savePath) {
   const std::vector<std::uint8_t> records = payload();
   if (records.empty()) return true;  // nothing to keep
-  if (!savePath) return false;
+  // A file that could not be read at start-up (told then) is never written
+  // over in this run.
+  if (!savePath || held_) return false;
   const std::string name = std::string(savePath) + "/" + kFileName;
   return rk::fs::FileManager::compressFile(name.c_str(), records.data(), static_cast<std::uint32_t>(records.size()));
 }

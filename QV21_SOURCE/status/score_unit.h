@@ -39,9 +39,12 @@ class ScoreUnit : public rk::res::IResLoder, public rk::res::IResSaver {
   ScoreUnit(const ScoreUnit&) = delete;
   ScoreUnit& operator=(const ScoreUnit&) = delete;
 
-  // A null folder (no save folder) gives the default table.
+  // A null folder (no save folder) gives the default table. A file there
+  // that cannot be read (no permission, an I/O error) is told once and
+  // kept: every save of this run then fails without writing.
   bool load(const char* savePath) override;
-  // False when the file could not be written (the compressor shows why).
+  // False when the file could not be written (the compressor shows why), or
+  // was kept from saves at load.
   bool save(const char* savePath) override;
 
   // Rank 1 is the highest; ranks below 1 count as 1, above 10 as 10.
@@ -66,6 +69,9 @@ class ScoreUnit : public rk::res::IResLoder, public rk::res::IResSaver {
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  // The file is there but could not be read (savedFileHeld): nothing is
+  // written over it until the next run.
+  bool held_ = false;
 };
 
 }  // namespace status

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +17,7 @@
 #include "support/env_guard.h"
 #include "support/error_log_capture.h"
 #include "support/permission_checks.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -323,6 +326,50 @@ TEST(SaveLoader, ASaveFolderThatCannotBeMadeAgainFailsTheSaveWithItsReason) {
     RkResSaveLoader::destroyInstance();
   }
   rk::setSaveProgress(rk::SaveProgress::NotStarted);
+}
+
+// What a loader learns of a saved file. A file there that cannot be opened
+// or read (no permission; a read the system fails, as /proc/self/mem fails at
+// its start with EIO for anyone) is held: it may hold all the player's data.
+// What stands at the name but is no file (a folder, a named pipe, a loop of
+// links), a file too large and an empty one are damaged instead, and a save
+// replaces them as before. Only a held file's fault is no damage.
+TEST(SavedFiles, AFileThatCannotBeOpenedOrReadIsHeldAndWhatIsNoFileIsDamaged) {
+  rktest::TempDir dir;
+  rktest::writeBytes(dir.file("player"), "the player's bytes");
+  rktest::writeBytes(dir.file("unreadable"), "the player's bytes");
+  rktest::writeBytes(dir.file("large"), std::string(65, 'x'));
+  rktest::writeBytes(dir.file("empty"), "");
+  std::filesystem::create_directory(dir.file("folder"));
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(dir.file("loop").c_str(), dir.file("loop").c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/mem", dir.file("failing-read").c_str()), 0);
+  const rktest::UnreadableFile unreadable(dir.file("unreadable"));
+  ASSERT_TRUE(unreadable.held()) << "this thread still reads a file of mode 000";
+  using rk::res::SavedFile;
+  const struct Case {
+    const char* name;
+    SavedFile::Kind kind;
+    bool held;
+    std::string fault;
+  } cases[] = {
+      {"player", SavedFile::kRead, false, ""},
+      {"missing", SavedFile::kMissing, false, ""},
+      {"unreadable", SavedFile::kUnreadable, true, "cannot be read (Permission denied)"},
+      {"failing-read", SavedFile::kUnreadable, true, "cannot be read (Input/output error)"},
+      {"folder", SavedFile::kUnreadable, false, "a folder stands at its name, not a file"},
+      {"pipe", SavedFile::kUnreadable, false, "no regular file (a named pipe or a device) stands at its name"},
+      {"loop", SavedFile::kUnreadable, false, "cannot be read (Too many levels of symbolic links)"},
+      {"large", SavedFile::kTooLarge, false, "65 bytes, more than the 64 this file can hold"},
+      {"empty", SavedFile::kRead, false, "empty: 0 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SavedFile file = rk::res::readSavedFile(dir.file(c.name), 64);
+    EXPECT_EQ(file.kind, c.kind);
+    EXPECT_EQ(rk::res::savedFileHeld(file), c.held);
+    EXPECT_EQ(rk::res::savedFileFault(file, 64), c.fault);
+  }
 }
 
 TEST(SaveLoader, MisusedSingletonIsReported) {

@@ -73,6 +73,20 @@ std::string damagedEntry(const char* function, const std::string& path, const st
 // bytes, and for a missing file: only the loader can judge those.
 std::string savedFileFault(const SavedFile& file, std::size_t limit);
 
+// Whether readSavedFile found a file at the name that it could not open or
+// read for a reason other than what stands there (a folder, a named pipe or
+// a device, a loop of links): no permission, an I/O error, a failing system.
+// Such a file may hold all the player's data: its owner plays with the
+// defaults, tells it with reportHeldFile and never writes over, moves or
+// removes it in this run.
+bool savedFileHeld(const SavedFile& file);
+
+// Tells once, at start-up, that the file at `path` cannot be read for
+// `reason` (savedFileFault's words) and is left as it is: an error-log entry
+// (the loader's `function`, the file and the reason) and a line on standard
+// error that names the file by its real path.
+void reportHeldFile(const char* function, const std::string& path, const std::string& reason);
+
 class RkResSaveLoader {
  public:
   static RkResSaveLoader* createInstance();

@@ -93,6 +93,25 @@ std::string savedFileFault(const SavedFile& file, std::size_t limit) {
   return std::string();
 }
 
+bool savedFileHeld(const SavedFile& file) {
+  if (file.kind != SavedFile::kUnreadable) return false;
+  // What stands at the name is no file of the player's: the save replaces it
+  // (a folder is moved aside whole), as before.
+  return file.error != EISDIR && file.error != ENXIO && file.error != ELOOP;
+}
+
+void reportHeldFile(const char* function, const std::string& path, const std::string& reason) {
+  debug::writeErrorLog("src/res/rk_res_save_loader", __LINE__,
+                       (std::string(function) + "\n" + path + "\n" + reason +
+                        ": played with the defaults; the file is kept as it is and not saved in this run")
+                           .c_str());
+  std::fprintf(stderr,
+               "The saved file \"%s\" %s: the game plays with the defaults and does not save over it in this "
+               "run.\n",
+               host::fs::nativePath(path).c_str(), reason.c_str());
+  std::fflush(stderr);
+}
+
 void RkResSaveLoader::prepareSaveFolder(host::ui::Window* window) {
   window_ = window;
   save_path_.clear();
