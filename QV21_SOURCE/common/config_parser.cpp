@@ -1,5 +1,6 @@
 #include "common/config_parser.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -227,9 +228,86 @@ void reportOutOfRange(int line, const char* statement) {
 
 bool validScreenSide(std::int32_t side) { return side >= 1 && side <= kConfigMaxScreenSide; }
 
+// An entry of a key or pad block the game does not take (an arrow for an
+// action, a key or button the file already gave another action): one
+// error-log entry; the action keeps what it has, and the parse goes on.
+void reportIgnored(int line, const char* block, const char* action, const std::string& why) {
+  const std::string text = "config.dat(" + std::to_string(line) + "): " + block + " " + action + " " + why +
+                           "; the entry is ignored";
+  rk::debug::writeErrorLog("QV21_SOURCE/common/config_parser", __LINE__, text.c_str());
+}
+
+bool isArrowKey(std::uint8_t code) {
+  for (const char* name : {"Up", "Down", "Left", "Right"}) {
+    const rk::controller::KeyName* key = rk::controller::findKeyByName(name);
+    if (key && key->code == code) return true;
+  }
+  return false;
+}
+
+// The six game actions' keys, or their pad buttons, as one block of the
+// file places them. They start distinct (the defaults), and stay so: a
+// value another action holds is swapped with the placed action's own, as
+// the controls screen swaps them; but a value an earlier entry of the same
+// file placed on another action is refused, since the file then gives it to
+// two actions. A file the game wrote names each action once, and reads back
+// exactly as written.
+class ActionSlots {
+ public:
+  static constexpr int kCount = 6;
+  static constexpr const char* kNames[kCount] = {"SHOT", "TRANS", "CAPTURE", "GUARD", "LOCKON", "PAUSE"};
+
+  // `noneValue`, when not negative, is a value any number of actions may
+  // hold (key code 0: no key).
+  ActionSlots(const std::array<std::uint8_t*, kCount>& fields, int noneValue) : fields_(fields), none_(noneValue) {}
+
+  // The action of a block's item, -1 for the direction keys.
+  static int indexOf(Tok t) {
+    switch (t) {
+      case Tok::Shot: return 0;
+      case Tok::Trans: return 1;
+      case Tok::Capture: return 2;
+      case Tok::Guard: return 3;
+      case Tok::LockOn: return 4;
+      case Tok::Pause: return 5;
+      default: return -1;
+    }
+  }
+
+  // Null once stored; else the name of the action the file already gave
+  // `value` to, and nothing changed.
+  const char* place(int action, std::uint8_t value) {
+    std::uint8_t& own = *fields_[action];
+    if (value != none_) {
+      for (int other = 0; other < kCount; ++other) {
+        if (other == action || *fields_[other] != value) continue;
+        if (placed_[other]) return kNames[other];
+        *fields_[other] = own;
+        break;
+      }
+    }
+    own = value;
+    placed_[action] = true;
+    return nullptr;
+  }
+
+ private:
+  std::array<std::uint8_t*, kCount> fields_;
+  int none_;
+  bool placed_[kCount] = {};
+};
+
 class Parser {
  public:
-  Parser(const std::string& text, ConfigRecord& record) : scanner_(text), record_(record) {}
+  Parser(const std::string& text, ConfigRecord& record)
+      : scanner_(text),
+        record_(record),
+        keys_({&record.key_shot, &record.key_trans, &record.key_capture, &record.key_guard, &record.key_lockon,
+               &record.key_pause},
+              0),
+        pads_({&record.pad_shot, &record.pad_trans, &record.pad_capture, &record.pad_guard, &record.pad_lockon,
+               &record.pad_pause},
+              -1) {}
 
   int line() const { return scanner_.line(); }
 
@@ -350,14 +428,15 @@ class Parser {
     need(Tok::LBrace);
     advance();
     do {
-      std::uint8_t* field = keyField(current_);
+      const Tok item = current_;
+      std::uint8_t* field = keyField(item);
       if (!field) throw SyntaxError{};
       need(Tok::Eq);
       need(Tok::Quote);
       need(Tok::KeyCode);
       const std::uint8_t code = scanner_.keyCode();
       need(Tok::Quote);
-      *field = code;
+      storeKey(item, field, code);
       advance();
     } while (current_ != Tok::RBrace);
   }
@@ -374,14 +453,32 @@ class Parser {
       advance();
       std::uint8_t* field = padField(record_, current_);
       if (!field) throw SyntaxError{};
-      if (button >= 1 && button <= kConfigPadButtonCount) {
-        *field = static_cast<std::uint8_t>(button - 1);
-      } else {
+      std::uint8_t index = *padField(defaultConfigRecord(), current_);
+      if (button >= 1 && button <= kConfigPadButtonCount)
+        index = static_cast<std::uint8_t>(button - 1);
+      else
         reportOutOfRange(line(), "JOYPAD");
-        *field = *padField(defaultConfigRecord(), current_);
-      }
+      const int action = ActionSlots::indexOf(current_);
+      if (const char* holder = pads_.place(action, index))
+        reportIgnored(line(), "JOYPAD", ActionSlots::kNames[action], std::string("is the button ") + holder + " has");
       advance();
     } while (current_ != Tok::RBrace);
+  }
+
+  // An action's key goes through the action slots; a direction key is
+  // stored as it is.
+  void storeKey(Tok item, std::uint8_t* field, std::uint8_t code) {
+    const int action = ActionSlots::indexOf(item);
+    if (action < 0) {
+      *field = code;
+      return;
+    }
+    const char* name = ActionSlots::kNames[action];
+    if (isArrowKey(code)) {
+      reportIgnored(line(), "KEYBOARD", name, "is an arrow key");
+    } else if (const char* holder = keys_.place(action, code)) {
+      reportIgnored(line(), "KEYBOARD", name, std::string("is the key ") + holder + " has");
+    }
   }
 
   void font() {
@@ -408,6 +505,7 @@ class Parser {
 
   Scanner scanner_;
   ConfigRecord& record_;
+  ActionSlots keys_, pads_;
   Tok current_ = Tok::End;
   int statements_ = 0;
 };

@@ -191,6 +191,23 @@ void GameConfig::apply(bool toSystem) {
   }
 }
 
+void GameConfig::setDefaultControls() {
+  const ConfigRecord& r = defaultConfigRecord();
+  ConfigData& d = *data_;
+  d.key_pause = r.key_pause;
+  d.key_shot = r.key_shot;
+  d.key_trans = r.key_trans;
+  d.key_capture = r.key_capture;
+  d.key_guard = r.key_guard;
+  d.key_lockon = r.key_lockon;
+  d.pad_pause = r.pad_pause;
+  d.pad_shot = r.pad_shot;
+  d.pad_trans = r.pad_trans;
+  d.pad_capture = r.pad_capture;
+  d.pad_guard = r.pad_guard;
+  d.pad_lockon = r.pad_lockon;
+}
+
 std::string GameConfig::formatFile(const ConfigData& d) {
   const bool windowed = rk::DeviceContext::getInstance()->isWindowed();
   const int divisor = gcd(1280, 720);

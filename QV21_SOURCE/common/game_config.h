@@ -76,6 +76,10 @@ class GameConfig : public rk::res::IResLoder, public rk::res::IResSaver, public 
 
   ConfigData& data() { return *data_; }
 
+  // Every game action's key and pad button back to the defaults (the
+  // direction keys stay as they are); written with the next save.
+  void setDefaultControls();
+
   // The exact text of "config.dat" for these settings (LF line ends).
   std::string formatFile() const { return formatFile(*data_); }
 

@@ -89,6 +89,15 @@ int setFontName(lua_State* L) {
   return 0;
 }
 
+int setDefaultControls(lua_State* L) {
+  auto* config = rk::script::toLuaObject<GameConfig>(L, 1, kGameConfigClass);
+  if (config)
+    config->setDefaultControls();
+  else
+    rk::script::reportNullObject("common::lua_GameConfig_setDefaultControls");
+  return 0;
+}
+
 int collectNothing(lua_State*) { return 0; }
 
 const luaL_Reg kMethods[] = {
@@ -112,6 +121,7 @@ const luaL_Reg kMethods[] = {
     {"getTotalVolume", getFloat<&Data::total_volume>},   {"setTotalVolume", setFloat<&Data::total_volume>},
     {"getBGMVolume", getFloat<&Data::bgm_volume>},       {"setBGMVolume", setFloat<&Data::bgm_volume>},
     {"getSEVolume", getFloat<&Data::se_volume>},         {"setSEVolume", setFloat<&Data::se_volume>},
+    {"setDefaultControls", setDefaultControls},
     {nullptr, nullptr},
 };
 

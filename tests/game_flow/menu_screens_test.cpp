@@ -128,7 +128,8 @@ TEST_F(MenuScreens, TheNameEntryKeepsToTheLengthTheScoreFileSaves) {
 }
 
 // CONTROLS, SHOT chosen: the key the capture sees once the choosing key is
-// let go. Escape keeps the old key (Z) and so does no key within the time.
+// let go. Escape or an arrow keeps the old key (Z), and so does no key
+// within the time.
 TEST_F(MenuScreens, EscapeCancelsAKeyCaptureAndThePromptSaysSo) {
   struct Case {
     const char* keys;   // what getPressDIK answers, frame by frame
@@ -136,6 +137,10 @@ TEST_F(MenuScreens, EscapeCancelsAKeyCaptureAndThePromptSaysSo) {
   } cases[] = {
       {"0x1C, -1, 0x10", 0x10},  // Return still held, let go, then Q
       {"0x1C, -1, 0x01", 0x2C},  // Escape cancels
+      {"0x1C, -1, 0xD0", 0x2C},  // so does an arrow: Down,
+      {"0x1C, -1, 0xCB", 0x2C},  // Left,
+      {"0x1C, -1, 0xC8", 0x2C},  // Up
+      {"0x1C, -1, 0xCD", 0x2C},  // and Right
       {"-1", 0x2C},              // nothing within the time
   };
   for (const Case& c : cases) {
@@ -153,12 +158,75 @@ TEST_F(MenuScreens, EscapeCancelsAKeyCaptureAndThePromptSaysSo) {
     EXPECT_EQ(run(R"(
       assert(#PROMPTS > 0)
       local first, last = PROMPTS[1], PROMPTS[#PROMPTS]
-      assert(first:find("SHOT", 1, true) and first:find("ESCAPE", 1, true), first)
+      assert(first:find("SHOT", 1, true) and first:find("ESCAPE OR AN ARROW", 1, true), first)
       assert(first:find("3 S", 1, true), first)
       if #PROMPTS > 100 then assert(last:find("1 S", 1, true), last) end
     )"),
               "");
   }
+}
+
+// CONTROLS with every action on its default: a key or pad button another
+// action holds is swapped with the chosen action's own, so no two actions
+// share one; DEFAULTS puts every action back, and leaving CONTROLS saves it.
+TEST_F(MenuScreens, ControlsSwapAHeldKeyOrButtonAndDefaultsPutsEveryActionBack) {
+  ASSERT_EQ(run(R"(
+    function defaults()
+      CONFIG = { DikKeyShot = 0x2C, DikKeyTrans = 0x2D, DikKeyCapture = 0x1E, DikKeyGuard = 0x1F,
+                 DikKeyLockOn = 0x40, DikKeyPause = 0x01,
+                 JoypadShot = 0, JoypadTrans = 1, JoypadCapture = 2, JoypadGuard = 3, JoypadLockOn = 5, JoypadPause = 7 }
+    end
+    rawset(Settings.config(), "setDefaultControls", function() DEFAULTS_SET = (DEFAULTS_SET or 0) + 1 defaults() end)
+    function distinct(kind)
+      local seen = {}
+      for _, action in ipairs(Settings.ACTIONS) do
+        local value = CONFIG[kind .. action.pad]
+        if seen[value] then return false end
+        seen[value] = true
+      end
+      return true
+    end
+  )"), "");
+  struct Case {
+    const char* actions;
+    const char* keys;   // what getPressDIK answers, frame by frame
+    const char* after;  // a Lua condition on CONFIG afterwards
+    bool saved = true;  // whether leaving CONTROLS saved the settings
+  } cases[] = {
+      {"'down','down','down','down','down','ok', 'cancel'", "0x1C, -1, 0x2C",
+       "CONFIG.DikKeyPause == 0x2C and CONFIG.DikKeyShot == 0x01"},  // PAUSE on Z: SHOT takes Escape
+      {"'down','ok', 'cancel'", "0x1C, -1, 0x40", "CONFIG.DikKeyTrans == 0x40 and CONFIG.DikKeyLockOn == 0x2D"},
+      {"'ok', 'cancel'", "0x1C, -1, 0x10", "CONFIG.DikKeyShot == 0x10 and CONFIG.DikKeyTrans == 0x2D"},
+      {"'right', 'cancel'", "", "CONFIG.JoypadShot == 1 and CONFIG.JoypadTrans == 0"},
+      {"'down','down','down','left', 'cancel'", "", "CONFIG.JoypadGuard == 2 and CONFIG.JoypadCapture == 3"},
+      {"'up','up','up','right', 'cancel'", "", "CONFIG.JoypadPause == 8 and CONFIG.JoypadShot == 0"},
+      {"'right','right','right', 'cancel'", "", "CONFIG.JoypadShot == 3 and CONFIG.JoypadTrans == 0 "
+                                                "and CONFIG.JoypadCapture == 1 and CONFIG.JoypadGuard == 2"},
+      // DEFAULTS after a change, which it undoes: OK on it leaves CONTROLS
+      // open, and there is nothing new to save.
+      {"'down','down','down','down','down','ok', 'down','ok', 'cancel'", "0x1C, -1, 0x2C",
+       "DEFAULTS_SET == 1 and CONFIG.DikKeyPause == 0x01 and CONFIG.DikKeyShot == 0x2C", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    ASSERT_EQ(run(std::string("defaults() DEFAULTS_SET = nil SAVED = {} Settings.keepState() KEYS = {") + c.keys +
+                  "} ACTIONS = {" + c.actions + "} KeyConfigScene.run(function() end)"),
+              "");
+    EXPECT_EQ(run(std::string("assert(") + c.after + ")"), "");
+    EXPECT_EQ(run("assert(distinct('DikKey') and distinct('Joypad'))"), "");
+    EXPECT_EQ(run("assert(#ACTIONS == 0, #ACTIONS .. ' actions left')"), "");
+    EXPECT_EQ(run(std::string("assert(table.concat(SAVED, ',') == '") + (c.saved ? "settings 0" : "") +
+                  "', table.concat(SAVED, ','))"),
+              "");
+  }
+  // Entered with PAUSE on P and SHOT's button on 9: DEFAULTS (reached
+  // upwards) is saved as CONTROLS is left.
+  ASSERT_EQ(run("defaults() CONFIG.DikKeyPause = 0x19 CONFIG.JoypadShot = 9 DEFAULTS_SET = nil SAVED = {} "
+                "Settings.keepState() KEYS = {} ACTIONS = { 'up','up','ok', 'cancel' } "
+                "KeyConfigScene.run(function() end)"),
+            "");
+  EXPECT_EQ(run("assert(DEFAULTS_SET == 1 and CONFIG.DikKeyPause == 0x01 and CONFIG.JoypadShot == 0)"), "");
+  EXPECT_EQ(run("assert(table.concat(SAVED, ',') == 'settings 0', table.concat(SAVED, ','))"), "");
 }
 
 // The back key is every menu's back key, so a press too many after a

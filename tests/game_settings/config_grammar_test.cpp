@@ -152,6 +152,79 @@ TEST(ConfigRanges, OutOfRangeValuesFallBackToTheirDefaults) {
   }
 }
 
+// The game actions' keys and pad buttons as a file gives them: an arrow is
+// no action's key, and no two actions share a key or a button. A key or
+// button the file gives an action is taken from the action holding it by
+// default, which gets the other's old one; one the file already gave
+// another action is refused. A refused entry leaves its action as it was
+// and writes one error-log entry with its line; the parse goes on.
+TEST(ConfigActionKeys, ArrowsAndSharedKeysAreRefusedAndDefaultsMakeWay) {
+  struct Case {
+    const char* text;
+    // SHOT TRANS LOCKON PAUSE keys, then SHOT TRANS PAUSE pad buttons
+    const char* keys[4];
+    int pads[3];
+    const char* logged;  // the one error-log entry, "" for none
+  } cases[] = {
+      {"KEYBOARD = {\n\tPAUSE = \"Down\"\n}\n", {"Z", "X", "F6", "Escape"}, {0, 1, 7},
+       "config.dat(2): KEYBOARD PAUSE is an arrow key; the entry is ignored"},
+      {"KEYBOARD = {\n\tSHOT = \"Q\"\n\tSHOT = \"Left\"\n}\n", {"Q", "X", "F6", "Escape"}, {0, 1, 7},
+       "config.dat(3): KEYBOARD SHOT is an arrow key; the entry is ignored"},
+      {"KEYBOARD = {\n\tLOCKON = \"Up\"\n}\n", {"Z", "X", "F6", "Escape"}, {0, 1, 7},
+       "config.dat(2): KEYBOARD LOCKON is an arrow key; the entry is ignored"},
+      {"KEYBOARD = {\n\tTRANS = \"Right\"\n}\n", {"Z", "X", "F6", "Escape"}, {0, 1, 7},
+       "config.dat(2): KEYBOARD TRANS is an arrow key; the entry is ignored"},
+      // The direction keys are no actions: any key goes.
+      {"KEYBOARD = {\n\tUP = \"Down\"\n\tDOWN = \"Z\"\n}\n", {"Z", "X", "F6", "Escape"}, {0, 1, 7}, ""},
+      {"KEYBOARD = {\n\tSHOT = \"Z\"\n\tPAUSE = \"Z\"\n}\n", {"Z", "X", "F6", "Escape"}, {0, 1, 7},
+       "config.dat(3): KEYBOARD PAUSE is the key SHOT has; the entry is ignored"},
+      {"KEYBOARD = {\n\tSHOT = \"Q\"\n\tTRANS = \"Q\"\n}\n", {"Q", "X", "F6", "Escape"}, {0, 1, 7},
+       "config.dat(3): KEYBOARD TRANS is the key SHOT has; the entry is ignored"},
+      // A file without LOCKON (it is written only when changed) that gives
+      // SHOT its default key: LOCKON takes SHOT's.
+      {"KEYBOARD = {\n\tSHOT = \"F6\"\n}\n", {"F6", "X", "Z", "Escape"}, {0, 1, 7}, ""},
+      // Keys swapped in CONTROLS read back as written.
+      {"KEYBOARD = {\n\tSHOT = \"X\"\n\tTRANS = \"Z\"\n\tPAUSE = \"P\"\n}\n", {"X", "Z", "F6", "P"},
+       {0, 1, 7}, ""},
+      {"KEYBOARD = {\n\tSHOT = \"Escape\"\n\tPAUSE = \"Z\"\n}\n", {"Escape", "X", "F6", "Z"}, {0, 1, 7}, ""},
+      {"JOYPAD = {\n\tBUTTON_08 = SHOT\n}\n", {"Z", "X", "F6", "Escape"}, {7, 1, 0}, ""},
+      {"JOYPAD = {\n\tBUTTON_02 = SHOT\n\tBUTTON_01 = TRANS\n}\n", {"Z", "X", "F6", "Escape"}, {1, 0, 7}, ""},
+      {"JOYPAD = {\n\tBUTTON_03 = SHOT\n\tBUTTON_03 = PAUSE\n}\n", {"Z", "X", "F6", "Escape"}, {2, 1, 7},
+       "config.dat(3): JOYPAD PAUSE is the button SHOT has; the entry is ignored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    rktest::ErrorLogCapture log;
+    ConfigRecord record;
+    resetConfigRecord(record);
+    EXPECT_TRUE(parseConfigText(std::string(c.text) + "SCREEN_HZ = 75\n", record, nullptr));
+    EXPECT_EQ(record.refresh, 75) << "the statements after it are read";
+    EXPECT_EQ(record.key_shot, code(c.keys[0]));
+    EXPECT_EQ(record.key_trans, code(c.keys[1]));
+    EXPECT_EQ(record.key_lockon, code(c.keys[2]));
+    EXPECT_EQ(record.key_pause, code(c.keys[3]));
+    EXPECT_EQ(record.pad_shot, c.pads[0]);
+    EXPECT_EQ(record.pad_trans, c.pads[1]);
+    EXPECT_EQ(record.pad_pause, c.pads[2]);
+    const std::uint8_t keys[] = {record.key_shot, record.key_trans, record.key_capture,
+                                 record.key_guard, record.key_lockon, record.key_pause};
+    const std::uint8_t pads[] = {record.pad_shot, record.pad_trans, record.pad_capture,
+                                 record.pad_guard, record.pad_lockon, record.pad_pause};
+    for (std::size_t i = 0; i < 6; ++i)
+      for (std::size_t j = i + 1; j < 6; ++j) {
+        EXPECT_NE(keys[i], keys[j]) << "two actions share a key";
+        EXPECT_NE(pads[i], pads[j]) << "two actions share a pad button";
+      }
+    const std::string text = log.text();
+    if (*c.logged) {
+      EXPECT_EQ(rktest::countOf(text, "the entry is ignored"), 1u) << text;
+      EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
+  }
+}
+
 TEST(ConfigRecordDefaults, KeysComeFromTheKeyNameTable) {
   ConfigRecord record;
   resetConfigRecord(record);

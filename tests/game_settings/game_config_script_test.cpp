@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "common/config_record.h"
 #include "common/game_config.h"
 #include "common/game_config_script.h"
 #include "kernel/rk_close_watch.h"
@@ -70,6 +71,32 @@ TEST_F(SettingsObject, EveryAccessorReachesItsOwnField) {
   EXPECT_EQ(d.se_volume, 0.75f);
   EXPECT_EQ(run("local o = createGameConfig() return o:getJoypadGuard() + o:getDikKeyRight() * 100"), "914");
   EXPECT_EQ(run("return createGameConfig():getBGMVolume()"), "1.5");
+}
+
+// CONTROLS' DEFAULTS: every action's key and pad button as a file without
+// them gives; the direction keys and the rest of the settings stay.
+TEST_F(SettingsObject, SetDefaultControlsPutsBackEveryActionsKeyAndButtonOnly) {
+  run("local o = createGameConfig()\n"
+      "o:setDikKeyPause(0x2C) o:setDikKeyShot(1) o:setDikKeyTrans(2) o:setDikKeyCapture(3) o:setDikKeyGuard(4)\n"
+      "o:setDikKeyLockOn(5) o:setDikKeyUp(0x11) o:setDikKeyDown(0x1F)\n"
+      "o:setJoypadPause(0) o:setJoypadShot(7) o:setJoypadTrans(9) o:setJoypadCapture(9)\n"
+      "o:setJoypadGuard(9) o:setJoypadLockOn(9) o:setTotalVolume(0.25)\n"
+      "o:setDefaultControls()");
+  const GameConfig::ConfigData& d = config_->data();
+  const ConfigRecord& r = defaultConfigRecord();
+  const int keys[] = {d.key_pause, d.key_shot, d.key_trans, d.key_capture, d.key_guard, d.key_lockon};
+  const int defaultKeys[] = {r.key_pause, r.key_shot, r.key_trans, r.key_capture, r.key_guard, r.key_lockon};
+  const int pads[] = {d.pad_pause, d.pad_shot, d.pad_trans, d.pad_capture, d.pad_guard, d.pad_lockon};
+  const int defaultPads[] = {r.pad_pause, r.pad_shot, r.pad_trans, r.pad_capture, r.pad_guard, r.pad_lockon};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(keys[i], defaultKeys[i]) << i;
+    EXPECT_EQ(pads[i], defaultPads[i]) << i;
+  }
+  EXPECT_EQ(d.key_up, 0x11);
+  EXPECT_EQ(d.key_down, 0x1F);
+  EXPECT_EQ(d.total_volume, 0.25f);
+  EXPECT_EQ(run("createGameConfig().setDefaultControls({}) return 1"), "1");
+  EXPECT_EQ(log_.entries("common::lua_GameConfig_setDefaultControls"), 1u) << log_.text();
 }
 
 TEST_F(SettingsObject, FontNameIsNilWhenEmptyAndTakesTextOrNumbers) {

@@ -146,21 +146,24 @@ TEST_F(GameConfigFile, AChangedLockOnKeyIsSavedAndReadBack) {
 }
 
 // Every pad field keeps its button index across a save and the next start,
-// the indices past the first 32 buttons included.
+// the indices past the first 32 buttons included. The actions hold
+// neighbouring buttons from `index` on (no two share one).
 TEST_F(GameConfigFile, PadButtonIndicesReadBackAfterASave) {
-  for (const std::uint8_t index : {0, 31, 40, 255}) {
+  for (const std::uint8_t index : {0, 31, 40, 250}) {
     SCOPED_TRACE(int{index});
     GameConfig::ConfigData& d = loadFrom(dir_.path())->data();
-    d.pad_shot = d.pad_trans = d.pad_capture = d.pad_guard = d.pad_lockon = d.pad_pause = index;
+    std::uint8_t* const pads[] = {&d.pad_shot, &d.pad_trans, &d.pad_capture, &d.pad_guard, &d.pad_lockon,
+                                  &d.pad_pause};
+    for (int i = 0; i < 6; ++i) *pads[i] = static_cast<std::uint8_t>(index + i);
     ASSERT_TRUE(GameConfig::getInstancePtr()->writeFile(dir_.path()));
     EXPECT_NE(written(dir_.path()).find("\tBUTTON_" + std::string(index < 9 ? "0" : "") + std::to_string(index + 1) +
                                         " = SHOT\r\n"),
               std::string::npos);
     GameConfig::destroyInstance();
     const GameConfig::ConfigData& again = loadFrom(dir_.path())->data();
-    for (std::uint8_t pad : {again.pad_shot, again.pad_trans, again.pad_capture, again.pad_guard, again.pad_lockon,
-                             again.pad_pause})
-      EXPECT_EQ(pad, index);
+    const std::uint8_t readBack[] = {again.pad_shot, again.pad_trans, again.pad_capture, again.pad_guard,
+                                     again.pad_lockon, again.pad_pause};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(readBack[i], index + i) << i;
     GameConfig::destroyInstance();
   }
   EXPECT_TRUE(boxes_.boxes.empty());

@@ -51,7 +51,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 constexpr SDL_Scancode kUp = SDL_SCANCODE_UP, kDown = SDL_SCANCODE_DOWN, kRight = SDL_SCANCODE_RIGHT,
                        kEscape = SDL_SCANCODE_ESCAPE, kTab = SDL_SCANCODE_TAB, kP = SDL_SCANCODE_P,
-                       kReturn = SDL_SCANCODE_RETURN;
+                       kReturn = SDL_SCANCODE_RETURN, kZ = SDL_SCANCODE_Z;
 
 const Case kCases[] = {
     {"AnArrowHeldThroughThePauseKeyMovesNothing",
@@ -123,6 +123,21 @@ const Case kCases[] = {
          {{}, {}, 3, 1, ""},
          {{}, {kEscape}, 1, 1, ""},
          {{kEscape}, {}, 1, 1, "exit"},
+     }},
+    // Z and Return are one OK button: the second pressed while the first
+    // is held is no press.
+    {"ZAndReturnAreOneButton",
+     "",
+     kTab,
+     {kZ},
+     {
+         {{}, {kTab}, 1, 1, ""},
+         {{kReturn}, {}, 1, 1, ""},  // Return while Z is held since the opening
+         {{}, {kZ}, 1, 1, ""},       // Z let go with Return held on
+         {{kZ}, {}, 1, 1, ""},       // Z while Return is held
+         {{}, {kZ, kReturn}, 1, 1, ""},
+         {{kDown}, {kDown}, 1, 2, ""},
+         {{kZ}, {}, 1, 2, "options"},
      }},
     {"AKeyThatIsAlsoThePauseKeyActsAsTheMenusOwnKey",
      "KEYBOARD = {\r\n\tPAUSE = \"Enter(MainKeyboard)\"\r\n}\r\n",

@@ -1,8 +1,9 @@
 // A game pad plugged in as an SDL virtual controller drives the game's own
 // input scripts through the whole controller layer: the host's pad reading,
 // the XInput driver, the controller manager and the script controller
-// objects. The D-pad and the OK and cancel buttons move and choose in the
-// game's menu; the left stick and the D-pad steer the player's flight.
+// objects. The D-pad, the left stick and the OK and cancel buttons move and
+// choose in the game's menu; the left stick and the D-pad steer the player's
+// flight.
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -193,6 +194,59 @@ TEST_F(GamePad, StickAndDpadSteerThePlayersFlight) {
   EXPECT_EQ(stick(), "0.0 0.0") << "a released pad leaves the ship still";
 }
 
+// The left stick in a menu: a direction is pressed past half the stick's
+// way and let go only under a quarter; one push moves once, along its larger
+// axis, and a stick held out repeats as a held key does (first after 1 s,
+// then every 0.16 s). Each case starts from the stick at rest.
+TEST_F(GamePad, TheStickMovesAMenuOncePerPushAlongItsLargerAxis) {
+  struct Position {
+    std::int16_t x, y;  // SDL's stick: x to the right, y downwards
+    int frames;
+  };
+  // The stick held near half with a noise of 200 either way, frame by frame.
+  std::vector<Position> noisyHalf;
+  for (int f = 0; f < 50; ++f) noisyHalf.push_back({0, static_cast<std::int16_t>(f % 2 ? 16583 : 16183), 1});
+  struct Case {
+    const char* name;
+    std::vector<Position> positions;
+    const char* moves;  // the menu's actions over the case, in order
+  } cases[] = {
+      {"a push at an angle crosses half downwards first, then to the right",
+       {{6000, 12000, 1}, {12000, 20000, 1}, {20000, 21000, 1}, {26000, 26000, 1}, {30000, 24000, 3}},
+       "down"},
+      {"the larger axis decides when both cross half in one frame", {{-20000, 30000, 1}, {-30000, 30000, 5}}, "down"},
+      {"right first, then down grows larger", {{20000, 10000, 1}, {20000, 25000, 1}, {9000, 32767, 5}}, "right"},
+      {"up", {{0, -32768, 2}}, "up"},
+      {"noise around half presses once", noisyHalf, "down"},
+      {"noise around a quarter after a push moves nothing more",
+       {{0, 32767, 1}, {0, 8392, 1}, {0, 7992, 1}, {0, 8392, 1}, {0, 7992, 1}, {0, 8392, 1}},
+       "down"},
+      {"eased back over a quarter is still held; under it, let go",
+       {{0, 32767, 1}, {0, 12000, 2}, {0, 32767, 2}, {0, 4000, 1}, {0, 32767, 1}},
+       "down down"},
+      {"turned from down to right: down let go, right pressed", {{0, 32767, 1}, {30000, 4000, 1}}, "down right"},
+      {"held out, it repeats as a held key", {{0, 32767, 56}, {0, 32767, 10}, {0, 32767, 10}}, "down down down"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::input::setVirtualAxis(handle_, VirtualAxis::LeftX, 0);
+    host::input::setVirtualAxis(handle_, VirtualAxis::LeftY, 0);
+    ASSERT_EQ(menuStep(), "");
+    std::string moves;
+    for (const Position& p : c.positions) {
+      host::input::setVirtualAxis(handle_, VirtualAxis::LeftX, p.x);
+      host::input::setVirtualAxis(handle_, VirtualAxis::LeftY, p.y);
+      for (int f = 0; f < p.frames; ++f) {
+        const std::string action = menuStep();
+        if (!action.empty()) moves += (moves.empty() ? "" : " ") + action;
+      }
+    }
+    EXPECT_EQ(moves, c.moves);
+  }
+  host::input::setVirtualAxis(handle_, VirtualAxis::LeftX, 0);
+  host::input::setVirtualAxis(handle_, VirtualAxis::LeftY, 0);
+}
+
 // The menu as the pause runs it, opened by Start (the pause on the player's
 // pad) with the D-pad held from the flight. Only the D-pad's own presses
 // (or the stick's) and its lone repeat move the menu: buttons pressed and
@@ -230,7 +284,8 @@ TEST_F(GamePad, MenusMoveOnTheDpadsOwnPressesAndStartLeavesThePause) {
       {{}, {B::DpadDown}, 32767, 1, "1 "},  // the stick holds Down on
       {{}, {}, 0, 1, "1 "},
       {{}, {}, 32767, 1, "2 "},         // the stick's next push moves
-      {{}, {}, 12000, 1, "2 "},         // under half way: let go
+      {{}, {}, 12000, 1, "2 "},         // eased back under half way: still held
+      {{}, {}, 6000, 1, "2 "},          // under a quarter: let go
       {{B::DpadDown}, {}, 0, 1, "3 "},  // so does the D-pad's
       {{B::A}, {}, 0, 1, "3 ranking"},
   };

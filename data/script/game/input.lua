@@ -40,18 +40,48 @@ function Input.player()
   return player
 end
 
+-- The left stick in the menus. A direction counts as pressed once the stick
+-- is pushed half its way along it, and as let go only under a quarter: a
+-- stick held near half, with its usual noise of a few hundred, stays
+-- pressed, and a stick let go falls back to rest (inside a quarter) at
+-- once. A push takes one direction, that of its larger axis, and keeps it
+-- until let go, so a push at an angle that crosses half on the two axes in
+-- different frames moves once.
+local STICK_PRESS, STICK_RELEASE = 16383, 8192
+local STICK_SIGN = { up = { "y", 1 }, down = { "y", -1 }, right = { "x", 1 }, left = { "x", -1 } }
+local stickHeld
+
+local function stickDirection(x, y)
+  if stickHeld then
+    local axis = STICK_SIGN[stickHeld]
+    local along = (axis[1] == "x" and x or y) * axis[2]
+    if along >= STICK_RELEASE then return stickHeld end
+  end
+  stickHeld = nil
+  if math.max(math.abs(x), math.abs(y)) >= STICK_PRESS then
+    if math.abs(y) >= math.abs(x) then
+      stickHeld = y > 0 and "up" or "down"
+    else
+      stickHeld = x > 0 and "right" or "left"
+    end
+  end
+  return stickHeld
+end
+
 -- The directions the system controller holds now: the D-pad or the
--- keyboard's arrows, else the left stick pushed past half its way (the
--- analog queries answer nothing while a pad's D-pad does).
-local STICK_HALF = 16384
+-- keyboard's arrows, and the left stick (the analog queries answer nothing
+-- while a pad's D-pad does). The pad's direction adds the stick pushed past
+-- half on each axis to the D-pad's: while the stick is out that far, the
+-- stick's own direction alone counts.
 local function heldNow()
+  local x, y = system:getLeftStick()
+  local stick = stickDirection(x, y)
+  if x > 16383 or x < -16383 or y >= 16383 or y <= -16383 then return { [stick] = true } end
   local d = system:getPovCount()
   if d < 0 then d = system:getAnalogCount() end
-  if d >= 0 then return HELD[d] or {} end
-  local x, y = system:getLeftStick()
   local held = {}
-  if y > STICK_HALF then held.up = true elseif y < -STICK_HALF then held.down = true end
-  if x > STICK_HALF then held.right = true elseif x < -STICK_HALF then held.left = true end
+  for name in pairs(HELD[d] or {}) do held[name] = true end
+  if stick then held[stick] = true end
   return held
 end
 

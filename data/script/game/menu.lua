@@ -15,7 +15,7 @@ Menu = Instance.class()
 
 -- Frames between two auto-play presses, so the cursor is seen moving.
 local AUTO_DELAY = 4
--- Rows two text cells apart.
+-- Rows two text cells apart, unless a menu sets its own `row`.
 local ROW = 64
 
 function Menu:init(id, heading, entries, leaveKey)
@@ -24,6 +24,7 @@ function Menu:init(id, heading, entries, leaveKey)
   self.entries = entries
   self.leaveKey = leaveKey
   self.cursor = 1
+  self.row = ROW
   self.box = { 400, 160, 880, 256 + #entries * ROW }
   -- Where the values start, from the panel's left edge.
   self.valueX = 300
@@ -66,7 +67,7 @@ function Menu:draw()
   local l, t, r, b = self.box[1], self.box[2], self.box[3], self.box[4]
   Screen.panel(l, t, r, b, self.heading)
   for i, entry in ipairs(self.entries) do
-    local y = t + 32 + i * ROW
+    local y = t + 32 + i * self.row
     local selected = i == self.cursor
     if selected then
       Screen.fill(l + 16, y - 12, r - 16, y + 44, COLOUR.CURSOR, 96)

@@ -1,9 +1,12 @@
 -- The controls: the pad button and the keyboard key of each game action.
--- Left and right step the pad button; OK waits for a key to press.
+-- Left and right step the pad button; OK waits for a key to press. A key or
+-- button another action holds is swapped with the chosen action's own.
+-- DEFAULTS puts every action back on its default key and button.
 KeyConfigScene = {}
 
 local KEY_WAIT_SECONDS = 3
--- Escape's scan code: it cancels the capture rather than becoming the key.
+-- Escape's scan code: it cancels the capture rather than becoming the key,
+-- as an arrow does (the arrows steer the flight and every menu).
 local ESCAPE = 0x01
 
 local function keyName(code)
@@ -14,12 +17,12 @@ end
 -- What the prompt says while a key is awaited: the action, the seconds left
 -- and the way out.
 local function prompt(action, secondsLeft)
-  return string.format("PRESS A KEY FOR %s  -  %d S LEFT  -  ESCAPE KEEPS THE OLD KEY", action.label,
+  return string.format("PRESS A KEY FOR %s  -  %d S LEFT  -  ESCAPE OR AN ARROW KEEPS THE OLD KEY", action.label,
     math.ceil(secondsLeft))
 end
 
--- Waits for a key; keeps the old one when none comes in time or Escape is
--- pressed. The keys held when it starts (the one that chose the entry) must
+-- Waits for a key; keeps the old one when none comes in time or Escape or
+-- an arrow is pressed. The keys held when it starts (the one that chose the entry) must
 -- be let go first. The prompt is drawn in place of the options' hint line.
 local function captureKey(action, draw)
   local t = 0
@@ -29,7 +32,7 @@ local function captureKey(action, draw)
     if code < 0 then
       released = true
     elseif released then
-      if code ~= ESCAPE then Settings.setKey(action, code) end
+      if code ~= ESCAPE and not Settings.isArrowKey(code) then Settings.setKey(action, code) end
       return
     end
     Screen.begin()
@@ -53,6 +56,7 @@ local function entries(draw)
       choose = function() captureKey(action, draw) end,
     }
   end
+  list[#list + 1] = { key = "defaults", label = "DEFAULTS", choose = Settings.setDefaultControls }
   list[#list + 1] = { key = "back", label = "BACK" }
   return list
 end
@@ -66,8 +70,10 @@ function KeyConfigScene.run(background)
   end
   menu = Menu.new("keys", "CONTROLS", entries(draw), "back")
   -- Below the title's subtitle (its text ends at y 128) and above the
-  -- options' hint line at y 672.
-  menu.box = { 240, 128, 1040, 208 + #menu.entries * 64 }
+  -- options' hint line at y 672: eight rows fit that space 56 apart (a text
+  -- cell is 32 high, the cursor's bar 56).
+  menu.row = 56
+  menu.box = { 240, 128, 1040, 208 + #menu.entries * menu.row }
   -- The labels are short and a key's name can be long ("Enter(MainKeyboard)").
   menu.valueX = 200
   menu:run(background)

@@ -65,19 +65,56 @@ function Settings.padButton(action)
   return c and c["getJoypad" .. action.pad](c) or 0
 end
 
-function Settings.setPadButton(action, button)
-  local c = Settings.config()
-  if c then c["setJoypad" .. action.pad](c, button % PAD_BUTTON_COUNT) end
-end
-
 function Settings.key(action)
   local c = Settings.config()
   return c and c["getDikKey" .. action.dik](c) or 0
 end
 
-function Settings.setKey(action, code)
+-- Gives `action` the value `value` through get(action) and set(action, v);
+-- another action that holds it takes the one `action` had, as a key
+-- configuration screen swaps them: no two actions share a key or a button.
+local function swapInto(action, value, get, set)
+  local old = get(action)
+  if value == old then return end
+  for _, other in ipairs(Settings.ACTIONS) do
+    if other ~= action and get(other) == value then
+      set(other, old)
+      break
+    end
+  end
+  set(action, value)
+end
+
+local function storePadButton(action, button)
+  local c = Settings.config()
+  if c then c["setJoypad" .. action.pad](c, button) end
+end
+
+local function storeKey(action, code)
   local c = Settings.config()
   if c then c["setDikKey" .. action.dik](c, code) end
+end
+
+function Settings.setPadButton(action, button)
+  swapInto(action, button % PAD_BUTTON_COUNT, Settings.padButton, storePadButton)
+end
+
+function Settings.setKey(action, code)
+  swapInto(action, code, Settings.key, storeKey)
+end
+
+-- The arrow keys' scan codes (Up, Left, Right, Down): the directions of the
+-- flight and of every menu, never an action's key.
+local ARROW_KEYS = { [0xC8] = true, [0xCB] = true, [0xCD] = true, [0xD0] = true }
+
+function Settings.isArrowKey(code)
+  return ARROW_KEYS[code] == true
+end
+
+-- Every action back on its default key and pad button.
+function Settings.setDefaultControls()
+  local c = Settings.config()
+  if c then c:setDefaultControls() end
 end
 
 -- The values the OPTIONS and CONTROLS screens can change, to be put back
