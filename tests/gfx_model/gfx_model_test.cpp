@@ -1,6 +1,8 @@
 // Gfx models and their command list: links kept on both sides whatever is
 // destroyed first, the two passes, visibility, and the billboard runs that
 // draw many billboards of one texture as one draw.
+#include <algorithm>
+
 #include "gfx/gfx_model_command/rk_gfx_billboard.h"
 #include "gfx/gfx_model_command/rk_gfx_model_state.h"
 #include "gfx/rk_model.h"
@@ -58,6 +60,94 @@ TEST(GfxModelLinks, EachSideUnlinksTheOtherWhateverGoesFirst) {
   d->detach();
   delete c;
   delete d;
+}
+
+// Commands leave by each of the three ways (deleted, detached, removed by
+// the model) in several orders; after every step the list holds the others in
+// the order they were made and the one that left has no owner. The model then
+// dies before or after the commands it still lists.
+TEST(GfxModelLinks, LeavingKeepsTheOthersInOrderWhicheverGoesAndWhicheverDiesFirst) {
+  enum Way { kDelete, kDetach, kRemove };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Way, int>> steps;  // (how, which of the eight)
+    bool modelDiesFirst;
+  };
+  const Case cases[] = {
+      {"front to back", {{kDelete, 0}, {kDelete, 1}, {kDetach, 2}, {kRemove, 3}}, false},
+      {"back to front", {{kDelete, 7}, {kRemove, 6}, {kDetach, 5}, {kDelete, 4}}, true},
+      {"middle out", {{kRemove, 3}, {kDelete, 4}, {kDetach, 2}, {kDelete, 5}, {kRemove, 1}}, false},
+      {"every one", {{kDelete, 5}, {kDelete, 0}, {kDetach, 7}, {kRemove, 2}, {kDelete, 1}, {kDelete, 6},
+                     {kRemove, 4}, {kDelete, 3}}, true},
+      {"twice each", {{kRemove, 2}, {kRemove, 2}, {kDetach, 2}, {kDetach, 6}, {kRemove, 6}, {kDelete, 6}}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> log;
+    auto model = std::make_unique<GfxModel>();
+    std::vector<std::unique_ptr<Probe>> made;
+    for (int i = 0; i < 8; ++i) made.emplace_back(new Probe(model.get(), &log, std::to_string(i)));
+    std::vector<GfxModelList*> expected;
+    for (const auto& p : made) expected.push_back(p.get());
+    for (const auto& [way, which] : c.steps) {
+      Probe* command = made[which].get();
+      if (way == kDelete) made[which].reset();
+      if (way == kDetach && command) command->detach();
+      if (way == kRemove && command) model->removeCommand(command);
+      expected.erase(std::remove(expected.begin(), expected.end(), command), expected.end());
+      EXPECT_EQ(listOf(*model), expected) << c.name;
+      if (made[which]) EXPECT_EQ(made[which]->owner_, nullptr) << c.name;
+    }
+    for (const auto& p : made)
+      if (p) EXPECT_EQ(p->owner_ != nullptr, std::count(expected.begin(), expected.end(), p.get()) == 1) << c.name;
+    if (c.modelDiesFirst) {
+      model.reset();
+      for (const auto& p : made)
+        if (p) EXPECT_EQ(p->owner_, nullptr) << c.name;
+      made.clear();  // a command of a dead model touches nothing
+    } else {
+      made.clear();
+      EXPECT_TRUE(model->commands().empty()) << c.name;
+    }
+  }
+}
+
+// A command is listed once, by one model: adding it again, or to another
+// model, moves it to the end of the new list, so its end leaves no list
+// pointing at it.
+TEST(GfxModelLinks, ACommandAddedAgainIsListedOnce) {
+  std::vector<std::string> log;
+  GfxModel first, second;
+  Probe a(&first, &log, "a"), b(&first, &log, "b");
+  auto* moved = new Probe(&first, &log, "m");
+  first.addCommand(&a);  // again, by the same model
+  EXPECT_EQ(listOf(first), (std::vector<GfxModelList*>{&b, moved, &a}));
+  second.addCommand(moved);
+  moved->owner_ = &second;
+  EXPECT_EQ(listOf(first), (std::vector<GfxModelList*>{&b, &a}));
+  EXPECT_EQ(listOf(second), (std::vector<GfxModelList*>{moved}));
+  first.removeCommand(moved);  // not first's any more: nothing changes
+  EXPECT_EQ(moved->owner_, &second);
+  delete moved;
+  EXPECT_TRUE(second.commands().empty());
+  EXPECT_EQ(listOf(first), (std::vector<GfxModelList*>{&b, &a}));
+}
+
+// Released chips leave their billboard and the others keep the order they
+// were made in; a billboard releases only chips it made.
+TEST(GfxModelLinks, ReleasedChipsLeaveTheOthersInOrder) {
+  BillBoard first(nullptr), second(nullptr);
+  std::vector<rk::gfx::gfx_model_command::BillboardChip*> made, kept;
+  for (int i = 0; i < 3000; ++i) made.push_back(first.createBillboardChip());
+  rk::gfx::gfx_model_command::BillboardChip* other = second.createBillboardChip();
+  EXPECT_FALSE(first.releaseChip(other));
+  EXPECT_FALSE(first.releaseChip(nullptr));
+  for (int i = 2999; i >= 0; --i)
+    if (i % 3 != 1) EXPECT_TRUE(first.releaseChip(made[i]));
+  for (int i = 1; i < 3000; i += 3) kept.push_back(made[i]);
+  EXPECT_EQ(first.chips(), kept);
+  EXPECT_EQ(second.chips(), (std::vector<rk::gfx::gfx_model_command::BillboardChip*>{other}));
+  EXPECT_TRUE(second.releaseChip(other));
+  EXPECT_TRUE(second.chips().empty());
 }
 
 TEST_F(ModelRig, NotifyRunsOnEveryCommandInItsOwnContextThenExecuteWhileVisible) {

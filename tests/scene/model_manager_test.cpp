@@ -204,6 +204,31 @@ TEST_F(Models, AModelThatGoesAwayLeavesEveryListThatHoldsIt) {
   EXPECT_TRUE(log.empty()) << log.text();
 }
 
+// Hundreds of models of one priority leave in any order and the rest keep
+// theirs; a model is listed once however often it is added, and one whose
+// priority changed while it was not the manager's to re-seat still leaves.
+TEST_F(Models, ModelsOfOnePriorityLeaveInAnyOrderAndTheRestKeepTheirs) {
+  constexpr int kMade = 900;
+  Probe* first = probe("first", 1);
+  std::vector<Probe*> made;
+  for (int i = 0; i < kMade; ++i) made.push_back(probe("m" + std::to_string(i), 5));
+  Probe* last = probe("last", 9);
+  manager->addModel(made[4]);  // again: still one entry
+  made[6]->setManager(nullptr);
+  made[6]->setRenderPriority(2);  // not re-seated: the manager's entry stays at 5
+  made[6]->setManager(manager);
+  for (int i = kMade - 1; i >= 0; --i)
+    if (i % 3 == 0) EXPECT_TRUE(manager->removeModel(made[i])) << i;
+  EXPECT_FALSE(manager->removeModel(made[0])) << "gone already";
+  EXPECT_FALSE(manager->contains(made[6]));
+  std::vector<rk::gfx::GModel*> expected{first};
+  for (int i = 0; i < kMade; ++i)
+    if (i % 3 != 0) expected.push_back(made[i]);
+  expected.push_back(last);
+  EXPECT_EQ(manager->models(), expected);
+  for (int i = 0; i < kMade; i += 3) made[i]->setManager(nullptr);  // their probes no longer reach the manager
+}
+
 TEST_F(Models, ARigidBodyCarriesItsModelEveryPhysicsStepAndHidesItWhenFinalized) {
   auto* physics = rk::rigidbody::RigidBodyManager::createInstance();
   (void)physics;

@@ -302,6 +302,42 @@ TEST_F(StateCommandApi, CollectedCommandLeavesItsModelAndTheOthersKeepTheirOrder
   EXPECT_TRUE(log.empty()) << log.text();
 }
 
+// Thousands of stretch blits made on one model, two of every three dropped
+// and collected together: the rest stay listed in the order they were made.
+// Then the model and its remaining commands are collected in either order.
+TEST_F(StateCommandApi, ThousandsOfCollectedCommandsLeaveTheRestInOrderWhateverGoesLast) {
+  constexpr int kMade = 3000;
+  for (const bool modelFirst : {true, false}) {
+    ASSERT_EQ(run("g = createGfxModel() t = {} for i = 1, " + std::to_string(kMade) +
+                  " do t[i] = g:createStrechBlt() end"),
+              "");
+    std::list<GfxModelList*> kept;
+    lua_getglobal(L, "t");
+    for (int i = 1; i <= kMade; ++i) {
+      lua_rawgeti(L, -1, i);
+      if (i % 3 == 0) kept.push_back(rk::script::toLuaObject<GfxModelList>(L, -1, rk::script::gph::kGfxCommandClass));
+      lua_pop(L, 1);
+    }
+    lua_settop(L, 0);
+    ASSERT_EQ(run("for i = 1, #t do if i % 3 ~= 0 then t[i] = false end end"), "");
+    collect();
+    rk::gfx::GfxModel* model = gfxModel("g");
+    EXPECT_EQ(model->commands(), kept) << modelFirst;
+    for (GfxModelList* command : kept) EXPECT_EQ(command->owner_, model);
+    ASSERT_EQ(run(modelFirst ? "g = nil" : "t = nil"), "");
+    collect();
+    if (modelFirst) {
+      for (GfxModelList* command : kept) EXPECT_EQ(command->owner_, nullptr);
+    } else {
+      EXPECT_TRUE(model->commands().empty());
+    }
+    ASSERT_EQ(run("g = nil t = nil"), "");
+    collect();
+    EXPECT_TRUE(manager->models().empty());
+    EXPECT_TRUE(log.empty()) << log.text();
+  }
+}
+
 TEST_F(StateCommandApi, ClearedCommandsStayUsableAndTheirCollectionLeavesTheNewListAlone) {
   ASSERT_EQ(run("a = g:createAddBlend(1) b = g:clearZBuffer() s = g:createSamplerAddressU()\n"
                 "g:cls()\n"

@@ -101,6 +101,48 @@ TEST_F(TaskManagerTest, TaskDeletedByAnotherDuringThePassIsSkipped) {
   EXPECT_EQ(TaskManager::getInstance()->tasks().size(), 2u);
 }
 
+// Hundreds of tasks of one priority leave in any order, between passes, in
+// a pass (listed or waiting for the next) and dead: the rest keep running in
+// the order they were made.
+TEST_F(TaskManagerTest, TasksOfOnePriorityLeaveInAnyOrderAndTheRestKeepTheirs) {
+  constexpr int kMade = 600;
+  std::vector<Recorder*> made;
+  for (int i = 0; i < kMade; ++i) made.push_back(new Recorder(7, "t" + std::to_string(i)));
+  for (int i = kMade - 1; i >= 0; --i)
+    if (i % 3 == 0) delete made[i];
+  auto updates = [&] {
+    V out;
+    for (const std::string& s : pass())
+      if (s[0] != '~') out.push_back(s);
+    return out;
+  };
+  V expected;
+  for (int i = 0; i < kMade; ++i)
+    if (i % 3 != 0) expected.push_back("t" + std::to_string(i));
+  EXPECT_EQ(updates(), expected);
+
+  // In a pass: the killer deletes listed tasks, makes three and deletes the
+  // middle one before it is listed; every fifth task ends its own life.
+  auto* killer = new Recorder(0, "killer");
+  killer->action = [&] {
+    for (int i = 1; i < kMade; i += 3) delete made[i];
+    Recorder* waiting[3];
+    for (int n = 0; n < 3; ++n) waiting[n] = new Recorder(7, "n" + std::to_string(n));
+    delete waiting[1];
+    killer->action = nullptr;
+  };
+  for (int i = 2; i < kMade; i += 15) made[i]->action = [task = made[i]] { task->setAlive(false); };
+  expected = {"killer"};
+  for (int i = 2; i < kMade; i += 3) expected.push_back("t" + std::to_string(i));
+  EXPECT_EQ(updates(), expected);
+  expected = {"killer"};
+  for (int i = 2; i < kMade; i += 3)
+    if (i % 15 != 2) expected.push_back("t" + std::to_string(i));
+  expected.insert(expected.end(), {"n0", "n2"});
+  EXPECT_EQ(updates(), expected);
+  EXPECT_EQ(TaskManager::getInstance()->tasks().size(), expected.size());
+}
+
 TEST_F(TaskManagerTest, InitialisationGatesUpdatesAndNotAliveTasksWaitForIt) {
   auto* slow = new Recorder(1, "slow", 2);
   slow->setAlive(false);  // not removed while it is still initialising

@@ -2,6 +2,7 @@
 // animation, the font stack, gauge geometry, and who outlives whom.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/make_shared.hpp>
 
 #include "font/recording_adapter.h"
@@ -183,6 +184,45 @@ TEST_F(WindowLogic, ItemsOutliveTheirWindowAndClsKeepsThemAlive) {
   window.reset();
   EXPECT_EQ(locate->owner(), nullptr);
   delete locate;  // leaves no window to touch
+}
+
+// Items leave a window's list (every entry of an item listed twice) in any
+// order, and the rest keep the order they were listed in; an item of another
+// window is not listed, so its end leaves no entry behind; the window may die
+// before or after the items it still lists.
+TEST_F(WindowLogic, ItemsLeaveInAnyOrderAndTheRestKeepTheirs) {
+  for (const bool windowFirst : {false, true}) {
+    auto window = std::make_unique<GfxWindow>();
+    GfxWindow other;
+    std::vector<WindowItemAdapter*> made;
+    for (int i = 0; i < 1200; ++i) made.push_back(window->addString());
+    window->addItem(made[7]);  // listed twice
+    auto* stranger = new WindowItemLocate(&other);
+    window->addItem(stranger);
+    for (int i = 1199; i >= 0; --i)
+      if (i % 4 == 0) delete made[i];
+    for (int i = 1; i < 1200; i += 4) window->removeString(made[i]);
+    delete stranger;
+    std::vector<WindowItemAdapter*> expected;
+    for (int i = 0; i < 1200; ++i)
+      if (i % 4 >= 2) expected.push_back(made[i]);
+    expected.push_back(made[7]);
+    const auto listed = [&] {
+      return std::vector<WindowItemAdapter*>(window->impl().items_.begin(), window->impl().items_.end());
+    };
+    EXPECT_EQ(listed(), expected) << windowFirst;
+    delete made[7];
+    expected.erase(std::remove(expected.begin(), expected.end(), made[7]), expected.end());
+    EXPECT_EQ(listed(), expected) << windowFirst;
+    if (windowFirst) {
+      window.reset();
+      for (WindowItemAdapter* item : expected) EXPECT_EQ(item->owner(), nullptr);
+      for (WindowItemAdapter* item : expected) delete item;
+    } else {
+      for (WindowItemAdapter* item : expected) delete item;
+      EXPECT_TRUE(window->impl().items_.empty());
+    }
+  }
 }
 
 TEST_F(WindowLogic, InvisibleWindowsCallNoSyncHook) {

@@ -1,6 +1,7 @@
 // An effect handle: one played instance of an effect on a unit, held by
 // scripts. As the sync body of a rigid body it follows the body's matrix.
 #pragma once
+#include <list>
 #include <string>
 
 #include "math/rk_matrix.h"
@@ -44,9 +45,13 @@ class EffectHandle : public script::ILuaMethod, public policy::SharedObject, pub
   void setMetatable(lua_State* L) override;
 
  private:
+  friend class EffectUnit;
   EffectUnit* owner_;
   std::string name_;
   int instance_ = -1;
+  // Its entry in the owner's handles, so that leaving them costs the same
+  // however many handles the unit has.
+  std::list<EffectHandle*>::iterator place_;
 };
 
 }  // namespace rk::effect

@@ -62,7 +62,7 @@ class EffectUnit : public policy::SharedObject, public script::ILuaMethod, publi
   void onLost();
   void onRecover();
 
-  // For handles.
+  // For handles: each joins once, when made, and leaves once, when deleted.
   void addHandle(EffectHandle* handle);
   void removeHandle(EffectHandle* handle);
 

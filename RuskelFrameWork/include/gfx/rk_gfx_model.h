@@ -2,7 +2,9 @@
 // rather than a mesh. The model refers to its commands without owning them;
 // whoever made a command owns it (a script object, a game object, a caller).
 // Each side unlinks the other: a destroyed command leaves its model's list, a
-// destroyed or cleared model sets its commands' owner to null.
+// destroyed or cleared model sets its commands' owner to null. A listed
+// command keeps its place in the list, so leaving costs the same at any
+// length (scripts drop and collect commands by the ten thousand).
 #pragma once
 #include <cstdint>
 #include <list>
@@ -47,6 +49,13 @@ class GfxModelList {
   virtual bool joinsBatch() const { return false; }
 
   GfxModel* owner_ = nullptr;
+
+ private:
+  friend class GfxModel;
+  // The model whose list holds this command (null when none does) and the
+  // command's entry in that list.
+  GfxModel* listed_in_ = nullptr;
+  std::list<GfxModelList*>::iterator place_;
 };
 
 // Commands whose preparation step has nothing to do.
@@ -66,9 +75,11 @@ class GfxModel : public GModel {
   GfxModel(const GfxModel&) = delete;
   GfxModel& operator=(const GfxModel&) = delete;
 
-  // Appends without setting the command's owner (the caller does).
+  // Appends without setting the command's owner (the caller does). A command
+  // listed by a model already leaves that list first: it is listed once.
   void addCommand(GfxModelList* command);
-  // Unlinks the first entry equal to the command and clears its owner.
+  // Unlinks the command and clears its owner when this model lists it; any
+  // other command is left alone.
   void removeCommand(GfxModelList* command);
   // Clears the owner of every listed command and empties the list.
   void clearCommands();

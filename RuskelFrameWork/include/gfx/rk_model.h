@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gfx/rk_gmodel.h"
@@ -279,6 +280,9 @@ class ModelManager : public task::Task, public policy::ISync {
   void forEachModel(Step step);
 
   std::multimap<int, GModel*> order_;
+  // Each listed model's entry in order_: a model is found, and leaves, in the
+  // same time however many models there are.
+  std::unordered_map<const GModel*, std::multimap<int, GModel*>::iterator> entries_;
   // order_'s models in order, rebuilt after a change: every frame walks the
   // order several times, and a copy of this is cheaper than a tree walk.
   mutable std::vector<GModel*> ordered_;

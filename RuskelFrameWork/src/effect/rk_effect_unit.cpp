@@ -195,12 +195,9 @@ void EffectUnit::onRecover() {
   makeRenderer();
 }
 
-void EffectUnit::addHandle(EffectHandle* handle) { handles_.push_back(handle); }
+void EffectUnit::addHandle(EffectHandle* handle) { handle->place_ = handles_.insert(handles_.end(), handle); }
 
-void EffectUnit::removeHandle(EffectHandle* handle) {
-  auto it = std::find(handles_.begin(), handles_.end(), handle);
-  if (it != handles_.end()) handles_.erase(it);
-}
+void EffectUnit::removeHandle(EffectHandle* handle) { handles_.erase(handle->place_); }
 
 void EffectUnit::registerMethods(lua_State* L) { script::setMethods(L, script::effect::unitMethods()); }
 

@@ -1,7 +1,5 @@
 #include "gfx/rk_gfx_model.h"
 
-#include <algorithm>
-
 #include "gfx/gfx_model_command/rk_gfx_laser.h"
 #include "gfx/gfx_model_command/rk_gfx_model_state.h"
 #include "gfx/gfx_model_command/rk_gfx_wipe.h"
@@ -34,7 +32,7 @@ GfxModelList::~GfxModelList() {
 }
 
 void GfxModelList::detach() {
-  if (owner_) owner_->removeCommand(this);
+  if (listed_in_) listed_in_->removeCommand(this);
   owner_ = nullptr;
 }
 
@@ -45,18 +43,29 @@ GfxModel::~GfxModel() {
   delete impl_;
 }
 
-void GfxModel::addCommand(GfxModelList* command) { impl_->commands_.push_back(command); }
+void GfxModel::addCommand(GfxModelList* command) {
+  if (!command) return;
+  if (GfxModel* previous = command->listed_in_) {
+    previous->impl_->commands_.erase(command->place_);
+    command->listed_in_ = nullptr;
+  }
+  auto& commands = impl_->commands_;
+  command->place_ = commands.insert(commands.end(), command);
+  command->listed_in_ = this;
+}
 
 void GfxModel::removeCommand(GfxModelList* command) {
-  auto& commands = impl_->commands_;
-  auto it = std::find(commands.begin(), commands.end(), command);
-  if (it == commands.end()) return;
-  (*it)->owner_ = nullptr;
-  commands.erase(it);
+  if (!command || command->listed_in_ != this) return;
+  impl_->commands_.erase(command->place_);
+  command->listed_in_ = nullptr;
+  command->owner_ = nullptr;
 }
 
 void GfxModel::clearCommands() {
-  for (GfxModelList* command : impl_->commands_) command->owner_ = nullptr;
+  for (GfxModelList* command : impl_->commands_) {
+    command->owner_ = nullptr;
+    command->listed_in_ = nullptr;
+  }
   impl_->commands_.clear();
 }
 

@@ -43,6 +43,7 @@ ModelManager::~ModelManager() {
   for (auto& entry : order_)
     if (entry.second->getManager() == this) entry.second->setManager(nullptr);
   order_.clear();
+  entries_.clear();
 }
 
 Model* ModelManager::createModel() {
@@ -54,27 +55,24 @@ Model* ModelManager::createModel() {
 
 void ModelManager::addModel(GModel* model) {
   if (!model || contains(model)) return;
-  order_.emplace(model->getRenderPriority(), model);  // after the equal keys
+  entries_[model] = order_.emplace(model->getRenderPriority(), model);  // after the equal keys
   ordered_valid_ = false;
   removed_.erase(model);
 }
 
 bool ModelManager::removeModel(GModel* model) {
-  auto range = order_.equal_range(model->getRenderPriority());
-  auto it = std::find_if(range.first, range.second, [model](const auto& entry) { return entry.second == model; });
-  if (it == range.second) {
-    // Listed under another priority (changed behind the manager's back).
-    it = std::find_if(order_.begin(), order_.end(), [model](const auto& entry) { return entry.second == model; });
-    if (it == order_.end()) return false;
-  }
-  order_.erase(it);
+  // The entry holds even when the priority changed behind the manager's back.
+  const auto found = entries_.find(model);
+  if (found == entries_.end()) return false;
+  order_.erase(found->second);
+  entries_.erase(found);
   ordered_valid_ = false;
   if (passes_ > 0) removed_.insert(model);
   return true;
 }
 
 bool ModelManager::contains(const GModel* model) const {
-  return std::any_of(order_.begin(), order_.end(), [model](const auto& entry) { return entry.second == model; });
+  return entries_.count(model) != 0;
 }
 
 std::vector<GModel*> ModelManager::models() const {
@@ -91,6 +89,7 @@ void ModelManager::deleteModels() {
   while (!order_.empty()) {
     GModel* model = order_.begin()->second;
     order_.erase(order_.begin());
+    entries_.erase(model);
     ordered_valid_ = false;
     delete model;
   }

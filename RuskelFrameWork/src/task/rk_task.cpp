@@ -1,6 +1,8 @@
 #include "task/rk_task.h"
 
 #include <algorithm>
+#include <list>
+#include <unordered_map>
 
 #include "kernel/rk_instance_table.h"
 
@@ -12,9 +14,15 @@ const SingletonReport kReport{"src/task/rk_task", "rk::task::TaskManager", 124, 
 
 struct TaskManager::Impl {
   std::multimap<int, Task*> tasks;
-  std::vector<Task*> pending;
+  std::list<Task*> pending;
   // Tasks of the running pass that are no longer alive, deleted once at its end.
-  std::vector<Task*> dead;
+  std::list<Task*> dead;
+  // Where each held task is listed, so that a task leaves in the same time
+  // however many tasks there are (of its priority, pending or dead).
+  std::unordered_map<Task*, std::multimap<int, Task*>::iterator> in_tasks;
+  std::unordered_map<Task*, std::list<Task*>::iterator> in_pending, in_dead;
+
+  void list(Task* task) { in_tasks[task] = tasks.emplace(task->priority(), task); }
   bool updating = false;
   bool normalPause = false;
   bool normalPauseRequest = false;
@@ -41,41 +49,41 @@ TaskManager::~TaskManager() = default;
 
 void TaskManager::add(Task* task) {
   if (impl_->updating) {
-    impl_->pending.push_back(task);
+    impl_->in_pending[task] = impl_->pending.insert(impl_->pending.end(), task);
   } else {
-    impl_->tasks.emplace(task->priority_, task);  // multimap keeps insertion order among equals
+    impl_->list(task);  // multimap keeps insertion order among equals
   }
 }
 
 void TaskManager::remove(Task* task) {
   // A dead task deleted by someone else before the end of the pass: its entry
   // is already null, and the pass must not delete it a second time.
-  auto& dead = impl_->dead;
-  auto buried = std::find(dead.begin(), dead.end(), task);
-  if (buried != dead.end()) {
-    dead.erase(buried);
+  Impl& m = *impl_;
+  if (auto buried = m.in_dead.find(task); buried != m.in_dead.end()) {
+    m.dead.erase(buried->second);
+    m.in_dead.erase(buried);
     return;
   }
-  auto range = impl_->tasks.equal_range(task->priority_);
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->second == task) {
-      if (impl_->updating) {
-        it->second = nullptr;
-      } else {
-        impl_->tasks.erase(it);
-      }
-      return;
+  if (auto listed = m.in_tasks.find(task); listed != m.in_tasks.end()) {
+    if (m.updating) {
+      listed->second->second = nullptr;
+    } else {
+      m.tasks.erase(listed->second);
     }
+    m.in_tasks.erase(listed);
+    return;
   }
-  auto& pending = impl_->pending;
-  auto found = std::find(pending.begin(), pending.end(), task);
-  if (found != pending.end()) pending.erase(found);
+  if (auto waiting = m.in_pending.find(task); waiting != m.in_pending.end()) {
+    m.pending.erase(waiting->second);
+    m.in_pending.erase(waiting);
+  }
 }
 
 void TaskManager::update(float dt) {
   Impl& m = *impl_;
-  for (Task* task : m.pending) m.tasks.emplace(task->priority_, task);
+  for (Task* task : m.pending) m.list(task);
   m.pending.clear();
+  m.in_pending.clear();
 
   m.updating = true;
   if (m.normalPauseRequest) {
@@ -121,7 +129,8 @@ void TaskManager::runPass(float dt, bool& eraseNeeded) {
       }
     }
     if (it->second && !task->alive_) {
-      m.dead.push_back(task);
+      m.in_dead[task] = m.dead.insert(m.dead.end(), task);
+      m.in_tasks.erase(task);
       it->second = nullptr;
     }
     if (!it->second) eraseNeeded = true;
@@ -140,7 +149,8 @@ void TaskManager::finishPass(bool eraseNeeded) {
   // task takes it off the list (remove), so nothing is deleted twice.
   while (!m.dead.empty()) {
     Task* task = m.dead.front();
-    m.dead.erase(m.dead.begin());
+    m.dead.pop_front();
+    m.in_dead.erase(task);
     delete task;
   }
 }
@@ -195,6 +205,8 @@ void TaskManager::deleteTasks(bool includeOwnedElsewhere) {
   if (includeOwnedElsewhere) {
     impl_->tasks.clear();
     impl_->pending.clear();
+    impl_->in_tasks.clear();
+    impl_->in_pending.clear();
   }
 }
 

@@ -4,6 +4,7 @@
 // does nothing; all work is in execute.
 #pragma once
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct BillboardChip {
   math::Vector4 position{};
   bool visible = false;
   BillBoard* billboard = nullptr;  // the billboard that made it
+  // Its entry in the billboard's list, so that releasing it costs the same
+  // however many chips the billboard holds.
+  std::list<BillboardChip*>::iterator place;
   // Script objects of the chip: the billboard deletes its chips, and those
   // objects then read null instead of a deleted chip.
   script::LuaObjectLinks links;
@@ -52,11 +56,12 @@ class BillBoard : public GfxModelCommand {
   BillboardChip* createBillboardChip();
   // Removes and deletes the chip when it is one of this billboard's.
   bool releaseChip(BillboardChip* chip);
-  const std::vector<BillboardChip*>& chips() const { return chips_; }
+  // The chips in the order they were made (drawn in that order).
+  std::vector<BillboardChip*> chips() const { return {chips_.begin(), chips_.end()}; }
 
  private:
   policy::SharedPtr<RkTexture> texture_;
-  std::vector<BillboardChip*> chips_;
+  std::list<BillboardChip*> chips_;
   bool z_test_ = true;
   bool z_write_ = true;
 };

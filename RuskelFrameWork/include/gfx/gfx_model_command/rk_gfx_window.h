@@ -72,7 +72,8 @@ class GfxWindow : public GfxModelCommand {
   void setColor(std::uint32_t argb);
   // A new string item (owned by the caller), appended to the items.
   WindowItemString* addString();
-  // Appends an item made for this window.
+  // Appends an item made for this window; an item of another window, or of
+  // none, is refused (nothing would take it out of this list when it goes).
   void addItem(WindowItemAdapter* item);
   // Removes the first occurrence of the item from the list, then destroys it.
   void removeString(WindowItemAdapter* item);
@@ -95,7 +96,7 @@ class GfxWindow : public GfxModelCommand {
 
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<WhiteTexture> white_;
-  std::vector<WindowItemAdapter*> made_;  // every living item made for this window
+  std::list<WindowItemAdapter*> made_;  // every living item made for this window
 };
 
 }  // namespace rk::gfx::gfx_model_command

@@ -1,7 +1,5 @@
 #include "gfx/gfx_model_command/rk_gfx_billboard.h"
 
-#include <algorithm>
-
 #include "gfx/rk_camera.h"
 #include "gfx/rk_gfx_list_device_context.h"
 #include "gfx/rk_model_holder.h"
@@ -54,17 +52,18 @@ BillBoard::~BillBoard() {
 }
 
 BillboardChip* BillBoard::createBillboardChip() {
-  chips_.push_back(new BillboardChip);
-  chips_.back()->billboard = this;
-  return chips_.back();
+  auto* chip = new BillboardChip;
+  chip->billboard = this;
+  chip->place = chips_.insert(chips_.end(), chip);
+  return chip;
 }
 
+// A chip lives exactly as long as it is listed by the billboard that made it.
 bool BillBoard::releaseChip(BillboardChip* chip) {
-  auto it = std::find(chips_.begin(), chips_.end(), chip);
-  if (it == chips_.end()) return false;
-  forgetGfxPartEverywhere(*it);
-  delete *it;
-  chips_.erase(it);
+  if (!chip || chip->billboard != this) return false;
+  chips_.erase(chip->place);
+  forgetGfxPartEverywhere(chip);
+  delete chip;
   return true;
 }
 

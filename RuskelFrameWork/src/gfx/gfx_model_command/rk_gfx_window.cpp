@@ -50,10 +50,12 @@ GfxWindow::~GfxWindow() {
   for (WindowItemAdapter* item : made_) item->owner_ = nullptr;
 }
 
-void GfxWindow::attach(WindowItemAdapter* item) { made_.push_back(item); }
+void GfxWindow::attach(WindowItemAdapter* item) { item->made_place_ = made_.insert(made_.end(), item); }
 
+// The drawn list is what the window shows (cls empties it); the made list
+// keeps every living item, however many the window has shown.
 void GfxWindow::forget(WindowItemAdapter* item) {
-  made_.erase(std::remove(made_.begin(), made_.end(), item), made_.end());
+  made_.erase(item->made_place_);
   auto& items = impl_->items_;
   items.erase(std::remove(items.begin(), items.end(), item), items.end());
 }
@@ -67,7 +69,7 @@ WindowItemString* GfxWindow::addString() {
 }
 
 void GfxWindow::addItem(WindowItemAdapter* item) {
-  if (item) impl_->items_.push_back(item);
+  if (item && item->owner_ == this) impl_->items_.push_back(item);
 }
 
 void GfxWindow::removeString(WindowItemAdapter* item) {

@@ -4,6 +4,7 @@
 // destroys it; the window only lists it.
 #pragma once
 #include <boost/shared_ptr.hpp>
+#include <list>
 #include <string>
 
 #include "gfx/gfx_model_command/rk_window_context.h"
@@ -32,6 +33,9 @@ class WindowItemAdapter {
  private:
   friend class GfxWindow;
   GfxWindow* owner_;
+  // Its entry among the window's made items, so that it leaves them in the
+  // same time however many items the window has made.
+  std::list<WindowItemAdapter*>::iterator made_place_;
 };
 
 class WindowItemString : public WindowItemAdapter {
