@@ -401,6 +401,10 @@ TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {
     auto failing = [&] {
       try {
         c.fail();
+      } catch (const std::bad_alloc& e) {
+        // In the words the other boxes use for memory, with the exception's name.
+        expected = std::string(rk::debug::kOutOfMemoryText) + "\n" + e.what();
+        throw;
       } catch (const std::exception& e) {
         expected = e.what();
         throw;

@@ -10,7 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/text.h"
 #include "support/game_ending.h"
@@ -47,6 +50,48 @@ rktest::GameRun runFailing(const rktest::TempDir& dir, const std::string& autoex
   return rktest::runGame(dir, options, seconds(60));
 }
 
+// The games of a sweep run a few at a time, each in a folder of its own: one
+// game per failing allocation, one after another, would take minutes.
+constexpr int kGamesAtOnce = 4;
+constexpr long kMostAllocations = 400;
+
+// Runs the game with `autoexec(k)` for k = 1, 2, ..., each run starting from
+// the saves `start`, and hands each run in order of k to `check`, until it
+// answers false: that k, or 0 when it never did.
+long sweep(const Saves& start, const std::function<std::string(long)>& autoexec,
+           const std::function<bool(long, const rktest::GameRun&, const rktest::TempDir&)>& check) {
+  std::vector<std::unique_ptr<rktest::TempDir>> dirs;
+  for (int i = 0; i < kGamesAtOnce; ++i) {
+    dirs.push_back(std::make_unique<rktest::TempDir>());
+    if (!rktest::prepareGameFolder(*dirs.back(), "")) {
+      ADD_FAILURE() << "no game folder";
+      return 0;
+    }
+  }
+  rktest::GameRunOptions options;
+  options.environment = rktest::preloading(RK_FAILING_MALLOC_MODULE);
+  for (long first = 1; first <= kMostAllocations; first += kGamesAtOnce) {
+    pid_t games[kGamesAtOnce];
+    for (int i = 0; i < kGamesAtOnce; ++i) {
+      const rktest::TempDir& dir = *dirs[i];
+      writeSaves(dir, start);
+      fsys::remove(rktest::gameErrorLog(dir));
+      const bool written = rktest::writePack(dir.file("script.pkp"), rktest::gameScripts(autoexec(first + i)));
+      games[i] = written ? rktest::startGame(dir, options) : -1;
+    }
+    long stoppedAt = 0;
+    for (int i = 0; i < kGamesAtOnce; ++i) {
+      const rktest::GameRun run = rktest::waitForGame(*dirs[i], games[i], seconds(60));
+      const long k = first + i;
+      SCOPED_TRACE("allocation " + std::to_string(k));
+      if (stoppedAt == 0 && !check(k, run, *dirs[i])) stoppedAt = k;
+    }
+    if (stoppedAt != 0) return stoppedAt;
+  }
+  ADD_FAILURE() << "the failing allocation was still met at " << kMostAllocations;
+  return 0;
+}
+
 // The save files as a game that ends at once leaves them: the files every
 // run starts from.
 Saves savesOfAFirstRun(const rktest::TempDir& dir) {
@@ -74,27 +119,27 @@ std::string deepError(long k) {
 // Every k until the failing allocation comes after the report's box: the
 // whole report, its text and its box, is covered.
 TEST(ReportMemory, AScriptErrorsReportEndsTheGameInOrderWhicheverAllocationFails) {
+  if (rktest::kSanitizedBuild)
+    GTEST_SKIP() << "the sanitizers' allocator serves operator new past the module, and a sanitized game takes "
+                    "minutes to start: the script tests fail each allocation of the report in the process";
   rktest::TempDir dir;
   const Saves before = savesOfAFirstRun(dir);
   const std::string runtimeCaption = host::text::cp932ToUtf8("実行時エラー");
   const std::string memoryCaption = host::text::cp932ToUtf8("メモリ割り当てエラー");
-  long k = 1;
-  for (bool reportCovered = false; !reportCovered; ++k) {
-    SCOPED_TRACE("allocation " + std::to_string(k));
-    writeSaves(dir, before);
-    fsys::remove(rktest::gameErrorLog(dir));
-    const rktest::GameRun run = runFailing(dir, deepError(k));
-    ASSERT_TRUE(rktest::endedWithStatus(run, 1)) << run.errors;
-    EXPECT_TRUE(readSaves(dir) == before) << "the saves were cut or replaced";
-    EXPECT_NE(errorLog(dir).find("rk::script::scriptResume"), std::string::npos) << errorLog(dir);
+  const long end = sweep(before, deepError, [&](long k, const rktest::GameRun& run, const rktest::TempDir& folder) {
+    const std::string log = errorLog(folder);
+    EXPECT_TRUE(rktest::endedWithStatus(run, 1)) << run.errors;
+    EXPECT_TRUE(readSaves(folder) == before) << "the saves were cut or replaced";
+    EXPECT_NE(log.find("rk::script::scriptResume"), std::string::npos) << log;
     std::size_t box = run.errors.find(runtimeCaption);
     if (box == std::string::npos) box = run.errors.find(memoryCaption);
-    ASSERT_NE(box, std::string::npos) << "the report's box\n" << run.errors;
+    EXPECT_NE(box, std::string::npos) << "the report's box\n" << run.errors;
+    if (box == std::string::npos || !rktest::endedWithStatus(run, 1)) return false;
     const std::size_t failed = run.errors.find(failedLine(k));
-    reportCovered = failed == std::string::npos || failed > box;
-    ASSERT_LT(k, 400) << "the report never ends";
-  }
-  std::printf("the report was failed at each of its first %ld allocations\n", k - 1);
+    return failed != std::string::npos && failed < box;
+  });
+  std::printf("the report was failed at each of its first %ld allocations\n", end - 1);
+  EXPECT_GT(end, 10) << "the report allocates: the failure must have been met along it";
 }
 
 // A save of the settings made through saveGameData, with a change to save:
@@ -102,6 +147,9 @@ TEST(ReportMemory, AScriptErrorsReportEndsTheGameInOrderWhicheverAllocationFails
 // file holds the old settings or the new ones, never a cut file, and the
 // scores stay as they were.
 TEST(ReportMemory, ASaveAScriptMakesLeavesWholeFilesWhicheverAllocationFails) {
+  if (rktest::kSanitizedBuild)
+    GTEST_SKIP() << "the sanitizers' allocator serves operator new past the module, and a sanitized game takes "
+                    "minutes to start";
   rktest::TempDir dir;
   const Saves before = savesOfAFirstRun(dir);
   const std::string changed =
@@ -118,19 +166,18 @@ TEST(ReportMemory, ASaveAScriptMakesLeavesWholeFilesWhicheverAllocationFails) {
   ASSERT_TRUE(rktest::endedInOrder(runFailing(dir, "K = 0\n" + changed)));
   const std::string after = readSaves(dir).config;
   ASSERT_NE(after, before.config) << "the change reaches the file";
-  long k = 1;
-  for (bool met = true; met; ++k) {
-    SCOPED_TRACE("allocation " + std::to_string(k));
-    writeSaves(dir, before);
-    const rktest::GameRun run = runFailing(dir, "K = " + std::to_string(k) + "\n" + changed);
-    ASSERT_TRUE(rktest::endedWithStatus(run, 0) || rktest::endedWithStatus(run, 1)) << run.errors;
-    const Saves saves = readSaves(dir);
+  const auto autoexec = [&](long k) { return "K = " + std::to_string(k) + "\n" + changed; };
+  const long end = sweep(before, autoexec, [&](long, const rktest::GameRun& run, const rktest::TempDir& folder) {
+    // A failure the save cannot answer may end the game as a failed report does.
+    const bool ended = rktest::endedWithStatus(run, 0) || rktest::endedWithStatus(run, 1);
+    EXPECT_TRUE(ended) << run.errors;
+    const Saves saves = readSaves(folder);
     EXPECT_TRUE(saves.config == before.config || saves.config == after) << saves.config;
     EXPECT_EQ(saves.scores, before.scores);
-    met = run.errors.find("failure not met") == std::string::npos;
-    ASSERT_LT(k, 400) << "the save never ends";
-  }
-  std::printf("the save was failed at each of its %ld allocations\n", k - 2);
+    return ended && run.errors.find("failure not met") == std::string::npos;
+  });
+  std::printf("the save was failed at each of its %ld allocations\n", end - 1);
+  EXPECT_GT(end, 5) << "the save allocates: the failure must have been met along it";
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ class ReportMemory : public rktest::ScriptFixture {
     states_->registerUserLibrary("memory", kMemoryLibrary, 1);
   }
   void TearDown() override {
+    ScriptFixture::TearDown();  // closes the states that may still use the allocator
     g_allocator = FailingLuaAllocator{};
-    ScriptFixture::TearDown();
   }
 
   // The report's box: one, under an error status's caption, with text.

@@ -54,11 +54,11 @@ namespace {
 constexpr const char* kSource = "src/kernel/rk_framework";
 
 // Memory running out, in the words the other boxes use and with the
-// exception's own name.
-constexpr char kOutOfMemoryFailure[] = "メモリ不足です。\nstd::bad_alloc";
+// exception's own name: made at start-up, while there is memory for it.
+const std::string kOutOfMemoryFailure = std::string(debug::kOutOfMemoryText) + "\n" + std::bad_alloc().what();
 
 const char* failureText(const std::exception& e) {
-  return dynamic_cast<const std::bad_alloc*>(&e) ? kOutOfMemoryFailure : e.what();
+  return dynamic_cast<const std::bad_alloc*>(&e) ? kOutOfMemoryFailure.c_str() : e.what();
 }
 
 // Runs in a destructor, maybe while a failure unwinds: it throws nothing.
