@@ -56,8 +56,9 @@ constexpr int kGamesAtOnce = 4;
 constexpr long kMostAllocations = 400;
 
 // Runs the game with `autoexec(k)` for k = 1, 2, ..., each run starting from
-// the saves `start`, and hands each run in order of k to `check`, until it
-// answers false: that k, or 0 when it never did.
+// the saves `start`, and hands each run in order of k to `check` until it
+// answers false (the batch that k is in is checked whole): that k, or 0 when
+// it never did.
 long sweep(const Saves& start, const std::function<std::string(long)>& autoexec,
            const std::function<bool(long, const rktest::GameRun&, const rktest::TempDir&)>& check) {
   std::vector<std::unique_ptr<rktest::TempDir>> dirs;
@@ -84,7 +85,8 @@ long sweep(const Saves& start, const std::function<std::string(long)>& autoexec,
       const rktest::GameRun run = rktest::waitForGame(*dirs[i], games[i], seconds(60));
       const long k = first + i;
       SCOPED_TRACE("allocation " + std::to_string(k));
-      if (stoppedAt == 0 && !check(k, run, *dirs[i])) stoppedAt = k;
+      const bool more = check(k, run, *dirs[i]);  // past the end too: those runs hold to it as well
+      if (!more && stoppedAt == 0) stoppedAt = k;
     }
     if (stoppedAt != 0) return stoppedAt;
   }
@@ -127,16 +129,18 @@ TEST(ReportMemory, AScriptErrorsReportEndsTheGameInOrderWhicheverAllocationFails
   const std::string runtimeCaption = host::text::cp932ToUtf8("実行時エラー");
   const std::string memoryCaption = host::text::cp932ToUtf8("メモリ割り当てエラー");
   const long end = sweep(before, deepError, [&](long k, const rktest::GameRun& run, const rktest::TempDir& folder) {
-    const std::string log = errorLog(folder);
-    EXPECT_TRUE(rktest::endedWithStatus(run, 1)) << run.errors;
+    const bool ended = rktest::endedWithStatus(run, 1);
+    EXPECT_TRUE(ended) << run.errors;
     EXPECT_TRUE(readSaves(folder) == before) << "the saves were cut or replaced";
-    EXPECT_NE(log.find("rk::script::scriptResume"), std::string::npos) << log;
     std::size_t box = run.errors.find(runtimeCaption);
     if (box == std::string::npos) box = run.errors.find(memoryCaption);
     EXPECT_NE(box, std::string::npos) << "the report's box\n" << run.errors;
-    if (box == std::string::npos || !rktest::endedWithStatus(run, 1)) return false;
     const std::size_t failed = run.errors.find(failedLine(k));
-    return failed != std::string::npos && failed < box;
+    const bool beforeTheBox = failed != std::string::npos && box != std::string::npos && failed < box;
+    // Past the box the failure may fall on the entry's own writing.
+    const std::string log = errorLog(folder);
+    if (beforeTheBox) EXPECT_NE(log.find("rk::script::scriptResume"), std::string::npos) << log;
+    return ended && beforeTheBox;
   });
   std::printf("the report was failed at each of its first %ld allocations\n", end - 1);
   EXPECT_GT(end, 10) << "the report allocates: the failure must have been met along it";
