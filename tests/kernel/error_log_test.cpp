@@ -121,8 +121,12 @@ TEST(ErrorLog, AnEntryNoLogCanTakeIsDroppedWithoutWaitingAndToldOnce) {
   writer.join();
   const std::string told = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(returned) << "the log's open waited for a reader";
-  EXPECT_EQ(told, "The error log \"" + log.path() + "\" cannot be written (" + std::strerror(ENXIO) +
-                      "): entries that cannot be written are dropped.\n");
+  // Once in the process: a repeated run of this test finds nothing more told.
+  static bool toldBefore = false;
+  EXPECT_EQ(told, toldBefore ? std::string()
+                             : "The error log \"" + log.path() + "\" cannot be written (" + std::strerror(ENXIO) +
+                                   "): entries that cannot be written are dropped.\n");
+  toldBefore = true;
   for (const std::string& pipe : pipes) EXPECT_TRUE(std::filesystem::is_fifo(pipe)) << pipe;
 }
 

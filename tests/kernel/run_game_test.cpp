@@ -20,6 +20,7 @@
 #include "host/gpu.h"
 #include "host/ui.h"
 #include "host/ui/close_request.h"
+#include "kernel/rk_error_log.h"
 #include "kernel/rk_framework.h"
 #include "kernel/rk_global_data.h"
 #include "kernel/rk_hr_exception.h"
@@ -400,6 +401,10 @@ TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {
     auto failing = [&] {
       try {
         c.fail();
+      } catch (const std::bad_alloc& e) {
+        // In the words the other boxes use for memory, with the exception's name.
+        expected = std::string(rk::debug::kOutOfMemoryText) + "\n" + e.what();
+        throw;
       } catch (const std::exception& e) {
         expected = e.what();
         throw;
@@ -462,7 +467,8 @@ TEST_F(RunGameTest, AScriptsFrameworkCallThatRunsOutOfMemoryEndsTheRunWithItsEnt
     EXPECT_EQ(status, 1);
     EXPECT_EQ(trace.back(), "shutdown");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, std::bad_alloc().what());
+    // In the words the other boxes use for memory, with the exception's name.
+    EXPECT_EQ(boxes[0].text, std::string(rk::debug::kOutOfMemoryText) + "\n" + std::bad_alloc().what());
     EXPECT_EQ(boxes[0].caption, "エラー");
     EXPECT_TRUE(boxes[0].frameworkWasDown);
     EXPECT_EQ(log.entries(boxes[0].text), 1u) << log.text();

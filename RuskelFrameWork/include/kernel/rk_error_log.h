@@ -27,6 +27,9 @@ void writeErrorLog(const char* file, int line, const char* text);
 void writeErrorLogUntraced(const char* file, int line, const char* text);
 constexpr std::size_t kErrorLogTextLimit = 16 * 1024;
 
+// The words a box or an entry uses for memory running out.
+constexpr char kOutOfMemoryText[] = "メモリ不足です。";
+
 // Names the save folder under the application-data folder (set once at entry).
 void setErrorLogFolder(const std::string& name);
 const std::string& errorLogFolder();

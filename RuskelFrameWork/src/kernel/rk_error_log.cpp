@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "host/debug.h"
@@ -186,6 +187,10 @@ void writeEntry(const char* file, int line, const char* text, bool traced) {
     // The fallback, in the current folder.
     if (appendEntry("error_log.txt", body + "\n\n" + trace)) return;
     tellDropped(path, error != 0 ? error : errno);
+  } catch (const std::bad_alloc&) {
+    // The stack trace is most of what an entry allocates: without it, the
+    // entry may still be written.
+    if (traced) writeEntry(file, line, text, false);
   } catch (...) {
     // The log writer never throws: an entry that cannot be written is lost.
   }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -52,9 +53,23 @@ namespace {
 
 constexpr const char* kSource = "src/kernel/rk_framework";
 
-void logUnwindFailure(int line, const char* what) {
-  std::string text = std::string("rk::shutdownGuard::~shutdownGuard\n") + (what ? what : "");
-  debug::writeErrorLog(kSource, line, text.c_str());
+// Memory running out, in the words the other boxes use and with the
+// exception's own name: made at start-up, while there is memory for it.
+const std::string kOutOfMemoryFailure = std::string(debug::kOutOfMemoryText) + "\n" + std::bad_alloc().what();
+
+const char* failureText(const std::exception& e) {
+  return dynamic_cast<const std::bad_alloc*>(&e) ? kOutOfMemoryFailure.c_str() : e.what();
+}
+
+// Runs in a destructor, maybe while a failure unwinds: it throws nothing.
+void logUnwindFailure(int line, const char* what) noexcept {
+  constexpr char kName[] = "rk::shutdownGuard::~shutdownGuard";
+  try {
+    const std::string text = std::string(kName) + "\n" + (what ? what : "");
+    debug::writeErrorLog(kSource, line, text.c_str());
+  } catch (const std::bad_alloc&) {
+    debug::writeErrorLog(kSource, line, kName);
+  }
 }
 
 // The window goes with the run, however the run ended: after a failure (once
@@ -71,8 +86,22 @@ void closeRunWindow(host::ui::Window* window) {
     if (message.message == host::ui::WM_QUIT) break;
 }
 
-void showErrorBox(const char* text) {
-  host::ui::messageBox(DeviceContext::getInstance()->getWindowHandle(), text ? text : "", "エラー", host::ui::MB_ICONERROR);
+// The error box of a failure that ends the run. It throws nothing: when
+// memory runs out for its text, the box says that instead.
+void showErrorBox(const char* text) noexcept {
+  host::ui::Window* window = DeviceContext::getInstance()->getWindowHandle();
+  try {
+    host::ui::messageBox(window, text ? text : "", "エラー", host::ui::MB_ICONERROR);
+    return;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
+    return;
+  }
+  try {
+    host::ui::messageBox(window, kOutOfMemoryFailure, "エラー", host::ui::MB_ICONERROR);
+  } catch (const std::exception&) {
+    // Not even the short box: the error-log entry and the exit status remain.
+  }
 }
 
 }  // namespace
@@ -129,7 +158,7 @@ shutdownGuard::~shutdownGuard() {
     try {
       if (IGameAdapter* adapter = DeviceContext::getInstance()->gameAdapter()) adapter->shutdown();
     } catch (const std::exception& e) {
-      logUnwindFailure(__LINE__, e.what());
+      logUnwindFailure(__LINE__, failureText(e));
     } catch (...) {
       logUnwindFailure(__LINE__, nullptr);
     }
@@ -139,7 +168,7 @@ shutdownGuard::~shutdownGuard() {
     try {
       DeviceContext::getInstance()->shutdown();
     } catch (const std::exception& e) {
-      logUnwindFailure(__LINE__, e.what());
+      logUnwindFailure(__LINE__, failureText(e));
     } catch (...) {
       logUnwindFailure(__LINE__, nullptr);
     }
@@ -215,7 +244,7 @@ int runInWindow(DeviceContext* context, host::ui::Window* window) {
   } catch (const std::exception& e) {
     // Any other failure (a thread that cannot start, memory running out) takes
     // the same way down, so settings and scores are still saved.
-    reportFailure(__LINE__, e.what());
+    reportFailure(__LINE__, failureText(e));
     result = EXIT_FAILURE;
   }
   closeRunWindow(window);
@@ -232,7 +261,7 @@ int runWatched(DeviceContext* context, const char* className, const char* captio
   try {
     closeWatch.emplace();
   } catch (const std::exception& e) {
-    reportFailure(__LINE__, e.what());  // no thread for the watch
+    reportFailure(__LINE__, failureText(e));  // no thread for the watch
     return EXIT_FAILURE;
   }
   if (closeAskedBeforeTheGame()) return 0;

@@ -335,6 +335,7 @@ void ScriptState::close() {
       // A Destructer stopped because the game is closing is no error.
       if (status != LUA_OK && !ScriptRun::isStopping()) {
         reportLuaStatus(status, thread);
+        debug::writeErrorLog(kSource, __LINE__, "rk::script::ScriptState::close");
         if (status != LUA_ERRSYNTAX) host::ui::postQuitMessage(EXIT_FAILURE);
       }
     }
