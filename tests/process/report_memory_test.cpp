@@ -55,12 +55,20 @@ rktest::GameRun runFailing(const rktest::TempDir& dir, const std::string& autoex
 constexpr int kGamesAtOnce = 4;
 constexpr long kMostAllocations = 400;
 
-// Runs the game with `autoexec(k)` for k = 1, 2, ..., each run starting from
-// the saves `start`, and hands each run in order of k to `check` until it
-// answers false (the batch that k is in is checked whole): that k, or 0 when
-// it never did.
+// The allocations one test case fails, each in a run of its own: a sweep is
+// cut into parts so that each case stays short on a slow machine. `last` 0:
+// on until the failure is no longer met.
+struct Span {
+  long first, last;
+};
+
+// Runs the game with `autoexec(k)` for k = span.first, first + 1, ..., each
+// run starting from the saves `start`, and hands each run in order of k to
+// `check` until it answers false (the batch that k is in is checked whole):
+// that k; past span.last, span.last + 1; 0 when the failure was still met at
+// kMostAllocations.
 long sweep(const Saves& start, const std::function<std::string(long)>& autoexec,
-           const std::function<bool(long, const rktest::GameRun&, const rktest::TempDir&)>& check) {
+           const std::function<bool(long, const rktest::GameRun&, const rktest::TempDir&)>& check, Span span) {
   std::vector<std::unique_ptr<rktest::TempDir>> dirs;
   for (int i = 0; i < kGamesAtOnce; ++i) {
     dirs.push_back(std::make_unique<rktest::TempDir>());
@@ -71,7 +79,8 @@ long sweep(const Saves& start, const std::function<std::string(long)>& autoexec,
   }
   rktest::GameRunOptions options;
   options.environment = rktest::preloading(RK_FAILING_MALLOC_MODULE);
-  for (long first = 1; first <= kMostAllocations; first += kGamesAtOnce) {
+  const long last = span.last > 0 ? span.last : kMostAllocations;
+  for (long first = span.first; first <= last; first += kGamesAtOnce) {
     pid_t games[kGamesAtOnce];
     for (int i = 0; i < kGamesAtOnce; ++i) {
       const rktest::TempDir& dir = *dirs[i];
@@ -90,8 +99,17 @@ long sweep(const Saves& start, const std::function<std::string(long)>& autoexec,
     }
     if (stoppedAt != 0) return stoppedAt;
   }
+  if (span.last > 0) return span.last + 1;
   ADD_FAILURE() << "the failing allocation was still met at " << kMostAllocations;
   return 0;
+}
+
+// Each sweep in parts; the last goes on until the failure is no longer met.
+class ReportMemory : public ::testing::TestWithParam<Span> {};
+
+std::string spanName(const ::testing::TestParamInfo<Span>& info) {
+  return "From" + std::to_string(info.param.first) +
+         (info.param.last > 0 ? "To" + std::to_string(info.param.last) : std::string("On"));
 }
 
 // The save files as a game that ends at once leaves them: the files every
@@ -120,7 +138,7 @@ std::string deepError(long k) {
 
 // Every k until the failing allocation comes after the report's box: the
 // whole report, its text and its box, is covered.
-TEST(ReportMemory, AScriptErrorsReportEndsTheGameInOrderWhicheverAllocationFails) {
+TEST_P(ReportMemory, AScriptErrorsReportEndsTheGameInOrderWhicheverAllocationFails) {
   if (rktest::kSanitizedBuild)
     GTEST_SKIP() << "the sanitizers' allocator serves operator new past the module, and a sanitized game takes "
                     "minutes to start: the script tests fail each allocation of the report in the process";
@@ -141,16 +159,16 @@ TEST(ReportMemory, AScriptErrorsReportEndsTheGameInOrderWhicheverAllocationFails
     const std::string log = errorLog(folder);
     if (beforeTheBox) EXPECT_NE(log.find("rk::script::scriptResume"), std::string::npos) << log;
     return ended && beforeTheBox;
-  });
-  std::printf("the report was failed at each of its first %ld allocations\n", end - 1);
-  EXPECT_GT(end, 10) << "the report allocates: the failure must have been met along it";
+  }, GetParam());
+  std::printf("the report was failed at each of its allocations from %ld to %ld\n", GetParam().first, end - 1);
+  if (GetParam().first == 1) EXPECT_GT(end, 10) << "the report allocates: the failure must have been met along it";
 }
 
 // A save of the settings made through saveGameData, with a change to save:
 // whichever allocation of it fails, the game ends by itself, the settings
 // file holds the old settings or the new ones, never a cut file, and the
 // scores stay as they were.
-TEST(ReportMemory, ASaveAScriptMakesLeavesWholeFilesWhicheverAllocationFails) {
+TEST_P(ReportMemory, ASaveAScriptMakesLeavesWholeFilesWhicheverAllocationFails) {
   if (rktest::kSanitizedBuild)
     GTEST_SKIP() << "the sanitizers' allocator serves operator new past the module, and a sanitized game takes "
                     "minutes to start";
@@ -179,9 +197,13 @@ TEST(ReportMemory, ASaveAScriptMakesLeavesWholeFilesWhicheverAllocationFails) {
     EXPECT_TRUE(saves.config == before.config || saves.config == after) << saves.config;
     EXPECT_EQ(saves.scores, before.scores);
     return ended && run.errors.find("failure not met") == std::string::npos;
-  });
-  std::printf("the save was failed at each of its %ld allocations\n", end - 1);
-  EXPECT_GT(end, 5) << "the save allocates: the failure must have been met along it";
+  }, GetParam());
+  std::printf("the save was failed at each of its allocations from %ld to %ld\n", GetParam().first, end - 1);
+  if (GetParam().first == 1) EXPECT_GT(end, 5) << "the save allocates: the failure must have been met along it";
 }
+
+// The report makes about 88 allocations up to its box, the save about 71: a
+// part past a sweep's end checks one run more and stops.
+INSTANTIATE_TEST_SUITE_P(Parts, ReportMemory, ::testing::Values(Span{1, 30}, Span{31, 60}, Span{61, 0}), spanName);
 
 }  // namespace
