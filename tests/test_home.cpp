@@ -1,0 +1,44 @@
+// Every test binary keeps its files out of the real user's folders, also when
+// it is run by hand without the environment scripts/test sets: before any test
+// runs, the application-data folder (the saves, the error log) is a temporary
+// folder of this process's own, removed when the process ends. A test that
+// needs another home sets its own for its scope.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+std::string g_home;
+pid_t g_owner = 0;
+
+// Only the process that made the folder removes it: a forked child that
+// exits through exit() leaves it to its parent.
+void removeHome() {
+  if (getpid() != g_owner || g_home.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(g_home, ignored);
+}
+
+const bool kTestHome = [] {
+  std::error_code error;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  std::string pattern = ((error ? std::filesystem::path("/tmp") : temp) / "rktest-home-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "no temporary home for the tests: %s: %s\n", pattern.c_str(), std::strerror(errno));
+    std::_Exit(1);
+  }
+  g_home = pattern;
+  g_owner = getpid();
+  setenv("XDG_DATA_HOME", g_home.c_str(), 1);
+  std::atexit(removeHome);
+  return true;
+}();
+
+}  // namespace
