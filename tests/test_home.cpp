@@ -26,10 +26,23 @@ void removeHome() {
   std::filesystem::remove_all(g_home, ignored);
 }
 
+constexpr char kPrefix[] = "rktest-home-";
+
+// A test program started by another one (a test that runs its own binary
+// again) shares its parent's home, which the parent removes.
+bool inheritedHome() {
+  const char* inherited = std::getenv("XDG_DATA_HOME");
+  if (!inherited || inherited[0] != '/') return false;
+  const std::filesystem::path path(inherited);
+  std::error_code error;
+  return path.filename().string().rfind(kPrefix, 0) == 0 && std::filesystem::is_directory(path, error);
+}
+
 const bool kTestHome = [] {
+  if (inheritedHome()) return true;
   std::error_code error;
   const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  std::string pattern = ((error ? std::filesystem::path("/tmp") : temp) / "rktest-home-XXXXXX").string();
+  std::string pattern = ((error ? std::filesystem::path("/tmp") : temp) / (std::string(kPrefix) + "XXXXXX")).string();
   if (!mkdtemp(pattern.data())) {
     std::fprintf(stderr, "no temporary home for the tests: %s: %s\n", pattern.c_str(), std::strerror(errno));
     std::_Exit(1);
