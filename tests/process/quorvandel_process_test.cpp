@@ -316,38 +316,76 @@ TEST_F(GameProcess, ACutScriptPackIsNamedWithItsFaultAndTheSavesStay) {
   EXPECT_EQ(rktest::readBytes((saveFolder() / "config.dat").string()), saved);
 }
 
-// A script pack whose directory lost names to damage that leaves every record
-// readable ends the game as a missing script does; the box names the pack and
-// what is wrong with its directory beside the script not found.
-TEST_F(GameProcess, AScriptLostToADamagedDirectoryNamesThePack) {
-  std::vector<std::uint8_t> content;
-  const std::string file = rktest::readBytes(dir_.file("script.pkp"));
-  ASSERT_TRUE(rk::fs::inflateContainer(file.data(), file.size(), content));
-  auto zeroed = [&](std::size_t from, std::size_t to) {
-    std::vector<std::uint8_t> b = content;
+// A script or shader pack whose directory lost names to damage that leaves
+// every record readable ends the game as a missing file does: status 1, and
+// the box names the file, the pack and what is wrong with its directory. A
+// record whose offset and size were zeroed is no entry of no bytes: the file
+// is not found, rather than loaded empty (a script error, a failed pipeline).
+TEST_F(GameProcess, AFileLostToADamagedDirectoryNamesThePack) {
+  auto contentOf = [this](const std::string& pack) {
+    std::vector<std::uint8_t> content;
+    const std::string file = rktest::readBytes(dir_.file(pack));
+    EXPECT_TRUE(rk::fs::inflateContainer(file.data(), file.size(), content)) << pack;
+    return content;
+  };
+  const std::vector<std::uint8_t> scripts = contentOf("script.pkp"), shaders = contentOf("shaders.pkp");
+  auto zeroed = [](std::vector<std::uint8_t> b, std::size_t from, std::size_t to) {
     std::fill(b.begin() + from, b.begin() + to, 0);
     return b;
   };
+  // Where the record of the entry numbered `number` (from 1) starts, and its name.
+  auto record = [](const std::vector<std::uint8_t>& b, int number) {
+    auto nameAt = [&b](std::size_t at) { return std::string(reinterpret_cast<const char*>(&b[at + 8])); };
+    std::size_t at = 16;
+    for (int i = 1; i < number; ++i) at = (at + 8 + nameAt(at).size() + 1 + 15) & ~std::size_t(15);
+    return std::make_pair(at, nameAt(at));
+  };
+  // The record's offset and size zeroed: the fault the file not found is told.
+  auto placeLost = [&](const std::string& pack, const std::vector<std::uint8_t>& b, int number) {
+    const auto [at, name] = record(b, number);
+    return pack + ": entry " + std::to_string(number) + " \"" + name +
+           "\": data at 0 lies inside the directory, before the end of its own record at " +
+           std::to_string(at + 8 + name.size() + 1);
+  };
   const struct {
     const char* what;
+    const char* pack;
     std::vector<std::uint8_t> content;
-    std::string fault;
+    std::string lost;   // the file not found; empty: any
+    std::string fault;  // told beside it
+    bool setupLogs;     // whether the pack's setup logs the fault itself
   } cases[] = {
-      {"count zeroed", zeroed(0, 4), "script.pkp: bytes 16 to "},
-      {"first record replaced by zeros", zeroed(16, 32), "script.pkp: entry 1 \"\": not a usable name"},
+      {"count zeroed", "script.pkp", zeroed(scripts, 0, 4), "", "script.pkp: bytes 16 to ", false},
+      {"first record replaced by zeros", "script.pkp", zeroed(scripts, 16, 32), "",
+       "script.pkp: entry 1 \"\": data at 0 lies inside the directory, before the end of its own record at 25",
+       true},
+      {"a module's offset and size zeroed", "script.pkp",
+       zeroed(scripts, record(scripts, 2).first, record(scripts, 2).first + 8), record(scripts, 2).second,
+       placeLost("script.pkp", scripts, 2), true},
+      {"a shader's offset and size zeroed", "shaders.pkp", zeroed(shaders, 16, 24), record(shaders, 1).second,
+       placeLost("shaders.pkp", shaders, 1), true},
   };
+  const std::string goodScripts = rktest::readBytes(dir_.file("script.pkp"));
+  const std::string goodShaders = rktest::readBytes(dir_.file("shaders.pkp"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    rktest::writeBytes(dir_.file("script.pkp"), goodScripts);
+    rktest::writeBytes(dir_.file("shaders.pkp"), goodShaders);
     std::vector<std::uint8_t> damaged;
     ASSERT_EQ(rk::fs::compressContainer(c.content.data(), c.content.size(), damaged), 0);
-    rktest::writeBytes(dir_.file("script.pkp"), std::string(damaged.begin(), damaged.end()));
+    rktest::writeBytes(dir_.file(c.pack), std::string(damaged.begin(), damaged.end()));
     rktest::writeBytes(dir_.file("stderr.txt"), "");
     fsys::remove(saveFolder() / "error_log.txt");
     EXPECT_EQ(waitForExit(start(), std::chrono::seconds(20)), 1) << waited_;
     const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
-    EXPECT_NE(said.find(u8"」が見つかりません。\nqueue = 0\n" + c.fault), std::string::npos) << said;
+    const std::string notFound = (c.lost.empty() ? "" : u8"「" + c.lost) + u8"」が見つかりません。";
+    const std::size_t box = said.find(notFound);
+    ASSERT_NE(box, std::string::npos) << said;
+    EXPECT_NE(said.find("\n" + c.fault, box), std::string::npos) << said;
     const std::string log = rktest::readBytes((saveFolder() / "error_log.txt").string());
-    EXPECT_NE(log.find("rk::res::RomPack::setup\r\n" + c.fault), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n" + c.fault), std::string::npos) << log;
+    if (c.setupLogs) EXPECT_NE(log.find("rk::res::RomPack::setup\r\n" + c.fault), std::string::npos) << log;
+    else EXPECT_EQ(log.find("rk::res::RomPack::setup"), std::string::npos) << log;
   }
 }
 

@@ -277,7 +277,8 @@ TEST_F(RomPackTest, AFileLostWithADamagedDirectoryNamesThePackWhenNotFound) {
 // pack: a record replaced or inserted (the names after it shift onto other
 // records' bytes), the count in the head changed. A name that is then not
 // found says which pack was damaged and how; the setup's entries say the same,
-// in a few lines; the entries that still read are registered as before.
+// in a few lines, unless all that shows is bytes no entry holds (no damage on
+// their own); the entries that still read are registered as before.
 TEST_F(RomPackTest, ARecordReplacedOrInsertedNamesThePackWhenANameIsNotFound) {
   const std::string one(40, '1'), two(40, '2'), three(40, '3');
   const Bytes good = rk::res::buildPackContent(
@@ -313,27 +314,29 @@ TEST_F(RomPackTest, ARecordReplacedOrInsertedNamesThePackWhenANameIsNotFound) {
     std::string lost;                // a name the damage took
     std::vector<std::string> found;  // names that still read
     std::string fault;               // the first fault, after "<pack>: "
+    bool logged;                     // whether the setup writes it to the log
   };
   const std::vector<Case> cases = {
       {"record replaced by zeros", replaced(32, Bytes(16, 0)), "two", {"one", "three"},
-       "entry 2 \"\": not a usable name"},
-      {"record replaced by random bytes", replaced(32, rktest::randomBytes(16, 7)), "two", {"one"}, ""},
+       "entry 2 \"\": data at 0 lies inside the directory, before the end of its own record at 41", true},
+      {"record replaced by random bytes", replaced(32, rktest::randomBytes(16, 7)), "two", {"one"}, "", true},
       {"record replaced by a copy of another", replaced(32, Bytes(good.begin() + 16, good.begin() + 32)), "two",
-       {"one", "three"}, "entry 2 \"one\": listed again (first as entry 1)"},
+       {"one", "three"}, "entry 2 \"one\": listed again (first as entry 1)", true},
       {"record replaced by one of another name", replaced(32, record(64, 40, "six")), "two",
-       {"one", "six", "three"}, "bytes 104 to 160 belong to no entry (header says 3 entries)"},
+       {"one", "six", "three"}, "bytes 104 to 160 belong to no entry (header says 3 entries)", false},
       {"record inserted, count kept", inserted(record(64, 40, "new"), 3), "three", {"one", "new", "two"},
-       "bytes 152 to 216 belong to no entry (header says 3 entries)"},
+       "bytes 152 to 216 belong to no entry (header says 3 entries)", false},
       {"record inserted, count raised", inserted(record(64, 40, "new"), 4), "other", {"one", "new", "two", "three"},
-       "entry 1 \"one\": data at 64 lies inside the directory, which ends at 80"},
+       "entry 1 \"one\": data at 64 lies inside the directory, which ends at 80", true},
       {"garbage record inserted", inserted(Bytes(16, 0xFF), 3), "two", {"one", "three"},
-       "entry 2 \"????????p\": offset 4294967295 past the end (content has 216 bytes)"},
-      {"count lowered", withCount(1), "two", {"one"}, "bytes 32 to 64 belong to no entry (header says 1 entries)"},
-      {"count zeroed", withCount(0), "one", {}, "bytes 16 to 200 belong to no entry (header says 0 entries)"},
+       "entry 2 \"????????p\": offset 4294967295 past the end (content has 216 bytes)", true},
+      {"count lowered", withCount(1), "two", {"one"}, "bytes 32 to 64 belong to no entry (header says 1 entries)",
+       false},
+      {"count zeroed", withCount(0), "one", {}, "bytes 16 to 200 belong to no entry (header says 0 entries)", false},
       // Record 4 reads from the first entry's bytes: its name is readable, so
       // the directory's end inside the data is what tells other names.
       {"count raised", withCount(4), "other", {"one", "two", "three"},
-       "entry 1 \"one\": data at 64 lies inside the directory, which ends at 112"},
+       "entry 1 \"one\": data at 64 lies inside the directory, which ends at 112", true},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -349,10 +352,15 @@ TEST_F(RomPackTest, ARecordReplacedOrInsertedNamesThePackWhenANameIsNotFound) {
     const std::string named = pack->name() + ": ";
 
     const std::vector<std::string> texts = log_.texts();
-    EXPECT_GE(texts.size(), 1u);
-    EXPECT_LE(texts.size(), 4u) << log_.text();
-    for (const std::string& text : texts) EXPECT_EQ(text.rfind("rk::res::RomPack::setup\n" + named, 0), 0u) << text;
-    EXPECT_NE(log_.text().find(named + c.fault), std::string::npos) << log_.text();
+    if (c.logged) {
+      EXPECT_GE(texts.size(), 1u);
+      EXPECT_LE(texts.size(), 4u) << log_.text();
+      for (const std::string& text : texts)
+        EXPECT_EQ(text.rfind("rk::res::RomPack::setup\n" + named, 0), 0u) << text;
+      EXPECT_NE(log_.text().find(named + c.fault), std::string::npos) << log_.text();
+    } else {
+      EXPECT_TRUE(log_.empty()) << log_.text();
+    }
 
     std::string failure = "found";
     try {
@@ -366,6 +374,126 @@ TEST_F(RomPackTest, ARecordReplacedOrInsertedNamesThePackWhenANameIsNotFound) {
       ResourcePtr entry = resources_->findResource(name);
       EXPECT_TRUE(entry && entry->isView()) << name;
     }
+  }
+}
+
+// A record whose offset (and size) were zeroed still reads, but its data
+// would start inside the directory: the entry is not registered, so its name
+// is not found and says which pack lost it and why; the other entries keep
+// their bytes. Each record of a small pack in turn.
+TEST_F(RomPackTest, ARecordWhoseOffsetWasZeroedIsNotRegisteredAndNamesThePack) {
+  const std::vector<std::string> names = {"script/a.a", "script/bb.a", "c"};
+  std::vector<PackEntry> entries;
+  for (const std::string& name : names) entries.push_back({name, rktest::toBytes("bytes of " + name)});
+  const Bytes good = rk::res::buildPackContent(entries);
+  const struct {
+    const char* what;
+    std::size_t zeroed;  // bytes zeroed from the record's start
+  } kinds[] = {{"offset and size zeroed", 8}, {"offset zeroed", 4}};
+  int n = 0;
+  for (const auto& kind : kinds) {
+    std::size_t record = 16;
+    for (std::size_t lost = 0; lost < names.size(); ++lost) {
+      SCOPED_TRACE(std::string(kind.what) + ", record " + std::to_string(lost + 1));
+      Bytes content = good;
+      std::fill(content.begin() + record, content.begin() + record + kind.zeroed, 0);
+      const std::uint64_t recordEnd = record + 8 + names[lost].size() + 1;
+      record = (recordEnd + 15) & ~std::uint64_t(15);
+
+      rk::fs::FileManager::destroyInstance();
+      rk::res::ResourceManager::destroyInstance();
+      resources_ = rk::res::ResourceManager::createInstance();
+      files_ = rk::fs::FileManager::createInstance(resources_, false);
+      log_.clear();
+      auto pack = loadPack("zeroed" + std::to_string(n++) + ".pkp", content);
+      pack->setup(true);
+
+      const std::string fault = pack->name() + ": entry " + std::to_string(lost + 1) + " \"" + names[lost] +
+                                "\": data at 0 lies inside the directory, before the end of its own record at " +
+                                std::to_string(recordEnd);
+      const std::vector<std::string> texts = log_.texts();
+      ASSERT_EQ(texts.size(), 1u) << log_.text();
+      EXPECT_EQ(texts[0], "rk::res::RomPack::setup\n" + fault);
+      EXPECT_FALSE(resources_->findResource(names[lost])) << "the lost entry was registered";
+      std::string failure = "found";
+      try {
+        files_->loadFile(names[lost], "rb", false, nullptr);
+      } catch (const HrException& e) {
+        failure = e.what();
+      }
+      EXPECT_NE(failure.find("「" + names[lost] + "」が見つかりません。\nqueue = 0\n" + fault), std::string::npos)
+          << failure;
+      for (const std::string& name : names) {
+        if (name == names[lost]) continue;
+        ResourcePtr entry = resources_->findResource(name);
+        ASSERT_TRUE(entry && entry->isView()) << name;
+        EXPECT_EQ(rktest::toString(rktest::resourceBytes(*entry)), "bytes of " + name);
+      }
+    }
+  }
+}
+
+// Packs laid out with more room than the tools leave: a gap after the
+// directory, entries aligned to 64 bytes, padding at the end. Unused bytes
+// alone are no damage: every entry loads and the setup writes nothing; only a
+// name then not found is told of them, as a hint of where it may have gone.
+TEST_F(RomPackTest, UnusedBytesAloneLogNothingAndAreToldBesideANameNotFound) {
+  const std::vector<PackEntry> entries = {{"first", rktest::toBytes("1")},
+                                          {"second", rktest::toBytes(std::string(70, '2'))},
+                                          {"third", rktest::toBytes("333")}};
+  // The directory as the tools write it, then the data where asked.
+  auto laidOut = [&](std::size_t gap, std::size_t alignment, std::size_t tail) {
+    std::size_t directoryEnd = 16;
+    for (const PackEntry& e : entries) directoryEnd = (directoryEnd + 8 + e.name.size() + 1 + 15) & ~std::size_t(15);
+    Bytes content(directoryEnd, 0);
+    putU32(content, 0, static_cast<std::uint32_t>(entries.size()));
+    std::size_t record = 16;
+    for (const PackEntry& e : entries) {
+      std::size_t data = (std::max(content.size(), directoryEnd + gap) + alignment - 1) / alignment * alignment;
+      content.resize(data, 0);
+      content.insert(content.end(), e.bytes.begin(), e.bytes.end());
+      putU32(content, record, static_cast<std::uint32_t>(data));
+      putU32(content, record + 4, static_cast<std::uint32_t>(e.bytes.size()));
+      std::copy(e.name.begin(), e.name.end(), content.begin() + record + 8);
+      record = (record + 8 + e.name.size() + 1 + 15) & ~std::size_t(15);
+    }
+    content.resize(content.size() + tail, 0);
+    return content;
+  };
+  const struct {
+    const char* what;
+    Bytes content;
+    std::string unused;  // the first run no entry holds, as a name not found is told it
+  } cases[] = {
+      {"a gap after the directory", laidOut(48, 16, 0), "bytes 64 to 112 belong to no entry"},
+      {"entries aligned to 64 bytes", laidOut(0, 64, 0), "bytes 65 to 128 belong to no entry"},
+      {"padding at the end", laidOut(0, 16, 100), "bytes 163 to 263 belong to no entry"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rk::fs::FileManager::destroyInstance();
+    rk::res::ResourceManager::destroyInstance();
+    resources_ = rk::res::ResourceManager::createInstance();
+    files_ = rk::fs::FileManager::createInstance(resources_, false);
+    log_.clear();
+    auto pack = loadPack("roomy" + std::to_string(n++) + ".pkp", c.content);
+    pack->setup(false);
+    EXPECT_TRUE(log_.empty()) << log_.text();
+    for (const PackEntry& e : entries) {
+      ResourcePtr entry = resources_->findResource(e.name);
+      ASSERT_TRUE(entry && entry->isView()) << e.name;
+      EXPECT_EQ(rktest::resourceBytes(*entry), e.bytes) << e.name;
+    }
+    std::string failure = "found";
+    try {
+      files_->loadFile("other", "rb", false, nullptr);
+    } catch (const HrException& e) {
+      failure = e.what();
+    }
+    EXPECT_NE(failure.find("「other」が見つかりません。\nqueue = 0\n" + pack->name() + ": " + c.unused),
+              std::string::npos)
+        << failure;
   }
 }
 

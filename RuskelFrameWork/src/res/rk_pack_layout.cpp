@@ -42,7 +42,8 @@ void PackLayout::addSkipped(std::uint32_t offset, std::uint32_t size) {
 }
 
 void PackLayout::finish(std::uint64_t directoryEnd, std::uint32_t contentSize, std::uint32_t count,
-                        const std::function<void(const std::string&)>& fault) const {
+                        const std::function<void(const std::string&)>& fault,
+                        const std::function<void(const std::string&)>& unused) const {
   const std::string end = std::to_string(directoryEnd);
   for (const Entry& entry : entries_)
     if (entry.offset < directoryEnd)
@@ -69,7 +70,7 @@ void PackLayout::finish(std::uint64_t directoryEnd, std::uint32_t contentSize, s
   };
   auto unheld = [&](std::uint64_t from, std::uint64_t to) {
     if (to < from + kPadding || accountedFor(from, to)) return;
-    fault("bytes " + std::to_string(from) + " to " + std::to_string(to) + " belong to no entry (header says " +
+    unused("bytes " + std::to_string(from) + " to " + std::to_string(to) + " belong to no entry (header says " +
           std::to_string(count) + " entries)");
   };
   std::uint64_t cursor = directoryEnd;

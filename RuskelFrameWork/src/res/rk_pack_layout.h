@@ -27,11 +27,13 @@ class PackLayout {
   // A record skipped because its bytes do not lie inside the content.
   void addSkipped(std::uint32_t offset, std::uint32_t size);
   // Once the walk read every record and ended at `directoryEnd`, gives each
-  // fault in turn: entries whose bytes start inside the directory, and runs of
-  // bytes that no entry holds (a skipped record's stated offset or size
-  // accounts for one such run).
+  // entry whose bytes start inside the directory to `fault`, and each run of
+  // bytes that no entry holds to `unused` (a skipped record's stated offset or
+  // size accounts for one such run). Unused bytes alone are no damage (other
+  // writers pad more), only a hint of where lost names went.
   void finish(std::uint64_t directoryEnd, std::uint32_t contentSize, std::uint32_t count,
-              const std::function<void(const std::string&)>& fault) const;
+              const std::function<void(const std::string&)>& fault,
+              const std::function<void(const std::string&)>& unused) const;
 
  private:
   struct Entry {

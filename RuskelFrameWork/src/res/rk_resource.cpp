@@ -85,6 +85,9 @@ class DirectoryFaults {
       ++untold_misfits_;
     }
   }
+  // Bytes that no entry holds: no damage on their own, so nothing is written
+  // for a pack that loads; a name then not found is told of them.
+  void unused(const std::string& what) { noteNamesLost(what); }
 
  private:
   static constexpr int kToldRecords = 8;
@@ -295,8 +298,8 @@ void RomPack::setup(bool script) {
       break;
     }
     std::string entryName(reinterpret_cast<const char*>(nameStart));
-    cursor = (static_cast<const std::uint8_t*>(zero) - content) + 1;
-    cursor = (cursor + 15) & ~std::uint64_t(15);
+    const std::uint64_t recordEnd = (static_cast<const std::uint8_t*>(zero) - content) + 1;
+    cursor = (recordEnd + 15) & ~std::uint64_t(15);
 
     // An entry whose bytes do not lie inside the content is skipped.
     if (offset > size || length > size - offset) {
@@ -306,6 +309,16 @@ void RomPack::setup(bool script) {
       faults.skip(556, entryName, isUsableEntryName(entryName),
                   which() + " " + shownEntryName(entryName.c_str()) + ": " + where + " (content has " +
                       std::to_string(size) + " bytes)");
+      layout.addSkipped(offset, length);
+      continue;
+    }
+    // Data never starts before the end of its own record: such a record (its
+    // offset and size zeroed, say) lost the entry's place, and its bytes would
+    // be a piece of the directory.
+    if (offset < recordEnd) {
+      faults.skip(557, entryName, isUsableEntryName(entryName),
+                  which() + " " + shownEntryName(entryName.c_str()) + ": data at " + std::to_string(offset) +
+                      " lies inside the directory, before the end of its own record at " + std::to_string(recordEnd));
       layout.addSkipped(offset, length);
       continue;
     }
@@ -320,7 +333,10 @@ void RomPack::setup(bool script) {
   }
   // A directory read to its end may still have lost names to records that
   // were replaced or inserted, or to a count that changed.
-  if (walked) layout.finish(cursor, size, count, [&faults](const std::string& misfit) { faults.misfit(559, misfit); });
+  if (walked)
+    layout.finish(
+        cursor, size, count, [&faults](const std::string& misfit) { faults.misfit(559, misfit); },
+        [&faults](const std::string& unused) { faults.unused(unused); });
 }
 
 }  // namespace rk::res
