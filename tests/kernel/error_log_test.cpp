@@ -101,7 +101,7 @@ TEST(ErrorLog, ALongEntryIsCutBetweenCharactersAndTheLogStaysUnderItsLimit) {
 
 // Logs that are named pipes nobody reads, in the save folder and in the
 // current folder: each entry is dropped without waiting for a reader, and
-// standard error says so once for that log, naming the save folder's log.
+// standard error says so once in the run, naming the save folder's log.
 TEST(ErrorLog, AnEntryNoLogCanTakeIsDroppedWithoutWaitingAndToldOnce) {
   rktest::ErrorLogCapture log;
   rktest::TempDir cwd;

@@ -18,7 +18,7 @@ namespace rk::debug {
 // threads are serialised. The log is a regular file or nothing: a log that is
 // no regular file (a named pipe) or cannot be written takes the entry in the
 // current folder instead, and an entry that fits neither is dropped, which
-// standard error tells once for each log that was meant.
+// standard error tells once in the run.
 void writeErrorLog(const char* file, int line, const char* text);
 // The same entry without the stack trace, for a thread that must not wait on
 // the dynamic loader: naming a trace's functions takes the loader's lock,

@@ -1,5 +1,6 @@
 #include "kernel/rk_error_log.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -110,12 +111,10 @@ bool appendEntry(const std::string& path, const std::string& entry) {
 }
 
 // An entry that could be written nowhere is dropped; standard error says so
-// once for each log that was meant, with the reason. Called under the append
-// lock. The log is one file for the whole run once the save folder is named.
+// once in the run, with the log that was meant and the reason.
 void tellDropped(const std::string& path, int error) {
-  static std::string told;
-  if (told == path) return;
-  told = path;
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
   std::fprintf(stderr, "The error log \"%s\" cannot be written (%s): entries that cannot be written are dropped.\n",
                host::fs::nativePath(path).c_str(), std::strerror(error));
   std::fflush(stderr);
