@@ -282,7 +282,7 @@ TEST(RegisterLuaFunctions, ALaterPairReplacesAnEarlierGlobal) {
   rk::script::registerLuaFunctions(L, pairs, 3);
   rk::script::registerLuaFunctions(L, pairs, 3);  // twice: the same globals
   lua_getglobal(L, "f");
-  EXPECT_EQ(lua_tocfunction(L, -1), &libBa);
+  EXPECT_EQ(lua_tocfunction(L, -1), static_cast<lua_CFunction>(rk::script::guarded<libBa>));
   lua_close(L);
 }
 
