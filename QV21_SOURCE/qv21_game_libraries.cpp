@@ -23,13 +23,13 @@ struct Library {
 const std::vector<Library>& libraries() {
   static const std::vector<Library> all = {
       {"player_command", player_command::playerCommandLib()},
-      {"actor_body_command", {{lua_createActorBody, "createActorBody"}}},
+      {"actor_body_command", {{rk::script::guarded<lua_createActorBody>, "createActorBody"}}},
       {"enemy_command", enemy_command::enemyCommandLib()},
       {"status_unit_command", status::statusUnitCommandLib()},
       {"collision_gorup_lib", col_group::collisionGorupLib()},
       {"game_commmon_command_lib", common::gameCommonCommandLib()},
       {"flush_group_command",
-       {{flushgroup::lua_createFlushModelAndRangeScope, "createFlushModelAndRangeScope"}}},
+       {{rk::script::guarded<flushgroup::lua_createFlushModelAndRangeScope>, "createFlushModelAndRangeScope"}}},
   };
   return all;
 }
@@ -72,7 +72,7 @@ void registerGameLibraries() {
     manager->registerUserLibrary(library.name, library.entries.data(), static_cast<int>(library.entries.size()));
   // Saving as the player makes things stands beside the seven tables, which
   // stay as they are.
-  static const rk::script::LuaFunctionPair save[] = {{common::lua_saveGameData, "saveGameData"}};
+  static const rk::script::LuaFunctionPair save[] = {{rk::script::guarded<common::lua_saveGameData>, "saveGameData"}};
   manager->registerUserLibrary(kSaveLibraryName, save, 1);
 }
 

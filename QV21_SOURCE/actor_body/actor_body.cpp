@@ -154,19 +154,19 @@ int lua_setField(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kActorBodyMethods[] = {
+const rk::script::NamedBinding kActorBodyMethods[] = {
     {"setNoDamageFlag", rk::script::guarded<lua_setNoDamageFlag>},
     {"startNoDamageCounter", rk::script::guarded<lua_startNoDamageCounter>},
     {"stopNoDamageCounter", rk::script::guarded<lua_stopNoDamageCounter>},
     {"setNoDamageCounter", rk::script::guarded<lua_setNoDamageCounter>},
-    {"isNoDamage", lua_query<&ActorBody::isNoDamage>},
-    {"isNoDamagePeriod", lua_query<&ActorBody::isNoDamagePeriod>},
+    {"isNoDamage", rk::script::guarded<lua_query<&ActorBody::isNoDamage>>},
+    {"isNoDamagePeriod", rk::script::guarded<lua_query<&ActorBody::isNoDamagePeriod>>},
     {"calcNoDamageLerp", rk::script::guarded<lua_calcNoDamageLerp>},
-    {"isDead", lua_query<&ActorBody::isDead>},
-    {"getHp", lua_getField<&ActorBody::Status::hp_>},
-    {"setHp", lua_setField<&ActorBody::Status::hp_>},
-    {"getHpMax", lua_getField<&ActorBody::Status::hp_max_>},
-    {"setHpMax", lua_setField<&ActorBody::Status::hp_max_>},
+    {"isDead", rk::script::guarded<lua_query<&ActorBody::isDead>>},
+    {"getHp", rk::script::guarded<lua_getField<&ActorBody::Status::hp_>>},
+    {"setHp", rk::script::guarded<lua_setField<&ActorBody::Status::hp_>>},
+    {"getHpMax", rk::script::guarded<lua_getField<&ActorBody::Status::hp_max_>>},
+    {"setHpMax", rk::script::guarded<lua_setField<&ActorBody::Status::hp_max_>>},
     {nullptr, nullptr},
 };
 

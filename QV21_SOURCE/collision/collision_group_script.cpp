@@ -127,7 +127,7 @@ int lua_setCollisionGroupB(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kListPairMethods[] = {{"setCollisionGroup", rk::script::guarded<lua_setCollisionGroup>},
+const rk::script::NamedBinding kListPairMethods[] = {{"setCollisionGroup", rk::script::guarded<lua_setCollisionGroup>},
                                      {"setCollisionGroupA", rk::script::guarded<lua_setCollisionGroupA>},
                                      {"setCollisionGroupB", rk::script::guarded<lua_setCollisionGroupB>},
                                      {nullptr, nullptr}};
@@ -174,12 +174,12 @@ int lua_ItemList_remove(lua_State* L) {
   lua_settop(L, 0);
   return 0;
 }
-const luaL_Reg kItemListMethods[] = {{"push", rk::script::guarded<lua_ItemList_push>}, {"remove", rk::script::guarded<lua_ItemList_remove>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kItemListMethods[] = {{"push", rk::script::guarded<lua_ItemList_push>}, {"remove", rk::script::guarded<lua_ItemList_remove>}, {nullptr, nullptr}};
 
 }  // namespace
 
 void ColGroupPlayerItem::registerMethods(lua_State* L) {
-  const luaL_Reg methods[] = {{"setPlayerRigidBody", rk::script::guarded<lua_setPlayer>}, {"setItemRigidBodyList", rk::script::guarded<lua_setList>},
+  const rk::script::NamedBinding methods[] = {{"setPlayerRigidBody", rk::script::guarded<lua_setPlayer>}, {"setItemRigidBodyList", rk::script::guarded<lua_setList>},
                               {nullptr, nullptr}};
   rs::setMethods(L, methods);
 }
@@ -190,7 +190,7 @@ void ColGroupPlayerItem::setListFrom(lua_State* L, int index) {
 
 template <class T>
 void PlayerBulletGroup<T>::registerMethods(lua_State* L) {
-  const luaL_Reg methods[] = {{"setPlayer", rk::script::guarded<lua_setPlayer>}, {"setBulletList", rk::script::guarded<lua_setList>}, {nullptr, nullptr}};
+  const rk::script::NamedBinding methods[] = {{"setPlayer", rk::script::guarded<lua_setPlayer>}, {"setBulletList", rk::script::guarded<lua_setList>}, {nullptr, nullptr}};
   rs::setMethods(L, methods);
 }
 template <class T>

@@ -32,7 +32,7 @@ int lua_getEnemyManager(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kMethods[] = {{"getEnemyManager", rk::script::guarded<lua_getEnemyManager>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kMethods[] = {{"getEnemyManager", rk::script::guarded<lua_getEnemyManager>}, {nullptr, nullptr}};
 
 }  // namespace
 

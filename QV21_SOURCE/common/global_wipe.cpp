@@ -178,7 +178,7 @@ int lua_gcGlobalWipe(lua_State* L) {
   return done(L);
 }
 
-const luaL_Reg kMethods[] = {
+const rk::script::NamedBinding kMethods[] = {
     {"setVisible", rk::script::guarded<lua_setVisible>},
     {"isVisible", rk::script::guarded<lua_isVisible>},
     {"fadeOut", rk::script::guarded<lua_fade<false>>},
@@ -202,7 +202,7 @@ void GlobalWipe::registerMethods(lua_State* L) { rk::script::setMethods(L, kMeth
 
 void GlobalWipe::setMetatable(lua_State* L) { rk::script::setObjectMetatable(L, lua_gcGlobalWipe); }
 
-int lua_createGlobalWipe(lua_State* L) { return rk::script::guarded<createGlobalWipe>(L); }
+int lua_createGlobalWipe(lua_State* L) { return rk::script::guardedCall<createGlobalWipe>(L); }
 
 int lua_destroyGlobalWipe(lua_State* L) {
   lua_settop(L, 0);

@@ -200,7 +200,7 @@ int lua_setCameraOf(lua_State* L) {
 #undef RK_MAP_SETTER
 #undef RK_MAP_CAMERA
 
-const luaL_Reg kMethods[] = {
+const rk::script::NamedBinding kMethods[] = {
     {"init", rk::script::guarded<lua_init>},
     {"initRot", rk::script::guarded<lua_initRot>},
     {"initYaw", rk::script::guarded<lua_initYaw>},

@@ -60,14 +60,14 @@ int lua_startDamangeFlush(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kEnemyMethods[] = {
+const rk::script::NamedBinding kEnemyMethods[] = {
     {"entryRootSphereBody", rk::script::guarded<lua_entryRootBody>},
     {"entryRootCapsuleBody", rk::script::guarded<lua_entryRootBody>},
     {"entryRootOBBBody", rk::script::guarded<lua_entryRootBody>},
-    {"setBoss", lua_setFlag<&Enemy::EnemyState::is_boss_>},
-    {"isBoss", lua_getFlag<&Enemy::EnemyState::is_boss_>},
-    {"setRangeAttack", lua_setFlag<&Enemy::EnemyState::is_range_attack_>},
-    {"isRangeAttack", lua_getFlag<&Enemy::EnemyState::is_range_attack_>},
+    {"setBoss", rk::script::guarded<lua_setFlag<&Enemy::EnemyState::is_boss_>>},
+    {"isBoss", rk::script::guarded<lua_getFlag<&Enemy::EnemyState::is_boss_>>},
+    {"setRangeAttack", rk::script::guarded<lua_setFlag<&Enemy::EnemyState::is_range_attack_>>},
+    {"isRangeAttack", rk::script::guarded<lua_getFlag<&Enemy::EnemyState::is_range_attack_>>},
     {"startDamangeFlush", rk::script::guarded<lua_startDamangeFlush>},
     {nullptr, nullptr},
 };

@@ -100,7 +100,7 @@ int lua_setFlushModel(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kMethods[] = {{"setFlushModel", lua_setFlushModel}, {nullptr, nullptr}};
+const rk::script::NamedBinding kMethods[] = {{"setFlushModel", rk::script::guarded<lua_setFlushModel>}, {nullptr, nullptr}};
 
 }  // namespace
 

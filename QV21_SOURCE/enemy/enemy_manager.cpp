@@ -35,7 +35,7 @@ int lua_clear(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kMethods[] = {{"createEnemy", lua_createEnemy}, {"clear", lua_clear}, {nullptr, nullptr}};
+const rk::script::NamedBinding kMethods[] = {{"createEnemy", rk::script::guarded<lua_createEnemy>}, {"clear", rk::script::guarded<lua_clear>}, {nullptr, nullptr}};
 
 }  // namespace
 

@@ -155,13 +155,13 @@ int lua_runDeadInfo(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kEnemyBodyMethods[] = {
-    {"setShiled", lua_setFlag<&EnemyRigidBody::Record::is_shield_>},
-    {"isShiled", lua_getFlag<&EnemyRigidBody::Record::is_shield_>},
-    {"setReflect", lua_setFlag<&EnemyRigidBody::Record::is_reflect_>},
-    {"isReflect", lua_getFlag<&EnemyRigidBody::Record::is_reflect_>},
-    {"setPlayerHitDead", lua_setFlag<&EnemyRigidBody::Record::is_player_hit_dead_>},
-    {"isPlayerHitDead", lua_getFlag<&EnemyRigidBody::Record::is_player_hit_dead_>},
+const rk::script::NamedBinding kEnemyBodyMethods[] = {
+    {"setShiled", rk::script::guarded<lua_setFlag<&EnemyRigidBody::Record::is_shield_>>},
+    {"isShiled", rk::script::guarded<lua_getFlag<&EnemyRigidBody::Record::is_shield_>>},
+    {"setReflect", rk::script::guarded<lua_setFlag<&EnemyRigidBody::Record::is_reflect_>>},
+    {"isReflect", rk::script::guarded<lua_getFlag<&EnemyRigidBody::Record::is_reflect_>>},
+    {"setPlayerHitDead", rk::script::guarded<lua_setFlag<&EnemyRigidBody::Record::is_player_hit_dead_>>},
+    {"isPlayerHitDead", rk::script::guarded<lua_getFlag<&EnemyRigidBody::Record::is_player_hit_dead_>>},
     {"getFrameName", rk::script::guarded<lua_getFrameName>},
     {"setFrameName", rk::script::guarded<lua_setFrameName>},
     {"clearDeadInfo", rk::script::guarded<lua_clearDeadInfo>},
@@ -178,7 +178,7 @@ Enemy* readOwner(lua_State* L, int index) {
   return enemy;
 }
 
-const luaL_Reg kOwnerMethods[] = {
+const rk::script::NamedBinding kOwnerMethods[] = {
     {"getOwner", rk::script::guarded<i_owner::lua_getOwner<Enemy, readOwnerLink, pushEnemy>>},
     {"setOwner", rk::script::guarded<i_owner::lua_setOwner<Enemy, readOwnerLink, readOwner>>},
     {nullptr, nullptr},
@@ -190,7 +190,7 @@ int lua_castEnemyRigidBodyToCollisionBody(lua_State* L) {
   EnemyRigidBody* body = toEnemyRigidBody(L, 1);
   lua_settop(L, 1);
   const int bodyRef = luaL_ref(L, LUA_REGISTRYINDEX);  // the body's object, while the stack is rebuilt
-  static const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
+  static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
   rk::collision::CollisionBody* shape = body ? &body->shape() : nullptr;
   rk::script::pushLuaObject(L, shape, kEnemyBodyShapeClass, kNoMethods, [](lua_State* S) {
     lua_settop(S, 0);  // the shape belongs to the body

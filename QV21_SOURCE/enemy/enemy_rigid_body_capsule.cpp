@@ -55,7 +55,7 @@ int lua_getDamageOneSec(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kCapsuleOwnMethods[] = {
+const rk::script::NamedBinding kCapsuleOwnMethods[] = {
     {"setDamageOneSec", rk::script::guarded<lua_setDamageOneSec>},
     {"getDamageOneSec", rk::script::guarded<lua_getDamageOneSec>},
     {nullptr, nullptr},

@@ -101,7 +101,7 @@ int lua_setOffsetMtx(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kGroupMethods[] = {
+const rk::script::NamedBinding kGroupMethods[] = {
     {"setGroupA", rk::script::guarded<lua_setGroupA>},
     {"setGroupB", rk::script::guarded<lua_setGroupB>},
     {"setFrameName", rk::script::guarded<lua_setFrameName>},

@@ -86,7 +86,7 @@ int lua_setSyncEffect(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kItemMethods[] = {
+const rk::script::NamedBinding kItemMethods[] = {
     {"getItemKind", rk::script::guarded<lua_getItemKind>},
     {"setItemKind", rk::script::guarded<lua_setItemKind>},
     {"setSyncEffect", rk::script::guarded<lua_setSyncEffect>},

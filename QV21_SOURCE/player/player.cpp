@@ -65,7 +65,7 @@ int lua_getShotLevel(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kPlayerMethods[] = {
+const rk::script::NamedBinding kPlayerMethods[] = {
     {"setShotLevel", rk::script::guarded<lua_setShotLevel>},
     {"getShotLevel", rk::script::guarded<lua_getShotLevel>},
     {nullptr, nullptr},

@@ -115,13 +115,13 @@ int lua_setMoveLimit(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kCaptureMethods[] = {
-    {"setPower", lua_setFloat<&PlayerBeamCapture::setPower>},
+const rk::script::NamedBinding kCaptureMethods[] = {
+    {"setPower", rk::script::guarded<lua_setFloat<&PlayerBeamCapture::setPower>>},
     {"setGravityPoint", rk::script::guarded<lua_setGravityPoint>},
     {"setMoveLimit", rk::script::guarded<lua_setMoveLimit>},
-    {"setLimitSpring", lua_setFloat<&PlayerBeamCapture::setLimitSpring>},
-    {"setLimitDumper", lua_setFloat<&PlayerBeamCapture::setLimitDumper>},
-    {"setLimitSpeed", lua_setFloat<&PlayerBeamCapture::setLimitSpeed>},
+    {"setLimitSpring", rk::script::guarded<lua_setFloat<&PlayerBeamCapture::setLimitSpring>>},
+    {"setLimitDumper", rk::script::guarded<lua_setFloat<&PlayerBeamCapture::setLimitDumper>>},
+    {"setLimitSpeed", rk::script::guarded<lua_setFloat<&PlayerBeamCapture::setLimitSpeed>>},
     {nullptr, nullptr},
 };
 

@@ -13,14 +13,14 @@ namespace player_command {
 
 const std::vector<rk::script::LuaFunctionPair>& playerCommandLib() {
   static const std::vector<rk::script::LuaFunctionPair> entries = {
-      {lua_createBeamCapture, "createBeamCapture"},
-      {lua_createBulletBeamShot, "createBulletBeamShot"},
-      {lua_createReflectVulcan, "createReflectVulcan"},
-      {lua_createBeamMagnum, "createBeamMagnum"},
-      {lua_createPlayerColRigidBody, "createPlayerColRigidBody"},
-      {lua_createPlayerActor, "createPlayerActor"},
-      {lua_createRangeScope, "createRangeScope"},
-      {lua_createRangeAttack, "createRangeAttack"},
+      {rk::script::guarded<lua_createBeamCapture>, "createBeamCapture"},
+      {rk::script::guarded<lua_createBulletBeamShot>, "createBulletBeamShot"},
+      {rk::script::guarded<lua_createReflectVulcan>, "createReflectVulcan"},
+      {rk::script::guarded<lua_createBeamMagnum>, "createBeamMagnum"},
+      {rk::script::guarded<lua_createPlayerColRigidBody>, "createPlayerColRigidBody"},
+      {rk::script::guarded<lua_createPlayerActor>, "createPlayerActor"},
+      {rk::script::guarded<lua_createRangeScope>, "createRangeScope"},
+      {rk::script::guarded<lua_createRangeAttack>, "createRangeAttack"},
   };
   return entries;
 }

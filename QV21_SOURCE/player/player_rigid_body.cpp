@@ -82,7 +82,7 @@ int lua_setOwner(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kOwnerMethods[] = {
+const rk::script::NamedBinding kOwnerMethods[] = {
     {"setOwner", rk::script::guarded<lua_setOwner>},
     {nullptr, nullptr},
 };

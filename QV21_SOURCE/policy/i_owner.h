@@ -40,7 +40,7 @@ int lua_getOwnerUnguarded(lua_State* L) {
 }
 template <class T, IOwner<T>* (*Read)(lua_State*), int (*Push)(lua_State*, T*)>
 int lua_getOwner(lua_State* L) {
-  return rk::script::guarded<lua_getOwnerUnguarded<T, Read, Push>>(L);
+  return rk::script::guardedCall<lua_getOwnerUnguarded<T, Read, Push>>(L);
 }
 
 // "setOwner"(body, owner or nil): the link, without a reference; nil unsets it.

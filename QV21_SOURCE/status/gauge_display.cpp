@@ -160,12 +160,12 @@ int lua_setFieldColor(lua_State* L) {
   return done(L);
 }
 
-const luaL_Reg kGaugeMethods[] = {
+const rk::script::NamedBinding kGaugeMethods[] = {
     {"setNow", rk::script::guarded<lua_setNow>}, {"getNow", rk::script::guarded<lua_getNow>},     {"getMax", rk::script::guarded<lua_getMax>},
     {"setMax", rk::script::guarded<lua_setMax>}, {"setColor", rk::script::guarded<lua_setColor>}, {nullptr, nullptr},
 };
 
-const luaL_Reg kFieldMethods[] = {
+const rk::script::NamedBinding kFieldMethods[] = {
     {"setNowFieldGauge", rk::script::guarded<lua_setNowFieldGauge>},
     {"getNowFieldGauge", rk::script::guarded<lua_getNowFieldGauge>},
     {"setMaxFieldGauge", rk::script::guarded<lua_setMaxFieldGauge>},

@@ -118,7 +118,7 @@ int lua_gcScoreDisplay(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kMethods[] = {
+const rk::script::NamedBinding kMethods[] = {
     {"get", rk::script::guarded<lua_get>},     {"set", rk::script::guarded<lua_set>}, {"add", rk::script::guarded<lua_add>}, {"clear", rk::script::guarded<lua_clear>},
     {"setPlayerRigidBody", rk::script::guarded<lua_setPlayerRigidBody>}, {nullptr, nullptr},
 };

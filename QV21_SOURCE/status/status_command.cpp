@@ -47,11 +47,11 @@ rk::gfx::GfxModel* toGfxModelArg(lua_State* L, int index) {
 
 const std::vector<rk::script::LuaFunctionPair>& statusUnitCommandLib() {
   static const std::vector<rk::script::LuaFunctionPair> entries = {
-      {lua_createGameStatusUnit, "createGameStatusUnit"},
-      {lua_createGameStatusScoreDisplay, "createGameStatusScoreDisplay"},
-      {lua_createGameStatusShiledGauge, "createGameStatusShiledGauge"},
-      {lua_createGameStatusXFieldGauge, "createGameStatusXFieldGauge"},
-      {lua_createGameStatusComboGauge, "createGameStatusComboGauge"},
+      {rk::script::guarded<lua_createGameStatusUnit>, "createGameStatusUnit"},
+      {rk::script::guarded<lua_createGameStatusScoreDisplay>, "createGameStatusScoreDisplay"},
+      {rk::script::guarded<lua_createGameStatusShiledGauge>, "createGameStatusShiledGauge"},
+      {rk::script::guarded<lua_createGameStatusXFieldGauge>, "createGameStatusXFieldGauge"},
+      {rk::script::guarded<lua_createGameStatusComboGauge>, "createGameStatusComboGauge"},
   };
   return entries;
 }

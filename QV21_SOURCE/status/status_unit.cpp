@@ -62,11 +62,11 @@ int lua_calcLerp(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kShieldMethods[] = {
+const rk::script::NamedBinding kShieldMethods[] = {
     {"setMaxGauge", rk::script::guarded<lua_setMaxGauge>},
-    {"getMaxGauge", lua_getField<&ShieldValue::max_>},
+    {"getMaxGauge", rk::script::guarded<lua_getField<&ShieldValue::max_>>},
     {"setNowGauge", rk::script::guarded<lua_setNowGauge>},
-    {"getNowGauge", lua_getField<&ShieldValue::now_>},
+    {"getNowGauge", rk::script::guarded<lua_getField<&ShieldValue::now_>>},
     {"calcLerp", rk::script::guarded<lua_calcLerp>},
     {nullptr, nullptr},
 };
@@ -190,7 +190,7 @@ int lua_getRef(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kUnitMethods[] = {
+const rk::script::NamedBinding kUnitMethods[] = {
     {"entryScoreDisplay", rk::script::guarded<lua_entryScoreDisplay>},
     {"entryShieldGauge", rk::script::guarded<lua_entryShieldGauge>},
     {"entryShieldGaugeWindowItem", rk::script::guarded<lua_entryShieldGaugeWindowItem>},
@@ -442,7 +442,7 @@ int lua_setComboColor(lua_State* L) {
   return comboDone(L);
 }
 
-const luaL_Reg kComboMethods[] = {
+const rk::script::NamedBinding kComboMethods[] = {
     {"setComboSec", rk::script::guarded<lua_setComboSec>},
     {"setComboZero", rk::script::guarded<lua_setComboZero>},
     {"setComboMax", rk::script::guarded<lua_setComboMax>},

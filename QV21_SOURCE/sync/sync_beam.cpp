@@ -122,12 +122,12 @@ int lua_setOffset(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kCapsuleMethods[] = {
+const rk::script::NamedBinding kCapsuleMethods[] = {
     {"setModelFrame", rk::script::guarded<lua_setModelFrame<SyncBeamCapsule>>},
     {nullptr, nullptr},
 };
 
-const luaL_Reg kOBBMethods[] = {
+const rk::script::NamedBinding kOBBMethods[] = {
     {"setFromCamera", rk::script::guarded<lua_setFromCamera>},
     {"setModelFrame", rk::script::guarded<lua_setModelFrame<SyncBeamOBB>>},
     {"setOffset", rk::script::guarded<lua_setOffset>},

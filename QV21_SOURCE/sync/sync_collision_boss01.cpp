@@ -46,7 +46,7 @@ int lua_setModelAndCollision(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kMethods[] = {{"setModelAndCollision", lua_setModelAndCollision}, {nullptr, nullptr}};
+const rk::script::NamedBinding kMethods[] = {{"setModelAndCollision", rk::script::guarded<lua_setModelAndCollision>}, {nullptr, nullptr}};
 
 }  // namespace
 

@@ -62,7 +62,7 @@ int lua_setNodeName(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kMethods[] = {
+const rk::script::NamedBinding kMethods[] = {
     {"setModel", rk::script::guarded<lua_setModel>},
     {"setCapsule", rk::script::guarded<lua_setCapsule>},
     {"setNodeName", rk::script::guarded<lua_setNodeName>},

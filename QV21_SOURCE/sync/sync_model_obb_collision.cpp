@@ -62,7 +62,7 @@ int lua_sync(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kMethods[] = {
+const rk::script::NamedBinding kMethods[] = {
     {"setModelAndCollision", rk::script::guarded<lua_setModelAndCollision>},
     {"setOffset", rk::script::guarded<lua_setOffset>},
     {"sync", rk::script::guarded<lua_sync>},

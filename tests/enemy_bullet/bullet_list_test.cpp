@@ -133,7 +133,7 @@ class BillboardDisplays : public bullettest::BulletScript {
   BillboardDisplays() : billboard_(nullptr) {}
   rk::gfx::gfx_model_command::BillboardChip* pushChip(const char* name) {
     auto* chip = billboard_.createBillboardChip();
-    static const luaL_Reg none[] = {{nullptr, nullptr}};
+    static const rk::script::NamedBinding none[] = {{nullptr, nullptr}};
     rk::script::pushLuaObject(L, chip, rk::script::gph::kBillboardChipClass, none, noCollect);
     lua_setglobal(L, name);
     return chip;

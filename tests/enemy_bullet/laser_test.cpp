@@ -129,7 +129,7 @@ TEST_F(GrowingLasers, AnInvalidLeadSphereStopsGrowthAndShrink) {
 
 TEST_F(GrowingLasers, TheDrawingCommandTakesTheShapeAfterEveryStep) {
   rk::gfx::gfx_model_command::CapsuleLaser command(nullptr);
-  static const luaL_Reg none[] = {{nullptr, nullptr}};
+  static const rk::script::NamedBinding none[] = {{nullptr, nullptr}};
   rk::script::pushLuaObject(L, &command, rk::script::gph::kCapsuleLaserPartClass, none, [](lua_State* L) {
     lua_settop(L, 0);
     return 0;

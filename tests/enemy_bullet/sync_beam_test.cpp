@@ -52,7 +52,7 @@ class SyncBeams : public bullettest::BulletScript {
   }
   void SetUp() override {
     model_ = std::make_unique<FrameModel>();
-    static const luaL_Reg none[] = {{nullptr, nullptr}};
+    static const rk::script::NamedBinding none[] = {{nullptr, nullptr}};
     rk::script::pushLuaObject(L, model_.get(), kFrameModelClass, none, [](lua_State* L) {
       lua_settop(L, 0);
       return 0;

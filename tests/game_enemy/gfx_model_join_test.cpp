@@ -49,7 +49,7 @@ TEST(JoinGfxModelList, TheScriptFunctionTakesAGfxModelAndAnyCommand) {
   rk::gfx::GfxModel model;
   NoDraw command;
   lua_State* L = luaL_newstate();
-  static const luaL_Reg none[] = {{nullptr, nullptr}};
+  static const rk::script::NamedBinding none[] = {{nullptr, nullptr}};
   rk::script::pushLuaObject(L, &model, rk::script::gph::kGfxModelClass, none, leaveAlone);
   lua_setglobal(L, "model");
   rk::script::pushLuaObject(L, static_cast<rk::gfx::GfxModelList*>(&command), kNoDrawClass, none, leaveAlone);

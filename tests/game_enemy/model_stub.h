@@ -50,7 +50,7 @@ struct StubModel {
   ~StubModel() { model.setRoot(nullptr); }
   // The model as the script global `name`.
   void push(lua_State* L, const char* name) {
-    static const luaL_Reg none[] = {{nullptr, nullptr}};
+    static const rk::script::NamedBinding none[] = {{nullptr, nullptr}};
     rk::script::pushLuaObject(L, &model, rk::script::gph::kModelClass, none, [](lua_State* S) {
       lua_settop(S, 0);
       return 0;

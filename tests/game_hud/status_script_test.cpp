@@ -22,7 +22,7 @@ int noCollect(lua_State* L) {
   lua_settop(L, 0);
   return 0;
 }
-const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
+const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
 
 class StatusScript : public ModelRig {
  protected:

@@ -216,7 +216,7 @@ int makeCounted(lua_State* L) {
   return rk::script::pushLuaObject(L, new Counted, kCountedClass, nullptr,
                                    rk::script::lua_gcDeleteObject<Counted, kCountedClass>);
 }
-const rk::script::LuaFunctionPair kCountedLibrary[] = {{makeCounted, "makeCounted"}};
+const rk::script::LuaFunctionPair kCountedLibrary[] = {{rk::script::guarded<makeCounted>, "makeCounted"}};
 
 // Closing a state runs the pending __gc functions once; objects they make
 // then are freed with the state too, in each way a state closes. (Lua sweeps

@@ -48,7 +48,7 @@ inline int luaTrace(lua_State* L) {
   return 0;
 }
 
-inline const rk::script::LuaFunctionPair kTestLibrary[] = {{luaTrace, "trace"}};
+inline const rk::script::LuaFunctionPair kTestLibrary[] = {{rk::script::guarded<luaTrace>, "trace"}};
 
 struct RecordedBox {
   std::string text;

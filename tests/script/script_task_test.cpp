@@ -237,8 +237,8 @@ int libBa(lua_State* L) {
 
 TEST_F(ScriptTasks, UserLibrariesWithEqualKeysAreToldApartByName) {
   ASSERT_EQ(rk::res::nameKey("ab"), rk::res::nameKey("ba"));
-  const rk::script::LuaFunctionPair ab[] = {{libAb, "which"}};
-  const rk::script::LuaFunctionPair ba[] = {{libBa, "which"}, {libBa, "onlyBa"}};
+  const rk::script::LuaFunctionPair ab[] = {{rk::script::guarded<libAb>, "which"}};
+  const rk::script::LuaFunctionPair ba[] = {{rk::script::guarded<libBa>, "which"}, {rk::script::guarded<libBa>, "onlyBa"}};
   states_->registerUserLibrary("ab", ab, 1);
   states_->registerUserLibrary("ba", ba, 2);
   EXPECT_EQ(states_->findUserLibrary("ab")->pairs, ab);
@@ -278,11 +278,11 @@ TEST_F(ScriptTasks, EveryStateHasTheStandardLibrariesAndTheLastTablesFunctionOfE
 
 TEST(RegisterLuaFunctions, ALaterPairReplacesAnEarlierGlobal) {
   lua_State* L = luaL_newstate();
-  const rk::script::LuaFunctionPair pairs[] = {{libAb, "f"}, {libBa, "g"}, {libBa, "f"}};
+  const rk::script::LuaFunctionPair pairs[] = {{rk::script::guarded<libAb>, "f"}, {rk::script::guarded<libBa>, "g"}, {rk::script::guarded<libBa>, "f"}};
   rk::script::registerLuaFunctions(L, pairs, 3);
   rk::script::registerLuaFunctions(L, pairs, 3);  // twice: the same globals
   lua_getglobal(L, "f");
-  EXPECT_EQ(lua_tocfunction(L, -1), &libBa);
+  EXPECT_EQ(lua_tocfunction(L, -1), static_cast<lua_CFunction>(rk::script::guarded<libBa>));
   lua_close(L);
 }
 

@@ -33,7 +33,7 @@ int luaPress(lua_State* L) {
   g_driver->pressed = lua_toboolean(L, 1) != 0;
   return 0;
 }
-const rk::script::LuaFunctionPair kKeyLibrary[] = {{luaPress, "press"}};
+const rk::script::LuaFunctionPair kKeyLibrary[] = {{rk::script::guarded<luaPress>, "press"}};
 
 ui::LResult quietProc(ui::Window* window, unsigned message, ui::WParam wParam, ui::LParam lParam) { return 0; }
 

@@ -48,7 +48,7 @@ inline const rk::script::LuaClass kRecordingGroupClass{
 
 inline int makeGroup(lua_State* L) {
   auto* group = new RecordingGroup(rk::script::toTextOrEmpty(L, 1));
-  static const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
+  static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
   return rk::script::pushLuaObject(L, group, kRecordingGroupClass, kNoMethods,
                                    rk::script::lua_gcDeleteObject<RecordingGroup, kRecordingGroupClass>);
 }
@@ -70,7 +70,7 @@ inline const rk::script::LuaClass kFakeBodyClass{"rktest::FakeBody", fakeBodyCas
 inline int makeBody(lua_State* L) {
   const std::string kind = rk::script::toTextOrEmpty(L, 1);
   auto* body = new FakeBody{kind == "capsule" ? 1 : kind == "box" ? 2 : 0};
-  static const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
+  static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
   return rk::script::pushLuaObject(L, body, kFakeBodyClass, kNoMethods,
                                    rk::script::lua_gcDeleteObject<FakeBody, kFakeBodyClass>);
 }

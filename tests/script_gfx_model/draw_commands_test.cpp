@@ -57,7 +57,7 @@ class DrawCommandApi : public GfxModelApi {
 }
 
 TEST_F(DrawCommandApi, MethodTablesInOrder) {
-  const std::pair<const luaL_Reg*, std::vector<std::string>> tables[] = {
+  const std::pair<const rk::script::NamedBinding*, std::vector<std::string>> tables[] = {
       {gph::kLightingMethods, {"setValid", "setAmbientColor", "setLightValid", "setLight"}},
       {gph::kLineDrawMethods, {"lineTo", "moveTo", "setVisible", "isVisible", "clear"}},
       {gph::kCapsuleLaserMethods,

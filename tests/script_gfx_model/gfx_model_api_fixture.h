@@ -101,9 +101,9 @@ class GfxModelApi : public graphicstest::GraphicsApi {
   }
 
   // The names of a method list, in order.
-  static std::vector<std::string> namesOf(const luaL_Reg* methods) {
+  static std::vector<std::string> namesOf(const rk::script::NamedBinding* methods) {
     std::vector<std::string> names;
-    for (const luaL_Reg* m = methods; m->name; ++m) names.push_back(m->name);
+    for (const rk::script::NamedBinding* m = methods; m->name; ++m) names.push_back(m->name);
     return names;
   }
 

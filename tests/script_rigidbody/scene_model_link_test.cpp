@@ -15,7 +15,7 @@ TEST_F(SceneModelLink, EveryPhysicsStepMovesTheModelsWorldMatrix) {
   auto* sphere = new rk::gfx::SphereModel;
   models->addModel(sphere);
   sphere->setVisible(true);
-  static const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
+  static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
   rk::script::pushLuaObject(L_, sphere, kSphereObjectClass, kNoMethods,
                             rk::script::lua_gcDeleteObject<rk::gfx::SphereModel, kSphereObjectClass>);
   lua_setglobal(L_, "sphere");

@@ -52,7 +52,7 @@ inline const rk::script::LuaClass kScriptHooksClass{
 
 inline int makeHooks(lua_State* L) {
   auto* hooks = new ScriptHooks(rk::script::toTextOrEmpty(L, 1));
-  static const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
+  static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
   return rk::script::pushLuaObject(L, hooks, kScriptHooksClass, kNoMethods,
                                    rk::script::lua_gcDeleteObject<ScriptHooks, kScriptHooksClass>);
 }
@@ -68,17 +68,18 @@ inline void* fakeModelCast(void* object, const rk::script::LuaClass& target) {
 }
 inline const rk::script::LuaClass kFakeModelClass{"rktest::FakeModel", fakeModelCast};
 
+inline int fakeModelPlaced(lua_State* S) {
+  auto* m = rk::script::toLuaObject<FakeModel>(S, 1, kFakeModelClass);
+  lua_settop(S, 0);
+  lua_pushinteger(S, m->placed);
+  lua_pushnumber(S, m->y);
+  lua_pushinteger(S, m->hidden);
+  return 3;
+}
+
 inline int makeModel(lua_State* L) {
-  static const luaL_Reg kMethods[] = {
-      {"placed",
-       [](lua_State* S) {
-         auto* m = rk::script::toLuaObject<FakeModel>(S, 1, kFakeModelClass);
-         lua_settop(S, 0);
-         lua_pushinteger(S, m->placed);
-         lua_pushnumber(S, m->y);
-         lua_pushinteger(S, m->hidden);
-         return 3;
-       }},
+  static const rk::script::NamedBinding kMethods[] = {
+      {"placed", rk::script::guarded<fakeModelPlaced>},
       {nullptr, nullptr},
   };
   return rk::script::pushLuaObject(L, new FakeModel, kFakeModelClass, kMethods,

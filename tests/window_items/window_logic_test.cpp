@@ -294,7 +294,7 @@ int noCollector(lua_State* L) {
   rk::script::LuaObjectLinks::release(rk::script::luaObjectBlock(L, 1));
   return 0;
 }
-const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
+const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
 
 TEST_F(WindowLogic, AColumnsScriptObjectReadsNullOnceItsMenuDestroyedIt) {
   lua_State* L = luaL_newstate();

@@ -196,21 +196,21 @@ int lua_isReady(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kBulletMethods[] = {
+const rk::script::NamedBinding kBulletMethods[] = {
     {"setFixVelocity", rk::script::guarded<lua_setFixVelocity>},
     {"getFixVelocity", rk::script::guarded<lua_getFixVelocity>},
     {"setNoDamageFlag", rk::script::guarded<lua_setNoDamageFlag>},
     {"startNoDamageCounter", rk::script::guarded<lua_startNoDamageCounter>},
     {"stopNoDamageCounter", rk::script::guarded<lua_stopNoDamageCounter>},
     {"setNoDamageCounter", rk::script::guarded<lua_setNoDamageCounter>},
-    {"isNoDamage", lua_query<&BulletBase::isNoDamage>},
-    {"isNoDamagePeriod", lua_query<&BulletBase::isNoDamagePeriod>},
+    {"isNoDamage", rk::script::guarded<lua_query<&BulletBase::isNoDamage>>},
+    {"isNoDamagePeriod", rk::script::guarded<lua_query<&BulletBase::isNoDamagePeriod>>},
     {"calcNoDamageLerp", rk::script::guarded<lua_calcNoDamageLerp>},
-    {"isDead", lua_query<&BulletBase::isDead>},
-    {"getHp", lua_getOwnerField<&ActorBody::Status::hp_>},
-    {"setHp", lua_setOwnerField<&ActorBody::Status::hp_>},
-    {"getHpMax", lua_getOwnerField<&ActorBody::Status::hp_max_>},
-    {"setHpMax", lua_setOwnerField<&ActorBody::Status::hp_max_>},
+    {"isDead", rk::script::guarded<lua_query<&BulletBase::isDead>>},
+    {"getHp", rk::script::guarded<lua_getOwnerField<&ActorBody::Status::hp_>>},
+    {"setHp", rk::script::guarded<lua_setOwnerField<&ActorBody::Status::hp_>>},
+    {"getHpMax", rk::script::guarded<lua_getOwnerField<&ActorBody::Status::hp_max_>>},
+    {"setHpMax", rk::script::guarded<lua_setOwnerField<&ActorBody::Status::hp_max_>>},
     {"setRun", rk::script::guarded<lua_setRun>},
     {"isReady", rk::script::guarded<lua_isReady>},
     {nullptr, nullptr},
@@ -219,9 +219,9 @@ const luaL_Reg kBulletMethods[] = {
 }  // namespace
 
 void registerBulletMethods(lua_State* L, BulletReader toBullet) {
-  for (const luaL_Reg* m = kBulletMethods; m->name; ++m) {
+  for (const rk::script::NamedBinding* m = kBulletMethods; m->name; ++m) {
     *static_cast<BulletReader*>(lua_newuserdata(L, sizeof(BulletReader))) = toBullet;
-    lua_pushcclosure(L, m->func, 1);
+    rk::script::pushBinding(L, m->func, 1);
     lua_setfield(L, 3, m->name);
   }
 }

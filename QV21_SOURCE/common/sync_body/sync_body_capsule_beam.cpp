@@ -233,7 +233,7 @@ int lua_setMainEffectVisible(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kBeamMethods[] = {
+const rk::script::NamedBinding kBeamMethods[] = {
     {"setSyncMainEffect", rk::script::guarded<lua_setSyncMainEffect>},
     {"setRigidBodyCapsule", rk::script::guarded<lua_setRigidBodyCapsule>},
     {"setCamera", rk::script::guarded<lua_setCamera>},

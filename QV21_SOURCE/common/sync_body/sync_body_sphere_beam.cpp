@@ -123,7 +123,7 @@ int lua_detachRigidBodySphere(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kLaserMethods[] = {
+const rk::script::NamedBinding kLaserMethods[] = {
     {"setChip", rk::script::guarded<lua_setChip>},
     {"setSyncMainEffect", rk::script::guarded<lua_setSyncMainEffect>},
     {"setRigidBodySphere", rk::script::guarded<lua_setRigidBodySphere>},

@@ -48,7 +48,7 @@ int lua_getEnemyShotColorKind(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kColorKindMethods[] = {
+const rk::script::NamedBinding kColorKindMethods[] = {
     {"setEnemyShotColorKind", rk::script::guarded<lua_setEnemyShotColorKind>},
     {"getEnemyShotColorKind", rk::script::guarded<lua_getEnemyShotColorKind>},
     {nullptr, nullptr},

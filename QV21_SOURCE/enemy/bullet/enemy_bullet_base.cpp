@@ -39,7 +39,7 @@ int lua_setBulletNoDamage(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kShotColorMethods[] = {
+const rk::script::NamedBinding kShotColorMethods[] = {
     {"getShotColorKind", rk::script::guarded<lua_getShotColorKind>},
     {"setShotColorKind", rk::script::guarded<lua_setShotColorKind>},
     {"setBulletNoDamage", rk::script::guarded<lua_setBulletNoDamage>},

@@ -42,7 +42,7 @@ int lua_clearBillBoardChip(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kDisplayMethods[] = {
+const rk::script::NamedBinding kDisplayMethods[] = {
     {"setBillBoardChip", rk::script::guarded<lua_setBillBoardChip>},
     {"clearBillBoardChip", rk::script::guarded<lua_clearBillBoardChip>},
     {nullptr, nullptr},

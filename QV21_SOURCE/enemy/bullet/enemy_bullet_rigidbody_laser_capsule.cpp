@@ -180,7 +180,7 @@ int lua_setTotalLength(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kLaserMethods[] = {
+const rk::script::NamedBinding kLaserMethods[] = {
     {"getLeadSphere", rk::script::guarded<getLeadSphere>},
     {"setGfxCapsuleLaser", rk::script::guarded<lua_setGfxCapsuleLaser>},
     {"setTotalLength", rk::script::guarded<lua_setTotalLength>},

@@ -153,7 +153,7 @@ const rk::script::LuaClass EnemyBulletRigidBodyList<T>::kLuaClass{"EnemyBulletRi
 
 template <class T>
 void EnemyBulletRigidBodyList<T>::registerMethods(lua_State* L) {
-  static const luaL_Reg methods[] = {
+  static const rk::script::NamedBinding methods[] = {
       {"push", rk::script::guarded<enemy_bullet::lua_push<T>>},
       {"remove", rk::script::guarded<enemy_bullet::lua_remove<T>>},
       {"clear", rk::script::guarded<enemy_bullet::lua_clear<T>>},

@@ -159,7 +159,7 @@ int lua_getCapsule(lua_State* L) {
   return 8;
 }
 
-const luaL_Reg kChainMethods[] = {
+const rk::script::NamedBinding kChainMethods[] = {
     {"setLength", rk::script::guarded<lua_setLength>},
     {"setCapsuleLength", rk::script::guarded<lua_setCapsuleLength>},
     {"makeLine", rk::script::guarded<lua_makeLine>},

@@ -379,7 +379,7 @@ int lua_setPlayer(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kAttackMethods[] = {
+const rk::script::NamedBinding kAttackMethods[] = {
     {"modeAttack", rk::script::guarded<lua_modeAttack>},     {"modeRelease", rk::script::guarded<lua_modeRelease>},
     {"isModeAttack", rk::script::guarded<lua_isModeAttack>}, {"setRangeScope", rk::script::guarded<lua_setRangeScope>},
     {"setDamageOneSec", rk::script::guarded<lua_setDamageOneSec>}, {"setPlayer", rk::script::guarded<lua_setPlayer>},

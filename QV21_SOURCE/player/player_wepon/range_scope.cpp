@@ -253,12 +253,12 @@ int lua_action(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kScopeMethods[] = {
-    {"setLength", lua_setField<&RangeScope::Record::length>},
-    {"setRadian", lua_setField<&RangeScope::Record::radian>},
+const rk::script::NamedBinding kScopeMethods[] = {
+    {"setLength", rk::script::guarded<lua_setField<&RangeScope::Record::length>>},
+    {"setRadian", rk::script::guarded<lua_setField<&RangeScope::Record::radian>>},
     {"isActive", rk::script::guarded<lua_isActive>},
-    {"open", lua_action<&RangeScope::open>},
-    {"close", lua_action<&RangeScope::close>},
+    {"open", rk::script::guarded<lua_action<&RangeScope::open>>},
+    {"close", rk::script::guarded<lua_action<&RangeScope::close>>},
     {nullptr, nullptr},
 };
 

@@ -141,7 +141,7 @@ int lua_setStartPos(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kVulcanMethods[] = {
+const rk::script::NamedBinding kVulcanMethods[] = {
     {"initialize", rk::script::guarded<lua_initialize>},
     {"finalize", rk::script::guarded<lua_finalize>},
     {"getGfxLaser", rk::script::guarded<lua_getGfxLaser>},

@@ -4,6 +4,7 @@
 // parks its exception and raises a Lua error instead; the host code that called
 // lua_resume or lua_pcall rethrows the parked exception when the call returns.
 #pragma once
+#include <cstddef>
 #include <exception>
 
 #include <lua.hpp>
@@ -43,16 +44,60 @@ class ParkedExceptionScope {
   std::exception_ptr outer_;
 };
 
-// Wraps a binding: a std::exception it throws is parked and becomes a Lua error.
-// Lua's own errors are not std::exceptions and pass through untouched.
+// Runs a binding: a std::exception it throws is parked and becomes a Lua error.
+// Lua's own errors are not std::exceptions and pass through untouched. For the
+// few functions pushed by hand (collectors that can allocate, a binding run
+// in-line by another); tables and registering helpers take a Binding.
 template <lua_CFunction F>
-int guarded(lua_State* L) {
+int guardedCall(lua_State* L) {
   try {
     return F(L);
   } catch (const std::exception&) {
     parkException(std::current_exception());
   }
   return raiseParkedException(L);
+}
+
+template <lua_CFunction F>
+struct GuardedBinding;
+
+// A script-callable function that is known to be guarded. Only guarded<F> makes
+// one, so a bare lua_CFunction in a registration table does not compile. It
+// holds the address of guardedCall<F> and nothing else: pushing it costs what
+// pushing the bare function did, and a call through it is the same call.
+class Binding {
+ public:
+  // The end of a table.
+  constexpr Binding(std::nullptr_t) noexcept {}
+  // Reads as the guarded function (null at the end of a table).
+  constexpr operator lua_CFunction() const noexcept { return function_; }
+
+ private:
+  template <lua_CFunction F>
+  friend struct GuardedBinding;
+  constexpr explicit Binding(lua_CFunction function) noexcept : function_(function) {}
+
+  lua_CFunction function_ = nullptr;
+};
+
+template <lua_CFunction F>
+struct GuardedBinding {
+  static constexpr Binding value{&guardedCall<F>};
+};
+
+// The binding F wrapped in the guard: what every registration table holds.
+template <lua_CFunction F>
+inline constexpr Binding guarded = GuardedBinding<F>::value;
+
+// A name and its binding; a table of them ends in {nullptr, nullptr}.
+struct NamedBinding {
+  const char* name;
+  Binding func;
+};
+
+// Pushes the binding as a C closure over the top `upvalues` values.
+inline void pushBinding(lua_State* L, Binding binding, int upvalues = 0) {
+  lua_pushcclosure(L, binding, upvalues);
 }
 
 }  // namespace rk::script

@@ -130,7 +130,7 @@ class ILuaMethod {
 };
 
 // Helpers for the three steps.
-void setMethods(lua_State* L, const luaL_Reg* methods);  // {name, function} list ending in {null, null}
+void setMethods(lua_State* L, const NamedBinding* methods);  // {name, function} list ending in {null, null}
 void setObjectMetatable(lua_State* L, lua_CFunction collector);
 
 // Builds a script object: empties the stack, makes the block at index 1, runs
@@ -139,7 +139,7 @@ void setObjectMetatable(lua_State* L, lua_CFunction collector);
 int pushLuaObject(lua_State* L, ILuaMethod& methods, void* object, const LuaClass& cls,
                   LuaObjectBlock** block = nullptr);
 // The same for a class described by a method list and a collector.
-int pushLuaObject(lua_State* L, void* object, const LuaClass& cls, const luaL_Reg* methods, lua_CFunction collector,
+int pushLuaObject(lua_State* L, void* object, const LuaClass& cls, const NamedBinding* methods, lua_CFunction collector,
                   LuaObjectBlock** block = nullptr);
 
 class LuaObjectLinks {
@@ -201,7 +201,7 @@ int lua_gcDeleteSharedPtr(lua_State* L) {
 // collector, lua_gcReleaseSharedObject, drops it. `cls` must cast to the
 // shared-object interface.
 template <class T>
-int pushSharedObject(lua_State* L, T* object, const LuaClass& cls, const luaL_Reg* methods) {
+int pushSharedObject(lua_State* L, T* object, const LuaClass& cls, const NamedBinding* methods) {
   if (object) static_cast<policy::SharedObject*>(object)->addRef();
   return pushLuaObject(L, object, cls, methods, lua_gcReleaseSharedObject);
 }

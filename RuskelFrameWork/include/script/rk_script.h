@@ -11,15 +11,15 @@
 #include <lua.hpp>
 
 #include "res/rk_resource.h"
+#include "script/rk_lua_guard.h"
 
 namespace rk::task { class ScriptTask; }
 
 namespace rk::script {
 
-// One global function: its native body and its name. Bindings that may throw
-// are registered wrapped in guarded<> (rk_lua_guard.h).
+// One global function: its guarded body (guarded<F>, rk_lua_guard.h) and its name.
 struct LuaFunctionPair {
-  lua_CFunction function;
+  Binding function;
   const char* name;
 };
 

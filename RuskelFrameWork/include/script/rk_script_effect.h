@@ -22,8 +22,8 @@ extern const LuaClass kEffectUnitClass;    // holds a rk::effect::EffectUnit (on
 extern const LuaClass kEffectHandleClass;  // holds a rk::effect::EffectHandle (one reference)
 
 // The method lists (ending in {null, null}) and collectors of the two objects.
-const luaL_Reg* unitMethods();
-const luaL_Reg* handleMethods();
+const NamedBinding* unitMethods();
+const NamedBinding* handleMethods();
 int unitCollector(lua_State* L);
 int handleCollector(lua_State* L);
 

@@ -73,14 +73,14 @@ int lua_GModel_setRevSync(lua_State* L) {
 // Stores the four methods into the method table on the top of the stack.
 template <class T, const LuaClass& Cls>
 void setModelRenderMethods(lua_State* L) {
-  const luaL_Reg methods[] = {
-      {"setVisible", lua_GModel_setVisible<T, Cls>},
-      {"setRenderCameraBit", lua_GModel_setRenderCameraBit<T, Cls>},
-      {"setRenderPriority", lua_GModel_setRenderPriority<T, Cls>},
-      {"setRevSync", lua_GModel_setRevSync<T, Cls>},
+  const NamedBinding methods[] = {
+      {"setVisible", guarded<lua_GModel_setVisible<T, Cls>>},
+      {"setRenderCameraBit", guarded<lua_GModel_setRenderCameraBit<T, Cls>>},
+      {"setRenderPriority", guarded<lua_GModel_setRenderPriority<T, Cls>>},
+      {"setRevSync", guarded<lua_GModel_setRevSync<T, Cls>>},
   };
-  for (const luaL_Reg& method : methods) {
-    lua_pushcfunction(L, method.func);
+  for (const NamedBinding& method : methods) {
+    pushBinding(L, method.func);
     lua_setfield(L, -2, method.name);
   }
 }

@@ -107,7 +107,7 @@ int lua_ActorComponent_getOwner(lua_State* L) {
   return pushActor(L, component ? component->owner() : nullptr);
 }
 
-const luaL_Reg kActorMethods[] = {
+const rk::script::NamedBinding kActorMethods[] = {
     {"initialize", rk::script::guarded<policy::lua_initialize::lua_command_initialize>},
     {"finalize", rk::script::guarded<policy::lua_initialize::lua_command_finalize>},
     {"setUse", rk::script::guarded<policy::lua_initialize::lua_command_setUse>},
@@ -120,7 +120,7 @@ const luaL_Reg kActorMethods[] = {
     {nullptr, nullptr},
 };
 
-const luaL_Reg kComponentMethods[] = {
+const rk::script::NamedBinding kComponentMethods[] = {
     {"getReady", rk::script::guarded<lua_ActorComponent_getReady>},
     {"setWait", rk::script::guarded<lua_ActorComponent_setWait>},
     {"getKind", rk::script::guarded<lua_ActorComponent_getKind>},

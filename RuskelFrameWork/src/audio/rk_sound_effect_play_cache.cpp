@@ -199,7 +199,7 @@ int lua_SoundEffectPlayCache_gc(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kMethods[] = {
+const rk::script::NamedBinding kMethods[] = {
     {"play3D", rk::script::guarded<lua_SoundEffectPlayCache_play3D>},
     {"release", rk::script::guarded<lua_SoundEffectPlayCache_release>},
     {"releaseAll", rk::script::guarded<lua_SoundEffectPlayCache_releaseAll>},

@@ -50,7 +50,7 @@ int lua_gcMaterial(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kMethods[] = {
+const rk::script::NamedBinding kMethods[] = {
     {"setValid", rk::script::guarded<lua_Material_setValid>},
     {"setValidAmbient", rk::script::guarded<lua_Material_setValidAmbient>},
     {"setValidDiffuse", rk::script::guarded<lua_Material_setValidDiffuse>},

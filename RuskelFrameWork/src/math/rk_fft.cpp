@@ -153,7 +153,7 @@ int lua_FFT_dumpResult(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kMethods[] = {
+const rk::script::NamedBinding kMethods[] = {
     {"init", rk::script::guarded<lua_FFT_init>},
     {"join", rk::script::guarded<lua_FFT_join>},
     {"clear", rk::script::guarded<lua_FFT_clear>},

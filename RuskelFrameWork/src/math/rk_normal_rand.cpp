@@ -35,7 +35,7 @@ int lua_NormalRandom_calcRand(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kMethods[] = {
+const rk::script::NamedBinding kMethods[] = {
     {"setSeed", rk::script::guarded<lua_NormalRandom_setSeed>},
     {"calcRand", rk::script::guarded<lua_NormalRandom_calcRand>},
     {nullptr, nullptr},

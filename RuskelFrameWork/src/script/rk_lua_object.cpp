@@ -25,9 +25,9 @@ void ILuaMethod::createTables(lua_State* L) {
   lua_newtable(L);
 }
 
-void setMethods(lua_State* L, const luaL_Reg* methods) {
-  for (const luaL_Reg* m = methods; m && m->name; ++m) {
-    lua_pushcfunction(L, m->func);
+void setMethods(lua_State* L, const NamedBinding* methods) {
+  for (const NamedBinding* m = methods; m && m->name; ++m) {
+    pushBinding(L, m->func);
     lua_setfield(L, 3, m->name);
   }
 }
@@ -44,12 +44,12 @@ namespace {
 // A method list and a collector presented as the three steps.
 class TableMethods : public ILuaMethod {
  public:
-  TableMethods(const luaL_Reg* methods, lua_CFunction collector) : methods_(methods), collector_(collector) {}
+  TableMethods(const NamedBinding* methods, lua_CFunction collector) : methods_(methods), collector_(collector) {}
   void registerMethods(lua_State* L) override { setMethods(L, methods_); }
   void setMetatable(lua_State* L) override { setObjectMetatable(L, collector_); }
 
  private:
-  const luaL_Reg* methods_;
+  const NamedBinding* methods_;
   lua_CFunction collector_;
 };
 
@@ -151,7 +151,7 @@ int pushLuaObject(lua_State* L, ILuaMethod& methods, void* object, const LuaClas
   return 1;
 }
 
-int pushLuaObject(lua_State* L, void* object, const LuaClass& cls, const luaL_Reg* methods, lua_CFunction collector,
+int pushLuaObject(lua_State* L, void* object, const LuaClass& cls, const NamedBinding* methods, lua_CFunction collector,
                   LuaObjectBlock** block) {
   TableMethods steps(methods, collector);
   return pushLuaObject(L, steps, object, cls, block);

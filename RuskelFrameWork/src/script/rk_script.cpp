@@ -473,7 +473,7 @@ const ScriptStateManager::UserLibrary* ScriptStateManager::findUserLibrary(const
 void registerLuaFunctions(lua_State* L, const LuaFunctionPair* pairs, int count) {
   for (int i = 0; pairs && i < count; ++i) {
     if (!pairs[i].function || !pairs[i].name) continue;
-    lua_pushcfunction(L, pairs[i].function);
+    pushBinding(L, pairs[i].function);
     lua_setglobal(L, pairs[i].name);
   }
 }

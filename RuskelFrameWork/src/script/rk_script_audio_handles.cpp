@@ -203,7 +203,7 @@ int noOperation(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kSoundEffectMethods[] = {
+const rk::script::NamedBinding kSoundEffectMethods[] = {
     {"setName", rk::script::guarded<sound_effect_setName>},
     {"setLoop", rk::script::guarded<setLoop<NormalKind>>},
     {"setVolume", rk::script::guarded<setVolume<NormalKind>>},
@@ -257,7 +257,7 @@ int system_sound_effect_stop(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kSystemSoundEffectMethods[] = {
+const rk::script::NamedBinding kSystemSoundEffectMethods[] = {
     {"setName", rk::script::guarded<system_sound_effect_setName>},
     {"setLoop", rk::script::guarded<setLoop<SystemKind>>},
     {"setVolume", rk::script::guarded<setVolume<SystemKind>>},
@@ -276,7 +276,7 @@ const luaL_Reg kSystemSoundEffectMethods[] = {
 
 // -------------------------------------------------------- SoundEffect3D
 
-const luaL_Reg kSoundEffect3DMethods[] = {
+const rk::script::NamedBinding kSoundEffect3DMethods[] = {
     {"setName", rk::script::guarded<sound_effect_3d_setName>},
     {"setLoop", rk::script::guarded<setLoop<ThreeDKind>>},
     {"setVolume", rk::script::guarded<setVolume<ThreeDKind>>},
@@ -322,17 +322,17 @@ int stop3D(lua_State* L, const char* method) {
 int one_shot_sound_effect_3d_term(lua_State* L) { return stop3D<OneShot3DKind>(L, "term"); }
 int one_shot_3d_sound_effect_dead(lua_State* L) { return stop3D<Locked3DKind>(L, "dead"); }
 
-const luaL_Reg kOneShotMethods[] = {
+const rk::script::NamedBinding kOneShotMethods[] = {
     {"isPlay", rk::script::guarded<isPlay<OneShotKind>>},
     {"term", rk::script::guarded<one_shot_sound_effect_term>},
     {nullptr, nullptr},
 };
-const luaL_Reg kOneShot3DMethods[] = {
+const rk::script::NamedBinding kOneShot3DMethods[] = {
     {"isPlay", rk::script::guarded<isPlay<OneShot3DKind>>},
     {"term", rk::script::guarded<one_shot_sound_effect_3d_term>},
     {nullptr, nullptr},
 };
-const luaL_Reg kLocked3DMethods[] = {
+const rk::script::NamedBinding kLocked3DMethods[] = {
     {"isPlay", rk::script::guarded<isPlay<Locked3DKind>>},
     {"dead", rk::script::guarded<one_shot_3d_sound_effect_dead>},
     {nullptr, nullptr},
@@ -401,7 +401,7 @@ std::uint32_t generationOf(int index) {
 
 struct HandleType {
   const LuaClass& cls;
-  const luaL_Reg* methods;
+  const rk::script::NamedBinding* methods;
   lua_CFunction collector;
   std::uint32_t (*generation)(int index);
 };
@@ -444,7 +444,7 @@ bool toHandleIndex(lua_State* L, int arg, int& index) {
 }
 
 int pushGroupHandle(lua_State* L, const char* name) {
-  static const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
+  static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
   return pushLuaObject(L, new std::string(name ? name : ""), kSEGroupHandleClass, kNoMethods, group_handle_gc);
 }
 

@@ -120,7 +120,7 @@ int lua_CollisionSphere_setRadius(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kSphereMethods[] = {
+const rk::script::NamedBinding kSphereMethods[] = {
     {"setPos", rk::script::guarded<lua_CollisionBody_setPos>},
     {"getPos", rk::script::guarded<lua_CollisionBody_getPos>},
     {"setVisibleDebug", rk::script::guarded<lua_CollisionBody_setVisibleDebug>},
@@ -171,7 +171,7 @@ int lua_CollisionCapsule_getHeight(lua_State* L) {
   return c ? pushNumbers(L, {c->getHeight()}) : 0;
 }
 
-const luaL_Reg kCapsuleMethods[] = {
+const rk::script::NamedBinding kCapsuleMethods[] = {
     {"setPos", rk::script::guarded<lua_CollisionBody_setPos>},
     {"getPos", rk::script::guarded<lua_CollisionBody_getPos>},
     {"setVisibleDebug", rk::script::guarded<lua_CollisionBody_setVisibleDebug>},
@@ -193,7 +193,7 @@ int lua_CollisionOBB_setSize(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kOBBMethods[] = {
+const rk::script::NamedBinding kOBBMethods[] = {
     {"setPos", rk::script::guarded<lua_CollisionBody_setPos>},
     {"getPos", rk::script::guarded<lua_CollisionBody_getPos>},
     {"setVisibleDebug", rk::script::guarded<lua_CollisionBody_setVisibleDebug>},
@@ -229,7 +229,7 @@ int lua_CollisionPlane_setPlane(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kPlaneMethods[] = {
+const rk::script::NamedBinding kPlaneMethods[] = {
     {"setPos", rk::script::guarded<lua_CollisionBody_setPos>},
     {"getPos", rk::script::guarded<lua_CollisionBody_getPos>},
     {"setVisibleDebug", rk::script::guarded<lua_CollisionBody_setVisibleDebug>},
@@ -278,7 +278,7 @@ int lua_CollisionGeo_init(lua_State* L) {
 
 int lua_CollisionGeo_gc(lua_State* L) { return lua_gcDeleteObject<GeoCollision, kCollisionGeoClass>(L); }
 
-const luaL_Reg kGeoMethods[] = {
+const rk::script::NamedBinding kGeoMethods[] = {
     {"load", guarded<lua_CollisionGeo_load>},
     {"isLoaded", rk::script::guarded<lua_CollisionGeo_isLoaded>},
     {"isReady", rk::script::guarded<lua_CollisionGeo_isReady>},
@@ -369,7 +369,7 @@ int lua_List_gc(lua_State* L) {
 }
 
 template <class Body>
-const luaL_Reg kListMethods[] = {
+const rk::script::NamedBinding kListMethods[] = {
     {"push", rk::script::guarded<lua_List_push<Body>>},
     {"remove", rk::script::guarded<lua_List_remove<Body>>},
     {"getList", rk::script::guarded<lua_List_getList<Body>>},

@@ -240,7 +240,7 @@ int lua_Controller_isValidJoypad(lua_State* L) {
   return pushBool(L, c && c->state().valid);
 }
 
-const luaL_Reg kControllerMethods[] = {
+const NamedBinding kControllerMethods[] = {
     {"release", guarded<lua_Controller_release>},
     {"getPovCount", guarded<lua_Controller_getPovCount>},
     {"getPovTrig", guarded<lua_Controller_getPovTrig>},
@@ -353,9 +353,9 @@ int setSystemPOV(lua_State* L) {
 
 std::vector<LuaFunctionPair> buildControllerTable() {
   std::vector<LuaFunctionPair> pairs = {
-      {getController, "getController"},         {findDIKFromString, "findDIKFromString"},
-      {findKeyNameFromDIK, "findKeyNameFromDIK"}, {getPressDIK, "getPressDIK"},
-      {findDIKFromString, "changeDIKToString"}, {getValidJoypadNum, "getValidJoypadNum"},
+      {guarded<getController>, "getController"},         {guarded<findDIKFromString>, "findDIKFromString"},
+      {guarded<findKeyNameFromDIK>, "findKeyNameFromDIK"}, {guarded<getPressDIK>, "getPressDIK"},
+      {guarded<findDIKFromString>, "changeDIKToString"}, {guarded<getValidJoypadNum>, "getValidJoypadNum"},
   };
   const std::vector<LuaFunctionPair>& constants = controllerConstantPairs();
   pairs.insert(pairs.end(), constants.begin(), constants.end());

@@ -45,16 +45,16 @@ constexpr std::size_t kKeyIdentifierCount = sizeof kKeyIdentifiers / sizeof kKey
 static_assert(kKeyIdentifierCount == 144);
 
 template <std::size_t... I>
-constexpr std::array<lua_CFunction, sizeof...(I)> countingFunctions(std::index_sequence<I...>) {
-  return {&constantFunction<static_cast<int>(I)>...};
+constexpr std::array<Binding, sizeof...(I)> countingFunctions(std::index_sequence<I...>) {
+  return {guarded<constantFunction<static_cast<int>(I)>>...};
 }
 
 // Bit 31 reads as a signed 32-bit value.
 constexpr int bitValue(std::size_t bit) { return bit == 31 ? INT_MIN : 1 << bit; }
 
 template <std::size_t... I>
-constexpr std::array<lua_CFunction, sizeof...(I)> bitFunctions(std::index_sequence<I...>) {
-  return {&constantFunction<bitValue(I)>...};
+constexpr std::array<Binding, sizeof...(I)> bitFunctions(std::index_sequence<I...>) {
+  return {guarded<constantFunction<bitValue(I)>>...};
 }
 
 std::vector<LuaFunctionPair> buildPairs() {
@@ -70,17 +70,17 @@ std::vector<LuaFunctionPair> buildPairs() {
   constexpr auto bits = bitFunctions(std::make_index_sequence<32>{});
   std::vector<LuaFunctionPair> pairs;
   for (int i = 0; i < 32; ++i) pairs.push_back({counting[i], numbered("BUTTON_", i + 1)});
-  pairs.push_back({constantFunction<0>, "BUTTON_OK"});
-  pairs.push_back({constantFunction<1>, "BUTTON_CANCEL"});
-  pairs.push_back({constantFunction<6>, "BUTTON_TAB"});
-  pairs.push_back({constantFunction<7>, "BUTTON_DEL"});
-  pairs.push_back({constantFunction<-1>, "POV_NONE"});
+  pairs.push_back({guarded<constantFunction<0>>, "BUTTON_OK"});
+  pairs.push_back({guarded<constantFunction<1>>, "BUTTON_CANCEL"});
+  pairs.push_back({guarded<constantFunction<6>>, "BUTTON_TAB"});
+  pairs.push_back({guarded<constantFunction<7>>, "BUTTON_DEL"});
+  pairs.push_back({guarded<constantFunction<-1>>, "POV_NONE"});
   const char* povNames[] = {"POV_U", "POV_UR", "POV_R", "POV_DR", "POV_D", "POV_DL", "POV_L", "POV_UL"};
   for (int i = 0; i < 8; ++i) pairs.push_back({counting[i], povNames[i]});
-  pairs.push_back({constantFunction<0>, "DIR_BUTTON_UP"});
-  pairs.push_back({constantFunction<2>, "DIR_BUTTON_DOWN"});
-  pairs.push_back({constantFunction<3>, "DIR_BUTTON_LEFT"});
-  pairs.push_back({constantFunction<1>, "DIR_BUTTON_RIGHT"});
+  pairs.push_back({guarded<constantFunction<0>>, "DIR_BUTTON_UP"});
+  pairs.push_back({guarded<constantFunction<2>>, "DIR_BUTTON_DOWN"});
+  pairs.push_back({guarded<constantFunction<3>>, "DIR_BUTTON_LEFT"});
+  pairs.push_back({guarded<constantFunction<1>>, "DIR_BUTTON_RIGHT"});
   for (std::size_t i = 0; i < kKeyIdentifierCount; ++i) pairs.push_back({counting[i], kKeyIdentifiers[i]});
   for (int i = 0; i < 32; ++i) pairs.push_back({bits[i], numbered("BUTTON_BIT_", i + 1)});
   return pairs;

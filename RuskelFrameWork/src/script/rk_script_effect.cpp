@@ -175,7 +175,7 @@ int lua_EffectUnit_release(lua_State* L) {
   return nothing(L);
 }
 
-const luaL_Reg kUnitMethods[] = {
+const NamedBinding kUnitMethods[] = {
     {"load", guarded<lua_EffectUnit_load>},
     {"setup", guarded<lua_EffectUnit_setup>},
     {"setupAll", guarded<lua_EffectUnit_setupAll>},
@@ -240,7 +240,7 @@ int lua_EffectHandle_getCameraNo(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kHandleMethods[] = {
+const NamedBinding kHandleMethods[] = {
     {"isAlive", guarded<lua_EffectHandle_isAlive>},
     {"playEffect", guarded<lua_EffectHandle_playEffect>},
     {"stop", guarded<lua_EffectHandle_stop>},
@@ -276,8 +276,8 @@ const LuaFunctionPair kEffectFunctions[] = {
 
 }  // namespace
 
-const luaL_Reg* unitMethods() { return kUnitMethods; }
-const luaL_Reg* handleMethods() { return kHandleMethods; }
+const NamedBinding* unitMethods() { return kUnitMethods; }
+const NamedBinding* handleMethods() { return kHandleMethods; }
 
 int unitCollector(lua_State* L) {
   return releaseBlock<EffectUnit>(L, kEffectUnitClass, "src/effect/rk_effect_unit", 1020);

@@ -97,7 +97,7 @@ int lua_RomPack_setup(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kRomPackMethods[] = {
+const NamedBinding kRomPackMethods[] = {
     {"load", guarded<lua_RomPack_load>},
     {"isReady", guarded<lua_RomPack_isReady>},
     {"setup", guarded<lua_RomPack_setup>},

@@ -212,7 +212,7 @@ int lua_FontAdapter_calcSize(lua_State* L) {
   return 2;
 }
 
-const luaL_Reg kAdapterMethods[] = {
+const NamedBinding kAdapterMethods[] = {
     {"initUpdate", guarded<lua_FontAdapter_initUpdate>}, {"setFontSize", guarded<lua_FontAdapter_setFontSize>},
     {"setFontName", guarded<lua_FontAdapter_setFontName>}, {"getFontName", guarded<lua_FontAdapter_getFontName>},
     {"changeFont", guarded<lua_FontAdapter_changeFont>},   {"setPenSize", guarded<lua_FontAdapter_setPenSize>},
@@ -332,7 +332,7 @@ int lua_StringBuffer_convertScoreString(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kBufferMethods[] = {
+const NamedBinding kBufferMethods[] = {
     {"clear", guarded<lua_StringBuffer_clear>},
     {"get", guarded<lua_StringBuffer_get>},
     {"set", guarded<lua_StringBuffer_set>},

@@ -104,7 +104,7 @@ int lua_GfxModel_Billboard_setZBuffer(lua_State* L) {
 
 }  // namespace
 
-const luaL_Reg kBillboardChipMethods[] = {
+const rk::script::NamedBinding kBillboardChipMethods[] = {
     {"setWidthHeight", rk::script::guarded<lua_GfxModel_BillboardChip_setWidthHeight>},
     {"setUV", rk::script::guarded<lua_GfxModel_BillboardChip_setUV>},
     {"setPos", rk::script::guarded<lua_GfxModel_BillboardChip_setPos>},
@@ -113,7 +113,7 @@ const luaL_Reg kBillboardChipMethods[] = {
     {nullptr, nullptr},
 };
 
-const luaL_Reg kBillboardMethods[] = {
+const rk::script::NamedBinding kBillboardMethods[] = {
     {"setTexture", rk::script::guarded<lua_GfxModel_Billboard_setTexture>},
     {"createBillboardChip", rk::script::guarded<lua_GfxModel_Billboard_createBillboardChip>},
     {"setZBufferWirte", rk::script::guarded<lua_GfxModel_Billboard_setZBufferWirte>},

@@ -135,7 +135,7 @@ int lua_GfxModel_Laser_borrowedRelease(lua_State* L) {
 
 }  // namespace
 
-const luaL_Reg kLaserMethods[] = {
+const rk::script::NamedBinding kLaserMethods[] = {
     {"setTextureStageNum", rk::script::guarded<lua_GfxModel_Laser_setTextureStageNum>},
     {"setWidth", rk::script::guarded<lua_GfxModel_Laser_setWidth>},
     {"setEye", rk::script::guarded<lua_GfxModel_Laser_setEye>},
@@ -156,8 +156,8 @@ const luaL_Reg kLaserMethods[] = {
 
 // The method table is at absolute index 3; the stack is left as it was.
 void lua_GfxModel_Laser_registerMethods(lua_State* L) {
-  for (const luaL_Reg* m = kLaserMethods; m->name; ++m) {
-    lua_pushcfunction(L, m->func);
+  for (const rk::script::NamedBinding* m = kLaserMethods; m->name; ++m) {
+    pushBinding(L, m->func);
     lua_pushstring(L, m->name);
     lua_insert(L, -2);
     lua_settable(L, 3);

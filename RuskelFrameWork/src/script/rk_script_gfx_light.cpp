@@ -87,21 +87,21 @@ int lightCollector(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kLightMethods[] = {
+const rk::script::NamedBinding kLightMethods[] = {
     {"setValid", rk::script::guarded<lightSetValid>},
     {"setType", rk::script::guarded<lightSetType>},
-    {"setDiffuse", lightSetColour<&gfx::LightParameter::diffuse>},
-    {"setAmbient", lightSetColour<&gfx::LightParameter::ambient>},
-    {"setSpecular", lightSetColour<&gfx::LightParameter::specular>},
+    {"setDiffuse", rk::script::guarded<lightSetColour<&gfx::LightParameter::diffuse>>},
+    {"setAmbient", rk::script::guarded<lightSetColour<&gfx::LightParameter::ambient>>},
+    {"setSpecular", rk::script::guarded<lightSetColour<&gfx::LightParameter::specular>>},
     {"setPosition", rk::script::guarded<lightSetPosition>},
     {"setDirection", rk::script::guarded<lightSetDirection>},
-    {"setRange", lightSetFloat<&gfx::LightParameter::range>},
-    {"setFalloff", lightSetFloat<&gfx::LightParameter::falloff>},
-    {"setTheta", lightSetFloat<&gfx::LightParameter::theta>},
-    {"setPhi", lightSetFloat<&gfx::LightParameter::phi>},
-    {"setAttenuation0", lightSetFloat<&gfx::LightParameter::attenuation0>},
-    {"setAttenuation1", lightSetFloat<&gfx::LightParameter::attenuation1>},
-    {"setAttenuation2", lightSetFloat<&gfx::LightParameter::attenuation2>},
+    {"setRange", rk::script::guarded<lightSetFloat<&gfx::LightParameter::range>>},
+    {"setFalloff", rk::script::guarded<lightSetFloat<&gfx::LightParameter::falloff>>},
+    {"setTheta", rk::script::guarded<lightSetFloat<&gfx::LightParameter::theta>>},
+    {"setPhi", rk::script::guarded<lightSetFloat<&gfx::LightParameter::phi>>},
+    {"setAttenuation0", rk::script::guarded<lightSetFloat<&gfx::LightParameter::attenuation0>>},
+    {"setAttenuation1", rk::script::guarded<lightSetFloat<&gfx::LightParameter::attenuation1>>},
+    {"setAttenuation2", rk::script::guarded<lightSetFloat<&gfx::LightParameter::attenuation2>>},
     {nullptr, nullptr},
 };
 

@@ -80,12 +80,12 @@ int syncStop(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kLinkMethods[] = {
+const rk::script::NamedBinding kLinkMethods[] = {
     {"setCamera", rk::script::guarded<linkSetCamera>},
     {nullptr, nullptr},
 };
 
-const luaL_Reg kSyncMethods[] = {
+const rk::script::NamedBinding kSyncMethods[] = {
     {"setCamera", rk::script::guarded<syncSetCamera>}, {"push", rk::script::guarded<syncPush>}, {"pop", rk::script::guarded<syncPop>},
     {"run", rk::script::guarded<syncRun>},             {"stop", rk::script::guarded<syncStop>}, {nullptr, nullptr},
 };

@@ -30,7 +30,7 @@ gfx::GfxModel* selfGfxModel(lua_State* L, const char* binding, int line) {
   return model;
 }
 
-int pushGfxCommand(lua_State* L, gfx::GfxModelList* command, const LuaClass& cls, const luaL_Reg* methods,
+int pushGfxCommand(lua_State* L, gfx::GfxModelList* command, const LuaClass& cls, const rk::script::NamedBinding* methods,
                    lua_CFunction collector) {
   return pushLuaObject(L, command, cls, methods, collector);
 }
@@ -157,7 +157,7 @@ int releaseGfxModel(lua_State* L) {
 
 // In the order the table is filled. Each command creator takes its place
 // when its command object is bound.
-const luaL_Reg kGfxModelMethods[] = {
+const rk::script::NamedBinding kGfxModelMethods[] = {
     {"cls", rk::script::guarded<lua_GfxModel_cls>},
     {"setShadowPlaneOnly", rk::script::guarded<lua_GfxModel_setShadowPlaneOnly>},
     {"setVisible", rk::script::guarded<lua_GfxModel_setVisible>},

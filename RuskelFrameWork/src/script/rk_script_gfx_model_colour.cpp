@@ -38,8 +38,8 @@ int lua_GfxModel_SetColor_setColor(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kAmbientColorMethods[] = {{"setAmbient", rk::script::guarded<lua_GfxModel_SettingAmbient_setAmbient>}, {nullptr, nullptr}};
-const luaL_Reg kSetColorMethods[] = {{"setColor", rk::script::guarded<lua_GfxModel_SetColor_setColor>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kAmbientColorMethods[] = {{"setAmbient", rk::script::guarded<lua_GfxModel_SettingAmbient_setAmbient>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kSetColorMethods[] = {{"setColor", rk::script::guarded<lua_GfxModel_SetColor_setColor>}, {nullptr, nullptr}};
 
 // ---------------------------------------------------------------- lighting
 
@@ -127,7 +127,7 @@ int lua_GfxModel_LineDraw_clear(lua_State* L) {
 
 }  // namespace
 
-const luaL_Reg kLightingMethods[] = {
+const rk::script::NamedBinding kLightingMethods[] = {
     {"setValid", rk::script::guarded<lua_GfxModel_Lighting_setValid>},
     {"setAmbientColor", rk::script::guarded<lua_GfxModel_Lighting_setAmbientColor>},
     {"setLightValid", rk::script::guarded<lua_GfxModel_Lighting_setLightValid>},
@@ -135,7 +135,7 @@ const luaL_Reg kLightingMethods[] = {
     {nullptr, nullptr},
 };
 
-const luaL_Reg kLineDrawMethods[] = {
+const rk::script::NamedBinding kLineDrawMethods[] = {
     {"lineTo", rk::script::guarded<lua_GfxModel_LineDraw_lineTo>},
     {"moveTo", rk::script::guarded<lua_GfxModel_LineDraw_moveTo>},
     {"setVisible", rk::script::guarded<lua_GfxModel_LineDraw_setVisible>},

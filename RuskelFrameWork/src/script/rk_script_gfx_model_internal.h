@@ -59,7 +59,7 @@ int releaseGfxCommand(lua_State* L);
 // collector. Returns 1. Build the command before: the gfx model's object may
 // be collected once the stack is empty, and a model that goes unlinks only
 // the commands it lists.
-int pushGfxCommand(lua_State* L, gfx::GfxModelList* command, const LuaClass& cls, const luaL_Reg* methods,
+int pushGfxCommand(lua_State* L, gfx::GfxModelList* command, const LuaClass& cls, const NamedBinding* methods,
                    lua_CFunction collector = releaseGfxCommand);
 
 // Integers of the gfx model bindings: truncated into 64 bits, the low 32 count.
@@ -112,17 +112,17 @@ int lua_GfxModel_createWipe(lua_State* L);
 int lua_GfxModel_createPolyLineDraw(lua_State* L);
 
 // Method tables in the order they are filled (named for tests).
-extern const luaL_Reg kGfxModelMethods[];
-extern const luaL_Reg kStrechBltMethods[];
-extern const luaL_Reg kWorldMatrixMethods[];
-extern const luaL_Reg kBillboardMethods[];
-extern const luaL_Reg kBillboardChipMethods[];
-extern const luaL_Reg kLaserMethods[];
-extern const luaL_Reg kLightingMethods[];
-extern const luaL_Reg kLineDrawMethods[];
-extern const luaL_Reg kCapsuleLaserMethods[];
-extern const luaL_Reg kPolyLineDrawMethods[];
-extern const luaL_Reg kDrawFlashMethods[];
-extern const luaL_Reg kGfxWipeMethods[];
+extern const NamedBinding kGfxModelMethods[];
+extern const NamedBinding kStrechBltMethods[];
+extern const NamedBinding kWorldMatrixMethods[];
+extern const NamedBinding kBillboardMethods[];
+extern const NamedBinding kBillboardChipMethods[];
+extern const NamedBinding kLaserMethods[];
+extern const NamedBinding kLightingMethods[];
+extern const NamedBinding kLineDrawMethods[];
+extern const NamedBinding kCapsuleLaserMethods[];
+extern const NamedBinding kPolyLineDrawMethods[];
+extern const NamedBinding kDrawFlashMethods[];
+extern const NamedBinding kGfxWipeMethods[];
 
 }  // namespace rk::script::gph

@@ -230,20 +230,20 @@ int lua_GfxWipe_releaseGfxWipe(lua_State* L) {
 
 }  // namespace
 
-const luaL_Reg kCapsuleLaserMethods[] = {
+const rk::script::NamedBinding kCapsuleLaserMethods[] = {
     {"setRadius", rk::script::guarded<capsuleSetRadius>},     {"setLength", rk::script::guarded<capsuleSetLength>},     {"setAxis", rk::script::guarded<capsuleSetAxis>},
     {"setLeadUV", rk::script::guarded<capsuleSetLeadUV>},     {"setCenterUV", rk::script::guarded<capsuleSetCenterUV>}, {"setTermUV", rk::script::guarded<capsuleSetTermUV>},
     {"setPos", rk::script::guarded<capsuleSetPos>},           {"setVisible", rk::script::guarded<capsuleSetVisible>},   {"isVisible", rk::script::guarded<capsuleIsVisible>},
     {nullptr, nullptr},
 };
 
-const luaL_Reg kPolyLineDrawMethods[] = {
+const rk::script::NamedBinding kPolyLineDrawMethods[] = {
     {"setWidth", rk::script::guarded<polySetWidth>},       {"setTopUV", rk::script::guarded<polySetTopUV>}, {"setCenterUV", rk::script::guarded<polySetCenterUV>},
     {"setEndUV", rk::script::guarded<polySetEndUV>},       {"setTexture", rk::script::guarded<polySetTexture>}, {"addPos", rk::script::guarded<polyAddPos>},
     {"clear", rk::script::guarded<polyClear>},             {"setVisible", rk::script::guarded<polySetVisible>}, {nullptr, nullptr},
 };
 
-const luaL_Reg kDrawFlashMethods[] = {
+const rk::script::NamedBinding kDrawFlashMethods[] = {
     {"setDrawType", rk::script::guarded<flashSetDrawType>},
     {"setVertexColorStruct", rk::script::guarded<flashWithoutBuffers>},
     {"create", rk::script::guarded<flashWithoutBuffers>},
@@ -257,7 +257,7 @@ const luaL_Reg kDrawFlashMethods[] = {
     {nullptr, nullptr},
 };
 
-const luaL_Reg kGfxWipeMethods[] = {
+const rk::script::NamedBinding kGfxWipeMethods[] = {
     {"fadeOut", rk::script::guarded<lua_GfxWipe_fadeOut>},     {"fadeIn", rk::script::guarded<lua_GfxWipe_fadeIn>}, {"isEndOfWipe", rk::script::guarded<lua_GfxWipe_isEndOfWipe>},
     {"start", rk::script::guarded<lua_GfxWipe_start>},         {"stop", rk::script::guarded<lua_GfxWipe_stop>},     {nullptr, nullptr},
 };

@@ -28,7 +28,7 @@ RK_GFX_COMMAND_CLASS(kClearZBufferClass, "rk::gfx::gfx_model_command::ClearZBuff
 RK_GFX_COMMAND_CLASS(kTestZBufferClass, "rk::gfx::gfx_model_command::TestZBuffer");
 RK_GFX_COMMAND_CLASS(kStrechBltClass, "rk::gfx::gfx_model_command::GfxModelStrechBlt");
 
-const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
+const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
 
 // ---------------------------------------------------------------- texture
 
@@ -45,7 +45,7 @@ int lua_GfxModel_Texture_setTexture(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kTextureCommandMethods[] = {
+const rk::script::NamedBinding kTextureCommandMethods[] = {
     {"setTexture", rk::script::guarded<lua_GfxModel_Texture_setTexture>},
     {nullptr, nullptr},
 };
@@ -74,11 +74,11 @@ int lua_GfxModel_AlphaBlend_setBlend(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kBlendDefaultMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_TextureStageDefault_setBlend>}, {nullptr, nullptr}};
-const luaL_Reg kBlendAlphaMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_AlphaBlend_setBlend>}, {nullptr, nullptr}};
-const luaL_Reg kBlendAddMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_AddBlend_setBlend>}, {nullptr, nullptr}};
-const luaL_Reg kBlendSubMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_SubBlend_setBlend>}, {nullptr, nullptr}};
-const luaL_Reg kBlendMulMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_MulBlend_setBlend>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kBlendDefaultMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_TextureStageDefault_setBlend>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kBlendAlphaMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_AlphaBlend_setBlend>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kBlendAddMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_AddBlend_setBlend>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kBlendSubMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_SubBlend_setBlend>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kBlendMulMethods[] = {{"setBlend", rk::script::guarded<lua_GfxModel_MulBlend_setBlend>}, {nullptr, nullptr}};
 
 // ---------------------------------------------------------------- samplers
 
@@ -94,8 +94,8 @@ int lua_GfxModel_SamplerAddressV_setAddress(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kSamplerUMethods[] = {{"setAddress", rk::script::guarded<lua_GfxModel_SamplerAddressU_setAddress>}, {nullptr, nullptr}};
-const luaL_Reg kSamplerVMethods[] = {{"setAddress", rk::script::guarded<lua_GfxModel_SamplerAddressV_setAddress>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kSamplerUMethods[] = {{"setAddress", rk::script::guarded<lua_GfxModel_SamplerAddressU_setAddress>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kSamplerVMethods[] = {{"setAddress", rk::script::guarded<lua_GfxModel_SamplerAddressV_setAddress>}, {nullptr, nullptr}};
 
 // ---------------------------------------------------------------- depth test
 
@@ -105,7 +105,7 @@ int lua_GfxModel_TestZBuffer_setTestZBuffer(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kTestZBufferMethods[] = {{"setTestZBuffer", rk::script::guarded<lua_GfxModel_TestZBuffer_setTestZBuffer>}, {nullptr, nullptr}};
+const rk::script::NamedBinding kTestZBufferMethods[] = {{"setTestZBuffer", rk::script::guarded<lua_GfxModel_TestZBuffer_setTestZBuffer>}, {nullptr, nullptr}};
 
 // ---------------------------------------------------------------- stretch blit
 
@@ -197,7 +197,7 @@ int bltCalcTransform(lua_State* L) {
 
 }  // namespace
 
-const luaL_Reg kStrechBltMethods[] = {
+const rk::script::NamedBinding kStrechBltMethods[] = {
     {"setDstXY", rk::script::guarded<bltSetDstXY>},
     {"setDstSize", rk::script::guarded<bltSetDstSize>},
     {"setSrcXY", rk::script::guarded<bltSetSrcXY>},
@@ -223,7 +223,7 @@ namespace {
 // model's object is still on the stack: should the model be collected while
 // the command's object is made, it has already unlinked the command.
 template <class Command, class... Values>
-int appendCommand(lua_State* L, gfx::GfxModel* model, const LuaClass& cls, const luaL_Reg* methods,
+int appendCommand(lua_State* L, gfx::GfxModel* model, const LuaClass& cls, const rk::script::NamedBinding* methods,
                   lua_CFunction collector, Values... values) {
   return pushGfxCommand(L, new Command(model, values...), cls, methods, collector);
 }

@@ -53,7 +53,7 @@ int sphereCollector(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kSphereMethods[] = {
+const rk::script::NamedBinding kSphereMethods[] = {
     {"setRadius", rk::script::guarded<sphereSetRadius>},
     {"setPos", rk::script::guarded<sphereSetPos>},
     {nullptr, nullptr},

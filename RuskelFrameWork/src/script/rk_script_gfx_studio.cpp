@@ -32,7 +32,7 @@ int borrowed(lua_State* L) {
 }
 
 // A view on part of `studio`, linked to it.
-int pushView(lua_State* L, StudioInfo& studio, void* part, const LuaClass& cls, const luaL_Reg* methods) {
+int pushView(lua_State* L, StudioInfo& studio, void* part, const LuaClass& cls, const rk::script::NamedBinding* methods) {
   LuaObjectBlock* block = nullptr;
   const int results = pushLuaObject(L, part, cls, methods, borrowed, &block);
   if (part) studio.scriptLinks().link(block);
@@ -43,7 +43,7 @@ int pushView(lua_State* L, StudioInfo& studio, void* part, const LuaClass& cls, 
 // for. That view is pinned, but the camera owning the entry may be collected
 // while the new object is made: the entry is looked up again afterwards, and
 // a view made after its entry went holds nothing.
-int pushPartView(lua_State* L, const LuaClass& cls, const luaL_Reg* methods, void* (*partOf)(StudioInfo&, int),
+int pushPartView(lua_State* L, const LuaClass& cls, const rk::script::NamedBinding* methods, void* (*partOf)(StudioInfo&, int),
                  int key) {
   const LuaPin owner(L, 1);
   LuaObjectBlock* block = nullptr;
@@ -128,8 +128,8 @@ int studioSetLight(lua_State* L) {
   return noResults(L);
 }
 
-extern const luaL_Reg kSpotLightMethods[];
-extern const luaL_Reg kShadowPlaneMethods[];
+extern const rk::script::NamedBinding kSpotLightMethods[];
+extern const rk::script::NamedBinding kShadowPlaneMethods[];
 
 void* spotLightOf(StudioInfo& studio, int) { return &studio.spotLight(); }
 
@@ -158,7 +158,7 @@ int studioGetShadowPlane(lua_State* L) {
   return pushPartView(L, kShadowPlaneClass, kShadowPlaneMethods, shadowPlaneOf, index);
 }
 
-const luaL_Reg kStudioMethods[] = {
+const rk::script::NamedBinding kStudioMethods[] = {
     {"setValid", rk::script::guarded<studioSetValid>},
     {"setAmbientColor", rk::script::guarded<studioSetAmbientColor>},
     {"setLightValid", rk::script::guarded<studioSetLightValid>},
@@ -238,23 +238,23 @@ int spotSetColour(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kSpotLightMethods[] = {
+const rk::script::NamedBinding kSpotLightMethods[] = {
     {"setValid", rk::script::guarded<setValidFlag>},
     {"isValid", rk::script::guarded<spotIsValid>},
-    {"setEye", spotSetVector<&ShaderSpotLightData::position, false>},
-    {"setAt", spotSetVector<&ShaderSpotLightData::vector, false>},
-    {"setUp", spotSetVector<&ShaderSpotLightData::up, true>},
-    {"getEye", spotGetVector<&ShaderSpotLightData::position>},
-    {"getAt", spotGetVector<&ShaderSpotLightData::vector>},
-    {"getUp", spotGetVector<&ShaderSpotLightData::up>},
+    {"setEye", rk::script::guarded<spotSetVector<&ShaderSpotLightData::position, false>>},
+    {"setAt", rk::script::guarded<spotSetVector<&ShaderSpotLightData::vector, false>>},
+    {"setUp", rk::script::guarded<spotSetVector<&ShaderSpotLightData::up, true>>},
+    {"getEye", rk::script::guarded<spotGetVector<&ShaderSpotLightData::position>>},
+    {"getAt", rk::script::guarded<spotGetVector<&ShaderSpotLightData::vector>>},
+    {"getUp", rk::script::guarded<spotGetVector<&ShaderSpotLightData::up>>},
     {"setFov", rk::script::guarded<spotSetAngle<0>>},
     {"setTheta", rk::script::guarded<spotSetAngle<1>>},
     {"setPhi", rk::script::guarded<spotSetAngle<2>>},
     {"getTheta", rk::script::guarded<spotGetAngle<1>>},
     {"getPhi", rk::script::guarded<spotGetAngle<2>>},
     {"getFov", rk::script::guarded<spotGetAngle<0>>},
-    {"setAmbientColor", spotSetColour<&ShaderSpotLightData::ambient>},
-    {"setDiffuseColor", spotSetColour<&ShaderSpotLightData::diffuse>},
+    {"setAmbientColor", rk::script::guarded<spotSetColour<&ShaderSpotLightData::ambient>>},
+    {"setDiffuseColor", rk::script::guarded<spotSetColour<&ShaderSpotLightData::diffuse>>},
     {nullptr, nullptr},
 };
 
@@ -282,7 +282,7 @@ int planeSetPlane(lua_State* L) {
   return noResults(L);
 }
 
-const luaL_Reg kShadowPlaneMethods[] = {
+const rk::script::NamedBinding kShadowPlaneMethods[] = {
     {"setValid", rk::script::guarded<setValidFlag>},
     {"setDir", rk::script::guarded<planeSetDir>},
     {"setLightPos", rk::script::guarded<planeSetLightPos>},

@@ -53,7 +53,7 @@ int textureCollector(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kTextureMethods[] = {
+const rk::script::NamedBinding kTextureMethods[] = {
     {"isReady", rk::script::guarded<textureIsReady>},
     {"getTexutreSize", rk::script::guarded<textureGetSize>},
     {nullptr, nullptr},

@@ -175,7 +175,7 @@ int lua_GfxModel_Window_setTitleFontSize(lua_State* L) {
 }  // namespace
 
 // "createGauge" stands twice: the later entry is the same function.
-const luaL_Reg kWindowMethods[] = {
+const rk::script::NamedBinding kWindowMethods[] = {
     {"setOrg", rk::script::guarded<lua_GfxModel_Window_setOrg>},
     {"setSize", rk::script::guarded<lua_GfxModel_Window_setSize>},
     {"getSize", rk::script::guarded<lua_GfxModel_Window_getSize>},

@@ -49,7 +49,7 @@ int releaseWindowItem(lua_State* L);
 // Lists a new item at the end of its window's items (when it has a window)
 // and pushes its object. Returns 1.
 int pushWindowItem(lua_State* L, gfx::gfx_model_command::WindowItemAdapter* item, const LuaClass& cls,
-                   const luaL_Reg* methods);
+                   const NamedBinding* methods);
 
 // Item creators: window methods defined beside their items.
 int lua_GfxModel_Window_createMenu(lua_State* L);
@@ -61,13 +61,13 @@ int lua_GfxModel_Window_setFontAdapter(lua_State* L);
 int lua_GfxModel_Window_popFontAdapter(lua_State* L);
 
 // Method tables in the order they are filled (named for tests).
-extern const luaL_Reg kWindowMethods[];
-extern const luaL_Reg kMenuMethods[];
-extern const luaL_Reg kMenuColumnMethods[];
-extern const luaL_Reg kControlBarMethods[];
-extern const luaL_Reg kStringItemMethods[];
-extern const luaL_Reg kFontAdapterItemMethods[];
-extern const luaL_Reg kLocateItemMethods[];
-extern const luaL_Reg kGaugeMethods[];
+extern const NamedBinding kWindowMethods[];
+extern const NamedBinding kMenuMethods[];
+extern const NamedBinding kMenuColumnMethods[];
+extern const NamedBinding kControlBarMethods[];
+extern const NamedBinding kStringItemMethods[];
+extern const NamedBinding kFontAdapterItemMethods[];
+extern const NamedBinding kLocateItemMethods[];
+extern const NamedBinding kGaugeMethods[];
 
 }  // namespace rk::script::gph

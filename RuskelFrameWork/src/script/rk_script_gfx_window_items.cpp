@@ -32,7 +32,7 @@ int releaseWindowItem(lua_State* L) {
 RK_WINDOW_ITEM_CLASS(kWindowItemGaugeClass, "rk::gfx::gfx_model_command::WindowItemGauge");
 
 int pushWindowItem(lua_State* L, gfx::gfx_model_command::WindowItemAdapter* item, const LuaClass& cls,
-                   const luaL_Reg* methods) {
+                   const rk::script::NamedBinding* methods) {
   if (item->owner()) item->owner()->addItem(item);
   return pushLuaObject(L, item, cls, methods, releaseWindowItem);
 }
@@ -48,7 +48,7 @@ RK_WINDOW_ITEM_CLASS(kLocateItemClass, "rk::gfx::gfx_model_command::WindowItemLo
 RK_WINDOW_ITEM_CLASS(kSetFontItemClass, "rk::gfx::gfx_model_command::WindowItemSetFont");
 RK_WINDOW_ITEM_CLASS(kPopFontItemClass, "rk::gfx::gfx_model_command::WindowItemPopFont");
 
-const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
+const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
 
 // The window of argument 1 for a creator; null is reported under its name.
 GfxWindow* creatorWindow(lua_State* L, const char* binding, int line) {
@@ -240,7 +240,7 @@ int lua_GfxWindow_Item_Gauge_setDrawMode(lua_State* L) {
 
 }  // namespace
 
-const luaL_Reg kStringItemMethods[] = {
+const rk::script::NamedBinding kStringItemMethods[] = {
     {"setString", rk::script::guarded<lua_GfxWindow_Item_String_setString>},
     {"getSize", rk::script::guarded<lua_GfxWindow_Item_String_getSize>},
     {"setSize", rk::script::guarded<lua_GfxWindow_Item_String_setSize>},
@@ -248,7 +248,7 @@ const luaL_Reg kStringItemMethods[] = {
     {nullptr, nullptr},
 };
 
-const luaL_Reg kFontAdapterItemMethods[] = {
+const rk::script::NamedBinding kFontAdapterItemMethods[] = {
     {"changeFont", rk::script::guarded<lua_GfxWindow_Item_FontAdapter_changeFont>},
     {"getFontName", rk::script::guarded<lua_GfxWindow_Item_FontAdapter_getFontName>},
     {"setFontName", rk::script::guarded<lua_GfxWindow_Item_FontAdapter_setFontName>},
@@ -259,13 +259,13 @@ const luaL_Reg kFontAdapterItemMethods[] = {
     {nullptr, nullptr},
 };
 
-const luaL_Reg kLocateItemMethods[] = {
+const rk::script::NamedBinding kLocateItemMethods[] = {
     {"setLocate", rk::script::guarded<lua_Gfx_Window_Locate_setLocate>},
     {"getLocate", rk::script::guarded<lua_Gfx_Window_Locate_getLocate>},
     {nullptr, nullptr},
 };
 
-const luaL_Reg kGaugeMethods[] = {
+const rk::script::NamedBinding kGaugeMethods[] = {
     {"setGaugeType", rk::script::guarded<lua_GfxWindow_Item_Gauge_setGaugeType>},
     {"getGaugeType", rk::script::guarded<lua_GfxWindow_Item_Gauge_getGaugeType>},
     {"setMaxGauge", rk::script::guarded<lua_GfxWindow_Item_Gauge_setMaxGauge>},

@@ -132,7 +132,7 @@ RK_BAR_VALUE(setMinValue, min)
 // ---------------------------------------------------------------- menus
 
 // Columns are linked to their objects, which read null once the menu goes.
-int pushColumn(lua_State* L, WindowItemMenuColumn* column, const LuaClass& cls, const luaL_Reg* methods) {
+int pushColumn(lua_State* L, WindowItemMenuColumn* column, const LuaClass& cls, const rk::script::NamedBinding* methods) {
   LuaObjectBlock* block = nullptr;
   pushLuaObject(L, column, cls, methods, releaseMenuColumn, &block);
   column->links.link(block);
@@ -207,7 +207,7 @@ int lua_GfxModel_Window_Menu_init(lua_State* L) {
 
 }  // namespace
 
-const luaL_Reg kMenuColumnMethods[] = {
+const rk::script::NamedBinding kMenuColumnMethods[] = {
     {"setBackName", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setBackName>},
     {"setCenterName", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setCenterName>},
     {"setSelectMode", rk::script::guarded<lua_GfxModel_Window_Menu_Column_setSelectMode>},
@@ -217,7 +217,7 @@ const luaL_Reg kMenuColumnMethods[] = {
     {nullptr, nullptr},
 };
 
-const luaL_Reg kControlBarMethods[] = {
+const rk::script::NamedBinding kControlBarMethods[] = {
     {"getValue", rk::script::guarded<lua_GfxModel_Window_Menu_ControlBar_getValue>},
     {"getMaxValue", rk::script::guarded<lua_GfxModel_Window_Menu_ControlBar_getMaxValue>},
     {"getMinValue", rk::script::guarded<lua_GfxModel_Window_Menu_ControlBar_getMinValue>},
@@ -233,7 +233,7 @@ const luaL_Reg kControlBarMethods[] = {
     {nullptr, nullptr},
 };
 
-const luaL_Reg kMenuMethods[] = {
+const rk::script::NamedBinding kMenuMethods[] = {
     {"addColumn", rk::script::guarded<lua_GfxModel_Window_Menu_addColumn>},
     {"addControlBar", rk::script::guarded<lua_GfxModel_Window_Menu_addControlBar>},
     {"calcSize", rk::script::guarded<lua_GfxModel_Window_Menu_calcSize>},

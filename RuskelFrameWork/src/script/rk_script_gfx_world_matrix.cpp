@@ -141,7 +141,7 @@ int lua_GfxModel_Trans_isBillboard(lua_State* L) {
 
 }  // namespace
 
-const luaL_Reg kWorldMatrixMethods[] = {
+const rk::script::NamedBinding kWorldMatrixMethods[] = {
     {"getScaleCenter", rk::script::guarded<lua_GfxModel_Trans_getScaleCenter>},
     {"setScaleCenter", rk::script::guarded<lua_GfxModel_Trans_setScaleCenter>},
     {"getScaleRot", rk::script::guarded<lua_GfxModel_Trans_getScaleRot>},

@@ -170,7 +170,7 @@ int lua_script_file_firstRun(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kScriptFileMethods[] = {
+const NamedBinding kScriptFileMethods[] = {
     {"reload", guarded<lua_script_file_reload>},
     {"isReady", guarded<lua_script_file_isReady>},
     {"firstRun", guarded<lua_script_file_firstRun>},

@@ -66,7 +66,7 @@ int lua_Counter___gc(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kCounterMethods[] = {
+const rk::script::NamedBinding kCounterMethods[] = {
     {"stop", rk::script::guarded<task::lua_task::lua_command_stop>},
     {"start", rk::script::guarded<task::lua_task::lua_command_run>},
     {"reset", rk::script::guarded<lua_Counter_reset>},

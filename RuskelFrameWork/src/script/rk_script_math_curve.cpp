@@ -81,7 +81,7 @@ int lua_BSpline_getMaxLerp(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kBSplineMethods[] = {
+const rk::script::NamedBinding kBSplineMethods[] = {
     {"pushPoint", rk::script::guarded<lua_BSpline_pushPoint>},
     {"init", rk::script::guarded<lua_BSpline_init>},
     {"calcTable", rk::script::guarded<lua_BSpline_calcTable>},
@@ -140,7 +140,7 @@ int lua_CatmullRom_calc(lua_State* L) {
   return pushXYZ(L, out);
 }
 
-const luaL_Reg kCatmullRomMethods[] = {
+const rk::script::NamedBinding kCatmullRomMethods[] = {
     {"pushPoint", rk::script::guarded<lua_CatmullRom_pushPoint>}, {"init", rk::script::guarded<lua_CatmullRom_init>}, {"getMaxLerp", rk::script::guarded<lua_CatmullRom_getMaxLerp>},
     {"setLoop", rk::script::guarded<lua_CatmullRom_setLoop>},     {"calc", rk::script::guarded<lua_CatmullRom_calc>}, {nullptr, nullptr},
 };
@@ -183,7 +183,7 @@ int lua_CubicBezierCurve_calc(lua_State* L) {
   return pushXYZ(L, out);
 }
 
-const luaL_Reg kCubicBezierMethods[] = {
+const rk::script::NamedBinding kCubicBezierMethods[] = {
     {"setP0", rk::script::guarded<lua_CubicBezierCurve_setP0>}, {"setP1", rk::script::guarded<lua_CubicBezierCurve_setP1>}, {"setP2", rk::script::guarded<lua_CubicBezierCurve_setP2>},
     {"setP3", rk::script::guarded<lua_CubicBezierCurve_setP3>}, {"calc", rk::script::guarded<lua_CubicBezierCurve_calc>},   {nullptr, nullptr},
 };
@@ -217,7 +217,7 @@ int lua_BezierCurve_calc(lua_State* L) {
   return b ? pushNumbers(L, {b->calc(t)}) : 0;
 }
 
-const luaL_Reg kBezierCurveMethods[] = {
+const rk::script::NamedBinding kBezierCurveMethods[] = {
     {"setP0", rk::script::guarded<lua_BezierCurve_setP0>}, {"setP1", rk::script::guarded<lua_BezierCurve_setP1>}, {"setP2", rk::script::guarded<lua_BezierCurve_setP2>},
     {"setP3", rk::script::guarded<lua_BezierCurve_setP3>}, {"calc", rk::script::guarded<lua_BezierCurve_calc>},   {nullptr, nullptr},
 };
@@ -256,7 +256,7 @@ int lua_QuatSpline_clear(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kQuatSplineMethods[] = {
+const rk::script::NamedBinding kQuatSplineMethods[] = {
     {"addPos", rk::script::guarded<lua_QuatSpline_addPos>},
     {"makeTable", rk::script::guarded<lua_QuatSpline_makeTable>},
     {"calc", rk::script::guarded<lua_QuatSpline_calc>},

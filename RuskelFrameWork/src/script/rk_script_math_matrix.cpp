@@ -377,7 +377,7 @@ int lua_Matrix_toQuat(lua_State* L) {
   return m ? pushXYZW(L, fromX(xm::quaternionRotationMatrix(toX(*m)))) : 0;
 }
 
-const luaL_Reg kMatrixMethods[] = {
+const rk::script::NamedBinding kMatrixMethods[] = {
     {"identity", rk::script::guarded<lua_Matrix_identity>},
     {"isIdentity", rk::script::guarded<lua_Matrix_isIdentity>},
     {"perspectiveFovLH", rk::script::guarded<lua_Matrix_perspectiveFovLH>},

@@ -103,7 +103,7 @@ int lua_VEC3___sub(lua_State* L) {
 
 int lua_VEC3___gc(lua_State* L) { return lua_gcDeleteObject<Vector4, kVec3Class>(L); }
 
-const luaL_Reg kVec3Methods[] = {
+const rk::script::NamedBinding kVec3Methods[] = {
     {"setPos", rk::script::guarded<lua_VEC3_setPos>}, {"getPos", rk::script::guarded<lua_VEC3_getPos>}, {"getX", rk::script::guarded<lua_VEC3_getX>},
     {"getY", rk::script::guarded<lua_VEC3_getY>},     {"getZ", rk::script::guarded<lua_VEC3_getZ>},     {"setX", rk::script::guarded<lua_VEC3_setX>},
     {"setY", rk::script::guarded<lua_VEC3_setY>},     {"setZ", rk::script::guarded<lua_VEC3_setZ>},     {"calcNormalize", rk::script::guarded<lua_VEC3_calcNormalize>},
@@ -116,9 +116,9 @@ class Vec3Methods : public ILuaMethod {
  public:
   void registerMethods(lua_State* L) override { setMethods(L, kVec3Methods); }
   void setMetatable(lua_State* L) override {
-    lua_pushcfunction(L, rk::script::guarded<lua_VEC3___add>);
+    pushBinding(L, guarded<lua_VEC3___add>);
     lua_setfield(L, 2, "__add");
-    lua_pushcfunction(L, rk::script::guarded<lua_VEC3___sub>);
+    pushBinding(L, guarded<lua_VEC3___sub>);
     lua_setfield(L, 2, "__sub");
     setObjectMetatable(L, lua_VEC3___gc);
   }
@@ -175,7 +175,7 @@ int lua_RAY_calcNormalize(lua_State* L) {
   return r ? pushXYZ(L, rk::math::vec3Normalize(r->getNormal())) : 0;
 }
 
-const luaL_Reg kRayMethods[] = {
+const rk::script::NamedBinding kRayMethods[] = {
     {"setPos", rk::script::guarded<lua_RAY_setPos>},
     {"getPos", rk::script::guarded<lua_RAY_getPos>},
     {"setNormal", rk::script::guarded<lua_RAY_setNormal>},
@@ -219,7 +219,7 @@ int lua_PLANE_calcPlaneIntersectLine(lua_State* L) {
   return 1 + pushXYZ(L, hit);
 }
 
-const luaL_Reg kPlaneMethods[] = {
+const rk::script::NamedBinding kPlaneMethods[] = {
     {"calcFromPointNormal", rk::script::guarded<lua_PLANE_calcFromPointNormal>},
     {"calcPlaneIntersectLine", rk::script::guarded<lua_PLANE_calcPlaneIntersectLine>},
     {nullptr, nullptr},

@@ -300,7 +300,7 @@ int lua_Model_setOffseteFrustumModel(lua_State* L) {
 }
 
 // The model's own methods, in table order after the four shared ones.
-const luaL_Reg kModelMethods[] = {
+const rk::script::NamedBinding kModelMethods[] = {
     {"load", rk::script::guarded<lua_Model_load>},
     {"isReady", rk::script::guarded<lua_ModelIsReady>},
     {"setQuat", rk::script::guarded<lua_ModelSetRotationQuat>},

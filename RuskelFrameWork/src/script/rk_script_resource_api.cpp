@@ -52,12 +52,12 @@ int lua_Resource_isReady(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kReloadableMethods[] = {
+const NamedBinding kReloadableMethods[] = {
     {"reload", guarded<lua_Resource_reload>},
     {"isReady", guarded<lua_Resource_isReady>},
     {nullptr, nullptr},
 };
-const luaL_Reg kLoadedMethods[] = {
+const NamedBinding kLoadedMethods[] = {
     {"isReady", guarded<lua_Resource_isReady>},
     {nullptr, nullptr},
 };
@@ -219,7 +219,7 @@ int lua_DataChankBuffer_gc(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kBufferMethods[] = {
+const NamedBinding kBufferMethods[] = {
     {"addDataChankInt", guarded<lua_DataChankBuffer_addDataChankInt>},
     {"addDataChankFloat", guarded<lua_DataChankBuffer_addDataChankFloat>},
     {"addDataChankBoolean", guarded<lua_DataChankBuffer_addDataChankBoolean>},
@@ -236,7 +236,7 @@ int lua_createDataChankBuffer(lua_State* L) {
   auto buffer = std::make_unique<res::DataChankBuffer>(name);
   auto cell = std::make_unique<LuaObjectCell>(LuaObjectCell{buffer.get(), nullptr});
   LuaObjectBlock* block = nullptr;
-  pushLuaObject(L, nullptr, kBufferClass, kBufferMethods, guarded<lua_DataChankBuffer_gc>, &block);
+  pushLuaObject(L, nullptr, kBufferClass, kBufferMethods, guardedCall<lua_DataChankBuffer_gc>, &block);
   bufferCells()[buffer.get()] = cell.get();
   block->cell = cell.release();  // the object owns its cell, and through it the buffer
   buffer.release();
@@ -308,7 +308,7 @@ int lua_DataChankReader_isEnd(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kReaderMethods[] = {
+const NamedBinding kReaderMethods[] = {
     {"nextChank", guarded<lua_DataChankReader_nextChank>},
     {"inChank", guarded<lua_DataChankReader_inChank>},
     {"outChank", guarded<lua_DataChankReader_outChank>},

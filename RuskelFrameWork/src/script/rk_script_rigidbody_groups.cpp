@@ -133,26 +133,26 @@ int lua_isGroupAEqGroupB(lua_State* L) {
 template <class G>
 struct Extra {
   static constexpr const char* kName = nullptr;
-  static constexpr lua_CFunction kFunction = nullptr;
+  static constexpr Binding kFunction = nullptr;
 };
 template <>
 struct Extra<rb::CollisionGroupRigidBodySphereSphere> {
   static constexpr const char* kName = "isGroupAEqGroupB";
-  static constexpr lua_CFunction kFunction = lua_isGroupAEqGroupB;
+  static constexpr Binding kFunction = guarded<lua_isGroupAEqGroupB>;
 };
 
 template <class G>
-const luaL_Reg kGroupMethods[] = {
-    {"getSpring", lua_getParameter<&ImpactParameter::getSpring>},
-    {"setSpring", lua_setParameter<&ImpactParameter::setSpring>},
-    {"getDamper", lua_getParameter<&ImpactParameter::getDamper>},
-    {"setDamper", lua_setParameter<&ImpactParameter::setDamper>},
-    {"getFlic", lua_getParameter<&ImpactParameter::getFlic>},
-    {"setFlic", lua_setParameter<&ImpactParameter::setFlic>},
-    {"getFlicMax", lua_getParameter<&ImpactParameter::getFlicMax>},
-    {"setFlicMax", lua_setParameter<&ImpactParameter::setFlicMax>},
-    {GroupKind<G>::kAddA, lua_add<G, true>},
-    {GroupKind<G>::kAddB, lua_add<G, false>},
+const NamedBinding kGroupMethods[] = {
+    {"getSpring", guarded<lua_getParameter<&ImpactParameter::getSpring>>},
+    {"setSpring", guarded<lua_setParameter<&ImpactParameter::setSpring>>},
+    {"getDamper", guarded<lua_getParameter<&ImpactParameter::getDamper>>},
+    {"setDamper", guarded<lua_setParameter<&ImpactParameter::setDamper>>},
+    {"getFlic", guarded<lua_getParameter<&ImpactParameter::getFlic>>},
+    {"setFlic", guarded<lua_setParameter<&ImpactParameter::setFlic>>},
+    {"getFlicMax", guarded<lua_getParameter<&ImpactParameter::getFlicMax>>},
+    {"setFlicMax", guarded<lua_setParameter<&ImpactParameter::setFlicMax>>},
+    {GroupKind<G>::kAddA, guarded<lua_add<G, true>>},
+    {GroupKind<G>::kAddB, guarded<lua_add<G, false>>},
     {Extra<G>::kName, Extra<G>::kFunction},  // the end of the list for the other groups
     {nullptr, nullptr},
 };

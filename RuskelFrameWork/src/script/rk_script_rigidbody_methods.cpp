@@ -297,7 +297,7 @@ int lua_Common_checkPlane(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kCommonMethods[] = {
+const rk::script::NamedBinding kCommonMethods[] = {
     {"initialize", rk::script::guarded<policy::lua_initialize::lua_command_initialize>},
     {"finalize", rk::script::guarded<policy::lua_initialize::lua_command_finalize>},
     {"setUse", rk::script::guarded<policy::lua_initialize::lua_command_setUse>},
@@ -373,7 +373,7 @@ int lua_getRadius(lua_State* L) {
   return body ? pushNumbers(L, {body->getRadius()}) : 0;
 }
 
-const luaL_Reg kSphereMethods[] = {
+const rk::script::NamedBinding kSphereMethods[] = {
     {"setRadius", rk::script::guarded<lua_setRadius<RigidBodySphere>>},     {"getRadius", rk::script::guarded<lua_getRadius<RigidBodySphere>>},
     {"setupTensor", rk::script::guarded<lua_setupTensor<RigidBodySphere>>}, {"getCollisionKind", rk::script::guarded<lua_getCollisionKind<RigidBodySphere>>},
     {"getColPos", rk::script::guarded<lua_getColPos<RigidBodySphere>>},     {nullptr, nullptr},
@@ -416,7 +416,7 @@ int lua_Capsule_setBaseAxis(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kCapsuleMethods[] = {
+const rk::script::NamedBinding kCapsuleMethods[] = {
     {"setRadius", rk::script::guarded<lua_setRadius<RigidBodyCapsule>>},
     {"getRadius", rk::script::guarded<lua_getRadius<RigidBodyCapsule>>},
     {"setHeight", rk::script::guarded<lua_Capsule_setHeight>},
@@ -444,7 +444,7 @@ int lua_OBB_getSize(lua_State* L) {
   return box ? pushXYZ(L, *box->getSize()) : 0;
 }
 
-const luaL_Reg kOBBMethods[] = {
+const rk::script::NamedBinding kOBBMethods[] = {
     {"setSize", rk::script::guarded<lua_OBB_setSize>},
     {"getSize", rk::script::guarded<lua_OBB_getSize>},
     {"setupTensor", rk::script::guarded<lua_setupTensor<RigidBodyOBB>>},

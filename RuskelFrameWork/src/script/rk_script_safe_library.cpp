@@ -196,7 +196,7 @@ void restrictStandardLibrary(lua_State* L) {
 
   lua_getglobal(L, "os");
   if (lua_istable(L, -1)) {
-    lua_pushcfunction(L, rk::script::guarded<closeGameForExit>);
+    pushBinding(L, guarded<closeGameForExit>);
     lua_setfield(L, -2, "exit");
   }
   lua_pop(L, 1);

@@ -68,7 +68,7 @@ int lua_ScriptState_gc(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kMethods[] = {
+const NamedBinding kMethods[] = {
     {"isReady", guarded<lua_ScriptState_isReady>},
     {"getReady", guarded<lua_ScriptState_getReady>},
     {"entryInitalize", guarded<lua_ScriptState_entryInitalize>},
@@ -84,7 +84,7 @@ int lua_createScriptState(lua_State* L) {
   lua_settop(L, 0);
   if (!singletonExists(InstanceSlot::ScriptStateManager)) return 0;
   ScriptState* state = ScriptStateManager::getInstance()->createScriptState();
-  return pushLuaObject(L, state, kScriptStateClass, kMethods, guarded<lua_ScriptState_gc>);
+  return pushLuaObject(L, state, kScriptStateClass, kMethods, guardedCall<lua_ScriptState_gc>);
 }
 
 }  // namespace rk::script::system

@@ -35,12 +35,12 @@ int lua_IndexList_clear(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kIndexListMethods[] = {
+const NamedBinding kIndexListMethods[] = {
     {"push", guarded<lua_IndexList_push>},
     {"clear", guarded<lua_IndexList_clear>},
     {nullptr, nullptr},
 };
-const luaL_Reg kNoMethods[] = {{nullptr, nullptr}};
+const NamedBinding kNoMethods[] = {{nullptr, nullptr}};
 
 int createIndexBuffer(lua_State* L) {
   return pushLuaObject(L, new IndexList, kIndexListClass, kIndexListMethods,

@@ -238,7 +238,7 @@ int lua_script_task_gc(lua_State* L) {
   return 0;
 }
 
-const luaL_Reg kMethods[] = {
+const rk::script::NamedBinding kMethods[] = {
     {"setValid", rk::script::guarded<lua_script_task_setValid>},
     {"isReady", rk::script::guarded<lua_script_task_isReady>},
     {"run", rk::script::guarded<lua_script_task_run>},

@@ -150,7 +150,7 @@ int lua_LineConvert_getCapsuleMax(lua_State* L) {
   return pushCount(L, c ? c->capsules().size() : 0);
 }
 
-const luaL_Reg kLineConvertMethods[] = {
+const rk::script::NamedBinding kLineConvertMethods[] = {
     {"moveTo", rk::script::guarded<lua_LineConvert_moveTo>},
     {"lineTo", rk::script::guarded<lua_LineConvert_lineTo>},
     {"convertPoint", rk::script::guarded<lua_LineConvert_convertPoint>},
