@@ -46,7 +46,7 @@ int luaFailLuaAllocation(lua_State* L) {
   return 0;
 }
 
-const rk::script::LuaFunctionPair kMemoryLibrary[] = {{luaFailLuaAllocation, "failLuaAllocation"}};
+const rk::script::LuaFunctionPair kMemoryLibrary[] = {{rk::script::guarded<luaFailLuaAllocation>, "failLuaAllocation"}};
 
 // `deep(30)` raises an error thirty calls deep, arming the failure first.
 std::string deepError(long k) {
