@@ -120,6 +120,26 @@ bool GameConfig::load(const char* savePath) {
   return true;
 }
 
+namespace {
+
+// The actions' keys and pad buttons (not the flight's direction keys).
+void copyActionControls(const ConfigRecord& r, GameConfig::ConfigData& d) {
+  d.key_pause = r.key_pause;
+  d.key_shot = r.key_shot;
+  d.key_trans = r.key_trans;
+  d.key_capture = r.key_capture;
+  d.key_guard = r.key_guard;
+  d.key_lockon = r.key_lockon;
+  d.pad_pause = r.pad_pause;
+  d.pad_shot = r.pad_shot;
+  d.pad_trans = r.pad_trans;
+  d.pad_capture = r.pad_capture;
+  d.pad_guard = r.pad_guard;
+  d.pad_lockon = r.pad_lockon;
+}
+
+}  // namespace
+
 void GameConfig::applyWindowMode(bool windowMode) {
   rk::DeviceContext* context = rk::DeviceContext::getInstance();
   context->setWindowed(kForceWindowed || windowMode);
@@ -150,22 +170,11 @@ void GameConfig::apply(bool toSystem) {
   d.bgm_volume = r.bgm_volume;
   d.se_volume = r.se_volume;
   d.d3dse_volume = r.d3dse_volume;
-  d.key_pause = r.key_pause;
-  d.key_shot = r.key_shot;
-  d.key_trans = r.key_trans;
-  d.key_capture = r.key_capture;
-  d.key_guard = r.key_guard;
-  d.key_lockon = r.key_lockon;
+  copyActionControls(r, d);
   d.key_up = r.key_up;
   d.key_left = r.key_left;
   d.key_down = r.key_down;
   d.key_right = r.key_right;
-  d.pad_pause = r.pad_pause;
-  d.pad_shot = r.pad_shot;
-  d.pad_trans = r.pad_trans;
-  d.pad_capture = r.pad_capture;
-  d.pad_guard = r.pad_guard;
-  d.pad_lockon = r.pad_lockon;
   d.font_name.assign(r.font_name, strnlen(r.font_name, sizeof r.font_name));
   if (!toSystem) return;
 
@@ -191,22 +200,7 @@ void GameConfig::apply(bool toSystem) {
   }
 }
 
-void GameConfig::setDefaultControls() {
-  const ConfigRecord& r = defaultConfigRecord();
-  ConfigData& d = *data_;
-  d.key_pause = r.key_pause;
-  d.key_shot = r.key_shot;
-  d.key_trans = r.key_trans;
-  d.key_capture = r.key_capture;
-  d.key_guard = r.key_guard;
-  d.key_lockon = r.key_lockon;
-  d.pad_pause = r.pad_pause;
-  d.pad_shot = r.pad_shot;
-  d.pad_trans = r.pad_trans;
-  d.pad_capture = r.pad_capture;
-  d.pad_guard = r.pad_guard;
-  d.pad_lockon = r.pad_lockon;
-}
+void GameConfig::setDefaultControls() { copyActionControls(defaultConfigRecord(), *data_); }
 
 std::string GameConfig::formatFile(const ConfigData& d) {
   const bool windowed = rk::DeviceContext::getInstance()->isWindowed();

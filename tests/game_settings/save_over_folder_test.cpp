@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/game_config.h"
+#include "game_settings/saved_game.h"
 #include "game_settings/settings_fixture.h"
 #include "kernel/rk_close_watch.h"
 #include "kernel/rk_device_context.h"
@@ -43,24 +44,6 @@ void expectFilled(const stdfs::path& folder) {
     ++entries;
   EXPECT_EQ(entries, 5u) << "notes.txt sub sub/deeper sub/deeper/save.bin empty, nothing more";
 }
-
-// The settings and the scores registered with a save loader as the game
-// registers them, loaded from the folder "saves" in the application-data
-// folder as the boot loads them.
-struct SavedGame {
-  SavedGame() {
-    loader.setFolderName("saves");
-    loader.addLoadTarget(&config);
-    loader.addSaveTarget(&config);
-    loader.addLoadTarget(&scores);
-    loader.addSaveTarget(&scores);
-    loader.prepareSaveFolder(nullptr);
-    loader.loadAll();
-  }
-  rk::res::RkResSaveLoader loader;
-  GameConfig config;
-  status::ScoreUnit scores;
-};
 
 class SaveOverAFolder : public testing::Test {
  protected:

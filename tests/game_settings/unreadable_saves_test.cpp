@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/game_config.h"
+#include "game_settings/saved_game.h"
 #include "game_settings/settings_fixture.h"
 #include "kernel/rk_close_watch.h"
 #include "res/rk_res_save_loader.h"
@@ -38,23 +39,6 @@ std::string playersTable(const std::string& folder) {
   EXPECT_TRUE(unit.save(folder.c_str()));
   return rktest::readBytes(folder + "/score_data.sca");
 }
-
-// The settings and the scores registered with a save loader as the game
-// registers them, loaded from "saves" in the application-data folder.
-struct SavedGame {
-  SavedGame() {
-    loader.setFolderName("saves");
-    loader.addLoadTarget(&config);
-    loader.addSaveTarget(&config);
-    loader.addLoadTarget(&scores);
-    loader.addSaveTarget(&scores);
-    loader.prepareSaveFolder(nullptr);
-    loader.loadAll();
-  }
-  rk::res::RkResSaveLoader loader;
-  GameConfig config;
-  status::ScoreUnit scores;
-};
 
 enum class Way { kNoPermission, kFailingRead };
 
