@@ -15,7 +15,8 @@ Menu = Instance.class()
 
 -- Frames between two auto-play presses, so the cursor is seen moving.
 local AUTO_DELAY = 4
--- Rows two text cells apart, unless a menu sets its own `row`.
+-- Rows two text cells apart, unless a menu sets its own `row` (whole cells:
+-- text stands on the cells' grid).
 local ROW = 64
 
 function Menu:init(id, heading, entries, leaveKey)
@@ -66,11 +67,14 @@ end
 function Menu:draw()
   local l, t, r, b = self.box[1], self.box[2], self.box[3], self.box[4]
   Screen.panel(l, t, r, b, self.heading)
+  -- The cursor's bar is centred on the row's text cell, 56 high or the row's
+  -- own height when that is less.
+  local half = math.min(28, self.row / 2)
   for i, entry in ipairs(self.entries) do
-    local y = t + 32 + i * self.row
+    local y = t + 96 + (i - 1) * self.row
     local selected = i == self.cursor
     if selected then
-      Screen.fill(l + 16, y - 12, r - 16, y + 44, COLOUR.CURSOR, 96)
+      Screen.fill(l + 16, y + 16 - half, r - 16, y + 16 + half, COLOUR.CURSOR, 96)
     end
     Screen.text(l + 40, y, entry.label, selected and COLOUR.TITLE or COLOUR.TEXT)
     if entry.value then

@@ -70,10 +70,10 @@ function KeyConfigScene.run(background)
   end
   menu = Menu.new("keys", "CONTROLS", entries(draw), "back")
   -- Below the title's subtitle (its text ends at y 128) and above the
-  -- options' hint line at y 672: eight rows fit that space 56 apart (a text
-  -- cell is 32 high, the cursor's bar 56).
-  menu.row = 56
-  menu.box = { 240, 128, 1040, 208 + #menu.entries * menu.row }
+  -- options' hint line at y 672: eight rows two text cells apart would not
+  -- fit, so they stand one cell apart (text keeps to the cells' grid).
+  menu.row = 32
+  menu.box = { 240, 128, 1040, 128 + 96 + #menu.entries * menu.row + 32 }
   -- The labels are short and a key's name can be long ("Enter(MainKeyboard)").
   menu.valueX = 200
   menu:run(background)
