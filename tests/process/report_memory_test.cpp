@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ constexpr long kMostAllocations = 400;
 struct Span {
   long first, last;
 };
+
+// As test names show it: the allocations it fails.
+void PrintTo(const Span& span, std::ostream* out) {
+  *out << span.first << ".." << (span.last > 0 ? std::to_string(span.last) : std::string("end"));
+}
 
 // Runs the game with `autoexec(k)` for k = span.first, first + 1, ..., each
 // run starting from the saves `start`, and hands each run in order of k to
