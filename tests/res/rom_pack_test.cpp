@@ -35,6 +35,16 @@ class RomPackTest : public rktest::LoadFixture {
     EXPECT_TRUE(pack->isReady());
     return pack;
   }
+
+  // Notes of lost names outlive a pack: a case that counts them starts with
+  // fresh managers and an empty log.
+  void freshManagers() {
+    rk::fs::FileManager::destroyInstance();
+    rk::res::ResourceManager::destroyInstance();
+    resources_ = rk::res::ResourceManager::createInstance();
+    files_ = rk::fs::FileManager::createInstance(resources_, false);
+    log_.clear();
+  }
 };
 
 TEST(PackWriter, DirectoryEntriesStartOnMultiplesOfSixteen) {
@@ -341,12 +351,7 @@ TEST_F(RomPackTest, ARecordReplacedOrInsertedNamesThePackWhenANameIsNotFound) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Notes of lost names outlive a pack: each case gets fresh managers.
-    rk::fs::FileManager::destroyInstance();
-    rk::res::ResourceManager::destroyInstance();
-    resources_ = rk::res::ResourceManager::createInstance();
-    files_ = rk::fs::FileManager::createInstance(resources_, false);
-    log_.clear();
+    freshManagers();
     auto pack = loadPack("moved" + std::to_string(n++) + ".pkp", c.content);
     pack->setup(false);
     const std::string named = pack->name() + ": ";
@@ -400,11 +405,7 @@ TEST_F(RomPackTest, ARecordWhoseOffsetWasZeroedIsNotRegisteredAndNamesThePack) {
       const std::uint64_t recordEnd = record + 8 + names[lost].size() + 1;
       record = (recordEnd + 15) & ~std::uint64_t(15);
 
-      rk::fs::FileManager::destroyInstance();
-      rk::res::ResourceManager::destroyInstance();
-      resources_ = rk::res::ResourceManager::createInstance();
-      files_ = rk::fs::FileManager::createInstance(resources_, false);
-      log_.clear();
+      freshManagers();
       auto pack = loadPack("zeroed" + std::to_string(n++) + ".pkp", content);
       pack->setup(true);
 
@@ -472,11 +473,7 @@ TEST_F(RomPackTest, UnusedBytesAloneLogNothingAndAreToldBesideANameNotFound) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    rk::fs::FileManager::destroyInstance();
-    rk::res::ResourceManager::destroyInstance();
-    resources_ = rk::res::ResourceManager::createInstance();
-    files_ = rk::fs::FileManager::createInstance(resources_, false);
-    log_.clear();
+    freshManagers();
     auto pack = loadPack("roomy" + std::to_string(n++) + ".pkp", c.content);
     pack->setup(false);
     EXPECT_TRUE(log_.empty()) << log_.text();
