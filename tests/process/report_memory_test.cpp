@@ -11,12 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/text.h"
+#include "support/allocation_sweep.h"
 #include "support/game_ending.h"
 #include "support/game_run.h"
 
@@ -51,71 +50,18 @@ rktest::GameRun runFailing(const rktest::TempDir& dir, const std::string& autoex
   return rktest::runGame(dir, options, seconds(60));
 }
 
-// The games of a sweep run a few at a time, each in a folder of its own: one
-// game per failing allocation, one after another, would take minutes.
-constexpr int kGamesAtOnce = 4;
-constexpr long kMostAllocations = 400;
+using rktest::Span;
 
-// The allocations one test case fails, each in a run of its own: a sweep is
-// cut into parts so that each case stays short on a slow machine. `last` 0:
-// on until the failure is no longer met.
-struct Span {
-  long first, last;
-};
-
-// As test names show it: the allocations it fails.
-void PrintTo(const Span& span, std::ostream* out) {
-  *out << span.first << ".." << (span.last > 0 ? std::to_string(span.last) : std::string("end"));
-}
-
-// Runs the game with `autoexec(k)` for k = span.first, first + 1, ..., each
-// run starting from the saves `start`, and hands each run in order of k to
-// `check` until it answers false (the batch that k is in is checked whole):
-// that k; past span.last, span.last + 1; 0 when the failure was still met at
-// kMostAllocations.
-long sweep(const Saves& start, const std::function<std::string(long)>& autoexec,
-           const std::function<bool(long, const rktest::GameRun&, const rktest::TempDir&)>& check, Span span) {
-  std::vector<std::unique_ptr<rktest::TempDir>> dirs;
-  for (int i = 0; i < kGamesAtOnce; ++i) {
-    dirs.push_back(std::make_unique<rktest::TempDir>());
-    if (!rktest::prepareGameFolder(*dirs.back(), "")) {
-      ADD_FAILURE() << "no game folder";
-      return 0;
-    }
-  }
-  rktest::GameRunOptions options;
-  options.environment = rktest::preloading(RK_FAILING_MALLOC_MODULE);
-  const long last = span.last > 0 ? span.last : kMostAllocations;
-  for (long first = span.first; first <= last; first += kGamesAtOnce) {
-    pid_t games[kGamesAtOnce];
-    for (int i = 0; i < kGamesAtOnce; ++i) {
-      const rktest::TempDir& dir = *dirs[i];
-      writeSaves(dir, start);
-      fsys::remove(rktest::gameErrorLog(dir));
-      const bool written = rktest::writePack(dir.file("script.pkp"), rktest::gameScripts(autoexec(first + i)));
-      games[i] = written ? rktest::startGame(dir, options) : -1;
-    }
-    long stoppedAt = 0;
-    for (int i = 0; i < kGamesAtOnce; ++i) {
-      const rktest::GameRun run = rktest::waitForGame(*dirs[i], games[i], seconds(60));
-      const long k = first + i;
-      SCOPED_TRACE("allocation " + std::to_string(k));
-      const bool more = check(k, run, *dirs[i]);  // past the end too: those runs hold to it as well
-      if (!more && stoppedAt == 0) stoppedAt = k;
-    }
-    if (stoppedAt != 0) return stoppedAt;
-  }
-  if (span.last > 0) return span.last + 1;
-  ADD_FAILURE() << "the failing allocation was still met at " << kMostAllocations;
-  return 0;
-}
-
-// Each sweep in parts; the last goes on until the failure is no longer met.
 class ReportMemory : public ::testing::TestWithParam<Span> {};
 
-std::string spanName(const ::testing::TestParamInfo<Span>& info) {
-  return "From" + std::to_string(info.param.first) +
-         (info.param.last > 0 ? "To" + std::to_string(info.param.last) : std::string("On"));
+// Each run starts from the saves `start`.
+long sweep(const Saves& start, const std::function<std::string(long)>& autoexec,
+           const std::function<bool(long, const rktest::GameRun&, const rktest::TempDir&)>& check, Span span) {
+  rktest::AllocationSweep sweep;
+  sweep.autoexec = autoexec;
+  sweep.reset = [&](const rktest::TempDir& dir) { writeSaves(dir, start); };
+  sweep.check = check;
+  return rktest::sweepAllocations(sweep, span);
 }
 
 // The save files as a game that ends at once leaves them: the files every
@@ -129,8 +75,6 @@ Saves savesOfAFirstRun(const rktest::TempDir& dir) {
   EXPECT_FALSE(saves.scores.empty());
   return saves;
 }
-
-std::string failedLine(long k) { return "rktest: allocation " + std::to_string(k) + " failed"; }
 
 // A runtime error raised thirty calls deep, the k-th allocation after it failing.
 std::string deepError(long k) {
@@ -159,7 +103,7 @@ TEST_P(ReportMemory, AScriptErrorsReportEndsTheGameInOrderWhicheverAllocationFai
     std::size_t box = run.errors.find(runtimeCaption);
     if (box == std::string::npos) box = run.errors.find(memoryCaption);
     EXPECT_NE(box, std::string::npos) << "the report's box\n" << run.errors;
-    const std::size_t failed = run.errors.find(failedLine(k));
+    const std::size_t failed = run.errors.find(rktest::failedLine(k));
     const bool beforeTheBox = failed != std::string::npos && box != std::string::npos && failed < box;
     // Past the box the failure may fall on the entry's own writing.
     const std::string log = errorLog(folder);
@@ -210,6 +154,7 @@ TEST_P(ReportMemory, ASaveAScriptMakesLeavesWholeFilesWhicheverAllocationFails) 
 
 // The report makes about 88 allocations up to its box, the save about 71: a
 // part past a sweep's end checks one run more and stops.
-INSTANTIATE_TEST_SUITE_P(Parts, ReportMemory, ::testing::Values(Span{1, 30}, Span{31, 60}, Span{61, 0}), spanName);
+INSTANTIATE_TEST_SUITE_P(Parts, ReportMemory, ::testing::Values(Span{1, 30}, Span{31, 60}, Span{61, 0}),
+                         rktest::spanName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -95,7 +96,10 @@ void* realloc(void* block, size_t size) {
     if (moved) memcpy(moved, block, size < held ? size : held);
     return moved;
   }
-  if (size != 0 && fails_now()) return NULL;
+  /* A realloc that keeps or shrinks a block never fails in glibc, and Lua
+   * relies on that: failing it would be a crash no player can meet. */
+  const int shrinks = block && size <= malloc_usable_size(block);
+  if (size != 0 && !shrinks && fails_now()) return NULL;
   return next_realloc(block, size);
 }
 
