@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/config_key_names.h"
 #include "common/config_record.h"
 #include "ctrl/rk_key_name_table.h"
 #include "host/text.h"
@@ -46,6 +47,7 @@ constexpr Word kPadWords[] = {
 };
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isWhiteSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 bool isKeyNameByte(unsigned char c) { return c == 0x21 || (c >= 0x27 && c <= 0x7A); }
 using host::text::isLeadByte;
 using host::text::isTrailByte;
@@ -70,7 +72,13 @@ class Scanner {
   int line() const { return line_; }
   std::int32_t number() const { return number_; }
   std::uint8_t keyCode() const { return key_code_; }
+  // Whether the last key name names a key (keyCode is its code).
+  bool keyKnown() const { return key_known_; }
+  // The last font text or key name.
   const std::string& text() const { return token_text_; }
+  // The first line with bytes that start no token (white space and comments
+  // aside), 0 while there is none.
+  int unplacedLine() const { return unplaced_line_; }
 
   Tok next() {
     while (pos_ < text_.size()) {
@@ -128,7 +136,11 @@ class Scanner {
           if (c == '\n') { ++line_; ++pos_; leave(); continue; }
           break;
       }
-      ++pos_;  // a byte that starts no token of the state
+      // A byte that starts no token of the state is skipped; unless it is
+      // white space or in a comment, it is text the grammar cannot place.
+      if (states_.back() != State::Comment && !isWhiteSpace(c) && unplaced_line_ == 0)
+        unplaced_line_ = line_;
+      ++pos_;
     }
     return Tok::End;
   }
@@ -190,9 +202,9 @@ class Scanner {
   Tok scanKeyName() {
     const std::size_t begin = pos_;
     while (pos_ < text_.size() && isKeyNameByte(byte(pos_))) ++pos_;
-    const std::string name = text_.substr(begin, pos_ - begin);
-    const rk::controller::KeyName* key = rk::controller::findKeyByName(name.c_str());
-    key_code_ = key ? key->code : 0;
+    token_text_ = text_.substr(begin, pos_ - begin);
+    key_code_ = 0;
+    key_known_ = configKeyCode(token_text_, &key_code_);
     return Tok::KeyCode;
   }
 
@@ -212,13 +224,15 @@ class Scanner {
   std::vector<State> states_;
   std::int32_t number_ = 0;
   std::uint8_t key_code_ = 0;
+  bool key_known_ = false;
   std::string token_text_;
+  int unplaced_line_ = 0;
 };
 
 struct SyntaxError {};
 
 // A value the game cannot use (a zero screen side, a zero in the aspect, a pad
-// button the controllers do not have): the statement stores the field's
+// button the pad driver does not read): the statement stores the field's
 // default instead and writes one error-log entry, and the parse goes on.
 void reportOutOfRange(int line, const char* statement) {
   const std::string text =
@@ -274,6 +288,13 @@ class ActionSlots {
     }
   }
 
+  // The action that holds `value` now (by default or by the file), or null.
+  const char* holder(std::uint8_t value) const {
+    for (int action = 0; action < kCount; ++action)
+      if (*fields_[action] == value) return kNames[action];
+    return nullptr;
+  }
+
   // Null once stored; else the name of the action the file already gave
   // `value` to, and nothing changed.
   const char* place(int action, std::uint8_t value) {
@@ -310,6 +331,7 @@ class Parser {
               -1) {}
 
   int line() const { return scanner_.line(); }
+  int unplacedLine() const { return scanner_.unplacedLine(); }
 
   // The statements read whole so far.
   int statements() const { return statements_; }
@@ -434,11 +456,23 @@ class Parser {
       need(Tok::Eq);
       need(Tok::Quote);
       need(Tok::KeyCode);
+      const bool known = scanner_.keyKnown();
       const std::uint8_t code = scanner_.keyCode();
+      const std::string name = scanner_.text();
       need(Tok::Quote);
-      storeKey(item, field, code);
+      if (known)
+        storeKey(item, field, code);
+      else
+        reportIgnored(line(), "KEYBOARD", itemName(item), "= \"" + shortened(name) + "\" names no key");
       advance();
     } while (current_ != Tok::RBrace);
+  }
+
+  // "JOYPAD BUTTON_12 = SHOT": a pad item as the file writes it.
+  static std::string padItemText(std::int32_t button, Tok item) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%.2d", button);
+    return std::string("JOYPAD BUTTON_") + number + " = " + itemName(item);
   }
 
   // JOYPAD = { BUTTON_nn = NAME ... }, at least one item.
@@ -457,7 +491,7 @@ class Parser {
       if (button >= 1 && button <= kConfigPadButtonCount)
         index = static_cast<std::uint8_t>(button - 1);
       else
-        reportOutOfRange(line(), "JOYPAD");
+        reportOutOfRange(line(), padItemText(button, current_).c_str());
       const int action = ActionSlots::indexOf(current_);
       if (const char* holder = pads_.place(action, index))
         reportIgnored(line(), "JOYPAD", ActionSlots::kNames[action], std::string("is the button ") + holder + " has");
@@ -465,17 +499,46 @@ class Parser {
     } while (current_ != Tok::RBrace);
   }
 
-  // An action's key goes through the action slots; a direction key is
-  // stored as it is.
+  static const char* itemName(Tok item) {
+    switch (item) {
+      case Tok::Up: return "UP";
+      case Tok::Left: return "LEFT";
+      case Tok::Down: return "DOWN";
+      case Tok::Right: return "RIGHT";
+      default: return ActionSlots::kNames[ActionSlots::indexOf(item)];
+    }
+  }
+
+  // The direction whose key is `code` now, or null.
+  const char* directionHolding(std::uint8_t code) {
+    for (Tok t : {Tok::Up, Tok::Left, Tok::Down, Tok::Right})
+      if (*keyField(t) == code) return itemName(t);
+    return nullptr;
+  }
+
+  // A key name as the error log shows it: a long one is cut.
+  static std::string shortened(const std::string& name) {
+    constexpr std::size_t kShown = 40;
+    return name.size() <= kShown ? name : name.substr(0, kShown) + "...";
+  }
+
+  // The directions and the actions never share a key: a key one of them
+  // holds is refused to the other. Among the actions a key goes through the
+  // action slots (an arrow is refused); the directions may share one.
   void storeKey(Tok item, std::uint8_t* field, std::uint8_t code) {
     const int action = ActionSlots::indexOf(item);
+    const char* name = itemName(item);
     if (action < 0) {
-      *field = code;
+      if (const char* holder = keys_.holder(code))
+        reportIgnored(line(), "KEYBOARD", name, std::string("is the key ") + holder + " has");
+      else
+        *field = code;
       return;
     }
-    const char* name = ActionSlots::kNames[action];
     if (isArrowKey(code)) {
       reportIgnored(line(), "KEYBOARD", name, "is an arrow key");
+    } else if (const char* holder = directionHolding(code)) {
+      reportIgnored(line(), "KEYBOARD", name, std::string("is the key ") + holder + " has");
     } else if (const char* holder = keys_.place(action, code)) {
       reportIgnored(line(), "KEYBOARD", name, std::string("is the key ") + holder + " has");
     }
@@ -529,7 +592,10 @@ bool parseConfigText(const std::string& text, ConfigRecord& record, host::ui::Wi
     parser.run();
     // Text with no statement at all: nothing of the settings is there (a
     // file cut before its first one, or filled with bytes that read as none).
-    if (fault && parser.statements() == 0) *fault = "holds no setting";
+    if (fault && parser.statements() == 0)
+      *fault = "holds no setting";
+    else if (fault && parser.unplacedLine() != 0)
+      *fault = "holds text no setting takes, at line " + std::to_string(parser.unplacedLine());
     return true;
   } catch (const SyntaxError&) {
     const std::string line = std::to_string(parser.line());

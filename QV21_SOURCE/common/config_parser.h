@@ -13,7 +13,12 @@ namespace host::ui { class Window; }
 // error, which has been shown as "syntax error : (line)" owned by `owner`.
 // `fault`, when given, gets what the text showed wrong for the error log, in
 // a few words: a statement cut short by the end of the text, a syntax error,
-// each with its line, or no statement at all; it is left alone otherwise.
+// text no statement takes (bytes the scanner skips, white space and comments
+// aside), each with its first line, or no statement at all; it is left alone
+// otherwise. An entry of a key or pad block the game cannot use (a name no
+// key has, a key or button another action or direction holds, a button the
+// pads do not have) is logged by itself, one error-log entry with its line;
+// it leaves its field as it was.
 bool parseConfigText(const std::string& text, ConfigRecord& record, host::ui::Window* owner,
                      std::string* fault = nullptr);
 

@@ -20,9 +20,10 @@ struct ConfigRecord {
   char font_name[32];  // NUL-terminated
 };
 
-// Pad button numbers the file holds: BUTTON_01 to BUTTON_256, one for each
-// index a pad field can store (the number is the index + 1).
-constexpr int kConfigPadButtonCount = 256;
+// Pad button numbers the file takes: BUTTON_01 to BUTTON_10, the buttons the
+// pad driver reads (A, B, X, Y, the shoulders, back, start, the sticks'
+// presses); the number is the index + 1. CONTROLS offers the same ten.
+constexpr int kConfigPadButtonCount = 10;
 // The largest screen side the settings accept.
 constexpr std::int32_t kConfigMaxScreenSide = 16384;
 

@@ -9,10 +9,10 @@
 #include <limits>
 
 #include "audio/rk_audio_context.h"
+#include "common/config_key_names.h"
 #include "common/config_parser.h"
 #include "common/config_record.h"
 #include "ctrl/rk_controller.h"
-#include "ctrl/rk_key_name_table.h"
 #include "fs/rk_save_file.h"
 #include "host/ui.h"
 #include "kernel/rk_device_context.h"
@@ -38,11 +38,6 @@ std::string textOf(const std::string& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i)
     if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
   return text;
-}
-
-const char* keyName(std::uint8_t code) {
-  const rk::controller::KeyName* key = rk::controller::findKeyByCode(code);
-  return key ? key->name : "Escape";
 }
 
 // volume × 100 in single precision, truncated; held inside int range. A volume
@@ -220,21 +215,27 @@ std::string GameConfig::formatFile(const ConfigData& d) {
   appendf(out, "\n");
   appendf(out, "#キーコンフィグ\n");
   appendf(out, "#キーボード\n");
-  appendf(out, "KEYBOARD = {\n");
+  std::string keyItems;
   const std::pair<const char*, std::uint8_t> keys[] = {
       {"SHOT", d.key_shot}, {"TRANS", d.key_trans}, {"CAPTURE", d.key_capture},
       {"GUARD", d.key_guard}, {"PAUSE", d.key_pause}, {"UP", d.key_up},
       {"LEFT", d.key_left}, {"RIGHT", d.key_right}, {"DOWN", d.key_down},
   };
-  for (const auto& [item, code] : keys) appendf(out, "\t%s = \"%s\"\n", item, keyName(code));
+  // A key the file has no name for (code 0, no key, as a script may set) is
+  // left out: the next start gives that item its default.
+  for (const auto& [item, code] : keys)
+    if (const char* name = configKeyName(code)) appendf(keyItems, "\t%s = \"%s\"\n", item, name);
   // The lock-on key is written only when the player changed it, so a file
   // that never had the item is written back exactly as it was.
   if (d.key_lockon != defaultConfigRecord().key_lockon)
-    appendf(out, "\tLOCKON = \"%s\"\n", keyName(d.key_lockon));
-  appendf(out, "}\n\n");
+    if (const char* name = configKeyName(d.key_lockon)) appendf(keyItems, "\tLOCKON = \"%s\"\n", name);
+  // An empty block would not read back: with no key to write there is none.
+  if (!keyItems.empty()) out += "KEYBOARD = {\n" + keyItems + "}\n";
+  appendf(out, "\n");
   appendf(out, "#ジョイパッド\n");
   appendf(out, "JOYPAD = {\n");
-  // Button numbers count from 1: index 255 is written as BUTTON_256.
+  // Button numbers count from 1. An index past the buttons the pads have (a
+  // script may set one) is written as it is and read back as the default.
   const std::pair<const char*, std::uint8_t> pads[] = {
       {"SHOT", d.pad_shot},       {"TRANS", d.pad_trans}, {"CAPTURE", d.pad_capture},
       {"GUARD", d.pad_guard},     {"LOCKON", d.pad_lockon}, {"PAUSE", d.pad_pause},

@@ -200,6 +200,10 @@ TEST_F(MenuScreens, ControlsSwapAHeldKeyOrButtonAndDefaultsPutsEveryActionBack) 
       {"'right', 'cancel'", "", "CONFIG.JoypadShot == 1 and CONFIG.JoypadTrans == 0"},
       {"'down','down','down','left', 'cancel'", "", "CONFIG.JoypadGuard == 2 and CONFIG.JoypadCapture == 3"},
       {"'up','up','up','right', 'cancel'", "", "CONFIG.JoypadPause == 8 and CONFIG.JoypadShot == 0"},
+      // The pads have ten buttons: left of the first is the tenth, right of
+      // the tenth the first (which SHOT then gives up).
+      {"'left', 'cancel'", "", "CONFIG.JoypadShot == 9 and CONFIG.JoypadTrans == 1"},
+      {"'up','up','up','right','right','right', 'cancel'", "", "CONFIG.JoypadPause == 0 and CONFIG.JoypadShot == 9"},
       {"'right','right','right', 'cancel'", "", "CONFIG.JoypadShot == 3 and CONFIG.JoypadTrans == 0 "
                                                 "and CONFIG.JoypadCapture == 1 and CONFIG.JoypadGuard == 2"},
       // DEFAULTS after a change, which it undoes: OK on it leaves CONTROLS

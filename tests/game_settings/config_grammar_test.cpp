@@ -4,6 +4,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/config_parser.h"
 #include "common/config_record.h"
@@ -63,7 +65,7 @@ const GrammarCase kCases[] = {
        EXPECT_EQ(r.key_shot, code("Q"));
        EXPECT_EQ(r.key_pause, code("Escape"));
        EXPECT_EQ(r.key_up, code("W"));
-       EXPECT_EQ(r.key_left, 0);
+       EXPECT_EQ(r.key_left, code("Left"));  // no key has the name: the entry is ignored
        EXPECT_EQ(r.key_trans, code("X"));
      }},
     {"EmptyKeyBlock", "KEYBOARD = {\n}\n", 2, nullptr},
@@ -72,11 +74,11 @@ const GrammarCase kCases[] = {
     {"MissingBraceAtEnd", "KEYBOARD = {\n\tSHOT = \"Q\"", 2,
      [](const ConfigRecord& r) { EXPECT_EQ(r.key_shot, code("Q")); }},
     {"MissingBraceAfterLastLineEnd", "KEYBOARD = {\n\tSHOT = \"Q\"\n", 3, nullptr},
-    {"PadBlock", "JOYPAD = {\n\tBUTTON_01 = LOCKON\n\tBUTTON_32 = SHOT\n\tBUTTON_12 = PAUSE\n}\n", 0,
+    {"PadBlock", "JOYPAD = {\n\tBUTTON_01 = LOCKON\n\tBUTTON_10 = SHOT\n\tBUTTON_09 = PAUSE\n}\n", 0,
      [](const ConfigRecord& r) {
        EXPECT_EQ(r.pad_lockon, 0);
-       EXPECT_EQ(r.pad_shot, 31);
-       EXPECT_EQ(r.pad_pause, 11);
+       EXPECT_EQ(r.pad_shot, 9);
+       EXPECT_EQ(r.pad_pause, 8);
        EXPECT_EQ(r.pad_trans, 1);
      }},
     {"PadDigitsWithoutPrefix", "JOYPAD = {\n\t3 = SHOT\n}\n", 2, nullptr},
@@ -130,6 +132,9 @@ TEST(ConfigRanges, OutOfRangeValuesFallBackToTheirDefaults) {
       {"SCREEN_SIZE = (99999999999,600)\n", [](const ConfigRecord& r) { EXPECT_EQ(r.width, 1280); }},
       {"JOYPAD = {\n\tBUTTON_00 = LOCKON\n}\n", [](const ConfigRecord& r) { EXPECT_EQ(r.pad_lockon, 5); }},
       {"JOYPAD = {\n\tBUTTON_257 = PAUSE\n}\n", [](const ConfigRecord& r) { EXPECT_EQ(r.pad_pause, 7); }},
+      // The pads have ten buttons; CONTROLS offered sixteen, so files hold these.
+      {"JOYPAD = {\n\tBUTTON_11 = PAUSE\n}\n", [](const ConfigRecord& r) { EXPECT_EQ(r.pad_pause, 7); }},
+      {"JOYPAD = {\n\tBUTTON_16 = LOCKON\n}\n", [](const ConfigRecord& r) { EXPECT_EQ(r.pad_lockon, 5); }},
       {"JOYPAD = {\n\tBUTTON_1000 = SHOT\n}\n", [](const ConfigRecord& r) { EXPECT_EQ(r.pad_shot, 0); }},
   };
   for (const Case& c : cases) {
@@ -174,8 +179,8 @@ TEST(ConfigActionKeys, ArrowsAndSharedKeysAreRefusedAndDefaultsMakeWay) {
        "config.dat(2): KEYBOARD LOCKON is an arrow key; the entry is ignored"},
       {"KEYBOARD = {\n\tTRANS = \"Right\"\n}\n", {"Z", "X", "F6", "Escape"}, {0, 1, 7},
        "config.dat(2): KEYBOARD TRANS is an arrow key; the entry is ignored"},
-      // The direction keys are no actions: any key goes.
-      {"KEYBOARD = {\n\tUP = \"Down\"\n\tDOWN = \"Z\"\n}\n", {"Z", "X", "F6", "Escape"}, {0, 1, 7}, ""},
+      // The direction keys are no actions: an arrow goes.
+      {"KEYBOARD = {\n\tUP = \"Down\"\n\tDOWN = \"W\"\n}\n", {"Z", "X", "F6", "Escape"}, {0, 1, 7}, ""},
       {"KEYBOARD = {\n\tSHOT = \"Z\"\n\tPAUSE = \"Z\"\n}\n", {"Z", "X", "F6", "Escape"}, {0, 1, 7},
        "config.dat(3): KEYBOARD PAUSE is the key SHOT has; the entry is ignored"},
       {"KEYBOARD = {\n\tSHOT = \"Q\"\n\tTRANS = \"Q\"\n}\n", {"Q", "X", "F6", "Escape"}, {0, 1, 7},
@@ -221,6 +226,119 @@ TEST(ConfigActionKeys, ArrowsAndSharedKeysAreRefusedAndDefaultsMakeWay) {
       EXPECT_NE(text.find(c.logged), std::string::npos) << text;
     } else {
       EXPECT_EQ(text, "");
+    }
+  }
+}
+
+// Keys a file names that the game cannot take: a name no key has, a key an
+// action holds given to a direction or the other way. The entry is ignored
+// (its item keeps what it had, by default or from an earlier line) and one
+// error-log entry names its line and what was wrong; the parse goes on. The
+// old names of the keys the key-name table names twice read as they always
+// did, the file's own names as the keys they stand for.
+TEST(ConfigKeyEntries, NamesNoKeyHasAndKeysOfTheOtherKindAreIgnoredAndLogged) {
+  struct Case {
+    std::string text;
+    // items whose key is not the default afterwards, as "ITEM=name"
+    std::vector<std::string> changed;
+    const char* logged;  // the one error-log entry, "" for none
+  } cases[] = {
+      {"KEYBOARD = {\n\tGUARD = \"NoSuchKey\"\n}\n", {},
+       "config.dat(2): KEYBOARD GUARD = \"NoSuchKey\" names no key; the entry is ignored"},
+      {"KEYBOARD = {\n\tSHOT = \"Q\"\n\tSHOT = \"Fire\"\n}\n", {"SHOT=Q"},
+       "config.dat(3): KEYBOARD SHOT = \"Fire\" names no key; the entry is ignored"},
+      {"KEYBOARD = {\n\tPAUSE = \"Pasue\"\n}\n", {},
+       "config.dat(2): KEYBOARD PAUSE = \"Pasue\" names no key; the entry is ignored"},
+      {"KEYBOARD = {\n\tDOWN = \"Dwon\"\n}\n", {},
+       "config.dat(2): KEYBOARD DOWN = \"Dwon\" names no key; the entry is ignored"},
+      {"KEYBOARD = {\n\tTRANS = \"" + std::string(60, 'x') + "\"\n}\n", {},
+       "KEYBOARD TRANS = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" names no key; the entry is ignored"},
+      // An action's key, held by default or from an earlier line, is no direction's.
+      {"KEYBOARD = {\n\tUP = \"Z\"\n}\n", {}, "config.dat(2): KEYBOARD UP is the key SHOT has; the entry is ignored"},
+      {"KEYBOARD = {\n\tLEFT = \"Escape\"\n}\n", {},
+       "config.dat(2): KEYBOARD LEFT is the key PAUSE has; the entry is ignored"},
+      {"KEYBOARD = {\n\tSHOT = \"W\"\n\tUP = \"W\"\n}\n", {"SHOT=W"},
+       "config.dat(3): KEYBOARD UP is the key SHOT has; the entry is ignored"},
+      {"KEYBOARD = {\n\tSHOT = \"F6\"\n\tRIGHT = \"Z\"\n}\n", {"SHOT=F6", "LOCKON=Z"},
+       "config.dat(3): KEYBOARD RIGHT is the key LOCKON has; the entry is ignored"},
+      // A direction's key is no action's.
+      {"KEYBOARD = {\n\tUP = \"W\"\n\tGUARD = \"W\"\n}\n", {"UP=W"},
+       "config.dat(3): KEYBOARD GUARD is the key UP has; the entry is ignored"},
+      // Directions may share a key, or swap theirs.
+      {"KEYBOARD = {\n\tUP = \"Down\"\n\tDOWN = \"Up\"\n\tLEFT = \"W\"\n}\n", {"UP=Down", "DOWN=Up", "LEFT=W"}, ""},
+      // The table's names of Left Alt and the backslash key, and the file's
+      // own names of Right Alt and the Yen key, case aside.
+      {"KEYBOARD = {\n\tGUARD = \"Alt(left)\"\n\tCAPTURE = \"\\\"\n\tUP = \"alt(RIGHT)\"\n\tDOWN = \"YEN\"\n}\n",
+       {"GUARD=Alt(left)", "CAPTURE=\\", "UP=Alt(right)", "DOWN=Yen"}, ""},
+  };
+  const std::pair<const char*, std::uint8_t ConfigRecord::*> items[] = {
+      {"SHOT", &ConfigRecord::key_shot},   {"TRANS", &ConfigRecord::key_trans}, {"CAPTURE", &ConfigRecord::key_capture},
+      {"GUARD", &ConfigRecord::key_guard}, {"LOCKON", &ConfigRecord::key_lockon}, {"PAUSE", &ConfigRecord::key_pause},
+      {"UP", &ConfigRecord::key_up},       {"LEFT", &ConfigRecord::key_left},   {"DOWN", &ConfigRecord::key_down},
+      {"RIGHT", &ConfigRecord::key_right},
+  };
+  const std::pair<const char*, std::uint8_t> ownNames[] = {{"Alt(right)", 0xB8}, {"Yen", 0x7D}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    rktest::ErrorLogCapture log;
+    rktest::BoxRecorder boxes;
+    ConfigRecord record;
+    resetConfigRecord(record);
+    EXPECT_TRUE(parseConfigText(c.text + "SCREEN_HZ = 75\n", record, nullptr));
+    EXPECT_EQ(record.refresh, 75) << "the statements after it are read";
+    EXPECT_TRUE(boxes.boxes.empty());
+    for (const auto& [item, field] : items) {
+      std::uint8_t expected = defaultConfigRecord().*field;
+      for (const std::string& change : c.changed) {
+        const std::string name = change.substr(change.find('=') + 1);
+        if (change.substr(0, change.find('=')) != item) continue;
+        const rk::controller::KeyName* key = rk::controller::findKeyByName(name.c_str());
+        expected = key ? key->code : 0;
+        for (const auto& [own, ownCode] : ownNames)
+          if (name == own) expected = ownCode;
+      }
+      EXPECT_EQ(int{record.*field}, int{expected}) << item;
+    }
+    const std::string text = log.text();
+    if (*c.logged) {
+      EXPECT_EQ(rktest::countOf(text, "the entry is ignored"), 1u) << text;
+      EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
+  }
+}
+
+// Text the grammar cannot place (bytes the scanner skips that are no white
+// space and stand outside a comment) is told as the file's fault, once, with
+// its first line; the settings around it are read. White space, bare CRs and
+// comments are no fault, and a syntax error or a file without a setting
+// tells that instead.
+TEST(ConfigUnplacedText, IsTheFilesFaultWithItsFirstLine) {
+  const struct {
+    const char* text;
+    const char* fault;  // "" for none
+  } cases[] = {
+      {"SCREEN_HZ = 75\nhello\nADAPTER = 1\nworld\n", "holds text no setting takes, at line 2"},
+      {"SCREEN_HZ = 75\nKEYBOARD = {\n\tSHOT = \"Q\" junk\n}\nADAPTER = 1\n", "holds text no setting takes, at line 3"},
+      {"SCREEN_HZ = 75\n}\nADAPTER = 1\n", "holds text no setting takes, at line 2"},
+      {"SCREEN_HZ = 75\n設定\nADAPTER = 1\n", "holds text no setting takes, at line 2"},
+      {"SCREEN_HZ = 75\nADAPTER = 1\n\x1a", "holds text no setting takes, at line 3"},
+      {"  SCREEN_HZ\t= 75 \r\n\v\f# any {text} 設定\n\nADAPTER = 1\n", ""},
+      {"hello\nADAPTER 1\n", "syntax error at line 2"},
+      {"hello\n", "holds no setting"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    rktest::BoxRecorder boxes;
+    ConfigRecord record;
+    resetConfigRecord(record);
+    std::string fault;
+    parseConfigText(c.text, record, nullptr, &fault);
+    EXPECT_EQ(fault, c.fault);
+    if (fault.rfind("holds text", 0) == 0 || fault.empty()) {
+      EXPECT_EQ(record.refresh, 75);
+      EXPECT_EQ(record.adapter, 1);
     }
   }
 }

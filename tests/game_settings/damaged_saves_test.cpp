@@ -128,6 +128,38 @@ TEST(DamagedSettingsBase, ThePlayersWholeFileReadsWithoutAnEntryOrABox) {
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// Text no setting takes (a comment that lost its "#", a stray line): one
+// entry for the file with the first such line; every setting around it is
+// read, and the save writes a file that reads without a word.
+TEST(DamagedSettingsText, TextNoSettingTakesIsLoggedOnceWithItsFirstLine) {
+  const struct {
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {replaced(kPlayersFile, "#ボリューム", "ボリューム"), "holds text no setting takes, at line 10"},
+      {replaced(replaced(kPlayersFile, "SCREEN_HZ", "stray\r\nSCREEN_HZ"), "}\r\n\r\n#ジョイパッド", "}\r\nx\r\n#ジョイパッド"),
+       "holds text no setting takes, at line 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    rktest::ErrorLogCapture log;
+    rktest::BoxRecorder boxes;
+    rktest::TempDir dir;
+    rktest::writeBytes(dir.file("config.dat"), c.bytes);
+    GameConfig config;
+    config.load(dir.path().c_str());
+    expectOneEntry(log, "GameConfig::load", dir.file("config.dat"), c.reason);
+    EXPECT_EQ(config.data().total_volume, 0.4f);
+    EXPECT_EQ(config.data().key_shot, 0x10);  // Q
+    EXPECT_EQ(config.data().font_name, "Gothic");
+    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_TRUE(config.save(dir.path().c_str()));
+    log.clear();
+    config.load(dir.path().c_str());
+    EXPECT_TRUE(log.empty()) << log.text();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedSettings, testing::ValuesIn(kSettings),
                          [](const testing::TestParamInfo<DamagedFile>& info) { return info.param.name; });
 

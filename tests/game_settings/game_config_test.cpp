@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "audio/rk_audio_context.h"
+#include "common/config_parser.h"
 #include "common/config_record.h"
 #include "common/game_config.h"
 #include "ctrl/rk_controller.h"
@@ -90,9 +92,9 @@ TEST_F(GameConfigFile, OwnOutputReadsBackToTheSameSettingsByteForByte) {
   GameConfig::ConfigData& d = config->data();
   d.key_shot = code("Space");
   d.key_down = code("2(Numpad)");
-  d.key_pause = 0x00;  // no row has it: written as "Escape"
-  d.pad_trans = 9;
-  d.pad_lockon = 255;  // written as button 256
+  d.key_pause = 0xB8;  // Right Alt: written under the file's own name
+  d.pad_trans = 8;
+  d.pad_lockon = 9;  // the last button the pads have
   d.total_volume = 0.535f;
   d.bgm_volume = 1.5f;
   d.font_name = "ＭＳ ゴシック";
@@ -101,17 +103,17 @@ TEST_F(GameConfigFile, OwnOutputReadsBackToTheSameSettingsByteForByte) {
   const std::string first = written(dir_.path());
   EXPECT_NE(first.find("TOTAL_VOL = 53%\r\nBGM_VOL = 150%\r\n"), std::string::npos);
   EXPECT_NE(first.find("WINDOW_MODE = FALSE\r\n"), std::string::npos);
-  EXPECT_NE(first.find("\tPAUSE = \"Escape\"\r\n"), std::string::npos);
-  EXPECT_NE(first.find("\tBUTTON_256 = LOCKON\r\n"), std::string::npos);
+  EXPECT_NE(first.find("\tPAUSE = \"Alt(right)\"\r\n"), std::string::npos);
+  EXPECT_NE(first.find("\tBUTTON_10 = LOCKON\r\n"), std::string::npos);
   EXPECT_EQ(first.substr(first.size() - 22), "FONT = \"ＭＳ ゴシック\"");
 
   GameConfig::destroyInstance();
   GameConfig* again = loadFrom(dir_.path());
   EXPECT_EQ(again->data().key_shot, code("Space"));
   EXPECT_EQ(again->data().key_down, code("2(Numpad)"));
-  EXPECT_EQ(again->data().key_pause, code("Escape"));
-  EXPECT_EQ(again->data().pad_trans, 9);
-  EXPECT_EQ(again->data().pad_lockon, 255);
+  EXPECT_EQ(again->data().key_pause, 0xB8);
+  EXPECT_EQ(again->data().pad_trans, 8);
+  EXPECT_EQ(again->data().pad_lockon, 9);
   EXPECT_EQ(again->data().total_volume, 0.53f);
   EXPECT_FALSE(again->data().window_mode);
   EXPECT_EQ(again->data().font_name, "ＭＳ ゴシック");
@@ -146,11 +148,14 @@ TEST_F(GameConfigFile, AChangedLockOnKeyIsSavedAndReadBack) {
 }
 
 // Every pad field keeps its button index across a save and the next start,
-// the indices past the first 32 buttons included. The actions hold
-// neighbouring buttons from `index` on (no two share one).
-TEST_F(GameConfigFile, PadButtonIndicesReadBackAfterASave) {
-  for (const std::uint8_t index : {0, 31, 40, 250}) {
+// for the ten buttons the pads have. An index past them (a script may set
+// any) is written as it is and read back as damage: the action's default,
+// one error-log entry for each. The actions hold neighbouring buttons from
+// `index` on (no two share one).
+TEST_F(GameConfigFile, PadButtonsThePadsHaveReadBackAfterASaveAndOthersGiveTheDefaults) {
+  for (const std::uint8_t index : {0, 4, 10, 31, 250}) {
     SCOPED_TRACE(int{index});
+    const bool readable = index + 5 < kConfigPadButtonCount;
     GameConfig::ConfigData& d = loadFrom(dir_.path())->data();
     std::uint8_t* const pads[] = {&d.pad_shot, &d.pad_trans, &d.pad_capture, &d.pad_guard, &d.pad_lockon,
                                   &d.pad_pause};
@@ -160,14 +165,152 @@ TEST_F(GameConfigFile, PadButtonIndicesReadBackAfterASave) {
                                         " = SHOT\r\n"),
               std::string::npos);
     GameConfig::destroyInstance();
+    log_.clear();
     const GameConfig::ConfigData& again = loadFrom(dir_.path())->data();
     const std::uint8_t readBack[] = {again.pad_shot, again.pad_trans, again.pad_capture, again.pad_guard,
                                      again.pad_lockon, again.pad_pause};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(readBack[i], index + i) << i;
+    const ConfigRecord& r = defaultConfigRecord();
+    const std::uint8_t defaults[] = {r.pad_shot, r.pad_trans, r.pad_capture, r.pad_guard, r.pad_lockon, r.pad_pause};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(readBack[i], readable ? index + i : defaults[i]) << i;
+    EXPECT_EQ(rktest::countOf(log_.text(), "is out of range; the default is used"), readable ? 0u : 6u) << log_.text();
+    if (!readable) {
+      EXPECT_NE(log_.text().find("JOYPAD BUTTON_" + std::to_string(index + 1) + " = SHOT is out of range"),
+                std::string::npos)
+          << log_.text();
+    }
     GameConfig::destroyInstance();
   }
   EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A misspelt key name in the file: the action keeps its default key, the
+// line is logged once at the start that reads it, and the save writes the
+// default back, so the next start moves no other action and logs nothing.
+TEST_F(GameConfigFile, AMisspeltKeyNameKeepsTheDefaultAndNoOtherActionMoves) {
+  for (const char* item : {"GUARD = \"NoSuchKey\"", "SHOT = \"Fire\"", "PAUSE = \"Pasue\"", "LOCKON = \"F66\""}) {
+    SCOPED_TRACE(item);
+    log_.clear();
+    rktest::writeBytes(dir_.file("config.dat"), crlf(std::string("KEYBOARD = {\n\t") + item + "\n}\nJOYPAD = {\n"
+                                                     "\tBUTTON_01 = SHOT\n}\n"));
+    GameConfig* config = loadFrom(dir_.path());
+    EXPECT_EQ(rktest::countOf(log_.text(), std::string("config.dat(2): KEYBOARD ") + item + " names no key"), 1u)
+        << log_.text();
+    ASSERT_TRUE(config->writeFile(dir_.path()));
+    EXPECT_EQ(written(dir_.path()), kDefaultFile);
+    GameConfig::destroyInstance();
+    log_.clear();
+    const GameConfig::ConfigData& again = loadFrom(dir_.path())->data();
+    const ConfigRecord& r = defaultConfigRecord();
+    EXPECT_EQ(again.key_shot, r.key_shot);
+    EXPECT_EQ(again.key_guard, r.key_guard);
+    EXPECT_EQ(again.key_lockon, r.key_lockon);
+    EXPECT_EQ(again.key_pause, r.key_pause);
+    EXPECT_EQ(log_.text(), "");
+    GameConfig::destroyInstance();
+  }
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// Every key CONTROLS can give an action (each row of the key-name table but
+// the arrows), and every key a direction can have in the file (any but the
+// actions' keys), is the same key after a save and the next start: Right Alt
+// and the Yen key, which the table names as Left Alt and the backslash key,
+// among them. Keys CONTROLS gives are swapped as it swaps them.
+TEST_F(GameConfigFile, EveryKeyAnActionOrADirectionCanHaveReadsBackAsTheSameKey) {
+  GameConfig* config = loadFrom(dir_.path());
+  const rk::controller::KeyName* rows = rk::controller::keyNameTable();
+  const std::set<std::uint8_t> arrows = {code("Up"), code("Down"), code("Left"), code("Right")};
+  // The settings as they are now, through the writer and the reader.
+  const auto expectReadBack = [&] {
+    const GameConfig::ConfigData& d = config->data();
+    ConfigRecord r;
+    resetConfigRecord(r);
+    ASSERT_TRUE(parseConfigText(config->formatFile(), r, nullptr));
+    const std::pair<std::uint8_t, std::uint8_t> keys[] = {
+        {r.key_shot, d.key_shot}, {r.key_trans, d.key_trans}, {r.key_capture, d.key_capture},
+        {r.key_guard, d.key_guard}, {r.key_lockon, d.key_lockon}, {r.key_pause, d.key_pause},
+        {r.key_up, d.key_up},     {r.key_left, d.key_left},   {r.key_down, d.key_down}, {r.key_right, d.key_right}};
+    for (const auto& [read, set] : keys) EXPECT_EQ(int{read}, int{set});
+  };
+  std::set<std::uint8_t> tried;
+  for (int i = 0; i < rk::controller::kKeyNameCount; ++i) {
+    const std::uint8_t key = rows[i].code;
+    SCOPED_TRACE(testing::Message() << "0x" << std::hex << int{key});
+    tried.insert(key);
+    GameConfig::ConfigData& d = config->data();
+    std::uint8_t* const actions[] = {&d.key_shot, &d.key_trans, &d.key_capture, &d.key_guard, &d.key_lockon,
+                                     &d.key_pause};
+    config->setDefaultControls();
+    bool actionsKey = false;
+    for (std::uint8_t* field : actions) actionsKey = actionsKey || *field == key;
+    if (!arrows.count(key)) {
+      SCOPED_TRACE("on GUARD");
+      for (std::uint8_t* field : actions)
+        if (*field == key) *field = d.key_guard;
+      d.key_guard = key;
+      expectReadBack();
+    }
+    config->setDefaultControls();
+    if (!actionsKey) {
+      SCOPED_TRACE("on UP");
+      d.key_up = key;
+      expectReadBack();
+      d.key_up = code("Up");
+    }
+  }
+  EXPECT_TRUE(tried.count(0xB8) && tried.count(0x7D));
   EXPECT_EQ(log_.text(), "");
+
+  // Through the file and a new start: Right Alt on GUARD, the Yen key on UP.
+  config->setDefaultControls();
+  config->data().key_guard = 0xB8;
+  config->data().key_up = 0x7D;
+  ASSERT_TRUE(config->writeFile(dir_.path()));
+  EXPECT_NE(written(dir_.path()).find("\tGUARD = \"Alt(right)\"\r\n"), std::string::npos) << written(dir_.path());
+  EXPECT_NE(written(dir_.path()).find("\tUP = \"Yen\"\r\n"), std::string::npos) << written(dir_.path());
+  GameConfig::destroyInstance();
+  GameConfig* again = loadFrom(dir_.path());
+  EXPECT_EQ(again->data().key_guard, 0xB8);
+  EXPECT_EQ(again->data().key_up, 0x7D);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+// A key no key-name row has (0, no key, or a code without a row, as a script
+// may set) is left out of the file, never written as another key's name; the
+// next start gives that item its default. With no key left to write, the
+// keyboard block is left out whole (an empty one would not read back).
+TEST_F(GameConfigFile, AKeyTheFileHasNoNameForIsLeftOutAndReadsBackAsTheDefault) {
+  GameConfig* config = loadFrom(dir_.path());
+  GameConfig::ConfigData& d = config->data();
+  d.key_pause = 0;
+  d.key_lockon = 0x54;  // no row
+  d.key_left = 0;
+  ASSERT_TRUE(config->writeFile(dir_.path()));
+  std::string file = written(dir_.path());
+  EXPECT_EQ(file.find("PAUSE = "), std::string::npos) << file;
+  EXPECT_EQ(file.find("LOCKON = \""), std::string::npos) << file;
+  EXPECT_EQ(file.find("LEFT = "), std::string::npos) << file;
+  EXPECT_EQ(file.find("Escape"), std::string::npos) << file;
+  GameConfig::destroyInstance();
+  config = loadFrom(dir_.path());
+  EXPECT_EQ(config->data().key_pause, code("Escape"));
+  EXPECT_EQ(config->data().key_lockon, code("F6"));
+  EXPECT_EQ(config->data().key_left, code("Left"));
+  EXPECT_EQ(config->data().key_shot, code("Z"));
+
+  GameConfig::ConfigData& none = config->data();
+  for (std::uint8_t* field : {&none.key_shot, &none.key_trans, &none.key_capture, &none.key_guard, &none.key_lockon,
+                              &none.key_pause, &none.key_up, &none.key_left, &none.key_down, &none.key_right})
+    *field = 0;
+  ASSERT_TRUE(config->writeFile(dir_.path()));
+  file = written(dir_.path());
+  EXPECT_EQ(file.find("KEYBOARD"), std::string::npos) << file;
+  GameConfig::destroyInstance();
+  config = loadFrom(dir_.path());
+  EXPECT_EQ(config->data().key_pause, code("Escape"));
+  EXPECT_EQ(config->data().key_down, code("Down"));
+  EXPECT_EQ(log_.text(), "");
+  EXPECT_TRUE(boxes_.boxes.empty());
 }
 
 // A font name a script set is written so that the next start reads it back

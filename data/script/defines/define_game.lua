@@ -35,4 +35,6 @@ ACTION = {
   PAUSE = 8,
   LOCKON = 9,
 }
-PAD_BUTTON_COUNT = 16
+-- The pad buttons CONTROLS offers: the ten the pad driver reads (A, B, X, Y,
+-- the shoulders, back, start, the sticks' presses), as "config.dat" takes them.
+PAD_BUTTON_COUNT = 10
