@@ -244,11 +244,13 @@ TEST_F(KeyboardScripts, TheDefaultKeyMapReadsTheKeysOfTheMenus) {
 }
 
 // The settings file names the keys of the game actions; the game's scripts
-// put them on the player's controller, where they fire the actions.
+// put them on the player's controller, where they fire the actions. A key
+// an action has by default goes to a direction once the action has another.
 TEST_F(KeyboardScripts, KeysFromTheSettingsFileFireTheGameActions) {
   rktest::TempDir dir;
   rktest::writeBytes(dir.file("config.dat"),
-                     "KEYBOARD = {\r\n\tSHOT = \"Q\"\r\n\tPAUSE = \"P\"\r\n\tUP = \"W\"\r\n\tLEFT = \"A\"\r\n}\r\n");
+                     "KEYBOARD = {\r\n\tSHOT = \"Q\"\r\n\tCAPTURE = \"C\"\r\n\tPAUSE = \"P\"\r\n\tUP = \"W\"\r\n"
+                     "\tLEFT = \"A\"\r\n}\r\n");
   GameConfig* config = GameConfig::createInstance();
   ASSERT_TRUE(config->load(dir.path().c_str()));
   lua_register(L, "createGameConfig", common::lua_createGameConfig);
