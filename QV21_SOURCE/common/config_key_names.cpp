@@ -37,9 +37,6 @@ bool configKeyCode(const std::string& name, std::uint8_t* code) {
       return true;
     }
   }
-  // A name with a NUL byte in it is no name (the table's lookup would read
-  // only up to the NUL).
-  if (name.find('\0') != std::string::npos) return false;
   const rk::controller::KeyName* key = rk::controller::findKeyByName(name.c_str());
   if (!key) return false;
   *code = key->code;
