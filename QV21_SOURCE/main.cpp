@@ -1,7 +1,9 @@
 // Process entry of the game.
+#include <cstdlib>
 #include <string>
 
 #include "common/game_config.h"
+#include "common/start_messages.h"
 #include "host/fs.h"
 #include "host/ui/close_request.h"
 #include "host/ui/session_bus.h"
@@ -21,6 +23,8 @@ int main() {
   // A launcher may start the game with standard descriptors closed: they are
   // held before the display's connection or a save file can take their numbers.
   host::fs::openClosedStandardStreams();
+  // Before anything is started: a second copy says why it ends, and ends.
+  if (!common::holdSingleInstance()) return EXIT_FAILURE;
   // Before any thread: SDL's video start asks for the session bus.
   host::ui::chooseSessionBus();
   const host::ui::AcceleratorTable accelerators = qv21::makeAccelerators();
@@ -51,5 +55,6 @@ int main() {
     GameConfig::destroyInstance();
     rk::setGameAdapter(nullptr);
   }
+  if (result != 0) common::tellWhenTheDataIsMissing();
   return result;
 }

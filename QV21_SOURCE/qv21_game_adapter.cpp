@@ -2,15 +2,23 @@
 
 #include <boost/make_shared.hpp>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "common/game_config.h"
 #include "common/game_manager.h"
 #include "common/global_wipe.h"
 #include "ctrl/rk_controller.h"
+#include "font/font_glyphs.h"
 #include "font/game_font_adapter.h"
 #include "font/initial_font_adapter.h"
 #include "font/rk_font.h"
+#include "fs/rk_file_manager.h"
+#include "gfx/rk_texture.h"
+#include "gfx/rk_texture_manager.h"
+#include "host/text.h"
 #include "kernel/rk_device_context.h"
+#include "kernel/rk_hr_exception.h"
 #include "qv21_game_libraries.h"
 #include "res/rk_res_save_loader.h"
 #include "res/rk_resource.h"
@@ -19,6 +27,8 @@
 #include "status/score_unit.h"
 
 namespace {
+
+constexpr const char* kSource = "qv21_game_adapter";
 
 constexpr unsigned char kGameId[16] = {0x5a, 0x3e, 0x91, 0x27, 0xc4, 0x0b, 0x4f, 0x6d,
                                        0x8a, 0x12, 0xe7, 0x35, 0x9c, 0x60, 0xb8, 0x41};
@@ -56,6 +66,31 @@ void installFonts() {
   sysOrg->initUpdate("sys org font");
   if (context->font(kPrintFont)) context->font(kPrintFont)->swapFontAdapter(org);
   if (context->font(kSystemFont)) context->font(kSystemFont)->swapFontAdapter(sysOrg);
+}
+
+// The game draws all its text with the font pages: a page that the texture
+// pack lost to a damaged directory would leave every menu, name and number
+// blank. It is told as a file the other packs lost is (the box names the file,
+// the pack and what is wrong with its directory), and the boot fails. A page
+// that no pack holds at all was logged by the texture manager, and the game
+// goes on as with any missing texture.
+void requireFontPagesOfTheTexturePack() {
+  std::vector<const char*> pages = {font::kInitialFontTexture};
+  for (const font::GlyphPage& page : font::gameFontPages()) pages.push_back(page.texture);
+  rk::gfx::RkTextureManager* textures = rk::gfx::RkTextureManager::getInstance();
+  rk::res::ResourceManager* resources = rk::res::ResourceManager::getInstance();
+  if (!textures || !resources) return;
+  for (const char* page : pages) {
+    std::string stored, mode;
+    rk::fs::FileManager::mapAssetName(stored, mode, page);
+    const rk::gfx::RkTexture* texture = textures->find(stored);
+    if (texture && texture->info().resource_) continue;
+    const std::vector<std::string> notes = resources->lostEntryNotes(stored);
+    if (notes.empty()) continue;
+    std::string text = "「" + stored + "」が見つかりません。";
+    for (const std::string& note : notes) text += "\n" + note;
+    throw HrException(host::E_ACCESSDENIED, kSource, __LINE__, host::text::cp932ToWide(text).c_str());
+  }
 }
 
 // Their textures must go before the texture manager does.
@@ -102,6 +137,7 @@ void QV21GameAdapter::boot() {
     packs_->textures = loadPack("textures.pkp", false);
     rk::controller::ControllerManager::getInstance()->setPlayerNum(1);
     installFonts();
+    requireFontPagesOfTheTexturePack();
     if (rk::script::ScriptCache* cache = rk::script::ScriptCache::getInstance())
       for (const std::string& module : qv21::preloadedModules()) cache->add(module.c_str());
     saveLoader->loadAll();

@@ -16,6 +16,7 @@
 #include "qv21_game_adapter.h"
 #include "res/rk_res_save_loader.h"
 #include "status/score_unit.h"
+#include "support/env_guard.h"
 #include "support/error_log_capture.h"
 #include "support/game_run.h"
 #include "support/shader_pack.h"
@@ -34,8 +35,6 @@ class ThrowingSaver : public rk::res::IResSaver {
 class AdapterTeardown : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", runtime.path().c_str(), 1);
     cwd = std::make_unique<rktest::CurrentDirGuard>(data.path());
     ASSERT_TRUE(rktest::writeShaderPack(data.file("shaders.pkp")));
     host::gpu::setAdapterList(host::gpu::traceAdapterList());
@@ -71,6 +70,9 @@ class AdapterTeardown : public ::testing::Test {
   }
 
   rktest::TempDir runtime;
+  // The run's lock and its saves, for this test only.
+  rktest::EnvGuard runtimeFolder{"XDG_RUNTIME_DIR", runtime.path().c_str()};
+  rktest::EnvGuard dataHome{"XDG_DATA_HOME", runtime.path().c_str()};
   rktest::TempDir data;  // the current directory: the game's data folder
   std::unique_ptr<rktest::CurrentDirGuard> cwd;
   rktest::ErrorLogCapture log;

@@ -579,22 +579,29 @@ TEST(SessionBus, TheProbeReachesARealBusAtAPathWithASpaceOnlyEscaped) {
 // named, where libdbus would launch a bus for one: it fails, and no process
 // was forked for it. Run in a process of its own: libdbus keeps the address
 // it first read for the process, and another test of the binary may have
-// had it read one.
+// had it read one. That process runs the test again up to here and ends
+// without unwinding: it removes the folder its own run made (`folder`).
 std::atomic<int> g_forks{0};
 
-[[noreturn]] void connectToTheSessionBus() {
+[[noreturn]] void endRemoving(const std::string& folder, int status) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::_Exit(status);
+}
+
+[[noreturn]] void connectToTheSessionBus(const std::string& folder) {
   void* library = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     std::fprintf(stderr, "SDL's D-Bus library: %s\n", dlerror());
-    std::_Exit(2);
+    endRemoving(folder, 2);
   }
   using Connect = void* (*)(int type, void* error);
   const auto connect = reinterpret_cast<Connect>(dlsym(library, "dbus_bus_get_private"));
-  if (!connect || pthread_atfork([] { ++g_forks; }, nullptr, nullptr) != 0) std::_Exit(2);
+  if (!connect || pthread_atfork([] { ++g_forks; }, nullptr, nullptr) != 0) endRemoving(folder, 2);
   constexpr int kSessionBus = 0;  // DBUS_BUS_SESSION
   const bool connected = connect(kSessionBus, nullptr) != nullptr;
   std::fprintf(stderr, "connected: %s; processes forked: %d\n", connected ? "yes" : "no", g_forks.load());
-  std::_Exit(!connected && g_forks == 0 ? 0 : 1);
+  endRemoving(folder, !connected && g_forks == 0 ? 0 : 1);
 }
 
 TEST(SessionBus, TheAddressForNoneFailsWithoutForking) {
@@ -611,7 +618,7 @@ TEST(SessionBus, TheAddressForNoneFailsWithoutForking) {
   // point); the binary's other tests keep the style they had.
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(connectToTheSessionBus(), ::testing::ExitedWithCode(0), "connected: no; processes forked: 0");
+  EXPECT_EXIT(connectToTheSessionBus(dir.path()), ::testing::ExitedWithCode(0), "connected: no; processes forked: 0");
   GTEST_FLAG_SET(death_test_style, style);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/ui.h"
+#include "support/env_guard.h"
 #include "support/given_time.h"
 #include "support/temp_dir.h"
 
@@ -146,7 +147,7 @@ TEST(Cursor, HidesShowsAndSwitchesShape) {
 
 TEST(SingleInstanceLock, SecondProcessIsRefusedWhileTheFirstHoldsIt) {
   rktest::TempDir runtime;
-  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  const rktest::EnvGuard runtimeFolder("XDG_RUNTIME_DIR", runtime.path().c_str());
   // The file name is UTF-8.
   EXPECT_EQ(singleInstanceLockPath("Cls", "窓/名"), runtime.path() + u8"/Cls-窓_名.lock");
 

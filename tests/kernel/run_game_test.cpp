@@ -27,6 +27,7 @@
 #include "kernel/rk_instance_table.h"
 #include "res/rk_resource.h"
 #include "script/rk_script.h"
+#include "support/env_guard.h"
 #include "support/error_log_capture.h"
 #include "support/script_pack.h"
 #include "support/shader_pack.h"
@@ -132,7 +133,6 @@ class PackAdapter : public rktest::RecordingAdapter {
 class RunGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     cwd = std::make_unique<rktest::CurrentDirGuard>(data.path());
     writeScripts({{"script/autoexec.a", autoexecSource()}});
     ASSERT_TRUE(rktest::writeShaderPack(data.file("shaders.pkp")));
@@ -170,6 +170,7 @@ class RunGameTest : public ::testing::Test {
   }
 
   rktest::TempDir runtime;
+  rktest::EnvGuard runtimeFolder{"XDG_RUNTIME_DIR", runtime.path().c_str()};  // the run's lock
   rktest::TempDir data;  // the current directory: the game's data folder
   std::unique_ptr<rktest::CurrentDirGuard> cwd;
   rktest::ErrorLogCapture log;

@@ -22,6 +22,7 @@
 #include "qv21_resource.h"
 #include "support/game_run.h"
 #include "support/game_scripts.h"
+#include "support/env_guard.h"
 #include "support/given_time.h"
 #include "support/script_pack.h"
 #include "support/session_buses.h"
@@ -66,7 +67,6 @@ class GameProcess : public ::testing::Test {
     ASSERT_TRUE(fsys::exists(kExecutable)) << kExecutable;
     fsys::create_directories(runtime());
     fsys::create_directories(dataHome());
-    setenv("XDG_RUNTIME_DIR", runtime().c_str(), 1);
     writeDataFolder(kIdleAutoexec);
   }
   void TearDown() override {
@@ -128,6 +128,9 @@ class GameProcess : public ::testing::Test {
   int waitForExit(std::chrono::seconds limit) { return waitForExit(pid_, limit); }
 
   rktest::TempDir dir_;
+  // This process takes the game's lock in the game's runtime folder (as a
+  // first copy); later tests get the folder they had.
+  rktest::EnvGuard runtimeFolder_{"XDG_RUNTIME_DIR", dir_.file("run").c_str()};
   std::string home_;  // when set: the home and data folder of the game's environment
   std::string video_ = "SDL_VIDEODRIVER=offscreen";  // how the game finds its display
   std::vector<std::string> extra_;  // more variables of the game's environment
@@ -158,7 +161,7 @@ TEST_F(GameProcess, AutoexecEndsTheGameAfterItsFramesWhileASecondCopyExitsAtOnce
   ASSERT_TRUE(rktest::waitForFile(dir_.file("started.txt"), std::chrono::seconds(20)));
 
   const pid_t second = start();
-  EXPECT_EQ(waitForExit(second, std::chrono::seconds(10)), 255) << waited_;  // -1
+  EXPECT_EQ(waitForExit(second, std::chrono::seconds(10)), 1) << waited_;
   EXPECT_FALSE(fsys::exists(dir_.file("frames.txt")));  // the first copy still waits
 
   rktest::writeBytes(dir_.file("release.txt"), "go");
@@ -316,8 +319,8 @@ TEST_F(GameProcess, ACutScriptPackIsNamedWithItsFaultAndTheSavesStay) {
   EXPECT_EQ(rktest::readBytes((saveFolder() / "config.dat").string()), saved);
 }
 
-// A script or shader pack whose directory lost names to damage that leaves
-// every record readable ends the game as a missing file does: status 1, and
+// A script, shader or texture pack whose directory lost names to damage that
+// leaves every record readable ends the game as a missing file does: status 1, and
 // the box names the file, the pack and what is wrong with its directory. A
 // record whose offset and size were zeroed is no entry of no bytes: the file
 // is not found, rather than loaded empty (a script error, a failed pipeline).
@@ -328,7 +331,8 @@ TEST_F(GameProcess, AFileLostToADamagedDirectoryNamesThePack) {
     EXPECT_TRUE(rk::fs::inflateContainer(file.data(), file.size(), content)) << pack;
     return content;
   };
-  const std::vector<std::uint8_t> scripts = contentOf("script.pkp"), shaders = contentOf("shaders.pkp");
+  const std::vector<std::uint8_t> scripts = contentOf("script.pkp"), shaders = contentOf("shaders.pkp"),
+                                  textures = contentOf("textures.pkp");
   auto zeroed = [](std::vector<std::uint8_t> b, std::size_t from, std::size_t to) {
     std::fill(b.begin() + from, b.begin() + to, 0);
     return b;
@@ -340,6 +344,15 @@ TEST_F(GameProcess, AFileLostToADamagedDirectoryNamesThePack) {
     for (int i = 1; i < number; ++i) at = (at + 8 + nameAt(at).size() + 1 + 15) & ~std::size_t(15);
     return std::make_pair(at, nameAt(at));
   };
+  // The number of the entry of that name.
+  auto numberOf = [&record](const std::vector<std::uint8_t>& b, const std::string& name) {
+    const int count = b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24;
+    for (int number = 1; number <= count; ++number)
+      if (record(b, number).second == name) return number;
+    return 0;
+  };
+  const int fontPage = numberOf(textures, "textures/font01.dds");
+  ASSERT_GT(fontPage, 0) << "the build's texture pack holds the font's first page";
   // The record's offset and size zeroed: the fault the file not found is told.
   auto placeLost = [&](const std::string& pack, const std::vector<std::uint8_t>& b, int number) {
     const auto [at, name] = record(b, number);
@@ -364,13 +377,20 @@ TEST_F(GameProcess, AFileLostToADamagedDirectoryNamesThePack) {
        placeLost("script.pkp", scripts, 2), true},
       {"a shader's offset and size zeroed", "shaders.pkp", zeroed(shaders, 16, 24), record(shaders, 1).second,
        placeLost("shaders.pkp", shaders, 1), true},
+      // The game draws all its text with the font's pages: without one it
+      // cannot be played, unlike a pack that never held them.
+      {"a font page's offset and size zeroed", "textures.pkp",
+       zeroed(textures, record(textures, fontPage).first, record(textures, fontPage).first + 8),
+       "textures/font01.dds", placeLost("textures.pkp", textures, fontPage), true},
   };
   const std::string goodScripts = rktest::readBytes(dir_.file("script.pkp"));
   const std::string goodShaders = rktest::readBytes(dir_.file("shaders.pkp"));
+  const std::string goodTextures = rktest::readBytes(dir_.file("textures.pkp"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     rktest::writeBytes(dir_.file("script.pkp"), goodScripts);
     rktest::writeBytes(dir_.file("shaders.pkp"), goodShaders);
+    rktest::writeBytes(dir_.file("textures.pkp"), goodTextures);
     std::vector<std::uint8_t> damaged;
     ASSERT_EQ(rk::fs::compressContainer(c.content.data(), c.content.size(), damaged), 0);
     rktest::writeBytes(dir_.file(c.pack), std::string(damaged.begin(), damaged.end()));
@@ -389,12 +409,45 @@ TEST_F(GameProcess, AFileLostToADamagedDirectoryNamesThePack) {
   }
 }
 
-TEST_F(GameProcess, SecondCopyExitsAtOnceWithMinusOne) {
+// A second copy ends at once with a failure, and says why on standard error.
+TEST_F(GameProcess, SecondCopySaysTheGameIsRunningAndEndsWithAFailure) {
   // This test process plays the first copy: it holds the game's lock.
   ASSERT_TRUE(host::ui::acquireSingleInstanceLock(qv21::kClassName, qv21::kCaption));
   start();
-  EXPECT_EQ(waitForExit(std::chrono::seconds(10)), 255) << waited_;
+  EXPECT_EQ(waitForExit(std::chrono::seconds(10)), 1) << waited_;
+  EXPECT_EQ(rktest::readBytes(dir_.file("stderr.txt")),
+            u8"quorvandel: the game is already running (装甲機兵クォルヴァンデル): only one copy can run at a "
+            u8"time. Go back to that copy, or end it before starting the game again.\n");
   EXPECT_FALSE(fsys::exists(saveFolder()));  // it never booted
+}
+
+// Started in a folder without its data, the game shows the box of the first
+// pack it cannot find, and then says on standard error where it looked and
+// how to start it; with only one pack gone it names that one.
+TEST_F(GameProcess, StartedWithoutItsDataItSaysWhereItLookedAndHowToStart) {
+  const std::string elsewhere = dir_.file("elsewhere");
+  fsys::create_directories(elsewhere);
+  rktest::writeBytes(elsewhere + "/textures.pkp", rktest::readBytes(dir_.file("textures.pkp")));
+  struct Case {
+    std::string folder;
+    const char* box;      // the pack the box names
+    const char* missing;  // the packs the line names
+  } cases[] = {{elsewhere, "shaders.pkp", "shaders.pkp, script.pkp"},
+               {dir_.path(), "script.pkp", "script.pkp"}};
+  fsys::remove(dir_.file("script.pkp"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    rktest::writeBytes(dir_.file("stderr.txt"), "");
+    EXPECT_EQ(waitForExit(start(c.folder), std::chrono::seconds(20)), 1) << waited_;
+    const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
+    const std::size_t box = said.find(u8"「" + std::string(c.box) + u8"」が見つかりません。");
+    ASSERT_NE(box, std::string::npos) << said;
+    const std::string told = "quorvandel: the game looked for its data in " + fsys::canonical(c.folder).string() +
+                             " (the folder it was started in) and found no " + c.missing +
+                             ".\nquorvandel: start it in its data folder (build-release/data after scripts/run), "
+                             "or start it with scripts/run.\n";
+    EXPECT_NE(said.find(told, box), std::string::npos) << said;
+  }
 }
 
 // An X display number no server has.

@@ -96,6 +96,42 @@ TEST(ScriptEndings, EachEndsWithAReportOrInOrderAndSaves) {
   }
 }
 
+// A Destructer's error is told once, with one box and one error-log entry,
+// and the game ends with a failure status: whether the Destructer failed as
+// the phase after the CoRoutine (the close that follows must not run it
+// again) or during the close after exitGame, when the frame loop that would
+// take its quit has already ended.
+TEST(ScriptEndings, ADestructersErrorIsToldOnceAndEndsWithAFailure) {
+  struct Case {
+    const char* name;
+    const char* main;   // the autoexec's CoRoutine
+    const char* entry;  // the error-log entry of the report
+    const char* other;  // the entry of the other way, never written here
+  };
+  const Case cases[] = {
+      {"as a phase", "function main() coroutine.yield() end", "rk::script::scriptResume",
+       "rk::script::ScriptState::close"},
+      {"at the close", "function main() exitGame() while true do coroutine.yield() end end",
+       "rk::script::ScriptState::close", "rk::script::scriptResume"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rktest::TempDir dir;
+    ASSERT_TRUE(rktest::prepareGameFolder(dir, std::string(c.main) +
+                                                   "\nfunction fin() error('the destructer broke') end\n"
+                                                   "entryCoRoutine('main') entryDestructer('fin')\n"));
+    const rktest::GameRun run = rktest::runGame(dir, seconds(60));
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+    EXPECT_EQ(rktest::countOf(run.errors, u8"実行時エラー: "), 1u) << run.errors;  // the headless box
+    const std::string log = errorLog(dir);
+    EXPECT_EQ(rktest::countOf(log, std::string(c.entry) + "\r\n"), 1u) << log;
+    EXPECT_EQ(rktest::countOf(log, std::string(c.other) + "\r\n"), 0u) << log;
+    expectSaved(dir);
+  }
+}
+
 // A script that never yields: a termination signal still ends the game, in
 // order, with its settings saved. (Before, only SIGKILL ended it.) The time
 // the shut-down took is printed, not asserted: on an idle machine it is well

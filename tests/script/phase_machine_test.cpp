@@ -3,6 +3,7 @@
 // Destructer on close, and what a failing phase does.
 #include <gtest/gtest.h>
 
+#include "kernel/rk_error_log.h"
 #include "script_fixture.h"
 
 namespace {
@@ -146,11 +147,13 @@ TEST(LuaStatusBox, EachErrorStatusHasItsCaptionAndText) {
   struct Case {
     int status;
     const char* caption;
+    std::string message;  // the traceback's
   };
-  const Case cases[] = {{LUA_ERRSYNTAX, "コンパイル中に構文エラーが発生しました。"},
-                        {LUA_ERRMEM, "メモリ割り当てエラー"},
-                        {LUA_ERRGCMM, "__gc メタメソッド実行中のエラー"},
-                        {LUA_ERRERR, "メッセージハンドラ実行中のエラー"}};
+  // Memory running out in Lua leaves no message at index 1: the box says what happened there.
+  const Case cases[] = {{LUA_ERRSYNTAX, "コンパイル中に構文エラーが発生しました。", "first"},
+                        {LUA_ERRMEM, "メモリ割り当てエラー", rk::debug::kOutOfMemoryText},
+                        {LUA_ERRGCMM, "__gc メタメソッド実行中のエラー", "first"},
+                        {LUA_ERRERR, "メッセージハンドラ実行中のエラー", "first"}};
   for (const Case& c : cases) {
     boxes.clear();
     lua_State* L = luaL_newstate();
@@ -159,7 +162,7 @@ TEST(LuaStatusBox, EachErrorStatusHasItsCaptionAndText) {
     EXPECT_FALSE(rk::script::reportLuaStatus(c.status, L));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, c.caption);
-    EXPECT_EQ(boxes[0].text, "the error\nfirst\nstack traceback:") << c.status;
+    EXPECT_EQ(boxes[0].text, "the error\n" + c.message + "\nstack traceback:") << c.status;
     lua_close(L);
   }
   // A runtime error whose value is not text: only the traceback.
@@ -205,6 +208,26 @@ TEST_F(PhaseMachine, CancelEndsInAnExceptionWithTheScriptNameAndMessage) {
     EXPECT_NE(std::string(e.what()).find("chunk fails"), std::string::npos);
   }
   EXPECT_EQ(boxes_.size(), 1u);
+}
+
+// A Destructer that failed as the phase after the CoRoutine has had its run:
+// the task's deletion closes the state without running it again, so the
+// error is told once.
+TEST_F(PhaseMachine, ADestructerThatFailedAsAPhaseIsNotRunAgainByTheClose) {
+  loadScriptPack({{"script/finphase.a", R"(
+    loadUserLibrary('test')
+    function main() coroutine.yield() end
+    function fin() trace('fin') error('fin fails') end
+    entryCoRoutine('main') entryDestructer('fin'))"}});
+  startScript("script/finphase");
+  EXPECT_EQ(traceOfFrame(), Lines());  // main yields
+  EXPECT_EQ(traceOfFrame(), Lines());  // main returns: the Destructer is entered
+  EXPECT_THROW(frame(), HrException);
+  rk::task::TaskManager::getInstance()->deleteTasks(true);
+  EXPECT_EQ(trace(), Lines({"fin"}));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(log_.entries("rk::script::scriptResume"), 1u) << log_.text();
+  EXPECT_EQ(log_.entries("rk::script::ScriptState::close"), 0u) << log_.text();
 }
 
 TEST_F(PhaseMachine, AnErrorInTheDestructerOnCloseShowsItsBoxAndAsksTheLoopToQuit) {

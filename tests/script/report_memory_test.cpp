@@ -13,11 +13,13 @@
 namespace {
 
 // The state's allocator, wrapped once a script arms it: the k-th allocation
-// that asks for more memory fails (shrinking must never fail in Lua).
+// that asks for more memory fails, and as many after it as asked (shrinking
+// must never fail in Lua).
 struct FailingLuaAllocator {
   lua_Alloc next = nullptr;
   void* nextData = nullptr;
   long countdown = 0;
+  long failuresLeft = 0;  // after the k-th, in a row
   bool met = false;
 };
 FailingLuaAllocator g_allocator;
@@ -29,10 +31,15 @@ void* failingAlloc(void* data, void* block, size_t oldSize, size_t size) {
     allocator->met = true;
     return nullptr;
   }
+  if (grows && allocator->failuresLeft > 0) {
+    --allocator->failuresLeft;
+    return nullptr;
+  }
   return allocator->next(allocator->nextData, block, oldSize, size);
 }
 
-// failLuaAllocation(k): the k-th growing allocation of this state from now fails.
+// failLuaAllocation(k [, more]): the k-th growing allocation of this state
+// from now fails, and the `more` after it.
 int luaFailLuaAllocation(lua_State* L) {
   void* data = nullptr;
   const lua_Alloc current = lua_getallocf(L, &data);
@@ -43,6 +50,7 @@ int luaFailLuaAllocation(lua_State* L) {
   }
   g_allocator.met = false;
   g_allocator.countdown = static_cast<long>(lua_tointeger(L, 1));
+  g_allocator.failuresLeft = static_cast<long>(lua_tointeger(L, 2));
   return 0;
 }
 
@@ -137,6 +145,25 @@ TEST_F(ReportMemory, AnErrorInADestructerIsReportedAndLoggedWhicheverAllocationF
     ASSERT_LT(k, 1000) << "the failure is always met";
   }
   EXPECT_GT(k, 3);
+}
+
+// Memory running out in Lua itself, as a phase runs: the box is Lua's memory
+// status with the memory words where the traceback's message goes, never what
+// the failed function held at stack index 1 (here the loop's counter, 7).
+// Two allocations fail: Lua tries once more after an emergency collection.
+TEST_F(ReportMemory, LuaRunningOutOfMemoryIsToldInTheMemoryWords) {
+  loadScriptPack({{"script/oom.a", "loadUserLibrary('memory')\n"
+                                   "function main() for i = 7, 7 do local t = {} failLuaAllocation(1, 1) t[1] = i end end\n"
+                                   "entryCoRoutine('main')"}},
+                 "oom.pkp");
+  startScript("script/oom");
+  EXPECT_THROW(frame(), HrException);
+  ASSERT_TRUE(g_allocator.met);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "メモリ割り当てエラー");
+  const std::string expected = "not enough memory\n" + std::string(rk::debug::kOutOfMemoryText) + "\nstack traceback:";
+  EXPECT_EQ(boxes_[0].text.rfind(expected, 0), 0u) << boxes_[0].text;
+  EXPECT_EQ(log_.entries("rk::script::scriptResume"), 1u) << log_.text();
 }
 
 }  // namespace

@@ -48,8 +48,13 @@ void watchScriptState(lua_State* L);
 // window to close and raises the stop. Does not return.
 int stopScriptsForExit(lua_State* L, int exitStatus);
 
-// The status the process ends with when a script asked for one (os.exit),
-// else 0. A new run of the game forgets it and any stop taken before.
+// A script's failure was reported (its box and entry) where no frame loop may
+// be left to take the quit it posts: the Destructers run by the shut-down.
+void noteFailedReport();
+
+// The status the process ends with when a script asked for one (os.exit);
+// else 1 after a failure noted above, else 0. A new run of the game forgets
+// them and any stop taken before.
 int requestedExitStatus();
 void resetScriptWatch();
 

@@ -61,6 +61,9 @@ class ScriptState::Impl {
   std::map<int, MouseEvent> mouseEvents;
   task::ScriptTask* ownerTask = nullptr;
   bool held = false;  // a task or a script object owns the state
+  // The Destructer has run as the phase after the others: the close does not
+  // run it again, whether it ended, failed or was suspended.
+  bool destructerRan = false;
 
   void reset();
   void luaCreate();
@@ -83,6 +86,7 @@ void ScriptState::Impl::reset() {
   script.reset();
   phase = kNone;
   pending = false;
+  destructerRan = false;
   for (Entry& entry : entries) entry = Entry();
 }
 
@@ -274,6 +278,7 @@ bool ScriptState::setScript(res::ResourceData* resource, bool runOnNewThread) {
   // state finishes at its first update.
   lua_settop(m.phaseThread, 0);
   m.phase = kNone;
+  m.destructerRan = false;
   for (int phase : {kDataLoad, kReady, kInitialize, kCoRoutine, kDestructer}) {
     if (m.entries[phase].isSet()) {
       m.enter(phase);
@@ -299,6 +304,7 @@ int ScriptState::update() {
     m.pushEntry(m.phase, m.phaseThread);
     m.pending = true;
   }
+  if (m.phase == kDestructer) m.destructerRan = true;
   int status;
   try {
     status = scriptResume(m.phaseThread);
@@ -322,7 +328,7 @@ void ScriptState::close() {
     // Nothing may be thrown from here (destructors and collectors close states):
     // whatever the Destructer parks is dropped with it.
     ParkedExceptionScope parked;
-    if (m.entries[kDestructer].isSet()) {
+    if (m.entries[kDestructer].isSet() && !m.destructerRan) {
       // A fresh thread: the phase thread may be suspended in the middle of a phase.
       lua_State* thread;
       {
@@ -336,7 +342,12 @@ void ScriptState::close() {
       if (status != LUA_OK && !ScriptRun::isStopping()) {
         reportLuaStatus(status, thread);
         debug::writeErrorLog(kSource, __LINE__, "rk::script::ScriptState::close");
-        if (status != LUA_ERRSYNTAX) host::ui::postQuitMessage(EXIT_FAILURE);
+        if (status != LUA_ERRSYNTAX) {
+          // The quit ends a frame loop that still runs; a close after the
+          // loop (the game's shut-down) needs the failure kept for the exit.
+          host::ui::postQuitMessage(EXIT_FAILURE);
+          noteFailedReport();
+        }
       }
     }
     {

@@ -1,5 +1,6 @@
 // The sound-effect globals of the audio table: sound groups, reserved players,
 // one-shots, the pools' status stacks and per-handle volumes.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,7 @@ int getSoundEffectName(lua_State* L) {
   if (count >= kNamesBeforeStackCheck && !lua_checkstack(L, count + 16)) {
     host::ui::messageBox(nullptr, "getSoundEffectName()でスタックの確保に失敗しました。", "エラー",
                          host::ui::MB_ICONERROR);
-    host::ui::postQuitMessage(0);
+    host::ui::postQuitMessage(EXIT_FAILURE);  // the game ends on a failure
     return 0;
   }
   for (const std::string& each : names) lua_pushlstring(L, each.data(), each.size());

@@ -68,11 +68,18 @@ int buildReportText(lua_State* M) {
     lua_concat(M, 2);  // A, then traceback(A)
     return 1;
   }
-  const int firstType = lua_type(M, 2);
-  const bool firstIsText = firstType == LUA_TSTRING || firstType == LUA_TNUMBER;
+  // Lua's own memory failure leaves at index 1 whatever the failed function
+  // held there (a loop's counter, say): the traceback's message is the words
+  // for memory running out instead.
+  const char* message = nullptr;
+  if (failure->status == LUA_ERRMEM) {
+    message = debug::kOutOfMemoryText;
+  } else if (lua_type(M, 2) == LUA_TSTRING || lua_type(M, 2) == LUA_TNUMBER) {
+    message = lua_tostring(M, 2);
+  }
   lua_pushlstring(M, error.data(), error.size());
   lua_pushliteral(M, "\n");
-  luaL_traceback(M, failure->thread, firstIsText ? lua_tostring(M, 2) : nullptr, failure->level);
+  luaL_traceback(M, failure->thread, message, failure->level);
   lua_concat(M, 3);
   return 1;
 }

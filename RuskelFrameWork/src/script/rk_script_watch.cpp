@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "host/clock.h"
 #include "host/ui.h"
@@ -48,6 +49,7 @@ struct Watch {
   bool stopTaken = false;  // a stop ended a run; later runs get the grace only
   Clock::time_point stopTime;
   int exitStatus = 0;
+  bool failed = false;  // a script's failure was reported
 };
 
 Watch& watch() {
@@ -173,7 +175,13 @@ int stopScriptsForExit(lua_State* L, int exitStatus) {
   return raiseStop(L);
 }
 
-int requestedExitStatus() { return watch().exitStatus; }
+void noteFailedReport() { watch().failed = true; }
+
+int requestedExitStatus() {
+  const Watch& w = watch();
+  if (w.exitStatus != 0) return w.exitStatus;
+  return w.failed ? EXIT_FAILURE : 0;
+}
 
 void beginShutdownGrace() {
   Watch& w = watch();
