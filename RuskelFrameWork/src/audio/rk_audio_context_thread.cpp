@@ -7,6 +7,7 @@
 
 #include "audio/rk_audio_context.h"
 #include "host/text.h"
+#include "host/thread_name.h"
 #include "kernel/rk_error_log.h"
 
 namespace rk::audio {
@@ -60,6 +61,7 @@ void AudioContext::stopAllPlayers() {
 }
 
 void AudioContext::AudioTrhead() {
+  host::threads::nameThisThread("rk-audio");
   try {
     {
       boost::lock_guard<boost::mutex> guard(lock_);

@@ -10,6 +10,7 @@
 
 #include "rk_file_manager_impl.h"
 #include "host/fs.h"
+#include "host/thread_name.h"
 #include "kernel/rk_error_log.h"
 
 namespace rk::fs {
@@ -249,6 +250,7 @@ int FileManager::loadStep() {
 }
 
 void FileManager::loadThread() {
+  host::threads::nameThisThread("rk-file-load");
   for (;;) {
     int state = loadStep();
     if (state == kTransferOpenFailed || state == kTransferAbandoned) return;
