@@ -25,6 +25,7 @@ void setAppDataFolderOverride(const std::string& path);
 // The native (UTF-8, '/'-separated) path for a program path, after the
 // case-insensitive lookup of the components that exist. A path that begins
 // with the application-data folder's stand-in begins with the real folder.
+// Throws std::bad_alloc when memory runs out.
 std::string nativePath(const std::string& path);
 
 // Text for the player, already UTF-8 (a message, a box): where it names the
@@ -78,8 +79,9 @@ long long fileSize(const std::string& path);
 // fopen with the Windows runtime's modes: "r", "w", "a", "r+", "w+", "a+", each
 // optionally with "b" (binary) or "t" (text, the default). In text mode reads turn
 // CR LF into LF and writes turn LF into CR LF, so files stay byte-compatible with
-// the original program. Null when the file cannot be opened; errno says why.
-// Every mode opens regular files only: a folder (EISDIR), a named pipe or a
+// the original program. Null when the file cannot be opened; errno says why
+// (ENOMEM when memory ran out along the open; the path's conversion throws
+// std::bad_alloc instead). Every mode opens regular files only: a folder (EISDIR), a named pipe or a
 // device (ENXIO) is refused at once, never waited on and never written into.
 std::FILE* open(const std::string& path, const char* mode);
 // As open, for the files the program writes beside its saves (the error log):

@@ -1,12 +1,16 @@
-// Code-page conversion over iconv. Each thread keeps its own converters, so the
-// functions are safe to call from the load and audio threads.
+// Code-page conversion over iconv. Converters are shared by the whole process
+// and lent to one conversion at a time, so the functions are safe to call from
+// the load and audio threads. Nothing here is thread-local: a thread-local
+// object with a destructor registers it with the C library on its first use,
+// which allocates and aborts the process when memory has run out.
 #include "host/text.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstring>
-#include <map>
+#include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -17,59 +21,61 @@ constexpr const char* kCp932 = "CP932";
 constexpr const char* kWide = "WCHAR_T";
 constexpr const char* kUtf8 = "UTF-8";
 
-// Converters of one thread, opened on first use and closed with the thread.
-class Converters {
- public:
-  ~Converters();
-  // Null when the system lacks the pair.
-  iconv_t get(const char* to, const char* from) {
-    auto key = std::make_pair(to, from);
-    auto it = open_.find(key);
-    if (it != open_.end()) return it->second;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    open_.emplace(key, cd);
-    return cd;
-  }
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
- private:
-  std::map<std::pair<const char*, const char*>, iconv_t> open_;
+// Converters not in use, kept open for the next conversion of the same pair.
+// Trivially destructible, so it needs no exit handler and is never torn down
+// under a thread still converting; what it holds is the process's until exit.
+struct Idle {
+  const char* to;
+  const char* from;
+  iconv_t cd;
 };
+constexpr int kIdleCount = 16;
+Idle idle[kIdleCount];
+std::mutex idleLock;
 
-thread_local Converters converters;
-// Set once the thread's cache is gone: conversions from later destructors of
-// the same thread then open a converter of their own.
-thread_local bool convertersGone = false;
-
-Converters::~Converters() {
-  convertersGone = true;
-  for (auto& entry : open_) iconv_close(entry.second);
-}
-
-// A converter for one conversion.
+// A converter for one conversion: one left idle, else a new one. Throws
+// std::bad_alloc when memory runs out for a new one; null when the system
+// lacks the pair.
 class Converter {
  public:
-  Converter(const char* to, const char* from) {
-    if (!convertersGone) {
-      cd_ = converters.get(to, from);
-      return;
+  Converter(const char* to, const char* from) : to_(to), from_(from) {
+    {
+      std::lock_guard<std::mutex> guard(idleLock);
+      for (Idle& entry : idle)
+        if (entry.cd && entry.to == to && entry.from == from) {
+          cd_ = std::exchange(entry.cd, nullptr);
+          return;
+        }
     }
     iconv_t cd = iconv_open(to, from);
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
+    if (cd != kNoConverter) {
       cd_ = cd;
-      owned_ = true;
+      return;
     }
+    if (errno == ENOMEM) throw std::bad_alloc();
   }
   ~Converter() {
-    if (owned_) iconv_close(cd_);
+    if (!cd_) return;
+    {
+      std::lock_guard<std::mutex> guard(idleLock);
+      for (Idle& entry : idle)
+        if (!entry.cd) {
+          entry = Idle{to_, from_, cd_};
+          return;
+        }
+    }
+    iconv_close(cd_);
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
   iconv_t get() const { return cd_; }
 
  private:
+  const char* to_;
+  const char* from_;
   iconv_t cd_ = nullptr;
-  bool owned_ = false;
 };
 
 // Converts `size` bytes. Returns false on an invalid or incomplete sequence;

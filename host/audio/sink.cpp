@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/audio/mixer.h"
+#include "host/thread_name.h"
 
 namespace host::audio::detail {
 
@@ -37,6 +38,7 @@ class NullSink final : public Sink {
   static constexpr std::uint32_t kBlock = 512;
 
   void run() {
+    threads::nameThisThread("rk-audio-out");
     using clock = std::chrono::steady_clock;
     const clock::time_point begin = clock::now();
     std::uint64_t done = 0;

@@ -145,7 +145,10 @@ std::FILE* openRegular(const std::string& native, const Mode& mode, bool followL
 
 std::FILE* openStream(const std::string& path, const char* mode, bool followLinks) {
   Mode parsed;
-  if (!parseMode(mode, parsed)) return nullptr;
+  if (!parseMode(mode, parsed)) {
+    errno = EINVAL;
+    return nullptr;
+  }
   std::string native = nativePath(path);
   if (native.empty()) {
     errno = EINVAL;  // no CP932 path, or none that names a file
@@ -158,6 +161,7 @@ std::FILE* openStream(const std::string& path, const char* mode, bool followLink
   auto* cookie = new (std::nothrow) TextFile{raw};
   if (!cookie) {
     fclose(raw);
+    errno = ENOMEM;
     return nullptr;
   }
   cookie_io_functions_t functions{readText, writeText, seekText, closeText};
@@ -165,8 +169,10 @@ std::FILE* openStream(const std::string& path, const char* mode, bool followLink
   if (parsed.update) cookieMode += '+';
   std::FILE* stream = fopencookie(cookie, cookieMode.c_str(), functions);
   if (!stream) {
+    const int error = errno;
     fclose(raw);
     delete cookie;
+    errno = error;
     return nullptr;
   }
   // Unbuffered, so that ftell and fseek see the raw positions; the raw file

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "host/fs/folder_flush.h"
@@ -80,6 +81,8 @@ bool entryExists(const std::string& native) {
 // directory's order. Empty when none.
 std::string findIgnoringCase(const std::string& folder, const std::string& name) {
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  // Memory running out is not a name that is missing.
+  if (!dir && errno == ENOMEM) throw std::bad_alloc();
   if (!dir) return {};
   std::string best;
   while (dirent* entry = readdir(dir)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio_players_support.h"
+#include "kernel/failing_allocation.h"
 
 namespace {
 
@@ -113,6 +114,43 @@ TEST_F(SoundGroups, ASoundNamedByTwoGroupsIsReadOnceAndHeldByBoth) {
   EXPECT_EQ(ctx()->playOneShotSoundEffect("se/b.ogg", 0.0f, 1.0f), -1);
   Guard guard(ctx()->lock());
   EXPECT_FALSE(ctx()->normalSoundEffects().isPlay(shared)) << "stopped with the last holder";
+}
+
+// Memory running out part way through a load leaves no trace of the group:
+// the slots it took are free again, a sound it shares with a loaded group is
+// held as before, the request is cleared and the failure is kept, once, for
+// the caller. A missing file is not what it says. The next load is whole.
+TEST_F(SoundGroups, MemoryRunningOutPartWayLeavesNoTraceOfTheGroupAndIsKeptForTheCaller) {
+  constexpr std::size_t kOddSize = 12347;  // the one read of this size fails
+  rktest::writeFileAt("se/odd.ogg", std::string(kOddSize, 'o'));
+  rktest::writeGroup("first", {"se/a.ogg"});
+  rktest::writeGroup("second", {"se/b.ogg", "se/a.ogg", "se/odd.ogg", "se/c.ogg"});
+  rktest::loadGroup(audio_, "first.bsp");
+  rktest::failAllocationOf(kOddSize);
+  rktest::loadGroup(audio_, "second.bsp");
+  rktest::failAllocationOf(0);
+
+  EXPECT_FALSE(ctx()->isLoadRequested());
+  EXPECT_THROW(ctx()->rethrowFailure(), std::bad_alloc);
+  EXPECT_NO_THROW(ctx()->rethrowFailure()) << "told once";
+  EXPECT_EQ(group("second.bpa"), nullptr);
+  EXPECT_EQ(usedSlots(), 1);
+  {
+    Guard guard(ctx()->lock());
+    const rk::audio::SoundSlot* a = ctx()->findSoundFile("se/a.ogg");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->holders, 1);
+    EXPECT_EQ(a->group, ctx()->findBspData("first.bpa"));
+  }
+  EXPECT_TRUE(boxes_.texts.empty());
+
+  rktest::loadGroup(audio_, "second.bsp");
+  EXPECT_NO_THROW(ctx()->rethrowFailure());
+  EXPECT_EQ(names("second.bsp"), (std::vector<std::string>{"se/a.ogg", "se/b.ogg", "se/odd.ogg", "se/c.ogg"}));
+  ctx()->releaseSoundEffectGroup("second.bsp");
+  ctx()->releaseSoundEffectGroup("first.bsp");
+  EXPECT_EQ(usedSlots(), 0);
+  EXPECT_TRUE(log_.empty()) << log_.text();
 }
 
 TEST_F(SoundGroups, TheRootFolderIsJoinedWithABackslash) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fs/load_fixture.h"
+#include "kernel/failing_allocation.h"
 #include "kernel/rk_hr_exception.h"
 
 namespace {
@@ -130,6 +131,26 @@ TEST_F(FileManagerTest, AFileGoneBeforeItIsOpenedFailsTheLoad) {
   }
   EXPECT_TRUE(files_->isStop());
   EXPECT_FALSE(r->isLoaded());
+}
+
+// Memory running out on the load thread fails the load as memory, not as a
+// damaged or missing file: notify rethrows std::bad_alloc on the main thread,
+// and the entry names the file.
+TEST_F(FileManagerTest, MemoryRunningOutOnTheLoadThreadIsRethrownOnTheMainThread) {
+  const Bytes packed = rktest::containerOf(rktest::randomBytes(30011, 7));
+  const std::string name = write("packed.a", packed);
+  ResourcePtr r = files_->loadFile(name, "rb", true, nullptr);
+  files_->notify();  // starts the load
+  ASSERT_EQ(files_->loadStep(), rk::fs::kTransferRead);
+  // The buffer of the compressed stream, which nothing else has the size of.
+  rktest::failAllocationOf(packed.size() - rk::fs::kContainerHeaderSize);
+  EXPECT_EQ(files_->loadStep(), rk::fs::kTransferOpenFailed);
+  rktest::failAllocationOf(0);
+  EXPECT_THROW(files_->notify(), std::bad_alloc);
+  EXPECT_TRUE(files_->isStop());
+  EXPECT_FALSE(r->isLoaded());
+  ASSERT_EQ(log_.entries("rk::fs::FileManager::loadThread"), 1u);
+  EXPECT_NE(log_.texts()[0].find(name + ": out of memory"), std::string::npos) << log_.texts()[0];
 }
 
 // Damaged containers are reported and never delivered as good data.

@@ -1,9 +1,10 @@
 // Failing each allocation in turn in the real game: the module
 // tests/process/failing_malloc, loaded into it, fails the k-th allocation the
 // arming thread makes once a script arms it with
-// os.getenv("RKTEST_FAIL_ALLOCATION=<k>"). A sweep runs the game once for
-// each k, a few games at a time, each in a folder of its own, and hands every
-// run to a check.
+// os.getenv("RKTEST_FAIL_ALLOCATION=<k>"), or the k-th one of the game's thread
+// of that name with os.getenv("RKTEST_FAIL_ALLOCATION_THREAD=<name>:<k>"). A
+// sweep runs the game once for each k, a few games at a time, each in a
+// folder of its own, and hands every run to a check.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/types.h>

@@ -8,6 +8,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,12 @@ class AudioContext {
   boost::mutex& lock() { return lock_; }
   // Set from the start until shut-down, or until the thread ended by a failure.
   bool isRunning() const { return running_.load(); }
+  // Rethrows, once, a failure the audio thread met that its caller must see: a
+  // sound-group load that failed (the load is undone and the thread goes on),
+  // or memory running out anywhere on the thread (which ends it). Any other
+  // failure of a tick ends the thread with an error-log entry, and the game
+  // plays on without sound. Main thread; does nothing when there is none.
+  void rethrowFailure();
   // Ticks done since the start.
   std::uint32_t tickCount() const { return ticks_.load(); }
 
@@ -182,9 +189,13 @@ class AudioContext {
   // ------------------------------------------------------ sound groups
   // Posts a group load for the audio thread: waits (4 ms polls) while another
   // is pending and the thread runs; drops the request when it does not run.
+  // First rethrows a failure the thread met (rethrowFailure).
   void loadSEGroup(const char* groupName);
   // The audio thread's step (caller holds the lock): loads the requested group
-  // file's sounds into free slots, or adds a reference to a loaded group.
+  // file's sounds into free slots, or adds a reference to a loaded group. The
+  // request is cleared however the load ends; a load that throws (memory
+  // running out: an open that fails for memory counts too) leaves no trace of
+  // the group and keeps its exception for rethrowFailure.
   void processLoadRequest();
   // Drops one reference; the last frees the group's slots. Always true.
   bool releaseSoundEffectGroup(const char* groupName);
@@ -231,7 +242,9 @@ class AudioContext {
  private:
   // The audio thread's body.
   void AudioTrhead();
-  void reportThreadFailure(const char* what);
+  // The end of the thread by a failure: nobody waits for it any more.
+  void endThreadByFailure(std::exception_ptr failure) noexcept;
+  void reportThreadFailure(const char* what) noexcept;
   // Joins every player to its decoder and output (caller holds the lock).
   void bindPlayers();
   // Full stop of all 164 players (caller holds the lock).
@@ -240,6 +253,10 @@ class AudioContext {
   void resetState();
   // Reads a group file into free slots, or adds a reference to a loaded group.
   void loadGroup(const std::string& requested);
+  // Reads the sounds a group file names into the group, whose list has room
+  // for them all; throws when memory runs out, leaving the slot it was
+  // filling free.
+  void fillGroup(BspData& group, const std::vector<const char*>& names);
   // Frees a group and its slots, stopping every player that uses them.
   void freeGroup(BspData& group);
 
@@ -267,6 +284,10 @@ class AudioContext {
   char sound_effect_root_[kNameSize] = {};
   std::vector<SEEntry> entry_se_;
   std::atomic<std::uint32_t> ticks_{0};
+  // A failure of the thread for rethrowFailure, under the lock; `failed_` is
+  // set with it so that the main thread looks without the lock.
+  std::exception_ptr failure_;
+  std::atomic<bool> failed_{false};
 };
 
 }  // namespace rk::audio

@@ -40,6 +40,7 @@ int compressContainer(const void* data, std::size_t size, std::vector<std::uint8
 // Inflates one zlib stream into exactly `outSize` bytes. False on any zlib error,
 // and when the stream inflates to a different length; `fault`, when given, then
 // says which in a few words ("bad compressed data: incorrect data check").
+// Memory running out is no fault of the stream: it throws std::bad_alloc.
 bool inflateStream(const void* stream, std::size_t streamSize, std::uint8_t* out, std::size_t outSize,
                    std::string* fault = nullptr);
 

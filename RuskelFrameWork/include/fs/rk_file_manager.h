@@ -19,7 +19,7 @@ class FileQueue {
   FileQueue& operator=(const FileQueue&) = delete;
 
   // Fills the entry and sizes the resource's bytes; false when the file does not
-  // exist (errno tells why).
+  // exist (errno tells why). Memory running out throws std::bad_alloc.
   bool loadFile(const std::string& name, const std::string& mode, res::ResourceData* resource, const char* owner);
   // Bytes the load will deliver: a container's uncompressed size, a text file's
   // characters plus the terminating zero, else the file's length. 0 when unknown;
@@ -63,7 +63,8 @@ class FileManager {
   // Queues the resource's file again into the same resource.
   void reloadFile(res::ResourceData* resource);
   // One main-thread step: starts the next load or copies a delivered chunk.
-  // Throws HrException "ファイルロードエラー" once a load has failed.
+  // Throws HrException "ファイルロードエラー" once a load has failed, or what
+  // the load thread threw (std::bad_alloc when memory ran out there).
   void notify();
   void setStop(bool stop);
   bool isStop() const;
@@ -72,6 +73,8 @@ class FileManager {
 
   // One pass of the load thread's work, never blocking on the main thread;
   // returns the transfer state afterwards. The thread calls it in a loop.
+  // Whatever the pass throws (memory running out) fails the load, and the
+  // main thread's notify() rethrows it.
   int loadStep();
   // The thread body: load steps until stopped or the load has failed.
   void loadThread();
@@ -93,6 +96,9 @@ class FileManager {
 
  private:
   struct Impl;
+  // The body of a load step.
+  void step();
+
   std::unique_ptr<Impl> impl_;
 };
 

@@ -135,6 +135,8 @@ void AudioContext::resetState() {
   listener_camera_ = 0;
   listener_matrix_ = math::matrixIdentity();
   ticks_ = 0;
+  failure_ = nullptr;
+  failed_ = false;
 }
 
 void AudioContext::setListenerMatrix(const math::Matrix& matrix) {

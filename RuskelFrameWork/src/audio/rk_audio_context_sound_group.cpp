@@ -5,10 +5,13 @@
 // the file and its fault and, when the container or its names cannot be read
 // whole, one failure box.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "audio/rk_audio_context.h"
@@ -141,6 +144,14 @@ bool readWholeFile(std::FILE* file, std::vector<std::uint8_t>& bytes) {
   return std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
+// Memory running out is not a missing file: an open that failed for it throws.
+File openSoundFile(const std::string& name) {
+  errno = 0;
+  std::FILE* file = host::fs::open(name, "rb");
+  if (!file && errno == ENOMEM) throw std::bad_alloc();
+  return File(file);
+}
+
 }  // namespace
 
 void SoundSlot::clear() {
@@ -173,16 +184,36 @@ BspData* AudioContext::findBspData(const char* stored) {
 }
 
 void AudioContext::loadSEGroup(const char* groupName) {
+  rethrowFailure();
   while (load_request_) {
     if (!running_) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(kLoadPollMs));
   }
+  // The load the thread took before this one may have failed.
+  rethrowFailure();
   postLoadRequest(groupName);
+}
+
+void AudioContext::rethrowFailure() {
+  if (!failed_) return;
+  std::exception_ptr failure;
+  {
+    boost::lock_guard<boost::mutex> guard(lock_);
+    failure.swap(failure_);
+    failed_ = false;
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void AudioContext::processLoadRequest() {
   if (!load_request_) return;
-  loadGroup(load_request_name_);
+  try {
+    loadGroup(load_request_name_);
+  } catch (...) {
+    // Taking the exception allocates nothing: it is the thrown object's.
+    failure_ = std::current_exception();
+    failed_ = true;
+  }
   // Cleared whatever the outcome, once the load is over.
   load_request_ = false;
 }
@@ -193,7 +224,7 @@ void AudioContext::loadGroup(const std::string& requested) {
     ++loaded->reference_count;
     return;
   }
-  File file(host::fs::open(stored, "rb"));
+  File file = openSoundFile(stored);
   if (!file) {
     showNotFound(requested);
     return;
@@ -208,10 +239,7 @@ void AudioContext::loadGroup(const std::string& requested) {
     showError("BSPバッファが一杯です");
     return;
   }
-  group->reference_count += 1;
-  group->name = stored;
-  group->hash = hashOf(stored.c_str());
-
+  // The file is read before the group is taken.
   std::vector<std::uint8_t> content;
   std::string fault, namesFault;
   const bool read = readContent(file.get(), content, fault);
@@ -223,16 +251,34 @@ void AudioContext::loadGroup(const std::string& requested) {
   if (fault.empty()) fault = namesFault;
   if (!fault.empty())
     debug::writeErrorLog(kSource, 700, (std::string(kLoadEntry) + "\n" + stored + ": " + fault).c_str());
-  if (!read || !intact) showError("「" + stored + "」のロードに失敗しました。");
 
+  // All or nothing from here: a load that fails part way leaves the group and
+  // every slot it took free, and the slots it shared as they were.
+  try {
+    group->name = stored;
+    group->hash = hashOf(stored.c_str());
+    group->reference_count += 1;
+    if (!read || !intact) showError("「" + stored + "」のロードに失敗しました。");
+    // Room for every sound first: a slot is listed in the group as soon as
+    // it is taken, so that a failure later frees it with the group.
+    group->sounds.reserve(names.size());
+    fillGroup(*group, names);
+  } catch (...) {
+    freeGroup(*group);
+    group->reference_count = 0;
+    throw;
+  }
+}
+
+void AudioContext::fillGroup(BspData& group, const std::vector<const char*>& names) {
   for (const char* name : names) {
     const std::string path = soundPath(sound_effect_root_, name);
     // A sound already held is read once and shared: this group holds it too,
     // so that it stays loaded until every group that lists it is released.
     if (SoundSlot* held = findSoundFile(path.c_str())) {
-      if (std::find(group->sounds.begin(), group->sounds.end(), held) == group->sounds.end()) {
+      if (std::find(group.sounds.begin(), group.sounds.end(), held) == group.sounds.end()) {
         ++held->holders;
-        group->sounds.push_back(held);
+        group.sounds.push_back(held);
       }
       continue;
     }
@@ -246,17 +292,26 @@ void AudioContext::loadGroup(const std::string& requested) {
       debug::writeErrorLog(kSource, 720, kLoadEntry);
       break;
     }
-    File sound(host::fs::open(path, "rb"));
-    if (!sound || !readWholeFile(sound.get(), slot->bytes)) {
+    File sound = openSoundFile(path);
+    bool whole = false;
+    if (sound) {
+      try {
+        slot->name = path;
+        whole = readWholeFile(sound.get(), slot->bytes);
+      } catch (...) {
+        slot->clear();
+        throw;
+      }
+    }
+    if (!whole) {
       slot->clear();
       showNotFound(path);
       continue;
     }
-    slot->name = path;
     slot->hash = hashOf(path.c_str());
-    slot->group = group;
+    slot->group = &group;
     slot->holders = 1;
-    group->sounds.push_back(slot);
+    group.sounds.push_back(slot);
   }
 }
 

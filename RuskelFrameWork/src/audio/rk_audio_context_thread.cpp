@@ -2,11 +2,13 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <thread>
 
 #include "audio/rk_audio_context.h"
 #include "host/text.h"
+#include "host/thread_name.h"
 #include "kernel/rk_error_log.h"
 
 namespace rk::audio {
@@ -60,6 +62,7 @@ void AudioContext::stopAllPlayers() {
 }
 
 void AudioContext::AudioTrhead() {
+  host::threads::nameThisThread("rk-audio");
   try {
     {
       boost::lock_guard<boost::mutex> guard(lock_);
@@ -73,20 +76,38 @@ void AudioContext::AudioTrhead() {
     }
     boost::lock_guard<boost::mutex> guard(lock_);
     stopAllPlayers();
+  } catch (const std::bad_alloc&) {
+    // Memory running out ends the game as it does on the main thread.
+    endThreadByFailure(std::current_exception());
   } catch (const std::exception& e) {
     reportThreadFailure(e.what());
+    endThreadByFailure(nullptr);
   } catch (...) {
     reportThreadFailure("");
+    endThreadByFailure(nullptr);
   }
 }
 
-// Sound stops being serviced while the game goes on. The running flag is cleared
-// so that nobody waits for this thread to take a request.
-void AudioContext::reportThreadFailure(const char* what) {
+void AudioContext::endThreadByFailure(std::exception_ptr failure) noexcept {
+  boost::lock_guard<boost::mutex> guard(lock_);
   running_ = false;
-  debugOutput("Application hit a problem: ");
-  debugOutput(what ? what : "");
-  debugOutput("\nTerminating.\n");
+  load_request_ = false;
+  if (failure && !failure_) {
+    failure_ = failure;
+    failed_ = true;
+  }
+}
+
+// Sound stops being serviced while the game goes on. Nothing here may throw:
+// the thread is on its way out of its last handler.
+void AudioContext::reportThreadFailure(const char* what) noexcept {
+  try {
+    debugOutput("Application hit a problem: ");
+    debugOutput(what ? what : "");
+    debugOutput("\nTerminating.\n");
+  } catch (const std::exception&) {
+    // The entry below still tells it.
+  }
   debug::writeErrorLog(kSource, 300, "rk::audio::AudioContext::AudioTrhead");
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace rk::fs {
@@ -84,7 +85,9 @@ bool inflateStream(const void* stream, std::size_t streamSize, std::uint8_t* out
   if (streamSize > std::numeric_limits<uInt>::max() || outSize > std::numeric_limits<uInt>::max())
     return fail("too large to inflate");
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return fail("out of memory while inflating");
+  const int started = inflateInit(&z);
+  if (started == Z_MEM_ERROR) throw std::bad_alloc();
+  if (started != Z_OK) return fail("zlib cannot inflate: " + std::string(z.msg ? z.msg : zError(started)));
   // An empty result still gets one byte of room: a stream that fills it
   // inflates to more than nothing.
   std::uint8_t spare = 0;
@@ -105,7 +108,7 @@ bool inflateStream(const void* stream, std::size_t streamSize, std::uint8_t* out
       if (produced > outSize) return fail("inflates to more than the " + stated + " bytes the header says");
       return fail("inflates to " + std::to_string(produced) + " bytes, header says " + stated);
     case Z_MEM_ERROR:
-      return fail("out of memory while inflating");
+      throw std::bad_alloc();
     case Z_NEED_DICT:
       return fail("bad compressed data: needs a preset dictionary");
     case Z_DATA_ERROR:

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <thread>
 
 #include "rk_file_manager_impl.h"
 #include "host/fs.h"
+#include "host/thread_name.h"
 #include "kernel/rk_error_log.h"
 
 namespace rk::fs {
@@ -66,8 +68,11 @@ void FileManager::Impl::openFile() {
     // One more try a moment later, then the load has failed.
     sleepFor(10);
     boost::lock_guard<boost::mutex> guard(fileLock());
+    errno = 0;
     file = host::fs::open(name, mode.c_str());
     if (!file) {
+      // Memory running out is not a file that cannot be opened.
+      if (errno == ENOMEM) throw std::bad_alloc();
       record.fault = fileFault(name, std::string("cannot be opened: ") + std::strerror(errno));
       record.state = kTransferOpenFailed;
       return;
@@ -103,11 +108,7 @@ bool FileManager::Impl::inflateWholeFile(std::uint64_t queuedSize) {
   }
   // Read over in full: no zero fill first.
   const std::size_t inputSize = header.compressedSize;
-  std::unique_ptr<std::uint8_t[]> input(new (std::nothrow) std::uint8_t[inputSize ? inputSize : 1]);
-  if (!input) {
-    fail(847, "out of memory for " + std::to_string(inputSize) + " bytes of compressed data");
-    return false;
-  }
+  std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[inputSize ? inputSize : 1]);
   const std::size_t got = std::fread(input.get(), 1, inputSize, file);
   if (got != inputSize) {
     fail(845, "truncated: header says " + std::to_string(inputSize) + " bytes of compressed data, " +
@@ -130,11 +131,7 @@ bool FileManager::Impl::inflateWholeFile(std::uint64_t queuedSize) {
   }
   if (!inPlace) {
     // Every byte is written by the inflate: no zero fill first.
-    output.reset(new (std::nothrow) std::uint8_t[header.uncompressedSize ? header.uncompressedSize : 1]);
-    if (!output) {
-      fail(847, "out of memory for " + std::to_string(header.uncompressedSize) + " bytes");
-      return false;
-    }
+    output.reset(new std::uint8_t[header.uncompressedSize ? header.uncompressedSize : 1]);
     outputSize = header.uncompressedSize;
     inflated = inflateStream(input.get(), inputSize, output.get(), outputSize, &fault);
   }
@@ -217,8 +214,41 @@ void FileManager::Impl::readChunk() {
   record.state = kTransferChunkReady;
 }
 
+void FileManager::Impl::failBy(std::exception_ptr failure) noexcept {
+  // The entry names the file when there is memory for it.
+  try {
+    std::string what = "out of memory";
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+      what = "unknown failure";
+    }
+    report(853, currentName(), what);
+  } catch (...) {
+    debug::writeErrorLog(kFileManagerSource, 853, kThreadEntry);
+  }
+  boost::lock_guard<boost::mutex> guard(fileLock());
+  closeFile();
+  output.reset();
+  outputSize = 0;
+  record.failure = failure;
+  record.state = kTransferOpenFailed;
+}
+
 int FileManager::loadStep() {
   checkGuardWord(721, kThreadEntry);
+  try {
+    step();
+  } catch (...) {
+    impl_->failBy(std::current_exception());
+  }
+  return transferState();
+}
+
+void FileManager::step() {
   Impl& m = *impl_;
   switch (transferState()) {
     case kTransferOpen:
@@ -245,10 +275,10 @@ int FileManager::loadStep() {
     default:
       break;
   }
-  return transferState();
 }
 
 void FileManager::loadThread() {
+  host::threads::nameThisThread("rk-file-load");
   for (;;) {
     int state = loadStep();
     if (state == kTransferOpenFailed || state == kTransferAbandoned) return;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 
 #include "rk_file_manager_impl.h"
 #include "host/fs.h"
@@ -31,6 +32,13 @@ void report(int line, const char* text) { debug::writeErrorLog(kFileManagerSourc
 }
 
 constexpr std::uint64_t kLargestSize = std::numeric_limits<std::uint32_t>::max();
+
+// After an open that failed: memory running out is not a missing file, and
+// throws std::bad_alloc. False otherwise (errno tells why).
+bool failedOpen() {
+  if (errno == ENOMEM) throw std::bad_alloc();
+  return false;
+}
 
 }  // namespace
 
@@ -68,8 +76,9 @@ bool FileQueue::loadFile(const std::string& fileName, const std::string& openMod
       errno = EISDIR;
       return false;
     }
+    errno = 0;
     std::FILE* probe = host::fs::open(name, "rb");
-    if (!probe) return false;
+    if (!probe) return failedOpen();
     std::fclose(probe);
   }
   std::string fault;
@@ -92,8 +101,10 @@ std::uint32_t FileQueue::getFileSize(std::string* fault) const {
   const char* const kEntry = "rk::fs::FileQueue::getFileSize";
   boost::lock_guard<boost::mutex> guard(fileLock());
   if (compressed) {
+    errno = 0;
     std::FILE* f = host::fs::open(name, "rb");
     if (!f) {
+      failedOpen();
       const std::string why = std::string("cannot be opened: ") + std::strerror(errno);
       reportFileFault(228, kEntry, name, why);
       return unknown(why);
@@ -115,14 +126,16 @@ std::uint32_t FileQueue::getFileSize(std::string* fault) const {
   }
   std::uint64_t size = 0;
   if (mode == "r") {
+    errno = 0;
     std::FILE* f = host::fs::open(name, "r");
-    if (!f) return unknown(std::string("cannot be opened: ") + std::strerror(errno));
+    if (!f && !failedOpen()) return unknown(std::string("cannot be opened: ") + std::strerror(errno));
     while (std::getc(f) != EOF) ++size;
     ++size;  // room for the terminating zero
     std::fclose(f);
   } else {
+    errno = 0;
     std::FILE* f = host::fs::open(name, mode.c_str());
-    if (!f) return unknown(std::string("cannot be opened: ") + std::strerror(errno));
+    if (!f && !failedOpen()) return unknown(std::string("cannot be opened: ") + std::strerror(errno));
     if (std::fseek(f, 0, SEEK_END) == 0) {
       long position = std::ftell(f);
       if (position > 0) size = static_cast<std::uint64_t>(position);
@@ -254,10 +267,13 @@ void FileManager::notify() {
     case kTransferOpenFailed: {
       setStop(true);
       std::string fault;
+      std::exception_ptr failure;
       {
         boost::lock_guard<boost::mutex> guard(fileLock());
+        failure = m.record.failure;
         fault = m.record.fault;
       }
+      if (failure) std::rethrow_exception(failure);
       // The fixed text first; the file and what is wrong with it follow, each
       // converted on its own so that a name the code page cannot hold loses
       // only itself.
@@ -328,6 +344,7 @@ void FileManager::notify() {
   r.target_size = r.target ? r.total : 0;
   r.in_place = false;
   r.fault.clear();
+  r.failure = nullptr;
   r.state = kTransferOpen;
   // The chunk buffer is written in full before every hand-over: no zero fill.
   transferChanged().notify_all();

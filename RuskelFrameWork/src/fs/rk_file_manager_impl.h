@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,8 +47,11 @@ struct FileTransferState {
   bool compressed = false;
   std::string mode;
   std::string name;
-  // Why the current load failed ("<name>: <what>"), for the failure's message.
+  // Why the current load failed ("<name>: <what>"), for the failure's message;
+  // or what the load thread threw (memory running out), for the main thread
+  // to rethrow.
   std::string fault;
+  std::exception_ptr failure;
   std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(FileManager::kTransferBufferSize);
   // The destination's bytes, sized when the load was queued. A container
   // whose stated size matches is inflated straight into them; its chunks then
@@ -96,6 +100,8 @@ struct FileManager::Impl {
   std::string currentName();
   // Reports why the current load failed and ends it (the open-failed state).
   void fail(int line, const std::string& what);
+  // The same for what a step threw; allocates nothing it needs.
+  void failBy(std::exception_ptr failure) noexcept;
 };
 
 }  // namespace rk::fs

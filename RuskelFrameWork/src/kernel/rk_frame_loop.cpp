@@ -24,7 +24,10 @@ namespace ui = host::ui;
 bool FrameLoop::runPass() {
   DeviceContext* context = DeviceContext::getInstance();
   // Once per pass, not per frame, so that loads complete between frames too.
+  // A failure of the load or the audio thread ends the run from here when no
+  // script has met it first.
   if (fs::FileManager* files = fs::FileManager::getInstance()) files->notify();
+  if (singletonExists(InstanceSlot::AudioContext)) audio::AudioContext::getInstance()->rethrowFailure();
 
   ui::Message message;
   bool fetched = false;

@@ -61,10 +61,15 @@ int loadSEGroup(lua_State* L) {
   return pushGroupHandle(L, name.present ? name.get() : "");
 }
 
+// A load the audio thread could not finish ends here, on the script's thread,
+// as any failure of a binding does. The flag is read first: the thread keeps
+// its failure before it clears the flag.
 int isSoundEffectLoding(lua_State* L) {
   lua_settop(L, 0);
   AudioContext* c = context();
-  lua_pushboolean(L, c && c->isLoadRequested());
+  const bool loading = c && c->isLoadRequested();
+  if (c) c->rethrowFailure();
+  lua_pushboolean(L, loading);
   return 1;
 }
 

@@ -4,7 +4,19 @@
  * the calling thread makes from then on returns NULL (ENOMEM), once, and
  * "rktest: allocation <k> failed" goes to standard error.
  * os.getenv("RKTEST_FAIL_ALLOCATION=0") disarms it and writes
- * "rktest: disarmed, failure met" or "rktest: disarmed, failure not met". */
+ * "rktest: disarmed, failure met" or "rktest: disarmed, failure not met".
+ *
+ * Another thread is armed by its name (as pthread_setname_np gives it, at most
+ * 15 bytes): os.getenv("RKTEST_FAIL_ALLOCATION_THREAD=<name>:<k>") fails the
+ * k-th allocation, counted from the arming, of the first thread of that name
+ * to allocate after it; "rktest: allocation <k> failed on thread <name>" goes
+ * to standard error. os.getenv("RKTEST_FAIL_ALLOCATION_THREAD=0") disarms it
+ * and writes "rktest: thread disarmed, failure met" or "rktest: thread
+ * disarmed, failure not met". The two armings are independent of each other.
+ *
+ * Nothing here allocates: the hooks run inside the allocator. Per-thread
+ * state is initial-exec TLS, which glibc never allocates; a thread reads its
+ * own name once per arming (prctl, a system call). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -12,6 +24,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #define TLS __thread __attribute__((tls_model("initial-exec")))
@@ -59,8 +72,49 @@ static int is_bootstrap(const void* block) {
   return (const char*)block >= bootstrap && (const char*)block < bootstrap + sizeof bootstrap;
 }
 
+/* Another thread's arming. The arming thread writes the name and k, then
+ * publishes them with a new generation; every thread looks at each generation
+ * once, at its first allocation after it, and the first one whose name
+ * matches claims it. A disarming is a generation with k 0. */
+static char target_name[16];
+static long target_k;
+static long generation;
+static int claimed;
+static int thread_met;
+
+static TLS long seen_generation;
+static TLS long thread_countdown;
+static TLS long thread_armed_at;
+
+/* True when this allocation is the one to fail for an arming of another thread. */
+static int thread_fails_now(void) {
+  const long current = __atomic_load_n(&generation, __ATOMIC_ACQUIRE);
+  if (current != seen_generation) {
+    seen_generation = current;
+    thread_countdown = 0;
+    const long k = __atomic_load_n(&target_k, __ATOMIC_RELAXED);
+    char name[16] = {0};
+    int unclaimed = 0;
+    if (k > 0 && !__atomic_load_n(&claimed, __ATOMIC_RELAXED) && prctl(PR_GET_NAME, name, 0, 0, 0) == 0 &&
+        strncmp(name, target_name, sizeof name) == 0 &&
+        __atomic_compare_exchange_n(&claimed, &unclaimed, 1, 0, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+      thread_countdown = thread_armed_at = k;
+    }
+  }
+  if (thread_countdown <= 0 || --thread_countdown > 0) return 0;
+  __atomic_store_n(&thread_met, 1, __ATOMIC_RELEASE);
+  char line[96];
+  snprintf(line, sizeof line, "rktest: allocation %ld failed on thread %s\n", thread_armed_at, target_name);
+  say(line);
+  return 1;
+}
+
 /* True when this allocation is the one to fail. */
 static int fails_now(void) {
+  if (thread_fails_now()) {
+    errno = ENOMEM;
+    return 1;
+  }
   if (countdown <= 0 || --countdown > 0) return 0;
   met = 1;
   char line[64];
@@ -68,6 +122,24 @@ static int fails_now(void) {
   say(line);
   errno = ENOMEM;
   return 1;
+}
+
+/* "<name>:<k>" arms the thread of that name; anything else disarms. */
+static void arm_thread(const char* text) {
+  const char* colon = strrchr(text, ':');
+  const size_t length = colon ? (size_t)(colon - text) : 0;
+  const long k = colon && length > 0 && length < sizeof target_name ? atol(colon + 1) : 0;
+  if (k > 0) {
+    memset(target_name, 0, sizeof target_name);
+    memcpy(target_name, text, length);
+    __atomic_store_n(&thread_met, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&claimed, 0, __ATOMIC_RELAXED);
+  } else {
+    say(__atomic_load_n(&thread_met, __ATOMIC_ACQUIRE) ? "rktest: thread disarmed, failure met\n"
+                                                        : "rktest: thread disarmed, failure not met\n");
+  }
+  __atomic_store_n(&target_k, k, __ATOMIC_RELAXED);
+  __atomic_add_fetch(&generation, 1, __ATOMIC_RELEASE);
 }
 
 void* malloc(size_t size) {
@@ -111,7 +183,12 @@ void free(void* block) {
 
 char* getenv(const char* name) {
   static const char prefix[] = "RKTEST_FAIL_ALLOCATION=";
+  static const char thread_prefix[] = "RKTEST_FAIL_ALLOCATION_THREAD=";
   if (!next_getenv) look_up();
+  if (name && strncmp(name, thread_prefix, sizeof thread_prefix - 1) == 0) {
+    arm_thread(name + sizeof thread_prefix - 1);
+    return NULL;
+  }
   if (name && strncmp(name, prefix, sizeof prefix - 1) == 0) {
     const long k = atol(name + sizeof prefix - 1);
     if (k > 0) {

@@ -1,7 +1,9 @@
 #include "audio/ogg_decoder/rk_oggstreamdecoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <new>
 
 #include "host/fs.h"
 
@@ -23,7 +25,10 @@ void OggStreamDecoder::copySourceTo(OggDecoder& other) const {
 
 bool OggStreamDecoder::openSource(const char* name) {
   oggVRClose();
+  errno = 0;
   file_ = host::fs::open(name, "rb");
+  // Memory running out is not a missing piece of music.
+  if (!file_ && errno == ENOMEM) throw std::bad_alloc();
   if (!file_) return false;
   base_ = std::ftell(file_);
   long end = -1;
