@@ -31,7 +31,7 @@ void failAllocationOf(std::size_t bytes) { g_failing.store(bytes); }
 
 void failAllocationNumber(long n) {
   t_countdown = n > 0 ? n : 0;
-  t_met = false;
+  if (n > 0) t_met = false;
 }
 
 bool allocationFailureMet() { return t_met; }

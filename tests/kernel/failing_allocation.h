@@ -14,7 +14,8 @@ void failAllocationOf(std::size_t bytes);
 // std::bad_alloc, whatever its size; 0 takes it back. For sweeps that fail
 // each allocation of a path in turn.
 void failAllocationNumber(long n);
-// Whether the allocation armed by failAllocationNumber has been failed.
+// Whether the allocation last armed by failAllocationNumber has been failed
+// (also after it was taken back).
 bool allocationFailureMet();
 
 // The bytes operator new has handed to the calling thread so far.

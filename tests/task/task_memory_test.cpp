@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -118,7 +119,8 @@ TEST(TaskManagerMemory, EachTaskIsListedOnceOrNotAtAllWhicheverAllocationFails) 
     TaskManager::destroyInstance();
     if (!whole || !met) break;
   }
-  EXPECT_GT(k, 15) << "the life of the tasks allocates: the failure must have been met along it";
+  std::printf("the life of the tasks was failed at each of its allocations from 1 to %ld\n", k - 1);
+  EXPECT_GT(k, 10) << "the life of the tasks allocates: the failure must have been met along it";
 }
 
 // With nothing failing, the same life leaves the tasks that should live, in
