@@ -183,7 +183,9 @@ void ColGroupPlayerItem::registerMethods(lua_State* L) {
                               {nullptr, nullptr}};
   rs::setMethods(L, methods);
 }
-void ColGroupPlayerItem::setMetatable(lua_State* L) { rs::setObjectMetatable(L, lua_gcDeleteGroup); }
+void ColGroupPlayerItem::setMetatable(lua_State* L) {
+  rs::setObjectMetatable(L, rs::guardedCollector<lua_gcDeleteGroup>);
+}
 void ColGroupPlayerItem::setListFrom(lua_State* L, int index) {
   setSideB(rs::toLuaObject<ItemList>(L, index, kItemListClass));
 }
@@ -195,7 +197,7 @@ void PlayerBulletGroup<T>::registerMethods(lua_State* L) {
 }
 template <class T>
 void PlayerBulletGroup<T>::setMetatable(lua_State* L) {
-  rs::setObjectMetatable(L, lua_gcDeleteGroup);
+  rs::setObjectMetatable(L, rs::guardedCollector<lua_gcDeleteGroup>);
 }
 template <class T>
 void PlayerBulletGroup<T>::setListFrom(lua_State* L, int index) {
@@ -206,7 +208,8 @@ template <class G>
 int pushListPairGroup(lua_State* L) {
   lua_settop(L, 0);
   G* group = new G();
-  return rs::pushLuaObject(L, group, GroupScript<G>::kLuaClass, kListPairMethods, lua_gcDeleteGroup);
+  return rs::pushLuaObject(L, group, GroupScript<G>::kLuaClass, kListPairMethods,
+                           rs::guardedCollector<lua_gcDeleteGroup>);
 }
 
 template <class G>
@@ -219,7 +222,7 @@ int pushPlayerGroup(lua_State* L) {
 int lua_createItemList(lua_State* L) {
   lua_settop(L, 0);
   return rs::pushLuaObject(L, new ItemList(), kItemListClass, kItemListMethods,
-                           rs::lua_gcDeleteObject<ItemList, kItemListClass>);
+                           rs::guardedCollector<rs::lua_gcDeleteObject<ItemList, kItemListClass>>);
 }
 
 const std::vector<rs::LuaFunctionPair>& collisionGorupLib() {

@@ -147,7 +147,7 @@ int lua_saveGameData(lua_State* L) {
 int lua_createGameConfig(lua_State* L) {
   // Without settings the object reads as null in every method.
   GameConfig* config = GameConfig::getInstance();
-  return rk::script::pushLuaObject(L, config, kGameConfigClass, kMethods, collectNothing);
+  return rk::script::pushLuaObject(L, config, kGameConfigClass, kMethods, rk::script::guardedCollector<collectNothing>);
 }
 
 }  // namespace common

@@ -60,7 +60,9 @@ EnemyManager* GameManager::enemyManager() const { return impl_->enemies.get(); }
 
 void GameManager::registerMethods(lua_State* L) { rk::script::setMethods(L, kMethods); }
 
-void GameManager::setMetatable(lua_State* L) { rk::script::setObjectMetatable(L, collectLink); }
+void GameManager::setMetatable(lua_State* L) {
+  rk::script::setObjectMetatable(L, rk::script::guardedCollector<collectLink>);
+}
 
 int lua_getGameManager(lua_State* L) {
   GameManager* manager = GameManager::getInstance();

@@ -200,7 +200,9 @@ int createGlobalWipe(lua_State* L) {
 
 void GlobalWipe::registerMethods(lua_State* L) { rk::script::setMethods(L, kMethods); }
 
-void GlobalWipe::setMetatable(lua_State* L) { rk::script::setObjectMetatable(L, lua_gcGlobalWipe); }
+void GlobalWipe::setMetatable(lua_State* L) {
+  rk::script::setObjectMetatable(L, rk::script::guardedCollector<lua_gcGlobalWipe>);
+}
 
 int lua_createGlobalWipe(lua_State* L) { return rk::script::guardedCall<createGlobalWipe>(L); }
 
@@ -214,7 +216,9 @@ int lua_getGlobalWipe(lua_State* L) {
   lua_settop(L, 0);
   GlobalWipe* wipe = GlobalWipe::getInstance();
   rk::script::LuaObjectBlock* block = nullptr;
-  if (!wipe) return rk::script::pushLuaObject(L, nullptr, kGlobalWipeClass, kMethods, lua_gcGlobalWipe);
+  if (!wipe)
+    return rk::script::pushLuaObject(L, nullptr, kGlobalWipeClass, kMethods,
+                                     rk::script::guardedCollector<lua_gcGlobalWipe>);
   const int results = rk::script::pushLuaObject(L, *wipe, wipe, kGlobalWipeClass, &block);
   wipe->impl().scripts_.link(block);
   return results;

@@ -237,8 +237,9 @@ const rk::script::NamedBinding kMethods[] = {
 
 int lua_createLinkMapCameraObject(lua_State* L) {
   lua_settop(L, 0);
-  return rk::script::pushLuaObject(L, new LinkMapCamera, kLinkMapCameraClass, kMethods,
-                                   rk::script::lua_gcDeleteObject<LinkMapCamera, kLinkMapCameraClass>);
+  return rk::script::pushLuaObject(
+      L, new LinkMapCamera, kLinkMapCameraClass, kMethods,
+      rk::script::guardedCollector<rk::script::lua_gcDeleteObject<LinkMapCamera, kLinkMapCameraClass>>);
 }
 
 }  // namespace common

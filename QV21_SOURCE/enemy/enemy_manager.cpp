@@ -54,4 +54,6 @@ Enemy* EnemyManager::createEnemy(int number) {
 
 void EnemyManager::registerMethods(lua_State* L) { rk::script::setMethods(L, kMethods); }
 
-void EnemyManager::setMetatable(lua_State* L) { rk::script::setObjectMetatable(L, collectLink); }
+void EnemyManager::setMetatable(lua_State* L) {
+  rk::script::setObjectMetatable(L, rk::script::guardedCollector<collectLink>);
+}

@@ -192,10 +192,9 @@ int lua_castEnemyRigidBodyToCollisionBody(lua_State* L) {
   const int bodyRef = luaL_ref(L, LUA_REGISTRYINDEX);  // the body's object, while the stack is rebuilt
   static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
   rk::collision::CollisionBody* shape = body ? &body->shape() : nullptr;
-  rk::script::pushLuaObject(L, shape, kEnemyBodyShapeClass, kNoMethods, [](lua_State* S) {
-    lua_settop(S, 0);  // the shape belongs to the body
-    return 0;
-  });
+  // The shape belongs to the body: its object leaves it alone.
+  rk::script::pushLuaObject(L, shape, kEnemyBodyShapeClass, kNoMethods,
+                            rk::script::guardedCollector<rk::script::lua_gcLeaveAlone>);
   lua_newtable(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, bodyRef);
   lua_setfield(L, -2, "body");

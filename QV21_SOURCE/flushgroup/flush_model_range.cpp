@@ -126,7 +126,9 @@ int lua_collect(lua_State* L) {
 
 void FlushModelAndRangeScope::registerMethods(lua_State* L) { rk::script::setMethods(L, kGroupMethods); }
 
-void FlushModelAndRangeScope::setMetatable(lua_State* L) { rk::script::setObjectMetatable(L, lua_collect); }
+void FlushModelAndRangeScope::setMetatable(lua_State* L) {
+  rk::script::setObjectMetatable(L, rk::script::guardedCollector<lua_collect>);
+}
 
 int lua_createFlushModelAndRangeScope(lua_State* L) {
   lua_settop(L, 0);

@@ -134,7 +134,8 @@ void PlayerBeamCapture::registerMethods(lua_State* L) {
 }
 
 void PlayerBeamCapture::setMetatable(lua_State* L) {
-  rk::script::setObjectMetatable(L, rk::script::lua_gcDeleteObject<PlayerBeamCapture, kPlayerBeamCaptureClass>);
+  rk::script::setObjectMetatable(
+      L, rk::script::guardedCollector<rk::script::lua_gcDeleteObject<PlayerBeamCapture, kPlayerBeamCaptureClass>>);
 }
 
 int lua_createBeamCapture(lua_State* L) {

@@ -207,7 +207,8 @@ void GaugeDisplay::execute(rk::gfx::GfxDeviceContext&, std::int32_t) {
 void GaugeDisplay::registerMethods(lua_State* L) { rk::script::setMethods(L, kGaugeMethods); }
 
 void GaugeDisplay::setMetatable(lua_State* L) {
-  rk::script::setObjectMetatable(L, rk::script::lua_gcDeleteObject<GaugeDisplay, kGaugeDisplayClass>);
+  rk::script::setObjectMetatable(
+      L, rk::script::guardedCollector<rk::script::lua_gcDeleteObject<GaugeDisplay, kGaugeDisplayClass>>);
 }
 
 XFieldGauge::XFieldGauge(rk::gfx::GfxModel* owner) : GaugeDisplay(owner, 1) { value_ = &field_.gauge; }
@@ -215,7 +216,8 @@ XFieldGauge::XFieldGauge(rk::gfx::GfxModel* owner) : GaugeDisplay(owner, 1) { va
 void XFieldGauge::registerMethods(lua_State* L) { rk::script::setMethods(L, kFieldMethods); }
 
 void XFieldGauge::setMetatable(lua_State* L) {
-  rk::script::setObjectMetatable(L, rk::script::lua_gcDeleteObject<XFieldGauge, kXFieldGaugeClass>);
+  rk::script::setObjectMetatable(
+      L, rk::script::guardedCollector<rk::script::lua_gcDeleteObject<XFieldGauge, kXFieldGaugeClass>>);
 }
 
 }  // namespace status

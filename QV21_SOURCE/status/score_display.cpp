@@ -164,6 +164,8 @@ void ScoreDisplay::onComboEnd(std::uint32_t count) { score_ = addScoreCapped(sco
 
 void ScoreDisplay::registerMethods(lua_State* L) { rk::script::setMethods(L, kMethods); }
 
-void ScoreDisplay::setMetatable(lua_State* L) { rk::script::setObjectMetatable(L, lua_gcScoreDisplay); }
+void ScoreDisplay::setMetatable(lua_State* L) {
+  rk::script::setObjectMetatable(L, rk::script::guardedCollector<lua_gcScoreDisplay>);
+}
 
 }  // namespace status

@@ -78,7 +78,8 @@ ShieldGauge::~ShieldGauge() { StatusUnit::forgetPiece(this); }
 void ShieldGauge::registerMethods(lua_State* L) { rk::script::setMethods(L, kShieldMethods); }
 
 void ShieldGauge::setMetatable(lua_State* L) {
-  rk::script::setObjectMetatable(L, rk::script::lua_gcDeleteObject<ShieldGauge, kShieldGaugeClass>);
+  rk::script::setObjectMetatable(
+      L, rk::script::guardedCollector<rk::script::lua_gcDeleteObject<ShieldGauge, kShieldGaugeClass>>);
 }
 
 namespace {
@@ -262,7 +263,9 @@ void StatusUnit::destroy() {
 
 void StatusUnit::registerMethods(lua_State* L) { rk::script::setMethods(L, kUnitMethods); }
 
-void StatusUnit::setMetatable(lua_State* L) { rk::script::setObjectMetatable(L, rk::script::lua_gcReleaseSharedObject); }
+void StatusUnit::setMetatable(lua_State* L) {
+  rk::script::setObjectMetatable(L, rk::script::guardedCollector<rk::script::lua_gcReleaseSharedObject>);
+}
 
 int lua_createGameStatusUnit(lua_State* L) {
   lua_settop(L, 0);
@@ -533,7 +536,8 @@ void ComboGauge::showBanner() {
 void ComboGauge::registerMethods(lua_State* L) { rk::script::setMethods(L, kComboMethods); }
 
 void ComboGauge::setMetatable(lua_State* L) {
-  rk::script::setObjectMetatable(L, rk::script::lua_gcDeleteObject<ComboGauge, kComboGaugeClass>);
+  rk::script::setObjectMetatable(
+      L, rk::script::guardedCollector<rk::script::lua_gcDeleteObject<ComboGauge, kComboGaugeClass>>);
 }
 
 }  // namespace status

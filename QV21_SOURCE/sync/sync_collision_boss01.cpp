@@ -53,7 +53,8 @@ const rk::script::NamedBinding kMethods[] = {{"setModelAndCollision", rk::script
 void SyncCollisionBoss01::registerMethods(lua_State* L) { rk::script::setMethods(L, kMethods); }
 
 void SyncCollisionBoss01::setMetatable(lua_State* L) {
-  rk::script::setObjectMetatable(L, rk::script::lua_gcDeleteObject<SyncCollisionBoss01, kSyncCollisionBoss01Class>);
+  rk::script::setObjectMetatable(
+      L, rk::script::guardedCollector<rk::script::lua_gcDeleteObject<SyncCollisionBoss01, kSyncCollisionBoss01Class>>);
 }
 
 int lua_createSyncBoss01CenterSphereCollsion(lua_State* L) {

@@ -75,7 +75,8 @@ void SyncModelCapsuleCollision::registerMethods(lua_State* L) { rk::script::setM
 
 void SyncModelCapsuleCollision::setMetatable(lua_State* L) {
   rk::script::setObjectMetatable(
-      L, rk::script::lua_gcDeleteObject<SyncModelCapsuleCollision, kSyncModelCapsuleCollisionClass>);
+      L, rk::script::guardedCollector<
+             rk::script::lua_gcDeleteObject<SyncModelCapsuleCollision, kSyncModelCapsuleCollisionClass>>);
 }
 
 int lua_createSyncMapModelCapsule(lua_State* L) {

@@ -74,7 +74,9 @@ const rk::script::NamedBinding kMethods[] = {
 void SyncModelOBBCollision::registerMethods(lua_State* L) { rk::script::setMethods(L, kMethods); }
 
 void SyncModelOBBCollision::setMetatable(lua_State* L) {
-  rk::script::setObjectMetatable(L, rk::script::lua_gcDeleteObject<SyncModelOBBCollision, kSyncModelOBBCollisionClass>);
+  rk::script::setObjectMetatable(
+      L,
+      rk::script::guardedCollector<rk::script::lua_gcDeleteObject<SyncModelOBBCollision, kSyncModelOBBCollisionClass>>);
 }
 
 int lua_createSyncModelFrameOBB(lua_State* L) {

@@ -134,7 +134,8 @@ class BillboardDisplays : public bullettest::BulletScript {
   rk::gfx::gfx_model_command::BillboardChip* pushChip(const char* name) {
     auto* chip = billboard_.createBillboardChip();
     static const rk::script::NamedBinding none[] = {{nullptr, nullptr}};
-    rk::script::pushLuaObject(L, chip, rk::script::gph::kBillboardChipClass, none, noCollect);
+    rk::script::pushLuaObject(L, chip, rk::script::gph::kBillboardChipClass, none,
+                              rk::script::guardedCollector<noCollect>);
     lua_setglobal(L, name);
     return chip;
   }

@@ -130,10 +130,8 @@ TEST_F(GrowingLasers, AnInvalidLeadSphereStopsGrowthAndShrink) {
 TEST_F(GrowingLasers, TheDrawingCommandTakesTheShapeAfterEveryStep) {
   rk::gfx::gfx_model_command::CapsuleLaser command(nullptr);
   static const rk::script::NamedBinding none[] = {{nullptr, nullptr}};
-  rk::script::pushLuaObject(L, &command, rk::script::gph::kCapsuleLaserPartClass, none, [](lua_State* L) {
-    lua_settop(L, 0);
-    return 0;
-  });
+  rk::script::pushLuaObject(L, &command, rk::script::gph::kCapsuleLaserPartClass, none,
+                            rk::script::guardedCollector<rk::script::lua_gcLeaveAlone>);
   lua_setglobal(L, "cmd");
   ASSERT_EQ(run("laser:setGfxCapsuleLaser(cmd) laser:setTotalLength(3) lead:setVelocity(0, 0, -40)"), "");
   for (int i = 0; i < 3; ++i) {
@@ -158,10 +156,8 @@ TEST_F(GrowingLasers, TheDrawingCommandTakesTheShapeAfterEveryStep) {
   rk::gfx::gfx_model_command::CapsuleLaser modelCommand(nullptr);
   rk::gfx::gfx_model_command::DrawFlash flash(nullptr);
   for (auto [name, object] : {std::pair<const char*, rk::gfx::GfxModelList*>{"own", &modelCommand}, {"flash", &flash}}) {
-    rk::script::pushLuaObject(L, object, rk::script::gph::kGfxCommandClass, none, [](lua_State* L) {
-      lua_settop(L, 0);
-      return 0;
-    });
+    rk::script::pushLuaObject(L, object, rk::script::gph::kGfxCommandClass, none,
+                              rk::script::guardedCollector<rk::script::lua_gcLeaveAlone>);
     lua_setglobal(L, name);
   }
   run("laser:setGfxCapsuleLaser(own)");

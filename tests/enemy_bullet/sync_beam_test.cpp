@@ -53,10 +53,8 @@ class SyncBeams : public bullettest::BulletScript {
   void SetUp() override {
     model_ = std::make_unique<FrameModel>();
     static const rk::script::NamedBinding none[] = {{nullptr, nullptr}};
-    rk::script::pushLuaObject(L, model_.get(), kFrameModelClass, none, [](lua_State* L) {
-      lua_settop(L, 0);
-      return 0;
-    });
+    rk::script::pushLuaObject(L, model_.get(), kFrameModelClass, none,
+                              rk::script::guardedCollector<rk::script::lua_gcLeaveAlone>);
     lua_setglobal(L, "model");
   }
   // The model placed at `position`, turned by `yaw` about y.

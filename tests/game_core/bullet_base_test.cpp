@@ -20,7 +20,8 @@ struct TestBullet : common::BulletBase, rk::script::ILuaMethod {
   }
   void registerMethods(lua_State* L) override { common::registerBulletMethods(L, &read); }
   void setMetatable(lua_State* L) override {
-    rk::script::setObjectMetatable(L, rk::script::lua_gcDeleteObject<TestBullet, kTestBulletClass>);
+    rk::script::setObjectMetatable(
+        L, rk::script::guardedCollector<rk::script::lua_gcDeleteObject<TestBullet, kTestBulletClass>>);
   }
 };
 

@@ -50,9 +50,10 @@ TEST(JoinGfxModelList, TheScriptFunctionTakesAGfxModelAndAnyCommand) {
   NoDraw command;
   lua_State* L = luaL_newstate();
   static const rk::script::NamedBinding none[] = {{nullptr, nullptr}};
-  rk::script::pushLuaObject(L, &model, rk::script::gph::kGfxModelClass, none, leaveAlone);
+  rk::script::pushLuaObject(L, &model, rk::script::gph::kGfxModelClass, none, rk::script::guardedCollector<leaveAlone>);
   lua_setglobal(L, "model");
-  rk::script::pushLuaObject(L, static_cast<rk::gfx::GfxModelList*>(&command), kNoDrawClass, none, leaveAlone);
+  rk::script::pushLuaObject(L, static_cast<rk::gfx::GfxModelList*>(&command), kNoDrawClass, none,
+                            rk::script::guardedCollector<leaveAlone>);
   lua_setglobal(L, "command");
   lua_register(L, "joinGfxModelList", effect_misc::lua_joinGfxModelList);
   EXPECT_EQ(rktest::runLua(L, "joinGfxModelList(command, model)"), "");

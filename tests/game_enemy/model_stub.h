@@ -51,10 +51,8 @@ struct StubModel {
   // The model as the script global `name`.
   void push(lua_State* L, const char* name) {
     static const rk::script::NamedBinding none[] = {{nullptr, nullptr}};
-    rk::script::pushLuaObject(L, &model, rk::script::gph::kModelClass, none, [](lua_State* S) {
-      lua_settop(S, 0);
-      return 0;
-    });
+    rk::script::pushLuaObject(L, &model, rk::script::gph::kModelClass, none,
+                              rk::script::guardedCollector<rk::script::lua_gcLeaveAlone>);
     lua_setglobal(L, name);
   }
   rk::gfx::Model model;

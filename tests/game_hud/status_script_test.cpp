@@ -43,7 +43,7 @@ class StatusScript : public ModelRig {
   }
   // A script object of that class that the test owns.
   void pushBorrowed(void* object, const rk::script::LuaClass& cls, const char* global) {
-    rk::script::pushLuaObject(L, object, cls, kNoMethods, noCollect);
+    rk::script::pushLuaObject(L, object, cls, kNoMethods, rk::script::guardedCollector<noCollect>);
     lua_setglobal(L, global);
   }
   std::string run(const std::string& chunk) {

@@ -13,6 +13,8 @@ namespace {
 
 std::atomic<std::size_t> g_failing{0};
 thread_local std::size_t t_allocated = 0;
+thread_local long t_countdown = 0;  // allocations until the failing one; 0: not armed
+thread_local bool t_met = false;
 
 using OperatorNew = void* (*)(std::size_t);
 
@@ -27,6 +29,13 @@ namespace rktest {
 
 void failAllocationOf(std::size_t bytes) { g_failing.store(bytes); }
 
+void failAllocationNumber(long n) {
+  t_countdown = n > 0 ? n : 0;
+  if (n > 0) t_met = false;
+}
+
+bool allocationFailureMet() { return t_met; }
+
 std::size_t allocatedBytes() { return t_allocated; }
 
 }  // namespace rktest
@@ -34,6 +43,10 @@ std::size_t allocatedBytes() { return t_allocated; }
 void* operator new(std::size_t size) {
   std::size_t armed = size;
   if (size != 0 && g_failing.compare_exchange_strong(armed, 0)) throw std::bad_alloc();
+  if (t_countdown > 0 && --t_countdown == 0) {
+    t_met = true;
+    throw std::bad_alloc();
+  }
   const OperatorNew next = nextOperatorNew();
   if (!next) throw std::bad_alloc();
   void* block = next(size);

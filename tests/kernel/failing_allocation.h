@@ -10,6 +10,14 @@ namespace rktest {
 // allocation the system refuses would; 0 takes back one not yet met.
 void failAllocationOf(std::size_t bytes);
 
+// The n-th operator new the calling thread makes from now on throws
+// std::bad_alloc, whatever its size; 0 takes it back. For sweeps that fail
+// each allocation of a path in turn.
+void failAllocationNumber(long n);
+// Whether the allocation last armed by failAllocationNumber has been failed
+// (also after it was taken back).
+bool allocationFailureMet();
+
 // The bytes operator new has handed to the calling thread so far.
 std::size_t allocatedBytes();
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <type_traits>
 #include <string>
 
 #include "actor/rk_actor.h"
@@ -21,6 +22,10 @@
 #include "task/rk_task.h"
 
 namespace {
+
+// A collector must be guarded to be a collector at all.
+static_assert(!std::is_convertible_v<lua_CFunction, rk::script::Collector>);
+static_assert(!std::is_constructible_v<rk::script::Collector, lua_CFunction>);
 
 class GuardedBindings : public ::testing::Test {
  protected:
@@ -41,10 +46,7 @@ class GuardedBindings : public ::testing::Test {
     enemies.links().link(block);
     lua_setglobal(L, "enemies");
     static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
-    rk::script::pushLuaObject(L, &model, rk::script::gph::kModelClass, kNoMethods, [](lua_State* S) {
-      lua_settop(S, 0);
-      return 0;
-    });
+    rk::script::pushLuaObject(L, &model, rk::script::gph::kModelClass, kNoMethods, rk::script::guardedCollector<rk::script::lua_gcLeaveAlone>);
     lua_setglobal(L, "model");
   }
   void TearDown() override {
@@ -125,4 +127,39 @@ TEST_F(GuardedBindings, AMethodWhoseMemoryRunsOutEndsTheCallWithTheParkedFailure
   }
 }
 
+// Collectors that fail: one runs out of memory, one raises a Lua error.
+// Collected in the middle of a script, neither lets anything out into the
+// collection: the script goes on, memory running out comes back out of its
+// call as std::bad_alloc, and the state runs further chunks.
+int collectorOutOfMemory(lua_State*) { throw std::bad_alloc(); }
+int collectorRaising(lua_State* L) { return luaL_error(L, "a collector's error"); }
+
+TEST_F(GuardedBindings, NothingLeavesAFailingCollector) {
+  struct Case {
+    const char* name;
+    rk::script::Collector collector;
+    bool outOfMemory;
+  };
+  const Case cases[] = {
+      {"std::bad_alloc thrown", rk::script::guardedCollector<collectorOutOfMemory>, true},
+      {"a Lua error raised", rk::script::guardedCollector<collectorRaising>, false},
+  };
+  static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    static int placeholder;
+    rk::script::pushLuaObject(L, &placeholder, rk::script::gph::kModelClass, kNoMethods, c.collector);
+    lua_setglobal(L, "doomed");
+    const char* collect = "doomed = nil collectgarbage() after = true";
+    if (c.outOfMemory) {
+      EXPECT_THROW(run(collect), std::bad_alloc);
+    } else {
+      EXPECT_EQ(run(collect), "");
+    }
+    EXPECT_FALSE(rk::script::hasParkedException());
+    EXPECT_EQ(run("check(after) local t = {} for i = 1, 100 do t[i] = tostring(i) end check(#t == 100)"), "");
+  }
+}
+
 }  // namespace
+

@@ -399,12 +399,19 @@ TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {
     log.clear();
     adapter.steps.clear();
     std::string expected;
+    std::string entry;  // the error-log entry's text, when it is not the box's
     auto failing = [&] {
       try {
         c.fail();
       } catch (const std::bad_alloc& e) {
         // In the words the other boxes use for memory, with the exception's name.
         expected = std::string(rk::debug::kOutOfMemoryText) + "\n" + e.what();
+        throw;
+      } catch (const HrException& e) {
+        // A platform call out of memory in the same words, then its code; other codes as they are.
+        expected = e.code() == host::E_OUTOFMEMORY ? std::string(rk::debug::kOutOfMemoryText) + "\n" + e.what()
+                                                   : e.what();
+        entry = e.what();
         throw;
       } catch (const std::exception& e) {
         expected = e.what();
@@ -426,7 +433,7 @@ TEST_F(RunGameTest, FailureTakesEverythingDownThenShowsTheErrorBox) {
     EXPECT_EQ(boxes[0].caption, "エラー");
     EXPECT_EQ(boxes[0].type, ui::MB_ICONERROR);
     EXPECT_TRUE(boxes[0].frameworkWasDown);
-    EXPECT_EQ(log.entries(boxes[0].text), 1u) << log.text();
+    EXPECT_EQ(log.entries(entry.empty() ? boxes[0].text : entry), 1u) << log.text();
     expectRunLeftNothing();
   }
 }

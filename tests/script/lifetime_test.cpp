@@ -213,8 +213,9 @@ struct Counted {
 const rk::script::LuaClass kCountedClass{"Counted"};
 
 int makeCounted(lua_State* L) {
-  return rk::script::pushLuaObject(L, new Counted, kCountedClass, nullptr,
-                                   rk::script::lua_gcDeleteObject<Counted, kCountedClass>);
+  return rk::script::pushLuaObject(
+      L, new Counted, kCountedClass, nullptr,
+      rk::script::guardedCollector<rk::script::lua_gcDeleteObject<Counted, kCountedClass>>);
 }
 const rk::script::LuaFunctionPair kCountedLibrary[] = {{rk::script::guarded<makeCounted>, "makeCounted"}};
 

@@ -49,8 +49,9 @@ inline const rk::script::LuaClass kRecordingGroupClass{
 inline int makeGroup(lua_State* L) {
   auto* group = new RecordingGroup(rk::script::toTextOrEmpty(L, 1));
   static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
-  return rk::script::pushLuaObject(L, group, kRecordingGroupClass, kNoMethods,
-                                   rk::script::lua_gcDeleteObject<RecordingGroup, kRecordingGroupClass>);
+  return rk::script::pushLuaObject(
+      L, group, kRecordingGroupClass, kNoMethods,
+      rk::script::guardedCollector<rk::script::lua_gcDeleteObject<RecordingGroup, kRecordingGroupClass>>);
 }
 
 // A body is only ever listed by address: a plain integer stands in for it.
@@ -71,8 +72,9 @@ inline int makeBody(lua_State* L) {
   const std::string kind = rk::script::toTextOrEmpty(L, 1);
   auto* body = new FakeBody{kind == "capsule" ? 1 : kind == "box" ? 2 : 0};
   static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
-  return rk::script::pushLuaObject(L, body, kFakeBodyClass, kNoMethods,
-                                   rk::script::lua_gcDeleteObject<FakeBody, kFakeBodyClass>);
+  return rk::script::pushLuaObject(
+      L, body, kFakeBodyClass, kNoMethods,
+      rk::script::guardedCollector<rk::script::lua_gcDeleteObject<FakeBody, kFakeBodyClass>>);
 }
 
 class ScriptCollisionFixture : public ::testing::Test {

@@ -102,8 +102,9 @@ TEST_F(DrawCommandApi, CreatorsAppendTheirCommandWithItsMethodsAndCollector) {
     EXPECT_EQ(model->commands().back(), command) << c.create;
     EXPECT_EQ(methodCount("c"), c.methods) << c.create;
     const lua_CFunction gc = collectorOf("c");
-    EXPECT_EQ(gc == &gph::releaseGfxCommand, c.collector == kRelease) << c.create;
-    EXPECT_EQ(gc == &rk::gfx::GfxModel::deleteList, c.collector == kDeleteList) << c.create;
+    EXPECT_EQ(gc == rk::script::guardedCollector<gph::releaseGfxCommand>, c.collector == kRelease) << c.create;
+    EXPECT_EQ(gc == rk::script::guardedCollector<rk::gfx::GfxModel::deleteList>, c.collector == kDeleteList)
+        << c.create;
   }
   EXPECT_EQ(model->commands().size(), std::size(cases));
   EXPECT_TRUE(log.empty()) << log.text();

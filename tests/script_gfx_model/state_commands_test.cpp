@@ -115,8 +115,9 @@ TEST_F(StateCommandApi, CreatorsAppendTheirCommandWithItsMethodsAndCollector) {
     ASSERT_FALSE(model->commands().empty());
     EXPECT_EQ(model->commands().back(), made) << c.create << ": appended at the end";
     EXPECT_EQ(methodsOf("c"), c.methods) << c.create;
-    EXPECT_EQ(collectorOf("c"), c.deleteList ? &rk::gfx::GfxModel::deleteList : &rk::script::gph::releaseGfxCommand)
-        << c.create;
+    const lua_CFunction expected = c.deleteList ? rk::script::guardedCollector<rk::gfx::GfxModel::deleteList>
+                                                : rk::script::guardedCollector<rk::script::gph::releaseGfxCommand>;
+    EXPECT_EQ(collectorOf("c"), expected) << c.create;
     if (c.initial) {
       EXPECT_TRUE(c.initial(made)) << c.create;
     }

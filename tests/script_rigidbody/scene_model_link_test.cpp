@@ -16,8 +16,9 @@ TEST_F(SceneModelLink, EveryPhysicsStepMovesTheModelsWorldMatrix) {
   models->addModel(sphere);
   sphere->setVisible(true);
   static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
-  rk::script::pushLuaObject(L_, sphere, kSphereObjectClass, kNoMethods,
-                            rk::script::lua_gcDeleteObject<rk::gfx::SphereModel, kSphereObjectClass>);
+  rk::script::pushLuaObject(
+      L_, sphere, kSphereObjectClass, kNoMethods,
+      rk::script::guardedCollector<rk::script::lua_gcDeleteObject<rk::gfx::SphereModel, kSphereObjectClass>>);
   lua_setglobal(L_, "sphere");
   lua_register(L_, "modelY", [](lua_State* S) {
     lua_settop(S, 0);

@@ -53,8 +53,9 @@ inline const rk::script::LuaClass kScriptHooksClass{
 inline int makeHooks(lua_State* L) {
   auto* hooks = new ScriptHooks(rk::script::toTextOrEmpty(L, 1));
   static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
-  return rk::script::pushLuaObject(L, hooks, kScriptHooksClass, kNoMethods,
-                                   rk::script::lua_gcDeleteObject<ScriptHooks, kScriptHooksClass>);
+  return rk::script::pushLuaObject(
+      L, hooks, kScriptHooksClass, kNoMethods,
+      rk::script::guardedCollector<rk::script::lua_gcDeleteObject<ScriptHooks, kScriptHooksClass>>);
 }
 
 // A model is only passed on by address; the driver below records what reaches it.
@@ -82,8 +83,9 @@ inline int makeModel(lua_State* L) {
       {"placed", rk::script::guarded<fakeModelPlaced>},
       {nullptr, nullptr},
   };
-  return rk::script::pushLuaObject(L, new FakeModel, kFakeModelClass, kMethods,
-                                   rk::script::lua_gcDeleteObject<FakeModel, kFakeModelClass>);
+  return rk::script::pushLuaObject(
+      L, new FakeModel, kFakeModelClass, kMethods,
+      rk::script::guardedCollector<rk::script::lua_gcDeleteObject<FakeModel, kFakeModelClass>>);
 }
 
 class ScriptRigidBodyFixture : public ScriptCollisionFixture {

@@ -51,6 +51,12 @@ inline std::string failedLine(long k) { return "rktest: allocation " + std::to_s
 struct AllocationSweep {
   // The game's autoexec.a for the run that fails allocation k.
   std::function<std::string(long k)> autoexec;
+  // Or the whole script pack of that run (the game's own scripts with a hook,
+  // say); the autoexec is then not used.
+  std::function<PackSources(long k)> scripts;
+  // Readies each folder once, after the packs a test game needs are in it
+  // (the rest of the build's data, say); false when it cannot.
+  std::function<bool(const TempDir&)> prepare;
   // Puts the folder back as every run starts from it (saves, error log).
   std::function<void(const TempDir&)> reset = [](const TempDir&) {};
   // Judges one run; false once the runs past this k need not be made (the
@@ -72,7 +78,7 @@ inline long sweepAllocations(const AllocationSweep& sweep, Span span) {
   std::vector<std::unique_ptr<TempDir>> dirs;
   for (int i = 0; i < sweep.gamesAtOnce; ++i) {
     dirs.push_back(std::make_unique<TempDir>());
-    if (!prepareGameFolder(*dirs.back(), "")) {
+    if (!prepareGameFolder(*dirs.back(), "") || (sweep.prepare && !sweep.prepare(*dirs.back()))) {
       ADD_FAILURE() << "no game folder";
       return 0;
     }
@@ -88,7 +94,9 @@ inline long sweepAllocations(const AllocationSweep& sweep, Span span) {
       const TempDir& dir = *dirs[i];
       sweep.reset(dir);
       std::filesystem::remove(gameErrorLog(dir));
-      const bool written = writePack(dir.file("script.pkp"), gameScripts(sweep.autoexec(first + i * step)));
+      const long k = first + i * step;
+      const bool written =
+          writePack(dir.file("script.pkp"), sweep.scripts ? sweep.scripts(k) : gameScripts(sweep.autoexec(k)));
       games[i] = written ? startGame(dir, options) : -1;
     }
     long stoppedAt = 0;

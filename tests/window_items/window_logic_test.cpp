@@ -302,7 +302,7 @@ TEST_F(WindowLogic, AColumnsScriptObjectReadsNullOnceItsMenuDestroyedIt) {
   WindowItemMenu* menu = makeMenu(window, 1);
   WindowItemMenuColumn* column = menu->state().columns[0];
   rk::script::LuaObjectBlock* block = nullptr;
-  rk::script::pushLuaObject(L, column, kColumnClass, kNoMethods, noCollector, &block);
+  rk::script::pushLuaObject(L, column, kColumnClass, kNoMethods, rk::script::guardedCollector<noCollector>, &block);
   column->links.link(block);
   lua_setglobal(L, "column");
   lua_getglobal(L, "column");

@@ -254,7 +254,8 @@ int collectBeam(lua_State* L) {
 
 int lua_createSyncBodyCapsuleBeam(lua_State* L) {
   auto* beam = new SyncBodyCapsuleLaser();
-  return rk::script::pushLuaObject(L, beam, SyncBodyCapsuleLaser::kLuaClass, kBeamMethods, collectBeam);
+  return rk::script::pushLuaObject(L, beam, SyncBodyCapsuleLaser::kLuaClass, kBeamMethods,
+                                   rk::script::guardedCollector<collectBeam>);
 }
 
 }  // namespace common

@@ -141,7 +141,8 @@ int collectLaser(lua_State* L) {
 
 int lua_createSyncReflectVulcan(lua_State* L) {
   auto* laser = new SyncBodySphereLaser();
-  return rk::script::pushLuaObject(L, laser, SyncBodySphereLaser::kLuaClass, kLaserMethods, collectLaser);
+  return rk::script::pushLuaObject(L, laser, SyncBodySphereLaser::kLuaClass, kLaserMethods,
+                                   rk::script::guardedCollector<collectLaser>);
 }
 
 }  // namespace common

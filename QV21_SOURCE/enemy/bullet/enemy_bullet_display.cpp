@@ -54,7 +54,9 @@ const rk::script::LuaClass EnemyBulletDisplayBillboard::kLuaClass{"EnemyBulletDi
 
 EnemyBulletDisplayBase::~EnemyBulletDisplayBase() { common::clearSyncBodyEverywhere(this); }
 
-void EnemyBulletDisplayBase::setMetatable(lua_State* L) { rk::script::setObjectMetatable(L, collectDisplay); }
+void EnemyBulletDisplayBase::setMetatable(lua_State* L) {
+  rk::script::setObjectMetatable(L, rk::script::guardedCollector<collectDisplay>);
+}
 
 void EnemyBulletDisplayBillboard::syncBody(const rk::math::Matrix* world) {
   if (!chip_ || !chip_->visible || !world) return;

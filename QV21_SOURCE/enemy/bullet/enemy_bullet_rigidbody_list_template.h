@@ -164,5 +164,5 @@ void EnemyBulletRigidBodyList<T>::registerMethods(lua_State* L) {
 
 template <class T>
 void EnemyBulletRigidBodyList<T>::setMetatable(lua_State* L) {
-  rk::script::setObjectMetatable(L, enemy_bullet::lua_collectList<T>);
+  rk::script::setObjectMetatable(L, rk::script::guardedCollector<enemy_bullet::lua_collectList<T>>);
 }

@@ -405,7 +405,9 @@ void PlayerRangeAttack::registerMethods(lua_State* L) {
   rk::script::setMethods(L, kAttackMethods);
 }
 
-void PlayerRangeAttack::setMetatable(lua_State* L) { rk::script::setObjectMetatable(L, lua_collect); }
+void PlayerRangeAttack::setMetatable(lua_State* L) {
+  rk::script::setObjectMetatable(L, rk::script::guardedCollector<lua_collect>);
+}
 
 int lua_createRangeAttack(lua_State* L) {
   lua_settop(L, 0);

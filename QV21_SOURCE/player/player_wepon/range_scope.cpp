@@ -285,7 +285,9 @@ void RangeScope::registerMethods(lua_State* L) {
   rk::script::setMethods(L, kScopeMethods);
 }
 
-void RangeScope::setMetatable(lua_State* L) { rk::script::setObjectMetatable(L, lua_collect); }
+void RangeScope::setMetatable(lua_State* L) {
+  rk::script::setObjectMetatable(L, rk::script::guardedCollector<lua_collect>);
+}
 
 }  // namespace range_scope
 

@@ -46,8 +46,8 @@ class ParkedExceptionScope {
 
 // Runs a binding: a std::exception it throws is parked and becomes a Lua error.
 // Lua's own errors are not std::exceptions and pass through untouched. For the
-// few functions pushed by hand (collectors that can allocate, a binding run
-// in-line by another); tables and registering helpers take a Binding.
+// few functions pushed by hand (a binding run in-line by another); tables and
+// registering helpers take a Binding.
 template <lua_CFunction F>
 int guardedCall(lua_State* L) {
   try {
@@ -88,6 +88,56 @@ struct GuardedBinding {
 // The binding F wrapped in the guard: what every registration table holds.
 template <lua_CFunction F>
 inline constexpr Binding guarded = GuardedBinding<F>::value;
+
+// ------------------------------------------------------------- collectors
+// A collector (__gc) runs whenever Lua collects: inside any allocation of any
+// script, in lua_close, in a report that must not fail. Nothing may leave it:
+// a C++ exception it throws is parked (memory running out is then reported by
+// the script call that is running, or the next one), and a Lua error it
+// raises stays inside its own protected call (out of memory is parked as
+// std::bad_alloc). Its stack is empty when it returns.
+int runCollector(lua_State* L, lua_CFunction body);
+
+template <lua_CFunction F>
+int collectorBody(lua_State* L) {
+  try {
+    F(L);
+  } catch (const std::exception&) {
+    parkException(std::current_exception());
+  }
+  return 0;
+}
+
+template <lua_CFunction F>
+int collectorCall(lua_State* L) {
+  return runCollector(L, &collectorBody<F>);
+}
+
+template <lua_CFunction F>
+struct GuardedCollectorOf;
+
+// A collector that is known to be guarded: only guardedCollector<F> makes one,
+// so a bare lua_CFunction given as a collector does not compile.
+class Collector {
+ public:
+  constexpr operator lua_CFunction() const noexcept { return function_; }
+
+ private:
+  template <lua_CFunction F>
+  friend struct GuardedCollectorOf;
+  constexpr explicit Collector(lua_CFunction function) noexcept : function_(function) {}
+
+  lua_CFunction function_;
+};
+
+template <lua_CFunction F>
+struct GuardedCollectorOf {
+  static constexpr Collector value{&collectorCall<F>};
+};
+
+// The collector F wrapped in its guard: what every metatable's __gc holds.
+template <lua_CFunction F>
+inline constexpr Collector guardedCollector = GuardedCollectorOf<F>::value;
 
 // A name and its binding; a table of them ends in {nullptr, nullptr}.
 struct NamedBinding {

@@ -129,9 +129,9 @@ class ILuaMethod {
   virtual void setMetatable(lua_State* L) = 0;
 };
 
-// Helpers for the three steps.
+// Helpers for the three steps. The collector is a guarded one (guardedCollector<F>).
 void setMethods(lua_State* L, const NamedBinding* methods);  // {name, function} list ending in {null, null}
-void setObjectMetatable(lua_State* L, lua_CFunction collector);
+void setObjectMetatable(lua_State* L, Collector collector);
 
 // Builds a script object: empties the stack, makes the block at index 1, runs
 // the three steps and returns 1 (only the userdata remains). The block comes
@@ -139,7 +139,7 @@ void setObjectMetatable(lua_State* L, lua_CFunction collector);
 int pushLuaObject(lua_State* L, ILuaMethod& methods, void* object, const LuaClass& cls,
                   LuaObjectBlock** block = nullptr);
 // The same for a class described by a method list and a collector.
-int pushLuaObject(lua_State* L, void* object, const LuaClass& cls, const NamedBinding* methods, lua_CFunction collector,
+int pushLuaObject(lua_State* L, void* object, const LuaClass& cls, const NamedBinding* methods, Collector collector,
                   LuaObjectBlock** block = nullptr);
 
 class LuaObjectLinks {
@@ -149,7 +149,8 @@ class LuaObjectLinks {
   LuaObjectLinks(const LuaObjectLinks&) = delete;
   LuaObjectLinks& operator=(const LuaObjectLinks&) = delete;
 
-  // Moves the block's object into a new cell linked here.
+  // Moves the block's object into a new cell linked here. When memory runs
+  // out the block reads as null and std::bad_alloc goes on.
   void link(LuaObjectBlock* block);
   // The object is going: every linked block reads null from now on.
   void clear();
@@ -166,6 +167,12 @@ class LuaObjectLinks {
 
 // Drops the script's reference to a shared object.
 int lua_gcReleaseSharedObject(lua_State* L);
+
+// For an object the script only borrows: nothing to do.
+inline int lua_gcLeaveAlone(lua_State* L) {
+  lua_settop(L, 0);
+  return 0;
+}
 
 // Deletes an object that only its script object owns (through its virtual
 // destructor). Only blocks of class `Cls` are touched.
@@ -203,7 +210,7 @@ int lua_gcDeleteSharedPtr(lua_State* L) {
 template <class T>
 int pushSharedObject(lua_State* L, T* object, const LuaClass& cls, const NamedBinding* methods) {
   if (object) static_cast<policy::SharedObject*>(object)->addRef();
-  return pushLuaObject(L, object, cls, methods, lua_gcReleaseSharedObject);
+  return pushLuaObject(L, object, cls, methods, guardedCollector<lua_gcReleaseSharedObject>);
 }
 
 }  // namespace rk::script

@@ -1,6 +1,7 @@
 // Tasks: the units of per-frame work, and the task manager that owns and runs
 // them in ascending priority (equal priorities in the order they were added).
 #pragma once
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,15 @@ class Task {
 
  private:
   friend class TaskManager;
+  // Where the manager holds the task: it leaves in constant time through its
+  // own entry, and a move between the manager's lists never allocates.
+  enum class Listing : unsigned char { None, Running, Pending, Dead };
+  Listing listing_ = Listing::None;
+  std::multimap<int, Task*>::iterator running_;  // while Running
+  std::list<Task*>::iterator pending_;           // while Pending
+  Task* dead_previous_ = nullptr;                // the chain of the pass's dead tasks, while Dead
+  Task* dead_next_ = nullptr;
+
   int priority_;
   bool initialised_ = false;
   bool active_ = false;
@@ -62,12 +72,15 @@ class TaskManager {
   ~TaskManager();
 
   // Inserts the task after the ones of equal priority; during a pass it waits in
-  // the pending list until the next pass starts.
+  // the pending list until the next pass starts. All or nothing: when memory
+  // runs out the task is not listed anywhere (std::bad_alloc).
   void add(Task* task);
   // Forgets the task (called by the task's destructor).
   void remove(Task* task);
   // One pass over every task; dead tasks are deleted at its end, also when a
-  // task's step throws (the exception then goes on to the caller).
+  // task's step throws (the exception then goes on to the caller). The pending
+  // tasks join first; memory running out there leaves the ones not yet moved
+  // pending, and the pass does not run.
   void update(float dt);
 
   Task* findCurrentScriptTask();
@@ -86,10 +99,10 @@ class TaskManager {
 
  private:
   struct Impl;
-  // The walk of a pass; notes whether entries were emptied.
-  void runPass(float dt, bool& eraseNeeded);
+  // The walk of a pass.
+  void runPass(float dt);
   // Ends the pass: out of the update, emptied entries erased, dead tasks deleted.
-  void finishPass(bool eraseNeeded);
+  void finishPass();
   std::unique_ptr<Impl> impl_;
 };
 

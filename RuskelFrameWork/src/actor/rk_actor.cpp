@@ -70,10 +70,17 @@ void Actor::compactEntries() {
                  entries_.end());
 }
 
+// Both sides or neither: an entry the component does not know of would
+// outlive the component.
 void Actor::pushComponent(ActorComponent* component) {
   if (!component) return;
   entries_.push_back(Entry{component, 0});
-  component->holders_.push_back(this);
+  try {
+    component->holders_.push_back(this);
+  } catch (...) {
+    entries_.pop_back();
+    throw;
+  }
 }
 
 void Actor::removeComponentEntry(ActorComponent* component) {

@@ -131,12 +131,18 @@ const rk::script::NamedBinding kComponentMethods[] = {
 }  // namespace
 
 void Actor::registerMethods(lua_State* L) { script::setMethods(L, kActorMethods); }
-void Actor::setMetatable(lua_State* L) { script::setObjectMetatable(L, script::lua_gcReleaseSharedObject); }
+void Actor::setMetatable(lua_State* L) {
+  script::setObjectMetatable(L, script::guardedCollector<script::lua_gcReleaseSharedObject>);
+}
 void ActorComponent::registerMethods(lua_State* L) { script::setMethods(L, kComponentMethods); }
-void ActorComponent::setMetatable(lua_State* L) { script::setObjectMetatable(L, script::lua_gcReleaseSharedObject); }
+void ActorComponent::setMetatable(lua_State* L) {
+  script::setObjectMetatable(L, script::guardedCollector<script::lua_gcReleaseSharedObject>);
+}
 
 int pushActor(lua_State* L, Actor* actor) {
-  if (!actor) return script::pushLuaObject(L, nullptr, kActorClass, kActorMethods, script::lua_gcReleaseSharedObject);
+  if (!actor)
+    return script::pushLuaObject(L, nullptr, kActorClass, kActorMethods,
+                                 script::guardedCollector<script::lua_gcReleaseSharedObject>);
   actor->addRef();
   return script::pushLuaObject(L, *actor, actor, kActorClass);
 }
@@ -144,7 +150,7 @@ int pushActor(lua_State* L, Actor* actor) {
 int pushActorComponent(lua_State* L, ActorComponent* component) {
   if (!component)
     return script::pushLuaObject(L, nullptr, kActorComponentClass, kComponentMethods,
-                                 script::lua_gcReleaseSharedObject);
+                                 script::guardedCollector<script::lua_gcReleaseSharedObject>);
   component->addRef();
   return script::pushLuaObject(L, *component, component, kActorComponentClass);
 }

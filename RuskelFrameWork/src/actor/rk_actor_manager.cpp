@@ -73,8 +73,9 @@ std::vector<Actor*> ActorManager::actors() const {
 }
 
 void ActorManager::update(float dt) {
-  for (auto& entry : pending_) actors_.emplace(entry.first, entry.second);  // after equal kinds
-  pending_.clear();
+  // Each entry's own node moves (after equal kinds): nothing is allocated, so
+  // no actor can end up in both lists or in neither.
+  while (!pending_.empty()) actors_.insert(pending_.extract(pending_.begin()));
 
   updating_ = true;
   // A component that throws (a script error does) ends the update early; the

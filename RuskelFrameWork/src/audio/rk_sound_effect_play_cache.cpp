@@ -210,7 +210,9 @@ const rk::script::NamedBinding kMethods[] = {
 
 void SoundEffectPlayCache::registerMethods(lua_State* L) { script::setMethods(L, kMethods); }
 
-void SoundEffectPlayCache::setMetatable(lua_State* L) { script::setObjectMetatable(L, lua_SoundEffectPlayCache_gc); }
+void SoundEffectPlayCache::setMetatable(lua_State* L) {
+  script::setObjectMetatable(L, script::guardedCollector<lua_SoundEffectPlayCache_gc>);
+}
 
 int SoundEffectPlayCache::pushNew(lua_State* L) {
   lua_settop(L, 0);

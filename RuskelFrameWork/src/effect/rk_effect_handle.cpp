@@ -12,8 +12,8 @@ constexpr const char* kSource = "src/effect/rk_effect_handle";
 
 EffectHandle::EffectHandle(EffectUnit* owner, const std::string& name) : owner_(owner), name_(name) {
   if (!owner_) throw HrException(host::E_OUTOFMEMORY, kSource, 245, L"impl_->owner_");
+  owner_->addHandle(this);  // first: when it fails, the unit has no reference of this handle to lose
   owner_->addRef();
-  owner_->addHandle(this);
 }
 
 EffectHandle::~EffectHandle() {
@@ -57,6 +57,8 @@ void EffectHandle::syncBody(const math::Matrix* world) {
 
 void EffectHandle::registerMethods(lua_State* L) { script::setMethods(L, script::effect::handleMethods()); }
 
-void EffectHandle::setMetatable(lua_State* L) { script::setObjectMetatable(L, script::effect::handleCollector); }
+void EffectHandle::setMetatable(lua_State* L) {
+  script::setObjectMetatable(L, script::guardedCollector<script::effect::handleCollector>);
+}
 
 }  // namespace rk::effect

@@ -201,6 +201,8 @@ void EffectUnit::removeHandle(EffectHandle* handle) { handles_.erase(handle->pla
 
 void EffectUnit::registerMethods(lua_State* L) { script::setMethods(L, script::effect::unitMethods()); }
 
-void EffectUnit::setMetatable(lua_State* L) { script::setObjectMetatable(L, script::effect::unitCollector); }
+void EffectUnit::setMetatable(lua_State* L) {
+  script::setObjectMetatable(L, script::guardedCollector<script::effect::unitCollector>);
+}
 
 }  // namespace rk::effect

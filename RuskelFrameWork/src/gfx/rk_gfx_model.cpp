@@ -43,14 +43,14 @@ GfxModel::~GfxModel() {
   delete impl_;
 }
 
+// Listed here before it leaves the list it was in: when memory runs out it
+// stays where it was.
 void GfxModel::addCommand(GfxModelList* command) {
   if (!command) return;
-  if (GfxModel* previous = command->listed_in_) {
-    previous->impl_->commands_.erase(command->place_);
-    command->listed_in_ = nullptr;
-  }
   auto& commands = impl_->commands_;
-  command->place_ = commands.insert(commands.end(), command);
+  const auto place = commands.insert(commands.end(), command);
+  if (GfxModel* previous = command->listed_in_) previous->impl_->commands_.erase(command->place_);
+  command->place_ = place;
   command->listed_in_ = this;
 }
 

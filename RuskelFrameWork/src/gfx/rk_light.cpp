@@ -86,8 +86,16 @@ void LightManager::pushLight(Light* light) {
     debug::writeErrorLog(kSource, 240, "rk::gfx::LightManager::pushLight");
     return;
   }
-  light->owners_.push_back(this);
-  lights_[light->number_].push_back(light);
+  // Both sides or neither: an owner the manager does not list would be left
+  // in the light when the manager goes.
+  auto& list = lights_[light->number_];
+  list.push_back(light);
+  try {
+    light->owners_.push_back(this);
+  } catch (...) {
+    list.pop_back();
+    throw;
+  }
 }
 
 void LightManager::popLight(Light* light) {

@@ -153,7 +153,7 @@ void Material::release() {
 
 void Material::registerMethods(lua_State* L) { script::setMethods(L, kMethods); }
 
-void Material::setMetatable(lua_State* L) { script::setObjectMetatable(L, lua_gcMaterial); }
+void Material::setMetatable(lua_State* L) { script::setObjectMetatable(L, script::guardedCollector<lua_gcMaterial>); }
 
 int Material::pushScriptObject(lua_State* L) {
   script::LuaObjectBlock* block = nullptr;

@@ -104,6 +104,19 @@ void showErrorBox(const char* text) noexcept {
   }
 }
 
+// The error box of a failure that ran out of memory: the memory words, then
+// the failure's own text. Without memory for the two together, the words alone.
+void showOutOfMemoryBox(const char* detail) noexcept {
+  std::string text;
+  try {
+    text = std::string(debug::kOutOfMemoryText) + "\n" + detail;
+  } catch (const std::bad_alloc&) {
+    showErrorBox(kOutOfMemoryFailure.c_str());
+    return;
+  }
+  showErrorBox(text.c_str());
+}
+
 }  // namespace
 
 void setGameAdapter(IGameAdapter* adapter) { DeviceContext::getInstance()->setGameAdapter(adapter); }
@@ -239,7 +252,13 @@ int runInWindow(DeviceContext* context, host::ui::Window* window) {
     // A close of the window or os.exit stopped a script that was running:
     // the guard has taken everything down in order, saves included.
   } catch (const HrException& e) {
-    showErrorBox(e.what());  // its entry was written when it was thrown
+    // Its entry was written when it was thrown. A platform call that ran out
+    // of memory is told in the memory words, its code kept below them.
+    if (e.code() == host::E_OUTOFMEMORY) {
+      showOutOfMemoryBox(e.what());
+    } else {
+      showErrorBox(e.what());
+    }
     result = EXIT_FAILURE;
   } catch (const std::exception& e) {
     // Any other failure (a thread that cannot start, memory running out) takes

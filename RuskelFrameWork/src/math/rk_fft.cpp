@@ -174,7 +174,9 @@ FFT::FFT() : impl_(std::make_unique<Impl>()) { resize(16); }
 FFT::~FFT() = default;
 
 void FFT::registerMethods(lua_State* L) { script::setMethods(L, kMethods); }
-void FFT::setMetatable(lua_State* L) { script::setObjectMetatable(L, script::lua_gcDeleteObject<FFT, kFFTClass>); }
+void FFT::setMetatable(lua_State* L) {
+  script::setObjectMetatable(L, script::guardedCollector<script::lua_gcDeleteObject<FFT, kFFTClass>>);
+}
 
 void FFT::resize(std::uint32_t count) {
   impl_->samples.resize(count);

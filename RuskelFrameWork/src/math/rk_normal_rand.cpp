@@ -45,7 +45,7 @@ const rk::script::NamedBinding kMethods[] = {
 
 void NormalRand::registerMethods(lua_State* L) { script::setMethods(L, kMethods); }
 void NormalRand::setMetatable(lua_State* L) {
-  script::setObjectMetatable(L, script::lua_gcDeleteObject<NormalRand, kNormalRandClass>);
+  script::setObjectMetatable(L, script::guardedCollector<script::lua_gcDeleteObject<NormalRand, kNormalRandClass>>);
 }
 
 double NormalRand::calcRand() {

@@ -109,7 +109,9 @@ bool RigidBody::setParent(RigidBody* parent) {
 
 void RigidBody::registerMethods(lua_State* L) { lua_rigid_body::registerCommonMethods(L); }
 
-void RigidBody::setMetatable(lua_State* L) { script::setObjectMetatable(L, script::lua_gcReleaseSharedObject); }
+void RigidBody::setMetatable(lua_State* L) {
+  script::setObjectMetatable(L, script::guardedCollector<script::lua_gcReleaseSharedObject>);
+}
 
 void RigidBody::beginStep() {
   if (valid_ && sim_start_) sim_start_->syncSimStart(this);

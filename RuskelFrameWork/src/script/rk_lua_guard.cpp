@@ -1,5 +1,6 @@
 #include "script/rk_lua_guard.h"
 
+#include <new>
 #include <string>
 
 #include "script/rk_script_watch.h"
@@ -25,6 +26,14 @@ std::exception_ptr takeParkedException() {
 
 void rethrowParkedException() {
   if (std::exception_ptr out = takeParkedException()) std::rethrow_exception(out);
+}
+
+int runCollector(lua_State* L, lua_CFunction body) {
+  lua_pushcfunction(L, body);  // a light function: nothing to allocate
+  lua_insert(L, 1);
+  if (lua_pcall(L, lua_gettop(L) - 1, 0, 0) == LUA_ERRMEM) parkException(std::make_exception_ptr(std::bad_alloc()));
+  lua_settop(L, 0);
+  return 0;
 }
 
 int raiseParkedException(lua_State* L) {

@@ -1,6 +1,7 @@
 #include "script/rk_lua_object.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "script/rk_lua_close.h"
 
@@ -32,7 +33,7 @@ void setMethods(lua_State* L, const NamedBinding* methods) {
   }
 }
 
-void setObjectMetatable(lua_State* L, lua_CFunction collector) {
+void setObjectMetatable(lua_State* L, Collector collector) {
   lua_setfield(L, 2, "__index");
   lua_pushcfunction(L, collector);
   lua_setfield(L, 2, "__gc");
@@ -44,13 +45,13 @@ namespace {
 // A method list and a collector presented as the three steps.
 class TableMethods : public ILuaMethod {
  public:
-  TableMethods(const NamedBinding* methods, lua_CFunction collector) : methods_(methods), collector_(collector) {}
+  TableMethods(const NamedBinding* methods, Collector collector) : methods_(methods), collector_(collector) {}
   void registerMethods(lua_State* L) override { setMethods(L, methods_); }
   void setMetatable(lua_State* L) override { setObjectMetatable(L, collector_); }
 
  private:
   const NamedBinding* methods_;
-  lua_CFunction collector_;
+  Collector collector_;
 };
 
 }  // namespace
@@ -151,17 +152,26 @@ int pushLuaObject(lua_State* L, ILuaMethod& methods, void* object, const LuaClas
   return 1;
 }
 
-int pushLuaObject(lua_State* L, void* object, const LuaClass& cls, const NamedBinding* methods, lua_CFunction collector,
+int pushLuaObject(lua_State* L, void* object, const LuaClass& cls, const NamedBinding* methods, Collector collector,
                   LuaObjectBlock** block) {
   TableMethods steps(methods, collector);
   return pushLuaObject(L, steps, object, cls, block);
 }
 
+// All or nothing: a cell that the links do not list would not hear of the
+// object's end. When memory runs out the block lets go of the object (it
+// reads as null) rather than hold a pointer nothing clears.
 void LuaObjectLinks::link(LuaObjectBlock* block) {
   if (!block || block->cell) return;
-  block->cell = new LuaObjectCell{block->object, this};
+  try {
+    auto cell = std::make_unique<LuaObjectCell>(LuaObjectCell{block->object, this});
+    cells_.push_back(cell.get());
+    block->cell = cell.release();
+  } catch (...) {
+    block->object = nullptr;
+    throw;
+  }
   block->object = nullptr;
-  cells_.push_back(block->cell);
 }
 
 void LuaObjectLinks::clear() {

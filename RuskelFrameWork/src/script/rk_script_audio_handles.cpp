@@ -7,6 +7,7 @@
 // handed out again, the handle's release, term and dead leave the newer sound
 // alone.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "audio/rk_audio_context.h"
@@ -380,10 +381,11 @@ int one_shot_3d_sound_effect_gc(lua_State* L) {
 int group_handle_gc(lua_State* L) {
   LuaObjectBlock* block = luaObjectBlock(L, 1);
   if (block && block->cls == &kSEGroupHandleClass && block->object) {
-    auto* name = static_cast<std::string*>(block->object);
+    // The name goes however the release ends (its look-up allocates; the
+    // collector's guard parks what it throws).
+    const std::unique_ptr<std::string> name(static_cast<std::string*>(block->object));
     block->object = nullptr;
     if (AudioContext* c = AudioContext::getInstance()) c->releaseSoundEffectGroup(name->c_str());
-    delete name;
   }
   lua_settop(L, 0);
   return 0;
@@ -402,19 +404,22 @@ std::uint32_t generationOf(int index) {
 struct HandleType {
   const LuaClass& cls;
   const rk::script::NamedBinding* methods;
-  lua_CFunction collector;
+  Collector collector;
   std::uint32_t (*generation)(int index);
 };
 
 const HandleType& handleType(HandleKind kind) {
   static const HandleType kTypes[] = {
-      {kSoundEffectClass, kSoundEffectMethods, sound_effect_gc, generationOf<NormalKind>},
-      {kSystemSoundEffectClass, kSystemSoundEffectMethods, system_sound_effect_gc, generationOf<SystemKind>},
-      {kSoundEffect3DClass, kSoundEffect3DMethods, sound_effect_3d_gc, generationOf<ThreeDKind>},
-      {kOneShotSoundEffectClass, kOneShotMethods, one_shot_gc<kOneShotSoundEffectClass>, generationOf<OneShotKind>},
-      {kOneShotSoundEffect3DClass, kOneShot3DMethods, one_shot_gc<kOneShotSoundEffect3DClass>,
+      {kSoundEffectClass, kSoundEffectMethods, guardedCollector<sound_effect_gc>, generationOf<NormalKind>},
+      {kSystemSoundEffectClass, kSystemSoundEffectMethods, guardedCollector<system_sound_effect_gc>,
+       generationOf<SystemKind>},
+      {kSoundEffect3DClass, kSoundEffect3DMethods, guardedCollector<sound_effect_3d_gc>, generationOf<ThreeDKind>},
+      {kOneShotSoundEffectClass, kOneShotMethods, guardedCollector<one_shot_gc<kOneShotSoundEffectClass>>,
+       generationOf<OneShotKind>},
+      {kOneShotSoundEffect3DClass, kOneShot3DMethods, guardedCollector<one_shot_gc<kOneShotSoundEffect3DClass>>,
        generationOf<OneShot3DKind>},
-      {kOneShot3DSoundEffectClass, kLocked3DMethods, one_shot_3d_sound_effect_gc, generationOf<Locked3DKind>},
+      {kOneShot3DSoundEffectClass, kLocked3DMethods, guardedCollector<one_shot_3d_sound_effect_gc>,
+       generationOf<Locked3DKind>},
   };
   return kTypes[static_cast<int>(kind)];
 }
@@ -445,7 +450,8 @@ bool toHandleIndex(lua_State* L, int arg, int& index) {
 
 int pushGroupHandle(lua_State* L, const char* name) {
   static const rk::script::NamedBinding kNoMethods[] = {{nullptr, nullptr}};
-  return pushLuaObject(L, new std::string(name ? name : ""), kSEGroupHandleClass, kNoMethods, group_handle_gc);
+  return pushLuaObject(L, new std::string(name ? name : ""), kSEGroupHandleClass, kNoMethods,
+                       guardedCollector<group_handle_gc>);
 }
 
 }  // namespace rk::script::audio

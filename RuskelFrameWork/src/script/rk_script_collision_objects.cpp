@@ -379,27 +379,28 @@ const rk::script::NamedBinding kListMethods[] = {
 
 template <class Body>
 int pushBodyList(lua_State* L) {
-  return pushLuaObject(L, new BodyList<Body>(ListKind<Body>::kRemoveName), ListKind<Body>::list(),
-                       kListMethods<Body>, lua_List_gc<Body>);
+  return pushLuaObject(L, new BodyList<Body>(ListKind<Body>::kRemoveName), ListKind<Body>::list(), kListMethods<Body>,
+                       guardedCollector<lua_List_gc<Body>>);
 }
 
 }  // namespace
 
 int createCollisionSphere(lua_State* L) {
-  return pushLuaObject(L, new Sphere, kCollisionSphereClass, kSphereMethods, lua_CollisionSphere_gc);
+  return pushLuaObject(L, new Sphere, kCollisionSphereClass, kSphereMethods, guardedCollector<lua_CollisionSphere_gc>);
 }
 int createCollisionCapsule(lua_State* L) {
-  return pushLuaObject(L, new Capsule, kCollisionCapsuleClass, kCapsuleMethods, lua_CollisionSphere_gc);
+  return pushLuaObject(L, new Capsule, kCollisionCapsuleClass, kCapsuleMethods,
+                       guardedCollector<lua_CollisionSphere_gc>);
 }
 int createCollisionOBB(lua_State* L) {
-  return pushLuaObject(L, new OBB, kCollisionOBBClass, kOBBMethods, lua_CollisionSphere_gc);
+  return pushLuaObject(L, new OBB, kCollisionOBBClass, kOBBMethods, guardedCollector<lua_CollisionSphere_gc>);
 }
 int createCollisionPlane(lua_State* L) {
-  return pushLuaObject(L, new Plane, kCollisionPlaneClass, kPlaneMethods, lua_CollisionSphere_gc);
+  return pushLuaObject(L, new Plane, kCollisionPlaneClass, kPlaneMethods, guardedCollector<lua_CollisionSphere_gc>);
 }
 int createCollisionGeo(lua_State* L) {
   return pushLuaObject(L, new GeoCollision(new rk::collision::BoundingBoxTriangleSearchStrategy), kCollisionGeoClass,
-                       kGeoMethods, lua_CollisionGeo_gc);
+                       kGeoMethods, guardedCollector<lua_CollisionGeo_gc>);
 }
 int createRigidBodySphereList(lua_State* L) { return pushBodyList<rk::rigidbody::RigidBodySphere>(L); }
 int createRigidBodyCapsuleList(lua_State* L) { return pushBodyList<rk::rigidbody::RigidBodyCapsule>(L); }

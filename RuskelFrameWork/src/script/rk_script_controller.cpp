@@ -289,7 +289,8 @@ int getController(lua_State* L) {
     }
   }
   LuaObjectBlock* block = nullptr;
-  const int results = pushLuaObject(L, found, kControllerClass, kControllerMethods, lua_Controller_release, &block);
+  const int results =
+      pushLuaObject(L, found, kControllerClass, kControllerMethods, guardedCollector<lua_Controller_release>, &block);
   if (found) found->luaLinks().link(block);
   return results;
 }

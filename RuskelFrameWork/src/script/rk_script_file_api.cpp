@@ -107,7 +107,7 @@ const NamedBinding kRomPackMethods[] = {
 int lua_createRomPack(lua_State* L) {
   lua_settop(L, 0);
   return pushLuaObject(L, new res::RomPack(), kRomPackClass, kRomPackMethods,
-                       lua_gcDeleteObject<res::RomPack, kRomPackClass>);
+                       guardedCollector<lua_gcDeleteObject<res::RomPack, kRomPackClass>>);
 }
 
 const LuaFunctionPair kFileTable[] = {

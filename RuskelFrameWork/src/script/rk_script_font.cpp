@@ -346,7 +346,7 @@ const NamedBinding kBufferMethods[] = {
 int lua_createStringBuffer(lua_State* L) {
   lua_settop(L, 0);
   return pushLuaObject(L, new StringBuffer(), kStringBufferClass, kBufferMethods,
-                       lua_gcDeleteObject<StringBuffer, kStringBufferClass>);
+                       guardedCollector<lua_gcDeleteObject<StringBuffer, kStringBufferClass>>);
 }
 
 bool isDoubleByteAt(const std::string& text, std::size_t i) {
@@ -382,7 +382,7 @@ int pushFontAdapterObject(lua_State* L, const FontAdapterHolder& adapter) {
 
 int pushSharedFontAdapterObject(lua_State* L, const FontAdapterHolder& adapter) {
   return pushLuaObject(L, new FontAdapterHolder(adapter), kFontAdapterClass, kAdapterMethods,
-                       lua_gcDeleteSharedPtr<FontAdapterHolder, kFontAdapterClass>);
+                       guardedCollector<lua_gcDeleteSharedPtr<FontAdapterHolder, kFontAdapterClass>>);
 }
 
 FontAdapterHolder toFontAdapter(lua_State* L, int index) {

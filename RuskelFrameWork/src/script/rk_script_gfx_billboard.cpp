@@ -85,7 +85,8 @@ int lua_GfxModel_Billboard_createBillboardChip(lua_State* L) {
   const LuaPin billboard(L, 1);
   BillboardChip* chip = command->createBillboardChip();
   LuaObjectBlock* block = nullptr;
-  pushLuaObject(L, chip, kBillboardChipClass, kBillboardChipMethods, lua_GfxModel_Billboard_releaseChip, &block);
+  pushLuaObject(L, chip, kBillboardChipClass, kBillboardChipMethods,
+                guardedCollector<lua_GfxModel_Billboard_releaseChip>, &block);
   chip->links.link(block);
   return 1;
 }

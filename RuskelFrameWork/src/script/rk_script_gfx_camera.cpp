@@ -505,7 +505,7 @@ int createCamera(lua_State* L) {
     throw HrException(host::E_OUTOFMEMORY, "src/script/rk_script_graphics", __LINE__, L"cam");
   }
   camera->addRef();
-  return pushLuaObject(L, camera, kCameraClass, kCameraMethods, lua_CameraDestructor);
+  return pushLuaObject(L, camera, kCameraClass, kCameraMethods, guardedCollector<lua_CameraDestructor>);
 }
 
 }  // namespace rk::script::gph

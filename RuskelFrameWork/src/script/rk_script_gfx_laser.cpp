@@ -170,18 +170,18 @@ namespace {
 // the metatable with `collector`.
 class LaserMethods : public ILuaMethod {
  public:
-  explicit LaserMethods(lua_CFunction collector) : collector_(collector) {}
+  explicit LaserMethods(Collector collector) : collector_(collector) {}
   void registerMethods(lua_State* L) override { lua_GfxModel_Laser_registerMethods(L); }
   void setMetatable(lua_State* L) override { setObjectMetatable(L, collector_); }
 
  private:
-  lua_CFunction collector_;
+  Collector collector_;
 };
 
 }  // namespace
 
 int pushBorrowedLaser(lua_State* L, gfx::gfx_model_command::Laser* laser) {
-  LaserMethods steps(lua_GfxModel_Laser_borrowedRelease);
+  LaserMethods steps(guardedCollector<lua_GfxModel_Laser_borrowedRelease>);
   const int results = pushLuaObject(L, steps, static_cast<gfx::GfxModelList*>(laser), kLaserClass);
   if (laser) laser->borrowedHandles().link(luaObjectBlock(L, -1));
   return results;
@@ -190,7 +190,7 @@ int pushBorrowedLaser(lua_State* L, gfx::gfx_model_command::Laser* laser) {
 int lua_GfxModel_createLaser(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createLaser");
   Laser* command = model ? model->createLaser() : new Laser(nullptr);
-  LaserMethods steps(releaseGfxCommand);
+  LaserMethods steps(guardedCollector<releaseGfxCommand>);
   return pushLuaObject(L, steps, static_cast<gfx::GfxModelList*>(command), kLaserClass);
 }
 

@@ -137,7 +137,7 @@ int setEnableLighting(lua_State* L) {
 int createLight(lua_State* L) {
   const int number = toIntArg(L, 1);
   lua_settop(L, 0);
-  return pushLuaObject(L, new Light(number), kLightClass, kLightMethods, lightCollector);
+  return pushLuaObject(L, new Light(number), kLightClass, kLightMethods, guardedCollector<lightCollector>);
 }
 
 // A light numbered outside the eight slots is refused by the manager (logged).

@@ -96,7 +96,7 @@ int createLinkCameraObject(lua_State* L) {
   gfx::Camera* camera = cameraArg(L, 1, RK_GPH_BINDING("createLinkCameraObject"));
   lua_settop(L, 0);
   return pushLuaObject(L, new LinkCameraObject(camera), kLinkCameraObjectClass, kLinkMethods,
-                       lua_deleteHeldObject<LinkCameraObject, kLinkCameraObjectClass>);
+                       guardedCollector<lua_deleteHeldObject<LinkCameraObject, kLinkCameraObjectClass>>);
 }
 
 // Inactive until run; deleting it (its collector) takes it out of the task manager.
@@ -105,7 +105,7 @@ int createSyncCamera(lua_State* L) {
   auto* sync = new LinkCamera;
   sync->setActive(false);
   return pushLuaObject(L, static_cast<void*>(sync), kSyncCameraClass, kSyncMethods,
-                       lua_deleteHeldObject<LinkCamera, kSyncCameraClass>);
+                       guardedCollector<lua_deleteHeldObject<LinkCamera, kSyncCameraClass>>);
 }
 
 }  // namespace rk::script::gph

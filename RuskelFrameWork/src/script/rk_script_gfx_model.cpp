@@ -30,8 +30,8 @@ gfx::GfxModel* selfGfxModel(lua_State* L, const char* binding, int line) {
   return model;
 }
 
-int pushGfxCommand(lua_State* L, gfx::GfxModelList* command, const LuaClass& cls, const rk::script::NamedBinding* methods,
-                   lua_CFunction collector) {
+int pushGfxCommand(lua_State* L, gfx::GfxModelList* command, const LuaClass& cls,
+                   const rk::script::NamedBinding* methods, Collector collector) {
   return pushLuaObject(L, command, cls, methods, collector);
 }
 
@@ -207,7 +207,8 @@ int createGfxModel(lua_State* L) {
     model = new GfxModel;
   }
   LuaObjectBlock* block = nullptr;
-  const int results = pushLuaObject(L, model, kGfxModelClass, kGfxModelMethods, releaseGfxModel, &block);
+  const int results =
+      pushLuaObject(L, model, kGfxModelClass, kGfxModelMethods, guardedCollector<releaseGfxModel>, &block);
   model->scriptLinks().link(block);
   return results;
 }

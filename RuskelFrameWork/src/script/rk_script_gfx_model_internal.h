@@ -60,7 +60,7 @@ int releaseGfxCommand(lua_State* L);
 // be collected once the stack is empty, and a model that goes unlinks only
 // the commands it lists.
 int pushGfxCommand(lua_State* L, gfx::GfxModelList* command, const LuaClass& cls, const NamedBinding* methods,
-                   lua_CFunction collector = releaseGfxCommand);
+                   Collector collector = guardedCollector<releaseGfxCommand>);
 
 // Integers of the gfx model bindings: truncated into 64 bits, the low 32 count.
 inline std::int32_t lowWordArg(lua_State* L, int index) {

@@ -265,18 +265,19 @@ const rk::script::NamedBinding kGfxWipeMethods[] = {
 int lua_GfxModel_createCapsuleLaser(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createCapsuleLaser");
   return pushGfxCommand(L, new cmd::CapsuleLaser(model), kCapsuleLaserClass, kCapsuleLaserMethods,
-                        releaseCapsuleLaserCommand);
+                        guardedCollector<releaseCapsuleLaserCommand>);
 }
 
 int lua_GfxModel_createPolyLineDraw(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createPolyLineDraw");
   return pushGfxCommand(L, new cmd::PolyLineDraw(model), kPolyLineDrawClass, kPolyLineDrawMethods,
-                        gfx::GfxModel::deleteList);
+                        guardedCollector<gfx::GfxModel::deleteList>);
 }
 
 int lua_GfxModel_createDrawFlash(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createDrawFlash");
-  return pushGfxCommand(L, new cmd::DrawFlash(model), kDrawFlashClass, kDrawFlashMethods, releaseDrawFlash);
+  return pushGfxCommand(L, new cmd::DrawFlash(model), kDrawFlashClass, kDrawFlashMethods,
+                        guardedCollector<releaseDrawFlash>);
 }
 
 // The kind and the counter name are read before the gfx model; a name that
@@ -286,7 +287,7 @@ int lua_GfxModel_createWipe(lua_State* L) {
   const std::string name = toTextOrEmpty(L, 3);
   RK_GFX_MODEL_SELF("lua_GfxModel_createWipe");
   cmd::GfxWipe* wipe = model ? model->createWipe(kind, name.c_str()) : new cmd::GfxWipe(nullptr, kind, name.c_str());
-  return pushGfxCommand(L, wipe, kGfxWipeClass, kGfxWipeMethods, lua_GfxWipe_releaseGfxWipe);
+  return pushGfxCommand(L, wipe, kGfxWipeClass, kGfxWipeMethods, guardedCollector<lua_GfxWipe_releaseGfxWipe>);
 }
 
 }  // namespace rk::script::gph

@@ -224,7 +224,7 @@ namespace {
 // the command's object is made, it has already unlinked the command.
 template <class Command, class... Values>
 int appendCommand(lua_State* L, gfx::GfxModel* model, const LuaClass& cls, const rk::script::NamedBinding* methods,
-                  lua_CFunction collector, Values... values) {
+                  Collector collector, Values... values) {
   return pushGfxCommand(L, new Command(model, values...), cls, methods, collector);
 }
 
@@ -233,75 +233,78 @@ int appendCommand(lua_State* L, gfx::GfxModel* model, const LuaClass& cls, const
 int lua_GfxModel_createSetTexture(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createSetTexture");
   return appendCommand<cmd::GfxModelTexture>(L, model, kTextureCommandClass, kTextureCommandMethods,
-                                             releaseGfxCommand);
+                                             guardedCollector<releaseGfxCommand>);
 }
 
 int lua_GfxModel_createTextureStageDefault(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createTextureStageDefault");
   return appendCommand<cmd::TextureBlendDefault>(L, model, kBlendDefaultClass, kBlendDefaultMethods,
-                                                 releaseGfxCommand, lowWordArg(L, 2));
+                                                 guardedCollector<releaseGfxCommand>, lowWordArg(L, 2));
 }
 
 int lua_GfxModel_createAlphaBlend(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createAlphaBlend");
-  return appendCommand<cmd::TextureBlendAlpha>(L, model, kBlendAlphaClass, kBlendAlphaMethods, releaseGfxCommand,
-                                               std::int32_t{toBoolArg(L, 2)});
+  return appendCommand<cmd::TextureBlendAlpha>(L, model, kBlendAlphaClass, kBlendAlphaMethods,
+                                               guardedCollector<releaseGfxCommand>, std::int32_t{toBoolArg(L, 2)});
 }
 
 int lua_GfxModel_createAddBlend(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createAddBlend");
-  return appendCommand<cmd::TextureBlendAdd>(L, model, kBlendAddClass, kBlendAddMethods, releaseGfxCommand,
-                                             lowWordArg(L, 2));
+  return appendCommand<cmd::TextureBlendAdd>(L, model, kBlendAddClass, kBlendAddMethods,
+                                             guardedCollector<releaseGfxCommand>, lowWordArg(L, 2));
 }
 
 int lua_GfxModel_createSubBlend(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createSubBlend");
-  return appendCommand<cmd::TextureBlendSub>(L, model, kBlendSubClass, kBlendSubMethods, releaseGfxCommand,
-                                             lowWordArg(L, 2));
+  return appendCommand<cmd::TextureBlendSub>(L, model, kBlendSubClass, kBlendSubMethods,
+                                             guardedCollector<releaseGfxCommand>, lowWordArg(L, 2));
 }
 
 int lua_GfxModel_createMulBlend(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createMulBlend");
-  return appendCommand<cmd::TextureBlendMul>(L, model, kBlendMulClass, kBlendMulMethods, releaseGfxCommand,
-                                             lowWordArg(L, 2));
+  return appendCommand<cmd::TextureBlendMul>(L, model, kBlendMulClass, kBlendMulMethods,
+                                             guardedCollector<releaseGfxCommand>, lowWordArg(L, 2));
 }
 
 int lua_GfxModel_createSamplerAddressU(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createSamplerAddressU");
-  return appendCommand<cmd::SamplerStateAddressU>(L, model, kSamplerUClass, kSamplerUMethods, releaseGfxCommand);
+  return appendCommand<cmd::SamplerStateAddressU>(L, model, kSamplerUClass, kSamplerUMethods,
+                                                  guardedCollector<releaseGfxCommand>);
 }
 
 int lua_GfxModel_createSamplerAddressV(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createSamplerAddressV");
-  return appendCommand<cmd::SamplerStateAddressV>(L, model, kSamplerVClass, kSamplerVMethods, releaseGfxCommand);
+  return appendCommand<cmd::SamplerStateAddressV>(L, model, kSamplerVClass, kSamplerVMethods,
+                                                  guardedCollector<releaseGfxCommand>);
 }
 
 int lua_GfxModel_createMultiTextureDefault(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_createMultiTextureDefault");
   return appendCommand<cmd::MultiTextureDefault>(L, model, kMultiTextureDefaultClass, kNoMethods,
-                                                 releaseGfxCommand);
+                                                 guardedCollector<releaseGfxCommand>);
 }
 
 int lua_GfxModel_disableMultiTexture(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_disableMultiTexture");
   return appendCommand<cmd::MultiTextureDisable>(L, model, kMultiTextureDisableClass, kNoMethods,
-                                                 releaseGfxCommand);
+                                                 guardedCollector<releaseGfxCommand>);
 }
 
 int lua_GfxModel_clearZBuffer(lua_State* L) {
   RK_GFX_MODEL_SELF("lua_GfxModel_clearZBuffer");
-  return appendCommand<cmd::ClearZBuffer>(L, model, kClearZBufferClass, kNoMethods, gfx::GfxModel::deleteList);
+  return appendCommand<cmd::ClearZBuffer>(L, model, kClearZBufferClass, kNoMethods,
+                                          guardedCollector<gfx::GfxModel::deleteList>);
 }
 
 // These two creators do not report a missing gfx model.
 int lua_GfxModel_createTestZBuffer(lua_State* L) {
   return appendCommand<cmd::TestZBuffer>(L, toGfxModel(L, 1), kTestZBufferClass, kTestZBufferMethods,
-                                         gfx::GfxModel::deleteList);
+                                         guardedCollector<gfx::GfxModel::deleteList>);
 }
 
 int lua_GfxModel_createStrechBlt(lua_State* L) {
   return appendCommand<cmd::GfxModelStrechBlt>(L, toGfxModel(L, 1), kStrechBltClass, kStrechBltMethods,
-                                               gfx::GfxModel::deleteList);
+                                               guardedCollector<gfx::GfxModel::deleteList>);
 }
 
 }  // namespace rk::script::gph

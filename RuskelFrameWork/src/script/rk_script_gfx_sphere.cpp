@@ -70,7 +70,8 @@ int createSphereModel(lua_State* L) {
     models->addModel(sphere);
   }
   LuaObjectBlock* block = nullptr;
-  const int results = pushLuaObject(L, sphere, kSphereModelClass, kSphereMethods, sphereCollector, &block);
+  const int results =
+      pushLuaObject(L, sphere, kSphereModelClass, kSphereMethods, guardedCollector<sphereCollector>, &block);
   sphere->scriptLinks().link(block);
   return results;
 }

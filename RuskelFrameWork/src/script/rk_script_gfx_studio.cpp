@@ -34,7 +34,7 @@ int borrowed(lua_State* L) {
 // A view on part of `studio`, linked to it.
 int pushView(lua_State* L, StudioInfo& studio, void* part, const LuaClass& cls, const rk::script::NamedBinding* methods) {
   LuaObjectBlock* block = nullptr;
-  const int results = pushLuaObject(L, part, cls, methods, borrowed, &block);
+  const int results = pushLuaObject(L, part, cls, methods, guardedCollector<borrowed>, &block);
   if (part) studio.scriptLinks().link(block);
   return results;
 }
@@ -47,7 +47,7 @@ int pushPartView(lua_State* L, const LuaClass& cls, const rk::script::NamedBindi
                  int key) {
   const LuaPin owner(L, 1);
   LuaObjectBlock* block = nullptr;
-  pushLuaObject(L, nullptr, cls, methods, borrowed, &block);
+  pushLuaObject(L, nullptr, cls, methods, guardedCollector<borrowed>, &block);
   owner.push();
   StudioInfo* studio = toLuaObject<StudioInfo>(L, -1, kStudioInfoClass);
   lua_settop(L, 1);

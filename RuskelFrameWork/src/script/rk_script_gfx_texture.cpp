@@ -81,7 +81,7 @@ int createTexture(lua_State* L) {
     texture->info().load_flags_ = loaderFlags;
   }
   if (!texture) RK_GPH_REPORT_NULL("createTexture");
-  return pushLuaObject(L, texture, kTextureClass, kTextureMethods, textureCollector);
+  return pushLuaObject(L, texture, kTextureClass, kTextureMethods, guardedCollector<textureCollector>);
 }
 
 }  // namespace rk::script::gph

@@ -34,7 +34,7 @@ RK_WINDOW_ITEM_CLASS(kWindowItemGaugeClass, "rk::gfx::gfx_model_command::WindowI
 int pushWindowItem(lua_State* L, gfx::gfx_model_command::WindowItemAdapter* item, const LuaClass& cls,
                    const rk::script::NamedBinding* methods) {
   if (item->owner()) item->owner()->addItem(item);
-  return pushLuaObject(L, item, cls, methods, releaseWindowItem);
+  return pushLuaObject(L, item, cls, methods, guardedCollector<releaseWindowItem>);
 }
 
 namespace {

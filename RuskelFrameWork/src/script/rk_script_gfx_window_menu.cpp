@@ -134,7 +134,7 @@ RK_BAR_VALUE(setMinValue, min)
 // Columns are linked to their objects, which read null once the menu goes.
 int pushColumn(lua_State* L, WindowItemMenuColumn* column, const LuaClass& cls, const rk::script::NamedBinding* methods) {
   LuaObjectBlock* block = nullptr;
-  pushLuaObject(L, column, cls, methods, releaseMenuColumn, &block);
+  pushLuaObject(L, column, cls, methods, guardedCollector<releaseMenuColumn>, &block);
   column->links.link(block);
   return 1;
 }

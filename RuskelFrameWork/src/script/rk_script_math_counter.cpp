@@ -78,7 +78,7 @@ const rk::script::NamedBinding kCounterMethods[] = {
 
 // The userdata takes over the reference that `c` carries.
 int pushCounter(lua_State* L, Counter* c) {
-  return pushLuaObject(L, c, kCounterClass, kCounterMethods, lua_Counter___gc);
+  return pushLuaObject(L, c, kCounterClass, kCounterMethods, guardedCollector<lua_Counter___gc>);
 }
 
 }  // namespace

@@ -267,28 +267,29 @@ const rk::script::NamedBinding kQuatSplineMethods[] = {
 }  // namespace
 
 int createBSpline(lua_State* L) {
-  return pushLuaObject(L, new BSpline, kBSplineClass, kBSplineMethods, lua_gcDeleteObject<BSpline, kBSplineClass>);
+  return pushLuaObject(L, new BSpline, kBSplineClass, kBSplineMethods,
+                       guardedCollector<lua_gcDeleteObject<BSpline, kBSplineClass>>);
 }
 
 int createCatmullRom(lua_State* L) {
   return pushLuaObject(L, new Vec3CatmullRom, kCatmullRomClass, kCatmullRomMethods,
-                       lua_gcDeleteObject<Vec3CatmullRom, kCatmullRomClass>);
+                       guardedCollector<lua_gcDeleteObject<Vec3CatmullRom, kCatmullRomClass>>);
 }
 
 int createCubicBezierCurve(lua_State* L) {
   return pushLuaObject(L, new CubicBezierCurve, kCubicBezierClass, kCubicBezierMethods,
-                       lua_gcDeleteObject<CubicBezierCurve, kCubicBezierClass>);
+                       guardedCollector<lua_gcDeleteObject<CubicBezierCurve, kCubicBezierClass>>);
 }
 
 // The ease curve 0, 1, 1, 1.
 int createBezierCurveOnce(lua_State* L) {
   return pushLuaObject(L, new BezierCurve, kBezierCurveClass, kBezierCurveMethods,
-                       lua_gcDeleteObject<BezierCurve, kBezierCurveClass>);
+                       guardedCollector<lua_gcDeleteObject<BezierCurve, kBezierCurveClass>>);
 }
 
 int createUnaffectedCtrlPointSprline(lua_State* L) {
   return pushLuaObject(L, new QuatSpline, kQuatSplineClass, kQuatSplineMethods,
-                       lua_gcDeleteObject<QuatSpline, kQuatSplineClass>);
+                       guardedCollector<lua_gcDeleteObject<QuatSpline, kQuatSplineClass>>);
 }
 
 }  // namespace rk::script::math

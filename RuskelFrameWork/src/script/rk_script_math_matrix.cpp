@@ -420,7 +420,7 @@ const rk::script::NamedBinding kMatrixMethods[] = {
 // A new matrix starts as the identity.
 int createMatrix(lua_State* L) {
   return pushLuaObject(L, new Matrix(rk::math::matrixIdentity()), kMatrixClass, kMatrixMethods,
-                       lua_gcDeleteObject<Matrix, kMatrixClass>);
+                       guardedCollector<lua_gcDeleteObject<Matrix, kMatrixClass>>);
 }
 
 }  // namespace rk::script::math

@@ -120,7 +120,7 @@ class Vec3Methods : public ILuaMethod {
     lua_setfield(L, 2, "__add");
     pushBinding(L, guarded<lua_VEC3___sub>);
     lua_setfield(L, 2, "__sub");
-    setObjectMetatable(L, lua_VEC3___gc);
+    setObjectMetatable(L, guardedCollector<lua_VEC3___gc>);
   }
 };
 
@@ -230,13 +230,13 @@ const rk::script::NamedBinding kPlaneMethods[] = {
 int createVEC3(lua_State* L) { return pushVec3(L, Vector4{0.0f, 0.0f, 0.0f, 0.0f}); }
 
 int createRAY(lua_State* L) {
-  return pushLuaObject(L, new Ray, kRayClass, kRayMethods, lua_gcDeleteObject<Ray, kRayClass>);
+  return pushLuaObject(L, new Ray, kRayClass, kRayMethods, guardedCollector<lua_gcDeleteObject<Ray, kRayClass>>);
 }
 
 // A new plane is (0, 0, 0, 0) until calcFromPointNormal sets it.
 int createPLANE(lua_State* L) {
   return pushLuaObject(L, new Vector4{0.0f, 0.0f, 0.0f, 0.0f}, kPlaneClass, kPlaneMethods,
-                       lua_gcDeleteObject<Vector4, kPlaneClass>);
+                       guardedCollector<lua_gcDeleteObject<Vector4, kPlaneClass>>);
 }
 
 // The ray's normal is expected to be a unit vector.

@@ -384,7 +384,7 @@ class ModelMethods : public ILuaMethod {
     setModelRenderMethods<Model, kModelClass>(L);
     setMethods(L, kModelMethods);
   }
-  void setMetatable(lua_State* L) override { setObjectMetatable(L, lua_Model_gc); }
+  void setMetatable(lua_State* L) override { setObjectMetatable(L, guardedCollector<lua_Model_gc>); }
 };
 
 }  // namespace

@@ -236,7 +236,7 @@ int lua_createDataChankBuffer(lua_State* L) {
   auto buffer = std::make_unique<res::DataChankBuffer>(name);
   auto cell = std::make_unique<LuaObjectCell>(LuaObjectCell{buffer.get(), nullptr});
   LuaObjectBlock* block = nullptr;
-  pushLuaObject(L, nullptr, kBufferClass, kBufferMethods, guardedCall<lua_DataChankBuffer_gc>, &block);
+  pushLuaObject(L, nullptr, kBufferClass, kBufferMethods, guardedCollector<lua_DataChankBuffer_gc>, &block);
   bufferCells()[buffer.get()] = cell.get();
   block->cell = cell.release();  // the object owns its cell, and through it the buffer
   buffer.release();
@@ -328,7 +328,7 @@ int lua_createDataChankReader(lua_State* L) {
   }
   auto reader = std::make_unique<res::DataChankReader>(resource);
   pushLuaObject(L, reader.get(), kReaderClass, kReaderMethods,
-                lua_gcDeleteObject<res::DataChankReader, kReaderClass>);
+                guardedCollector<lua_gcDeleteObject<res::DataChankReader, kReaderClass>>);
   reader.release();  // its object owns it now
   return 1;
 }

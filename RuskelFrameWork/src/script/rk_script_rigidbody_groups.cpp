@@ -159,7 +159,8 @@ const NamedBinding kGroupMethods[] = {
 
 template <class G>
 int pushGroup(lua_State* L, G* group) {
-  return pushLuaObject(L, group, GroupKind<G>::cls, kGroupMethods<G>, lua_gcDeleteObject<G, GroupKind<G>::cls>);
+  return pushLuaObject(L, group, GroupKind<G>::cls, kGroupMethods<G>,
+                       guardedCollector<lua_gcDeleteObject<G, GroupKind<G>::cls>>);
 }
 
 template <class G>

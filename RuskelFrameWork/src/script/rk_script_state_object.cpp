@@ -84,7 +84,7 @@ int lua_createScriptState(lua_State* L) {
   lua_settop(L, 0);
   if (!singletonExists(InstanceSlot::ScriptStateManager)) return 0;
   ScriptState* state = ScriptStateManager::getInstance()->createScriptState();
-  return pushLuaObject(L, state, kScriptStateClass, kMethods, guardedCall<lua_ScriptState_gc>);
+  return pushLuaObject(L, state, kScriptStateClass, kMethods, guardedCollector<lua_ScriptState_gc>);
 }
 
 }  // namespace rk::script::system

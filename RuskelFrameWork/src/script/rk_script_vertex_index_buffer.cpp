@@ -44,13 +44,13 @@ const NamedBinding kNoMethods[] = {{nullptr, nullptr}};
 
 int createIndexBuffer(lua_State* L) {
   return pushLuaObject(L, new IndexList, kIndexListClass, kIndexListMethods,
-                       lua_deleteHeldObject<IndexList, kIndexListClass>);
+                       guardedCollector<lua_deleteHeldObject<IndexList, kIndexListClass>>);
 }
 
 // The drawing commands read the list; scripts have no methods on it.
 int createVertexBufferVC(lua_State* L) {
   return pushLuaObject(L, new VertexBufferVC, kVertexBufferVCClass, kNoMethods,
-                       lua_deleteHeldObject<VertexBufferVC, kVertexBufferVCClass>);
+                       guardedCollector<lua_deleteHeldObject<VertexBufferVC, kVertexBufferVCClass>>);
 }
 
 const LuaFunctionPair kBufferFunctions[] = {

@@ -253,7 +253,9 @@ const rk::script::NamedBinding kMethods[] = {
 
 void ScriptTask::registerMethods(lua_State* L) { script::setMethods(L, kMethods); }
 
-void ScriptTask::setMetatable(lua_State* L) { script::setObjectMetatable(L, lua_script_task_gc); }
+void ScriptTask::setMetatable(lua_State* L) {
+  script::setObjectMetatable(L, script::guardedCollector<lua_script_task_gc>);
+}
 
 int ScriptTask::pushScriptObject(lua_State* L) {
   script::LuaObjectBlock* block = nullptr;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <list>
-#include <unordered_map>
 
 #include "kernel/rk_instance_table.h"
 
@@ -13,16 +12,36 @@ const SingletonReport kReport{"src/task/rk_task", "rk::task::TaskManager", 124, 
 }
 
 struct TaskManager::Impl {
+  // Each held task knows its own entry (Task::running_, pending_, or its place
+  // in the dead chain), so that it leaves in the same time however many tasks
+  // there are, and no second container can fail once the first has taken it.
   std::multimap<int, Task*> tasks;
   std::list<Task*> pending;
-  // Tasks of the running pass that are no longer alive, deleted once at its end.
-  std::list<Task*> dead;
-  // Where each held task is listed, so that a task leaves in the same time
-  // however many tasks there are (of its priority, pending or dead).
-  std::unordered_map<Task*, std::multimap<int, Task*>::iterator> in_tasks;
-  std::unordered_map<Task*, std::list<Task*>::iterator> in_pending, in_dead;
+  // Tasks of the running pass that are no longer alive, deleted once at its end:
+  // a chain through the tasks themselves, so that burying one never allocates.
+  Task* deadFirst = nullptr;
+  Task* deadLast = nullptr;
+  // Entries of `tasks` emptied during the pass, erased at its end.
+  bool holes = false;
 
-  void list(Task* task) { in_tasks[task] = tasks.emplace(task->priority(), task); }
+  // One allocation: when it fails, the task is listed nowhere.
+  void list(Task* task) {
+    task->running_ = tasks.emplace(task->priority(), task);  // multimap keeps insertion order among equals
+    task->listing_ = Task::Listing::Running;
+  }
+  void bury(Task* task) {
+    task->dead_previous_ = deadLast;
+    task->dead_next_ = nullptr;
+    (deadLast ? deadLast->dead_next_ : deadFirst) = task;
+    deadLast = task;
+    task->listing_ = Task::Listing::Dead;
+  }
+  void unbury(Task* task) {
+    (task->dead_previous_ ? task->dead_previous_->dead_next_ : deadFirst) = task->dead_next_;
+    (task->dead_next_ ? task->dead_next_->dead_previous_ : deadLast) = task->dead_previous_;
+    task->dead_previous_ = task->dead_next_ = nullptr;
+    task->listing_ = Task::Listing::None;
+  }
   bool updating = false;
   bool normalPause = false;
   bool normalPauseRequest = false;
@@ -48,42 +67,49 @@ TaskManager::TaskManager() : impl_(std::make_unique<Impl>()) {}
 TaskManager::~TaskManager() = default;
 
 void TaskManager::add(Task* task) {
-  if (impl_->updating) {
-    impl_->in_pending[task] = impl_->pending.insert(impl_->pending.end(), task);
+  Impl& m = *impl_;
+  if (m.updating) {
+    task->pending_ = m.pending.insert(m.pending.end(), task);
+    task->listing_ = Task::Listing::Pending;
   } else {
-    impl_->list(task);  // multimap keeps insertion order among equals
+    m.list(task);
   }
 }
 
 void TaskManager::remove(Task* task) {
-  // A dead task deleted by someone else before the end of the pass: its entry
-  // is already null, and the pass must not delete it a second time.
   Impl& m = *impl_;
-  if (auto buried = m.in_dead.find(task); buried != m.in_dead.end()) {
-    m.dead.erase(buried->second);
-    m.in_dead.erase(buried);
-    return;
+  switch (task->listing_) {
+    case Task::Listing::Dead:
+      // A dead task deleted by someone else before the end of the pass: the
+      // pass must not delete it a second time.
+      m.unbury(task);
+      return;
+    case Task::Listing::Running:
+      if (m.updating) {  // the pass may stand on this entry: emptied now, erased at its end
+        task->running_->second = nullptr;
+        m.holes = true;
+      } else {
+        m.tasks.erase(task->running_);
+      }
+      break;
+    case Task::Listing::Pending:
+      m.pending.erase(task->pending_);
+      break;
+    case Task::Listing::None:
+      break;
   }
-  if (auto listed = m.in_tasks.find(task); listed != m.in_tasks.end()) {
-    if (m.updating) {
-      listed->second->second = nullptr;
-    } else {
-      m.tasks.erase(listed->second);
-    }
-    m.in_tasks.erase(listed);
-    return;
-  }
-  if (auto waiting = m.in_pending.find(task); waiting != m.in_pending.end()) {
-    m.pending.erase(waiting->second);
-    m.in_pending.erase(waiting);
-  }
+  task->listing_ = Task::Listing::None;
 }
 
 void TaskManager::update(float dt) {
   Impl& m = *impl_;
-  for (Task* task : m.pending) m.list(task);
-  m.pending.clear();
-  m.in_pending.clear();
+  // One at a time: memory running out leaves the rest pending, each task in
+  // exactly one list.
+  while (!m.pending.empty()) {
+    Task* task = m.pending.front();
+    m.list(task);
+    m.pending.pop_front();
+  }
 
   m.updating = true;
   if (m.normalPauseRequest) {
@@ -92,32 +118,25 @@ void TaskManager::update(float dt) {
   }
   // A task that throws (a script error does) ends the pass early; the
   // bookkeeping of what ran before it is done on the way out all the same.
-  bool eraseNeeded = false;
   try {
-    runPass(dt, eraseNeeded);
+    runPass(dt);
   } catch (...) {
-    finishPass(true);
+    finishPass();
     throw;
   }
-  finishPass(eraseNeeded);
+  finishPass();
 }
 
-void TaskManager::runPass(float dt, bool& eraseNeeded) {
+void TaskManager::runPass(float dt) {
   Impl& m = *impl_;
   const bool normalPause = m.normalPause;
   for (auto it = m.tasks.begin(); it != m.tasks.end(); ++it) {
     Task* task = it->second;
-    if (!task) {
-      eraseNeeded = true;
-      continue;
-    }
+    if (!task) continue;
     if (normalPause && task->priority_ > 3) continue;
     if (!task->initialised_) {
       const bool ready = !task->paused_ && task->initStep(dt) == 0;
-      if (!it->second) {  // deleted during its own step: nothing of it may be touched
-        eraseNeeded = true;
-        continue;
-      }
+      if (!it->second) continue;  // deleted during its own step: nothing of it may be touched
       if (ready) task->initialised_ = true;
       if (!task->initialised_) continue;
     }
@@ -129,28 +148,26 @@ void TaskManager::runPass(float dt, bool& eraseNeeded) {
       }
     }
     if (it->second && !task->alive_) {
-      m.in_dead[task] = m.dead.insert(m.dead.end(), task);
-      m.in_tasks.erase(task);
       it->second = nullptr;
+      m.holes = true;
+      m.bury(task);
     }
-    if (!it->second) eraseNeeded = true;
   }
 }
 
-void TaskManager::finishPass(bool eraseNeeded) {
+void TaskManager::finishPass() {
   Impl& m = *impl_;
   m.updating = false;
-  if (eraseNeeded) {
+  if (m.holes) {
+    m.holes = false;
     for (auto it = m.tasks.begin(); it != m.tasks.end();) {
       it = it->second ? std::next(it) : m.tasks.erase(it);
     }
   }
   // One at a time, in the order found: a destructor that deletes another dead
-  // task takes it off the list (remove), so nothing is deleted twice.
-  while (!m.dead.empty()) {
-    Task* task = m.dead.front();
-    m.dead.pop_front();
-    m.in_dead.erase(task);
+  // task takes it off the chain (remove), so nothing is deleted twice.
+  while (Task* task = m.deadFirst) {
+    m.unbury(task);
     delete task;
   }
 }
@@ -205,8 +222,7 @@ void TaskManager::deleteTasks(bool includeOwnedElsewhere) {
   if (includeOwnedElsewhere) {
     impl_->tasks.clear();
     impl_->pending.clear();
-    impl_->in_tasks.clear();
-    impl_->in_pending.clear();
+    impl_->holes = false;
   }
 }
 

@@ -166,7 +166,7 @@ const rk::script::NamedBinding kLineConvertMethods[] = {
 void LineConvert::registerMethods(lua_State* L) { script::setMethods(L, kLineConvertMethods); }
 
 void LineConvert::setMetatable(lua_State* L) {
-  script::setObjectMetatable(L, script::lua_gcDeleteObject<LineConvert, kLineConvertClass>);
+  script::setObjectMetatable(L, script::guardedCollector<script::lua_gcDeleteObject<LineConvert, kLineConvertClass>>);
 }
 
 int pushNewLineConvert(lua_State* L) {

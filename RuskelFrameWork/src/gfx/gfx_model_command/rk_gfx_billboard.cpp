@@ -52,10 +52,10 @@ BillBoard::~BillBoard() {
 }
 
 BillboardChip* BillBoard::createBillboardChip() {
-  auto* chip = new BillboardChip;
+  auto chip = std::make_unique<BillboardChip>();
   chip->billboard = this;
-  chip->place = chips_.insert(chips_.end(), chip);
-  return chip;
+  chip->place = chips_.insert(chips_.end(), chip.get());
+  return chip.release();
 }
 
 // A chip lives exactly as long as it is listed by the billboard that made it.
