@@ -9,7 +9,6 @@
 #include "gfx/rk_model_holder.h"
 #include "kernel/rk_error_log.h"
 #include "rigidbody/rk_rigidbody.h"
-#include "rigidbody/rk_rigidbody_manager.h"
 
 namespace rk::gfx {
 
@@ -30,24 +29,30 @@ std::set<GModel*>& revSyncModels() {
 }
 }  // namespace
 
+// Everything here leaves in time proportional to what this model holds: its
+// entry in the manager's order, its own children and the bodies that drive it.
+// Nothing allocates, so a close short of memory still takes every model down.
 GModel::~GModel() {
   forgetModelEverywhere(this);
   revSyncModels().erase(this);
   // The manager this model was made for may be gone at shut-down: only the
-  // live one is asked, and it forgets this model and its attachments.
-  if (ModelManager* manager = ModelManager::findInstance()) {
-    manager->removeModel(this);
-    for (GModel* other : manager->models())
-      if (other->parent_ == this) other->parent_ = nullptr;
-  }
-  if (rigidbody::RigidBodyManager* bodies = rigidbody::RigidBodyManager::findInstance())
-    for (rigidbody::RigidBody* body : bodies->bodies())
-      if (body->getModel() == this) body->setModel(nullptr);
+  // live one is asked.
+  if (ModelManager* manager = ModelManager::findInstance()) manager->removeModel(this);
+  setParentLink(nullptr);
+  while (first_child_) first_child_->setParentLink(nullptr);
+  while (first_body_) first_body_->setModel(nullptr);
   while (!draw_infos_.empty()) {
     delete draw_infos_.back();
     draw_infos_.pop_back();
   }
   shared_.reset();
+}
+
+void GModel::setParentLink(GModel* parent) noexcept {
+  const auto linkOf = [](GModel* model) -> policy::IntrusiveLink<GModel>& { return model->sibling_; };
+  if (parent_) policy::intrusiveRemove(parent_->first_child_, this, linkOf);
+  parent_ = parent;
+  if (parent_) policy::intrusivePushFront(parent_->first_child_, this, linkOf);
 }
 
 bool GModel::getFrameMatrix(math::Matrix& out, const char*) {
@@ -114,9 +119,8 @@ void GModel::revSync() {
 }
 
 void GModel::setRenderPriority(int priority) {
-  const bool listed = manager_ && ModelManager::findInstance() == manager_ && manager_->removeModel(this);
+  if (manager_ && ModelManager::findInstance() == manager_) manager_->changePriority(this, priority);
   render_priority_ = priority;
-  if (listed) manager_->addModel(this);
 }
 
 void GModel::forgetRevSyncTarget(const collision::CollisionBody* target) {
@@ -148,8 +152,8 @@ void GModel::attach(GModel* parent, const char* frame, const math::Matrix& offse
       debug::writeErrorLog(kSource, __LINE__, "rk::gfx::GModel::attach");
       return;
     }
-  parent_ = parent;
-  attach_frame_ = frame ? frame : "";
+  attach_frame_ = frame ? frame : "";  // first: the only step that may throw
+  setParentLink(parent);
   attach_offset_ = offset;
 }
 
