@@ -84,7 +84,7 @@ TEST_P(CloseMemory, TheCloseEndsByItselfWithWholeSavesWhicheverAllocationFails) 
   rktest::AllocationSweep sweep;
   sweep.autoexec = closeWithFailure;
   sweep.reset = [&](const rktest::TempDir& folder) { writeSaves(folder, before); };
-  sweep.mostAllocations = 20000;
+  sweep.mostAllocations = 600;
   sweep.check = [&](long k, const rktest::GameRun& run, const rktest::TempDir& folder) {
     const bool ended = rktest::endedWithStatus(run, 0) || rktest::endedWithStatus(run, 1);
     EXPECT_TRUE(ended) << run.errors;
@@ -98,10 +98,11 @@ TEST_P(CloseMemory, TheCloseEndsByItselfWithWholeSavesWhicheverAllocationFails) 
               GetParam().step);
 }
 
-// The close makes a few thousand allocations: sampled along all of it, and
-// densely where the deferred releases and the models' ends fall.
+// From the arming, the close of this script makes about 230 allocations; the
+// script's objects are taken down from about the 150th on (that stretch is
+// swept densely), the frame and the saves before it are sampled.
 INSTANTIATE_TEST_SUITE_P(Parts, CloseMemory,
-                         ::testing::Values(Span{1, 1200, 7}, Span{1201, 2400, 7}, Span{2401, 0, 7}),
+                         ::testing::Values(Span{1, 149, 6}, Span{150, 196, 2}, Span{197, 0, 2}),
                          rktest::spanName);
 
 }  // namespace

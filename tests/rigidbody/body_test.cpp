@@ -239,7 +239,7 @@ TEST_F(Body, BodiesLeaveTheListInAnyOrderAndTheRestKeepTheirs) {
   expected.push_back(late);
   physics_->update(1.0f / 60);
   EXPECT_EQ(physics_->bodies(), expected);
-  for (std::size_t i = 0; i + 1 < expected.size(); i += 2) drop(expected[i]);
+  for (std::size_t i = 0; i < expected.size(); i += 2) drop(expected[i]);
   std::vector<RigidBody*> rest;
   for (std::size_t i = 1; i < expected.size(); i += 2) rest.push_back(expected[i]);
   EXPECT_EQ(physics_->bodies(), rest);

@@ -3,6 +3,7 @@
 #include "rigidbody/rk_rigidbody.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "gfx/rk_gmodel.h"
@@ -18,9 +19,11 @@ ModelDriver& driverSlot() {
   return driver;
 }
 
-// Never destroyed: holders may unregister during static teardown.
+// Never destroyed: holders may unregister during static teardown. Built in
+// static storage, so that a first use in an object's end allocates nothing.
 std::vector<IRigidBodyHolder*>& holders() {
-  static auto* list = new std::vector<IRigidBodyHolder*>;
+  alignas(std::vector<IRigidBodyHolder*>) static unsigned char storage[sizeof(std::vector<IRigidBodyHolder*>)];
+  static auto* list = new (storage) std::vector<IRigidBodyHolder*>;
   return *list;
 }
 
