@@ -98,11 +98,11 @@ TEST_P(CloseMemory, TheCloseEndsByItselfWithWholeSavesWhicheverAllocationFails) 
               GetParam().step);
 }
 
-// From the arming, the close of this script makes about 230 allocations; the
-// script's objects are taken down from about the 150th on (that stretch is
+// From the arming, the close of this script makes about 220 allocations; the
+// script's objects are taken down from about the 180th on (that stretch is
 // swept densely), the frame and the saves before it are sampled.
 INSTANTIATE_TEST_SUITE_P(Parts, CloseMemory,
-                         ::testing::Values(Span{1, 149, 6}, Span{150, 196, 2}, Span{197, 0, 2}),
+                         ::testing::Values(Span{1, 179, 6}, Span{180, 214, 2}, Span{215, 0, 2}),
                          rktest::spanName);
 
 }  // namespace
