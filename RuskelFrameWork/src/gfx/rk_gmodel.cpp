@@ -1,6 +1,7 @@
 #include "gfx/rk_gmodel.h"
 
-#include <set>
+#include <new>
+#include <unordered_map>
 
 #include "col/rk_collision_body.h"
 #include "gfx/rk_camera.h"
@@ -22,10 +23,24 @@ const char* frameName(const std::string& name) { return name.empty() ? nullptr :
 GModel::GModel() { draw_infos_.push_back(new ModelDrawInfo); }
 
 namespace {
-// Every model that drives a shape; a shape's destructor clears them.
-std::set<GModel*>& revSyncModels() {
-  static std::set<GModel*> models;
-  return models;
+// The models that drive each shape; a shape's destructor clears its own. Kept
+// in static storage and never destroyed: models may go during static teardown.
+using RevSyncModels = std::unordered_multimap<const collision::CollisionBody*, GModel*>;
+RevSyncModels& revSyncModels() {
+  alignas(RevSyncModels) static unsigned char storage[sizeof(RevSyncModels)];
+  static auto* models = new (storage) RevSyncModels;
+  return *models;
+}
+
+// Takes the model's entry under `target` out, if it has one. Never allocates.
+void forgetRevSyncEntry(const collision::CollisionBody* target, const GModel* model) {
+  if (!target) return;
+  const auto range = revSyncModels().equal_range(target);
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == model) {
+      revSyncModels().erase(it);
+      return;
+    }
 }
 }  // namespace
 
@@ -34,7 +49,7 @@ std::set<GModel*>& revSyncModels() {
 // Nothing allocates, so a close short of memory still takes every model down.
 GModel::~GModel() {
   forgetModelEverywhere(this);
-  revSyncModels().erase(this);
+  forgetRevSyncEntry(rev_sync_target_, this);
   // The manager this model was made for may be gone at shut-down: only the
   // live one is asked.
   if (ModelManager* manager = ModelManager::findInstance()) manager->removeModel(this);
@@ -124,22 +139,18 @@ void GModel::setRenderPriority(int priority) {
 }
 
 void GModel::forgetRevSyncTarget(const collision::CollisionBody* target) {
-  std::set<GModel*>& models = revSyncModels();
-  for (auto it = models.begin(); it != models.end();) {
-    if ((*it)->rev_sync_target_ == target) {
-      (*it)->rev_sync_target_ = nullptr;
-      it = models.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  if (!target) return;
+  const auto range = revSyncModels().equal_range(target);
+  for (auto it = range.first; it != range.second; ++it) it->second->rev_sync_target_ = nullptr;
+  revSyncModels().erase(range.first, range.second);
 }
 
+// The new entry is made before the old one goes: a failure changes nothing.
 void GModel::setRevSync(collision::CollisionBody* target, int cameraNumber) {
-  if (target)
-    revSyncModels().insert(this);
-  else
-    revSyncModels().erase(this);
+  if (target != rev_sync_target_) {
+    if (target) revSyncModels().emplace(target, this);
+    forgetRevSyncEntry(rev_sync_target_, this);
+  }
   rev_sync_target_ = target;
   rev_sync_camera_ = cameraNumber;
   revSync();
