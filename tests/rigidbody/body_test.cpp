@@ -2,7 +2,11 @@
 // it drives at a flush, parents, and its registration with the physics step.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "col/rk_collision_sphere.h"
+#include "gfx/rk_model.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -21,8 +25,8 @@ using rktest::v3;
 
 class Body : public rktest::PhysicsFixture {};
 
-// Stand-in models are plain addresses: the body only passes them on.
-rk::gfx::GModel* fakeModel(int& storage) { return reinterpret_cast<rk::gfx::GModel*>(&storage); }
+// A plain model without a manager stands in for the models bodies drive.
+rk::gfx::GModel* fakeModel(rk::gfx::SphereModel& storage) { return &storage; }
 
 struct ModelCalls {
   static inline std::vector<std::pair<rk::gfx::GModel*, Matrix>> placed;
@@ -75,7 +79,7 @@ TEST_F(Body, FinalizeHidesTheModelAndClearsEveryLink) {
   Trace trace;
   RecordingHooks hooks(&trace, "a");
   rk::collision::Sphere shape;
-  int modelStorage = 0;
+  rk::gfx::SphereModel modelStorage;
   RigidBody* parent = make<RigidBody>();
   RigidBody* body = make<RigidBody>();
   hooks.attach(*body);
@@ -108,7 +112,7 @@ TEST_F(Body, FlushHandsTheWorldMatrixToModelShapeSyncBodyAndHookOnlyWhileValid) 
   Trace trace;
   RecordingHooks hooks(&trace, "a");
   rk::collision::Sphere shape;
-  int modelStorage = 0;
+  rk::gfx::SphereModel modelStorage;
   RigidBody* body = make<RigidBody>(false);
   hooks.attach(*body);
   body->setModel(fakeModel(modelStorage));
@@ -215,6 +219,71 @@ TEST_F(Body, ASecondManagerIsReportedAndTakesTheSlot) {
   delete physics_;  // the first one is still a task; deleting it leaves the slot alone
   EXPECT_EQ(RigidBodyManager::findInstance(), second);
   physics_ = second;
+}
+
+// A body leaves the step's list through its own slot: whichever bodies go, in
+// any order and with the list compacted on the way, the rest keep their order
+// and each can still leave (an entry that lost track of its slot would show
+// the not-listed box, or take another body out).
+TEST_F(Body, BodiesLeaveTheListInAnyOrderAndTheRestKeepTheirs) {
+  std::vector<RigidBody*> made;
+  for (int i = 0; i < 300; ++i) made.push_back(make<RigidBody>());
+  std::vector<RigidBody*> expected;
+  for (int i = 299; i >= 0; --i)
+    if (i % 3 == 0) drop(made[i]);
+  for (int i = 1; i < 300; i += 3) drop(made[i]);
+  for (int i = 0; i < 300; ++i)
+    if (i % 3 == 2) expected.push_back(made[i]);
+  EXPECT_EQ(physics_->bodies(), expected);
+  RigidBody* late = make<RigidBody>();
+  expected.push_back(late);
+  physics_->update(1.0f / 60);
+  EXPECT_EQ(physics_->bodies(), expected);
+  for (std::size_t i = 0; i < expected.size(); i += 2) drop(expected[i]);
+  std::vector<RigidBody*> rest;
+  for (std::size_t i = 1; i < expected.size(); i += 2) rest.push_back(expected[i]);
+  EXPECT_EQ(physics_->bodies(), rest);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
+// The links a body's end or a model's end must clear, whether or not a
+// manager lists the other side: a body made without a manager still loses its
+// parent and its model when they go, and the bodies of another model keep theirs.
+TEST_F(Body, ABodyOrModelThatGoesClearsTheLinksToItAndOnlyThose) {
+  RigidBodyManager::destroyInstance();
+  auto* loneChild = new RigidBody;  // no manager lists it
+  auto* loneRider = new RigidBody;
+  physics_ = RigidBodyManager::createInstance();
+  RigidBody* parent = make<RigidBody>();
+  RigidBody* listedChild = make<RigidBody>();
+  ASSERT_TRUE(loneChild->setParent(parent));
+  ASSERT_TRUE(listedChild->setParent(parent));
+  ASSERT_TRUE(parent->setParent(loneRider));
+
+  auto going = std::make_unique<rk::gfx::SphereModel>();
+  rk::gfx::SphereModel staying;
+  RigidBody* other = make<RigidBody>();
+  loneRider->setModel(going.get());
+  listedChild->setModel(going.get());
+  other->setModel(&staying);
+  parent->setModel(going.get());
+  parent->setModel(&staying);  // moves from one model's bodies to the other's
+
+  drop(parent);
+  EXPECT_EQ(loneChild->getParent(), nullptr);
+  EXPECT_EQ(listedChild->getParent(), nullptr);
+  going.reset();
+  EXPECT_EQ(loneRider->getModel(), nullptr);
+  EXPECT_EQ(listedChild->getModel(), nullptr);
+  EXPECT_EQ(other->getModel(), &staying);
+  EXPECT_EQ(staying.firstDrivingBody(), other);
+  EXPECT_EQ(other->nextOnModel(), nullptr);
+
+  delete loneRider;  // the parent it had went first: nothing to reach
+  delete loneChild;
+  drop(other);
+  EXPECT_EQ(staying.firstDrivingBody(), nullptr);
 }
 
 }  // namespace

@@ -104,7 +104,12 @@ TEST_F(BillboardApi, CollectingChipsKeepsTheOrderAndTheBillboardMayGoFirst) {
   EXPECT_EQ(log.entries(GPH("lua_GfxModel_BillboardChip_isVisible")), 1u);
   ASSERT_EQ(run("c1, c3, lone = nil, nil, nil"), "");
   collect();
-  EXPECT_EQ(log.entries(GPH("lua_GfxModel_Billboard_releaseChip")), 3u);
+  EXPECT_EQ(log.entries(GPH("lua_GfxModel_Billboard_releaseChip")), 1u)
+      << "chips collected after their billboard are told once in a run";
+  ASSERT_EQ(run("b2 = g:createBillBoard() orphans = {} for i = 1, 50 do orphans[i] = b2:createBillboardChip() end\n"
+                "b2 = nil collectgarbage() collectgarbage() orphans = nil collectgarbage() collectgarbage()"),
+            "");
+  EXPECT_EQ(log.entries(GPH("lua_GfxModel_Billboard_releaseChip")), 1u);
 }
 
 TEST_F(BillboardApi, DrawsVisibleChipsOnlyWithAReadyTextureThatItHoldsOnce) {

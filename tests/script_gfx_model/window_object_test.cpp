@@ -109,13 +109,14 @@ TEST_F(WindowApi, CreatorsAppendItemsInOrderAndClsLeavesThemAlive) {
     lua_pop(L, 1);
   }
   lua_settop(L, 0);
-  EXPECT_EQ(settings().items_, made);
+  const auto listed = [&] { return std::vector<WindowItemAdapter*>(settings().items_.begin(), settings().items_.end()); };
+  EXPECT_EQ(listed(), made);
 
   // The second gauge creator and an item given up: it leaves the list.
   ASSERT_EQ(run("extra = w:createGauge() table.remove(items, 3)"), "");
   collect();
   ASSERT_EQ(settings().items_.size(), 7u);
-  EXPECT_EQ(settings().items_[2], made[3]) << "the locate item left the list";
+  EXPECT_EQ(listed()[2], made[3]) << "the locate item left the list";
   EXPECT_EQ(settings().items_.back(), item("extra"));
 
   ASSERT_EQ(run("w:cls()"), "");

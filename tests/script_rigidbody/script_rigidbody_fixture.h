@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "gfx/rk_model.h"
 #include "rigidbody/rk_rigidbody.h"
 #include "rigidbody/rk_rigidbody_manager.h"
 #include "script/rk_script_rigidbody.h"
@@ -58,14 +59,15 @@ inline int makeHooks(lua_State* L) {
       rk::script::guardedCollector<rk::script::lua_gcDeleteObject<ScriptHooks, kScriptHooksClass>>);
 }
 
-// A model is only passed on by address; the driver below records what reaches it.
-struct FakeModel {
+// A plain model without a manager; the driver below records what reaches it.
+struct FakeModel : rk::gfx::SphereModel {
   int placed = 0;
   int hidden = 0;
   float y = 0.0f;
 };
 inline void* fakeModelCast(void* object, const rk::script::LuaClass& target) {
-  return &target == &rk::script::rigidbody::kGModelClass ? object : nullptr;
+  if (&target != &rk::script::rigidbody::kGModelClass) return nullptr;
+  return static_cast<rk::gfx::GModel*>(static_cast<FakeModel*>(object));
 }
 inline const rk::script::LuaClass kFakeModelClass{"rktest::FakeModel", fakeModelCast};
 
@@ -95,11 +97,11 @@ class ScriptRigidBodyFixture : public ScriptCollisionFixture {
     hookTrace().clear();
     rb::ModelDriver driver;
     driver.setMatrix = [](rk::gfx::GModel* m, const rk::math::Matrix& w) {
-      auto* model = reinterpret_cast<FakeModel*>(m);
+      auto* model = static_cast<FakeModel*>(m);
       ++model->placed;
       model->y = w.m[3][1];
     };
-    driver.hide = [](rk::gfx::GModel* m) { ++reinterpret_cast<FakeModel*>(m)->hidden; };
+    driver.hide = [](rk::gfx::GModel* m) { ++static_cast<FakeModel*>(m)->hidden; };
     rb::setModelDriver(driver);
     physics_ = rb::RigidBodyManager::createInstance();
     lua_register(L_, "makeHooks", makeHooks);

@@ -97,10 +97,10 @@ TEST_F(WindowGl, ItemsAreClippedToTheWindow) {
   gauge->record().display_max = 300.0f;  // three times the window's width
   gauge->record().width = 10.0f;
   gauge->record().lower_color = gauge->record().upper_color = rk::gfx::Color(1, 1, 1, 1);
+  auto* locate = new WindowItemLocate(window.get());
+  window->addItem(locate);
   WindowItemString* text = window->addString();
   text->record().text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  auto* locate = new WindowItemLocate(window.get());
-  window->impl().items_.insert(window->impl().items_.begin() + 1, locate);
   locate->locate = rk::math::Vector4{0, -1, 0, 0};  // the text one row lower, clear of the gauge
 
   beginOverlay();

@@ -14,11 +14,16 @@
 #include "kernel/rk_report_once.h"
 #include "math/rk_matrix.h"
 #include "math/rk_transformation.h"
+#include "policy/rk_intrusive_list.h"
 #include "policy/rk_policy.h"
 #include "policy/rk_shared_object.h"
 
 namespace rk::collision {
 class CollisionBody;
+}
+
+namespace rk::rigidbody {
+class RigidBody;
 }
 
 namespace rk::gfx {
@@ -153,9 +158,16 @@ class GModel : public IAnimationControllerInterface,
   static void forgetRevSyncTarget(const collision::CollisionBody* target);
   int getRevSyncCameraNumber() const { return rev_sync_camera_; }
   // Hangs this model on a frame of the parent (null: detached), with an offset
-  // placed between this model and the frame.
+  // placed between this model and the frame. A model that goes detaches the
+  // models hung on it.
   void attach(GModel* parent, const char* frame, const math::Matrix& offset);
   GModel* getParent() const { return parent_; }
+  // The first of the models hung on this one; the next through nextSibling.
+  GModel* firstChild() const { return first_child_; }
+  GModel* nextSibling() const { return sibling_.next; }
+  // The first of the rigid bodies that drive this model (RigidBody::nextOnModel
+  // gives the next); a model that goes clears their link to it.
+  rigidbody::RigidBody* firstDrivingBody() const { return first_body_; }
   const std::string& getAttachFrameName() const { return attach_frame_; }
   const math::Matrix& getAttachOffset() const { return attach_offset_; }
   // A counted reference the model keeps until it is destroyed.
@@ -170,6 +182,13 @@ class GModel : public IAnimationControllerInterface,
   ModelManager* manager_ = nullptr;
   bool visible_ = false;
   GModel* parent_ = nullptr;
+  // The models hung on this one and this model's place among its parent's:
+  // each leaves in the same time however many there are.
+  GModel* first_child_ = nullptr;
+  policy::IntrusiveLink<GModel> sibling_;
+  // The bodies whose model this is; RigidBody::setModel keeps the list.
+  rigidbody::RigidBody* first_body_ = nullptr;
+  friend class rigidbody::RigidBody;
   collision::CollisionBody* rev_sync_target_ = nullptr;
   int rev_sync_camera_ = 0;
   std::string attach_frame_;
@@ -177,6 +196,7 @@ class GModel : public IAnimationControllerInterface,
   debug::ReportOnce frame_reports_;  // unknown frame names, looked up every frame by syncs
 
   bool lookUpFrame(const char* name, math::Matrix& out);
+  void setParentLink(GModel* parent) noexcept;
 };
 
 }  // namespace rk::gfx

@@ -250,6 +250,9 @@ class ModelManager : public task::Task, public policy::ISync {
   void addModel(GModel* model);
   // Takes the model out of the draw order; false when it was not listed.
   bool removeModel(GModel* model);
+  // A listed model moves after the models of its new priority (an unlisted
+  // one is left alone).
+  void changePriority(GModel* model, int priority);
   bool contains(const GModel* model) const;
   // A new gfx model with its defaults, this manager's, in the draw order; its
   // owner deletes it.
@@ -288,8 +291,6 @@ class ModelManager : public task::Task, public policy::ISync {
   mutable std::vector<GModel*> ordered_;
   mutable bool ordered_valid_ = false;
   bool paused_ = false;
-  int passes_ = 0;                     // nested walks over the order
-  std::set<const GModel*> removed_;    // taken out during a walk
 };
 
 // Runs the model manager's sync once a frame (priority 138).

@@ -13,6 +13,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "platform/driver/directx_driver/rk_constant_slot.h"
 #include "platform/driver/directx_driver/rk_descriptor_heap.h"
 #include "platform/driver/directx_driver/rk_pipeline_kind.h"
+#include "policy/rk_counter_release.h"
 #include "policy/rk_max_fix_vector.h"
 
 namespace rk {
@@ -46,7 +48,6 @@ struct ScreenVertex;
 struct StripVertex;
 struct TexturedVertex;
 }  // namespace gfx
-namespace policy { class CounterRelease; }
 namespace driver::directx { class DxModelRoot12; }
 namespace driver::directx::directx12 { class Directx12ModelDrawContext; }
 namespace res { class RomPack; }
@@ -272,12 +273,24 @@ class DeviceContext {
   void endFrameStats();
 
   // Delayed release: the object is released after the next present's GPU wait
-  // (ownership passes here).
-  void addDeferredRelease(policy::CounterRelease* object);
+  // (ownership passes here). Never throws: when memory is too short to queue
+  // it, it is released at once (a draw of this frame may then miss it).
+  void addDeferredRelease(policy::CounterRelease* object) noexcept;
   // Runs `release` once the GPU is done with the lists recorded so far (after
   // the next present's GPU wait), or at once without a device: what a list of
   // this frame may still read is given back without waiting in mid-frame.
-  void releaseAfterGpu(std::function<void()> release);
+  // Destructors call it: it never throws, and it runs `release` at once when
+  // memory is too short to queue it.
+  template <class Release>
+  void releaseAfterGpu(Release release) noexcept {
+    if (queuesReleases()) {
+      using Holder = policy::FunctionRelease<Release>;
+      if (auto* holder = new (std::nothrow) Holder(std::move(release))) return addDeferredRelease(holder);
+    }
+    release();
+  }
+  // Releases every queued object. Each entry leaves its list before its
+  // release runs, so a release that throws leaves the lists whole.
   void drainDeferredRelease();
   std::size_t deferredReleaseCount() const;
 
@@ -382,6 +395,9 @@ class DeviceContext {
   void shutdown();
 
  private:
+  // True while releases wait for the GPU (a device and its fence exist).
+  bool queuesReleases() const noexcept;
+
   IGameAdapter* game_adapter_ = nullptr;
   boost::shared_ptr<driver::StopWatch> stop_watch_;
   task::ScriptTask* autoexec_task_ = nullptr;

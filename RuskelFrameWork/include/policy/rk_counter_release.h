@@ -2,6 +2,7 @@
 // object that a command list in flight may still read is wrapped in one and
 // released only after the frame's GPU wait.
 #pragma once
+#include <utility>
 
 namespace rk::policy {
 
@@ -32,6 +33,18 @@ class CounterReleaseContainer : public CounterRelease {
 
  protected:
   T* payload_;
+};
+
+// A holder that runs a callable once the count has run out. The callable is
+// kept as it is (no std::function), so moving it in never allocates.
+template <class F>
+class FunctionRelease final : public CounterRelease {
+ public:
+  explicit FunctionRelease(F&& release) noexcept : release_(std::move(release)) {}
+  void release() override { release_(); }
+
+ private:
+  F release_;
 };
 
 }  // namespace rk::policy

@@ -10,6 +10,7 @@
 #include "col/rk_shape_changes.h"
 #include "math/rk_matrix.h"
 #include "math/rk_vector.h"
+#include "policy/rk_intrusive_list.h"
 #include "policy/rk_policy.h"
 #include "policy/rk_shared_object.h"
 #include "rigidbody/rk_rigidbody_hooks.h"
@@ -126,13 +127,21 @@ class RigidBody : public policy::SharedObject,
 
   RigidBody* getParent() const { return parent_; }
   // Refuses (false, nothing changes) a parent that is the body itself or one
-  // of its descendants: a loop of parents would never end the walk up.
+  // of its descendants: a loop of parents would never end the walk up. A body
+  // that goes unlinks the bodies whose parent it is.
   bool setParent(RigidBody* parent);
+  // The first body whose parent this is; the next through nextSibling.
+  RigidBody* firstChild() const { return first_child_; }
+  RigidBody* nextSibling() const { return sibling_.next; }
 
   ISyncBody* getSyncBody() const { return sync_body_; }
   void setSyncBody(ISyncBody* body) { sync_body_ = body; }
   gfx::GModel* getModel() const { return model_; }
-  void setModel(gfx::GModel* model) { model_ = model; }
+  // Joins the model's list of driving bodies (and leaves the old model's), so
+  // that a model that goes clears the link of exactly the bodies it has.
+  void setModel(gfx::GModel* model);
+  // The next body that drives the same model.
+  RigidBody* nextOnModel() const { return model_link_.next; }
   collision::CollisionBody* getCollisionBody() const { return collision_; }
   void setCollisionBody(collision::CollisionBody* body) { collision_ = body; }
   void setSyncSimStart(ISyncSimStart* hook) { sim_start_ = hook; }
@@ -180,9 +189,7 @@ class RigidBody : public policy::SharedObject,
   float angular_damping_ = 0.7f;
   Matrix world_ = math::matrixIdentity();
   Vector4 force_{0.0f, 0.0f, 0.0f, 0.0f};
-  RigidBody* parent_ = nullptr;
   ISyncBody* sync_body_ = nullptr;
-  gfx::GModel* model_ = nullptr;
   collision::CollisionBody* collision_ = nullptr;
   ISyncSimStart* sim_start_ = nullptr;
   ISyncSimInit* sim_init_ = nullptr;
@@ -193,6 +200,18 @@ class RigidBody : public policy::SharedObject,
 
  private:
   friend class RigidBodyManager;
+  void setParentLink(RigidBody* parent) noexcept;
+
+  // Written only through setParent and setModel, which keep the lists below.
+  RigidBody* parent_ = nullptr;
+  gfx::GModel* model_ = nullptr;
+  // The bodies whose parent this is, this body's place among its parent's and
+  // among its model's driving bodies.
+  RigidBody* first_child_ = nullptr;
+  policy::IntrusiveLink<RigidBody> sibling_;
+  policy::IntrusiveLink<RigidBody> model_link_;
+  // Its slot in the manager's list, so that it leaves without a search.
+  std::size_t list_index_ = 0;
   // Written only through setValid, which counts the change.
   bool valid_ = false;
   bool placing_shape_ = false;

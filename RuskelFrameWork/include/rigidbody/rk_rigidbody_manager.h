@@ -50,8 +50,9 @@ class RigidBodyManager : public task::Task {
 
   // Appends the body (reported, and still done, while a body loop runs).
   void registerRigidBody(RigidBody* body);
-  // Takes the body out (reported while a body loop runs; a loop in progress
-  // skips it). A body that is not listed shows the E_FAIL error box.
+  // Takes the body out, in the same time however many bodies are listed
+  // (reported while a body loop runs; a loop in progress skips it). A body
+  // that is not listed shows the E_FAIL error box.
   void removeRigidBody(RigidBody* body);
 
   bool isPause() const;
@@ -67,7 +68,7 @@ class RigidBodyManager : public task::Task {
  private:
   template <class F>
   void forEachBody(F&& step);
-  void clearParentLinksTo(RigidBody* body);
+  void compact() noexcept;
   friend class RigidBody;
 
   struct Impl;

@@ -1,5 +1,7 @@
 #include "gfx/rk_gfx_model.h"
 
+#include <memory>
+
 #include "gfx/gfx_model_command/rk_gfx_laser.h"
 #include "gfx/gfx_model_command/rk_gfx_model_state.h"
 #include "gfx/gfx_model_command/rk_gfx_wipe.h"
@@ -116,10 +118,10 @@ void GfxModel::setShadowColor(std::uint32_t argb) { impl_->shadow_color_ = argb;
 std::uint32_t GfxModel::getShadowColor() { return impl_->shadow_color_; }
 
 GfxModel* ModelManager::createGfxModel() {
-  auto* model = new GfxModel;
+  std::unique_ptr<GfxModel> model(new GfxModel);
   model->setManager(this);
-  addModel(model);
-  return model;
+  addModel(model.get());
+  return model.release();
 }
 
 bool GfxModel::isZWrite() const { return impl_->z_write_; }

@@ -1,6 +1,7 @@
 #include "gfx/rk_gmodel.h"
 
-#include <set>
+#include <new>
+#include <unordered_map>
 
 #include "col/rk_collision_body.h"
 #include "gfx/rk_camera.h"
@@ -9,7 +10,6 @@
 #include "gfx/rk_model_holder.h"
 #include "kernel/rk_error_log.h"
 #include "rigidbody/rk_rigidbody.h"
-#include "rigidbody/rk_rigidbody_manager.h"
 
 namespace rk::gfx {
 
@@ -23,31 +23,51 @@ const char* frameName(const std::string& name) { return name.empty() ? nullptr :
 GModel::GModel() { draw_infos_.push_back(new ModelDrawInfo); }
 
 namespace {
-// Every model that drives a shape; a shape's destructor clears them.
-std::set<GModel*>& revSyncModels() {
-  static std::set<GModel*> models;
-  return models;
+// The models that drive each shape; a shape's destructor clears its own. Kept
+// in static storage and never destroyed: models may go during static teardown.
+using RevSyncModels = std::unordered_multimap<const collision::CollisionBody*, GModel*>;
+RevSyncModels& revSyncModels() {
+  alignas(RevSyncModels) static unsigned char storage[sizeof(RevSyncModels)];
+  static auto* models = new (storage) RevSyncModels;
+  return *models;
+}
+
+// Takes the model's entry under `target` out, if it has one. Never allocates.
+void forgetRevSyncEntry(const collision::CollisionBody* target, const GModel* model) {
+  if (!target) return;
+  const auto range = revSyncModels().equal_range(target);
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == model) {
+      revSyncModels().erase(it);
+      return;
+    }
 }
 }  // namespace
 
+// Everything here leaves in time proportional to what this model holds: its
+// entry in the manager's order, its own children and the bodies that drive it.
+// Nothing allocates, so a close short of memory still takes every model down.
 GModel::~GModel() {
   forgetModelEverywhere(this);
-  revSyncModels().erase(this);
+  forgetRevSyncEntry(rev_sync_target_, this);
   // The manager this model was made for may be gone at shut-down: only the
-  // live one is asked, and it forgets this model and its attachments.
-  if (ModelManager* manager = ModelManager::findInstance()) {
-    manager->removeModel(this);
-    for (GModel* other : manager->models())
-      if (other->parent_ == this) other->parent_ = nullptr;
-  }
-  if (rigidbody::RigidBodyManager* bodies = rigidbody::RigidBodyManager::findInstance())
-    for (rigidbody::RigidBody* body : bodies->bodies())
-      if (body->getModel() == this) body->setModel(nullptr);
+  // live one is asked.
+  if (ModelManager* manager = ModelManager::findInstance()) manager->removeModel(this);
+  setParentLink(nullptr);
+  while (first_child_) first_child_->setParentLink(nullptr);
+  while (first_body_) first_body_->setModel(nullptr);
   while (!draw_infos_.empty()) {
     delete draw_infos_.back();
     draw_infos_.pop_back();
   }
   shared_.reset();
+}
+
+void GModel::setParentLink(GModel* parent) noexcept {
+  const auto linkOf = [](GModel* model) -> policy::IntrusiveLink<GModel>& { return model->sibling_; };
+  if (parent_) policy::intrusiveRemove(parent_->first_child_, this, linkOf);
+  parent_ = parent;
+  if (parent_) policy::intrusivePushFront(parent_->first_child_, this, linkOf);
 }
 
 bool GModel::getFrameMatrix(math::Matrix& out, const char*) {
@@ -114,28 +134,23 @@ void GModel::revSync() {
 }
 
 void GModel::setRenderPriority(int priority) {
-  const bool listed = manager_ && ModelManager::findInstance() == manager_ && manager_->removeModel(this);
+  if (manager_ && ModelManager::findInstance() == manager_) manager_->changePriority(this, priority);
   render_priority_ = priority;
-  if (listed) manager_->addModel(this);
 }
 
 void GModel::forgetRevSyncTarget(const collision::CollisionBody* target) {
-  std::set<GModel*>& models = revSyncModels();
-  for (auto it = models.begin(); it != models.end();) {
-    if ((*it)->rev_sync_target_ == target) {
-      (*it)->rev_sync_target_ = nullptr;
-      it = models.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  if (!target) return;
+  const auto range = revSyncModels().equal_range(target);
+  for (auto it = range.first; it != range.second; ++it) it->second->rev_sync_target_ = nullptr;
+  revSyncModels().erase(range.first, range.second);
 }
 
+// The new entry is made before the old one goes: a failure changes nothing.
 void GModel::setRevSync(collision::CollisionBody* target, int cameraNumber) {
-  if (target)
-    revSyncModels().insert(this);
-  else
-    revSyncModels().erase(this);
+  if (target != rev_sync_target_) {
+    if (target) revSyncModels().emplace(target, this);
+    forgetRevSyncEntry(rev_sync_target_, this);
+  }
   rev_sync_target_ = target;
   rev_sync_camera_ = cameraNumber;
   revSync();
@@ -148,8 +163,8 @@ void GModel::attach(GModel* parent, const char* frame, const math::Matrix& offse
       debug::writeErrorLog(kSource, __LINE__, "rk::gfx::GModel::attach");
       return;
     }
-  parent_ = parent;
-  attach_frame_ = frame ? frame : "";
+  attach_frame_ = frame ? frame : "";  // first: the only step that may throw
+  setParentLink(parent);
   attach_offset_ = offset;
 }
 

@@ -47,17 +47,24 @@ ModelManager::~ModelManager() {
 }
 
 Model* ModelManager::createModel() {
-  auto* model = new Model;
+  std::unique_ptr<Model> model(new Model);
   model->setManager(this);
-  addModel(model);
-  return model;
+  addModel(model.get());
+  return model.release();
 }
 
+// Listed in both containers or in neither: a model whose entry cannot be made
+// leaves the order again before the failure goes on.
 void ModelManager::addModel(GModel* model) {
   if (!model || contains(model)) return;
-  entries_[model] = order_.emplace(model->getRenderPriority(), model);  // after the equal keys
+  const auto placed = order_.emplace(model->getRenderPriority(), model);  // after the equal keys
+  try {
+    entries_.emplace(model, placed);
+  } catch (...) {
+    order_.erase(placed);
+    throw;
+  }
   ordered_valid_ = false;
-  removed_.erase(model);
 }
 
 bool ModelManager::removeModel(GModel* model) {
@@ -67,8 +74,18 @@ bool ModelManager::removeModel(GModel* model) {
   order_.erase(found->second);
   entries_.erase(found);
   ordered_valid_ = false;
-  if (passes_ > 0) removed_.insert(model);
   return true;
+}
+
+// The new place is made before the old one goes: a failure leaves the model
+// where it was.
+void ModelManager::changePriority(GModel* model, int priority) {
+  const auto found = entries_.find(model);
+  if (found == entries_.end()) return;
+  const auto placed = order_.emplace(priority, model);  // after the equal keys
+  order_.erase(found->second);
+  found->second = placed;
+  ordered_valid_ = false;
 }
 
 bool ModelManager::contains(const GModel* model) const {
@@ -95,13 +112,13 @@ void ModelManager::deleteModels() {
   }
 }
 
+// A model taken out during the walk is no longer listed and is skipped; one
+// listed again (a new priority) is still walked.
 template <class Step>
 void ModelManager::forEachModel(Step step) {
   const std::vector<GModel*> snapshot = models();
-  ++passes_;
   for (GModel* model : snapshot)
-    if (!removed_.count(model)) step(model);
-  if (--passes_ == 0) removed_.clear();
+    if (contains(model)) step(model);
 }
 
 int ModelManager::initStep(float) {

@@ -1,15 +1,18 @@
 #include "gfx/rk_model_holder.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
 namespace rk::gfx {
 
 namespace {
-// Never destroyed: holders may unregister during static teardown.
+// Never destroyed: holders may unregister during static teardown. Built in
+// static storage, so that a first use in an object's end allocates nothing.
 std::vector<IModelHolder*>& holders() {
-  static auto* list = new std::vector<IModelHolder*>;
+  alignas(std::vector<IModelHolder*>) static unsigned char storage[sizeof(std::vector<IModelHolder*>)];
+  static auto* list = new (storage) std::vector<IModelHolder*>;
   return *list;
 }
 }  // namespace
@@ -26,9 +29,12 @@ void forgetModelEverywhere(const GModel* model) {
 }
 
 namespace {
-// One display per bullet may register: a set keeps leaving cheap.
+// One display per bullet may register: a set keeps leaving cheap. Built in
+// static storage as the list above.
 std::unordered_set<IGfxPartHolder*>& partHolders() {
-  static auto* set = new std::unordered_set<IGfxPartHolder*>;
+  using Set = std::unordered_set<IGfxPartHolder*>;
+  alignas(Set) static unsigned char storage[sizeof(Set)];
+  static auto* set = new (storage) Set;
   return *set;
 }
 }  // namespace

@@ -21,10 +21,14 @@ WipeManager::~WipeManager() { clearWipes(); }
 
 void WipeManager::addWipe(WipeObject* wipe) { wipes_.push_back(wipe); }
 
+// Each wipe leaves the queue before it is deleted. No second queue is made:
+// an empty deque allocates, and the manager's end must not.
 void WipeManager::clearWipes() {
-  std::deque<WipeObject*> doomed;
-  doomed.swap(wipes_);
-  for (WipeObject* wipe : doomed) delete wipe;
+  while (!wipes_.empty()) {
+    WipeObject* wipe = wipes_.front();
+    wipes_.pop_front();
+    delete wipe;
+  }
 }
 
 bool WipeManager::isEndOfWipe() const {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "effect/rk_effect_system.h"
@@ -281,42 +283,39 @@ void DeviceContext::recoverDevice(host::HResult code) {
   notifyDeviceRecover();
 }
 
-void DeviceContext::addDeferredRelease(policy::CounterRelease* object) {
-  if (object) release_lists_[current_frame_].push_back(object);
+void DeviceContext::addDeferredRelease(policy::CounterRelease* object) noexcept {
+  if (!object) return;
+  std::unique_ptr<policy::CounterRelease> held(object);
+  try {
+    release_lists_[current_frame_].push_back(object);
+    held.release();
+  } catch (const std::bad_alloc&) {
+    // No memory to wait with: given back now. Releases free memory and do
+    // not throw; one that did would have nothing better to do with it here.
+    try {
+      held->release();
+    } catch (...) {
+    }
+  }
 }
 
-namespace {
-
-class FunctionRelease final : public policy::CounterRelease {
- public:
-  explicit FunctionRelease(std::function<void()> release) : release_(std::move(release)) {}
-  void release() override { release_(); }
-
- private:
-  std::function<void()> release_;
-};
-
-}  // namespace
-
-void DeviceContext::releaseAfterGpu(std::function<void()> release) {
-  if (!command_queue_ || !fence_) return release();
-  addDeferredRelease(new FunctionRelease(std::move(release)));
-}
+bool DeviceContext::queuesReleases() const noexcept { return command_queue_ && fence_; }
 
 // Releasing one object may queue others (a buffer's last reference gives its
-// GPU buffer back through releaseAfterGpu): they go in the same drain.
+// GPU buffer back through releaseAfterGpu): they go in the same drain, at the
+// end of the list being walked. An entry leaves its list before its release
+// runs: a release that throws neither leaves a hole in the list nor runs twice.
 void DeviceContext::drainDeferredRelease() {
   while (deferredReleaseCount() != 0) {
     for (auto& list : release_lists_) {
-      while (!list.empty()) {
-        for (policy::CounterRelease*& entry : list) {
-          if (entry->countDown() > 0) continue;
-          policy::CounterRelease* done = entry;
-          entry = nullptr;
-          done->release();
-          delete done;
+      for (auto it = list.begin(); it != list.end();) {
+        if ((*it)->countDown() > 0) {
+          ++it;
+          continue;
         }
-        list.remove(nullptr);
+        std::unique_ptr<policy::CounterRelease> done(*it);
+        it = list.erase(it);
+        done->release();
       }
     }
   }

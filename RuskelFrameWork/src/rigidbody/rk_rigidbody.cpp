@@ -3,8 +3,10 @@
 #include "rigidbody/rk_rigidbody.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
+#include "gfx/rk_gmodel.h"
 #include "rigidbody/rk_rigidbody_manager.h"
 #include "script/rk_script_rigidbody.h"
 
@@ -17,9 +19,11 @@ ModelDriver& driverSlot() {
   return driver;
 }
 
-// Never destroyed: holders may unregister during static teardown.
+// Never destroyed: holders may unregister during static teardown. Built in
+// static storage, so that a first use in an object's end allocates nothing.
 std::vector<IRigidBodyHolder*>& holders() {
-  static auto* list = new std::vector<IRigidBodyHolder*>;
+  alignas(std::vector<IRigidBodyHolder*>) static unsigned char storage[sizeof(std::vector<IRigidBodyHolder*>)];
+  static auto* list = new (storage) std::vector<IRigidBodyHolder*>;
   return *list;
 }
 
@@ -46,15 +50,17 @@ RigidBody::RigidBody() {
   }
 }
 
+// Leaves the manager's list, its parent's children and its model's bodies,
+// and unlinks its own children: each in time proportional to what this body
+// holds, and without allocating.
 RigidBody::~RigidBody() {
   RigidBodyManager* manager = RigidBodyManager::findInstance();
-  if (manager && registered_) {
-    manager->removeRigidBody(this);
-    manager->clearParentLinksTo(this);
-  }
+  if (manager && registered_) manager->removeRigidBody(this);
+  setParentLink(nullptr);
+  while (first_child_) first_child_->setParentLink(nullptr);
+  setModel(nullptr);
   forgetRigidBodyEverywhere(this);
   sync_body_ = nullptr;
-  model_ = nullptr;
   collision_ = nullptr;
 }
 
@@ -88,9 +94,9 @@ void RigidBody::finalize() {
 }
 
 void RigidBody::clearLinks() {
-  parent_ = nullptr;
+  setParentLink(nullptr);
   sync_body_ = nullptr;
-  model_ = nullptr;
+  setModel(nullptr);
   collision_ = nullptr;
   sim_start_ = nullptr;
   sim_init_ = nullptr;
@@ -103,8 +109,23 @@ void RigidBody::clearLinks() {
 bool RigidBody::setParent(RigidBody* parent) {
   for (RigidBody* up = parent; up; up = up->parent_)
     if (up == this) return false;
-  parent_ = parent;
+  setParentLink(parent);
   return true;
+}
+
+void RigidBody::setParentLink(RigidBody* parent) noexcept {
+  const auto linkOf = [](RigidBody* body) -> policy::IntrusiveLink<RigidBody>& { return body->sibling_; };
+  if (parent_) policy::intrusiveRemove(parent_->first_child_, this, linkOf);
+  parent_ = parent;
+  if (parent_) policy::intrusivePushFront(parent_->first_child_, this, linkOf);
+}
+
+void RigidBody::setModel(gfx::GModel* model) {
+  if (model == model_) return;
+  const auto linkOf = [](RigidBody* body) -> policy::IntrusiveLink<RigidBody>& { return body->model_link_; };
+  if (model_) policy::intrusiveRemove(model_->first_body_, this, linkOf);
+  model_ = model;
+  if (model_) policy::intrusivePushFront(model_->first_body_, this, linkOf);
 }
 
 void RigidBody::registerMethods(lua_State* L) { lua_rigid_body::registerCommonMethods(L); }

@@ -25,10 +25,11 @@ constexpr int kNotListedLine = 1001;
 }  // namespace
 
 struct RigidBodyManager::Impl {
-  // A body removed while a loop walks the list leaves a null entry that the
-  // loop skips; the entries are compacted once the loop is done.
+  // A body that leaves leaves a null entry (found through the body's own
+  // index, without a search) that loops skip; the entries are compacted once
+  // a loop is done, or once half of them are holes.
   std::vector<RigidBody*> bodies;
-  bool holes = false;
+  std::size_t holes = 0;
   bool stepping = false;
   bool paused = false;
   std::uint32_t calc_count = kDefaultCalcCount;
@@ -63,29 +64,34 @@ RigidBodyManager::~RigidBodyManager() {
 void RigidBodyManager::registerRigidBody(RigidBody* body) {
   if (impl_->stepping)
     debug::writeErrorLog(kSource, kRegisterLine, "rk::rigidbody::RigidBodyManager::registerRigidBody");
+  body->list_index_ = impl_->bodies.size();
   impl_->bodies.push_back(body);
 }
 
 void RigidBodyManager::removeRigidBody(RigidBody* body) {
   if (impl_->stepping) debug::writeErrorLog(kSource, kRemoveLine, "rk::rigidbody::RigidBodyManager::removeRigidBody");
-  auto& list = impl_->bodies;
-  const auto found = body ? std::find(list.begin(), list.end(), body) : list.end();
-  if (found == list.end()) {
+  Impl& m = *impl_;
+  if (!body || body->list_index_ >= m.bodies.size() || m.bodies[body->list_index_] != body) {
     std::string text, caption;
     debug::showErrorCodeMessage(text, caption, host::E_FAIL, kSource, kNotListedLine);
     return;
   }
-  if (impl_->stepping) {
-    *found = nullptr;
-    impl_->holes = true;
-  } else {
-    list.erase(found);
-  }
+  m.bodies[body->list_index_] = nullptr;
+  ++m.holes;
+  if (!m.stepping && m.holes * 2 > m.bodies.size()) compact();
 }
 
-void RigidBodyManager::clearParentLinksTo(RigidBody* body) {
-  for (RigidBody* child : impl_->bodies)
-    if (child && child->parent_ == body) child->parent_ = nullptr;
+// Keeps the order; each body's index follows its entry. Never allocates.
+void RigidBodyManager::compact() noexcept {
+  Impl& m = *impl_;
+  std::size_t kept = 0;
+  for (RigidBody* body : m.bodies) {
+    if (!body) continue;
+    body->list_index_ = kept;
+    m.bodies[kept++] = body;
+  }
+  m.bodies.erase(m.bodies.begin() + static_cast<std::ptrdiff_t>(kept), m.bodies.end());
+  m.holes = 0;
 }
 
 bool RigidBodyManager::isPause() const { return impl_->paused; }
@@ -115,10 +121,7 @@ void RigidBodyManager::forEachBody(F&& step) {
   for (std::size_t i = 0; i < m.bodies.size(); ++i)
     if (RigidBody* body = m.bodies[i]) step(*body);
   m.stepping = false;
-  if (m.holes) {
-    m.bodies.erase(std::remove(m.bodies.begin(), m.bodies.end(), nullptr), m.bodies.end());
-    m.holes = false;
-  }
+  if (m.holes) compact();
 }
 
 void RigidBodyManager::update(float dt) {

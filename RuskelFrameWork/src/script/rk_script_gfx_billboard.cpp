@@ -56,12 +56,42 @@ int lua_GfxModel_BillboardChip_isVisible(lua_State* L) {
   return pushBoolean(L, chip && chip->visible);
 }
 
-// A chip still held by its billboard leaves it and is deleted; the object
-// lets go of its link either way, so a second call finds nothing.
+// The registry's flag of this Lua state: an orphaned chip has been told.
+// Made with the first chip, so that the collector only changes it.
+const char kOrphanToldKey = 0;
+
+void prepareOrphanFlag(lua_State* L) {
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kOrphanToldKey);
+  const bool made = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (made) return;
+  lua_pushboolean(L, 0);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kOrphanToldKey);
+}
+
+// Chips collected after their billboard: which goes first is the collector's
+// choice, not the script's, so one entry tells it for the whole run (each
+// entry carries a stack trace, and thousands of them would stall the frames).
+void reportOrphanOnce(lua_State* L) {
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kOrphanToldKey);
+  const bool told = lua_toboolean(L, -1) != 0;
+  const bool made = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (told) return;
+  if (made) {
+    lua_pushboolean(L, 1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kOrphanToldKey);  // an existing key: nothing to allocate
+  }
+  RK_GPH_REPORT_NULL("lua_GfxModel_Billboard_releaseChip");
+}
+
+// The chip object's collector. A chip still held by its billboard leaves it
+// and is deleted; the object lets go of its link either way, so a second call
+// finds nothing.
 int lua_GfxModel_Billboard_releaseChip(lua_State* L) {
   LuaObjectBlock* block = luaObjectBlock(L, 1);
   BillboardChip* chip = toLuaObject<BillboardChip>(L, 1, kBillboardChipClass);
-  if (!chip) RK_GPH_REPORT_NULL("lua_GfxModel_Billboard_releaseChip");
+  if (!chip) reportOrphanOnce(L);
   if (block && block->cls == &kBillboardChipClass) LuaObjectLinks::release(block);
   if (chip && chip->billboard) chip->billboard->releaseChip(chip);
   return noResults(L);
@@ -83,6 +113,7 @@ int lua_GfxModel_Billboard_createBillboardChip(lua_State* L) {
   RK_BILLBOARD_SELF("createBillboardChip");
   if (!command) return noResults(L);
   const LuaPin billboard(L, 1);
+  prepareOrphanFlag(L);
   BillboardChip* chip = command->createBillboardChip();
   LuaObjectBlock* block = nullptr;
   pushLuaObject(L, chip, kBillboardChipClass, kBillboardChipMethods,

@@ -51,7 +51,9 @@ class GfxWindow : public GfxModelCommand {
     boost::shared_ptr<font::FontAdapter> item_font_;
     std::int32_t title_font_size_ = 32, title_pen_size_ = 1, title_quality_ = 1;
     std::int32_t item_font_size_ = 64, item_pen_size_ = 1, item_quality_ = 1;
-    std::vector<WindowItemAdapter*> items_;
+    // What the window shows, in order (an item may stand more than once);
+    // each item keeps its own places in it.
+    std::list<WindowItemAdapter*> items_;
     std::deque<boost::shared_ptr<font::FontAdapter>> font_stack_;  // kept; nothing uses it
     std::list<ISyncWindowItem*> sync_items_;
   };
@@ -75,7 +77,8 @@ class GfxWindow : public GfxModelCommand {
   // Appends an item made for this window; an item of another window, or of
   // none, is refused (nothing would take it out of this list when it goes).
   void addItem(WindowItemAdapter* item);
-  // Removes the first occurrence of the item from the list, then destroys it.
+  // Removes the first occurrence of the item from the list, then destroys it
+  // (which takes it out of the rest).
   void removeString(WindowItemAdapter* item);
   // Empties the item list without destroying the items.
   void cls();
@@ -93,6 +96,8 @@ class GfxWindow : public GfxModelCommand {
   friend class WindowItemAdapter;
   void attach(WindowItemAdapter* item);
   void forget(WindowItemAdapter* item);
+  // Appends the item to the shown list: in the list and in the item's places, or in neither.
+  void show(WindowItemAdapter* item);
 
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<WhiteTexture> white_;

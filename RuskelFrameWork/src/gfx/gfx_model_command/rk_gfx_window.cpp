@@ -47,39 +47,58 @@ GfxWindow::GfxWindow(GfxModel* owner)
 }
 
 GfxWindow::~GfxWindow() {
-  for (WindowItemAdapter* item : made_) item->owner_ = nullptr;
+  for (WindowItemAdapter* item : made_) {
+    item->owner_ = nullptr;
+    item->shown_places_.clear();
+  }
 }
 
 void GfxWindow::attach(WindowItemAdapter* item) { item->made_place_ = made_.insert(made_.end(), item); }
 
 // The drawn list is what the window shows (cls empties it); the made list
-// keeps every living item, however many the window has shown.
+// keeps every living item, however many the window has shown. An item leaves
+// both through its own entries, in time proportional to its own places.
 void GfxWindow::forget(WindowItemAdapter* item) {
   made_.erase(item->made_place_);
+  for (const auto place : item->shown_places_) impl_->items_.erase(place);
+  item->shown_places_.clear();
+}
+
+void GfxWindow::show(WindowItemAdapter* item) {
   auto& items = impl_->items_;
-  items.erase(std::remove(items.begin(), items.end(), item), items.end());
+  const auto place = items.insert(items.end(), item);
+  try {
+    item->shown_places_.push_back(place);
+  } catch (...) {
+    items.erase(place);
+    throw;
+  }
 }
 
 void GfxWindow::setColor(std::uint32_t argb) { impl_->bg_color_ = colorFromArgb(argb); }
 
 WindowItemString* GfxWindow::addString() {
-  auto* item = new WindowItemString(this);
-  impl_->items_.push_back(item);
-  return item;
+  std::unique_ptr<WindowItemString> item(new WindowItemString(this));
+  show(item.get());
+  return item.release();
 }
 
 void GfxWindow::addItem(WindowItemAdapter* item) {
-  if (item && item->owner_ == this) impl_->items_.push_back(item);
+  if (item && item->owner_ == this) show(item);
 }
 
 void GfxWindow::removeString(WindowItemAdapter* item) {
-  auto& items = impl_->items_;
-  auto it = std::find(items.begin(), items.end(), item);
-  if (it != items.end()) items.erase(it);
+  if (item && item->owner_ == this && !item->shown_places_.empty()) {
+    impl_->items_.erase(item->shown_places_.front());
+    item->shown_places_.erase(item->shown_places_.begin());
+  }
   delete item;
 }
 
-void GfxWindow::cls() { impl_->items_.clear(); }
+void GfxWindow::cls() {
+  for (WindowItemAdapter* item : impl_->items_) item->shown_places_.clear();
+  impl_->items_.clear();
+}
 
 void GfxWindow::applyFontSettings() {
   const auto& adapter = impl_->item_font_;
@@ -147,7 +166,7 @@ void GfxWindow::execute(GfxDeviceContext&, std::int32_t) {
     context.clip = true;
     context.white = white_.get();
     context.drawColorStrip(area, 4);
-    for (WindowItemAdapter* item : std::vector<WindowItemAdapter*>(w.items_)) item->execute(context);
+    for (WindowItemAdapter* item : std::vector<WindowItemAdapter*>(w.items_.begin(), w.items_.end())) item->execute(context);
     device->setTexture(nullptr);
   }
   w.font_->swapFontAdapter(w.item_font_);

@@ -6,6 +6,7 @@
 #include <boost/shared_ptr.hpp>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "gfx/gfx_model_command/rk_window_context.h"
 #include "math/rk_vector.h"
@@ -36,6 +37,8 @@ class WindowItemAdapter {
   // Its entry among the window's made items, so that it leaves them in the
   // same time however many items the window has made.
   std::list<WindowItemAdapter*>::iterator made_place_;
+  // Its entries in the window's shown list, first shown first.
+  std::vector<std::list<WindowItemAdapter*>::iterator> shown_places_;
 };
 
 class WindowItemString : public WindowItemAdapter {

@@ -68,7 +68,9 @@ class DescriptorHeap {
 
   host::gpu::Ref<host::gpu::DescriptorHeap> heap_;
   std::vector<host::gpu::Ref<host::gpu::DescriptorHeap>> overflow_;  // block k + 1 holds slots from (k + 1) x capacity
-  std::priority_queue<int, std::vector<int>, std::greater<int>> free_;
+  // Freed slots, a heap whose top is the lowest (std::greater). Its capacity
+  // covers every slot made, so freeing one (teardown does) never allocates.
+  std::vector<int> free_;
   host::gpu::DescriptorHeapType type_ = host::gpu::D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV;
   host::gpu::DescriptorHeapFlags flags_ = host::gpu::D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE;
   host::gpu::Device* device_ = nullptr;

@@ -63,6 +63,8 @@ ConstantSlotPool::~ConstantSlotPool() {
 ConstantSlot* ConstantSlotPool::acquire(std::uint32_t size, std::uint32_t rootIndex, const char* name,
                                         gpu::Device& device, driver::directx::DescriptorHeap& heap) {
   if (used_ < slots_.size()) return slots_[used_++];
+  // First, so that the slot made below is always kept (grown by doubling).
+  if (slots_.capacity() == slots_.size()) slots_.reserve(slots_.size() * 2 + 8);
   auto* slot = new ConstantSlot(size, rootIndex);
   try {
     slot->create(device, heap, name);

@@ -1,5 +1,7 @@
 #include "platform/driver/directx_driver/rk_descriptor_heap.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -34,7 +36,7 @@ void DescriptorHeap::release() {
   heap_.reset();
   overflow_.clear();
   slots_.clear();
-  free_ = {};
+  free_.clear();
   device_ = nullptr;
 }
 
@@ -51,9 +53,10 @@ host::gpu::DescriptorHeap* DescriptorHeap::blockOf(std::size_t index) {
 }
 
 int DescriptorHeap::take(std::size_t limit) {
-  if (!free_.empty() && static_cast<std::size_t>(free_.top()) < limit) {
-    const int index = free_.top();
-    free_.pop();
+  if (!free_.empty() && static_cast<std::size_t>(free_.front()) < limit) {
+    std::pop_heap(free_.begin(), free_.end(), std::greater<int>());
+    const int index = free_.back();
+    free_.pop_back();
     slots_[index].used = true;
     return index;
   }
@@ -67,12 +70,14 @@ int DescriptorHeap::take(std::size_t limit) {
   slot.used = true;
   slot.cpu = block->getCPUDescriptorHandleForHeapStart().offset(within, increment);
   slot.gpu = block->getGPUDescriptorHandleForHeapStart().offset(within, increment);
+  // First, so that a failure leaves nothing half made; grown by doubling.
+  if (free_.capacity() < slots_.size() + 1) free_.reserve(std::max<std::size_t>(16, 2 * (slots_.size() + 1)));
   slots_.push_back(slot);
   return static_cast<int>(index);
 }
 
 int DescriptorHeap::alllocSlot() {
-  const bool reusing = !free_.empty() && static_cast<std::size_t>(free_.top()) < capacity_;
+  const bool reusing = !free_.empty() && static_cast<std::size_t>(free_.front()) < capacity_;
   if (!reusing && slots_.size() + 1 >= capacity_)
     debug::writeErrorLog(kSource, 78, "rk::driver::directx::DescriptorHeap::alllocSlot");
   return take(capacity_);
@@ -85,7 +90,8 @@ int DescriptorHeap::allocConstantSlot() {
 void DescriptorHeap::freeSlot(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= slots_.size() || !slots_[index].used) return;
   slots_[index].used = false;
-  free_.push(index);
+  free_.push_back(index);  // within the capacity take() reserved: no allocation
+  std::push_heap(free_.begin(), free_.end(), std::greater<int>());
 }
 
 bool DescriptorHeap::isUsed(int index) const {
