@@ -17,23 +17,11 @@
 namespace {
 
 namespace fsys = std::filesystem;
+using rktest::Saves;
 using rktest::Span;
-
-struct Saves {
-  std::string config, scores;
-  bool operator==(const Saves& other) const { return config == other.config && scores == other.scores; }
-};
-
-Saves readSaves(const rktest::TempDir& dir) {
-  const fsys::path folder = rktest::gameSaveFolder(dir);
-  return {rktest::readBytes((folder / "config.dat").string()), rktest::readBytes((folder / "score_data.sca").string())};
-}
-
-void writeSaves(const rktest::TempDir& dir, const Saves& saves) {
-  const fsys::path folder = rktest::gameSaveFolder(dir);
-  rktest::writeBytes((folder / "config.dat").string(), saves.config);
-  rktest::writeBytes((folder / "score_data.sca").string(), saves.scores);
-}
+using rktest::readSaves;
+using rktest::savesOfAFirstRun;
+using rktest::writeSaves;
 
 // What the close has to take down, made and drawn for a frame; then the k-th
 // allocation from the arming on fails.

@@ -24,22 +24,6 @@ namespace {
 namespace fsys = std::filesystem;
 using std::chrono::seconds;
 
-struct Saves {
-  std::string config, scores;
-  bool operator==(const Saves& other) const { return config == other.config && scores == other.scores; }
-};
-
-Saves readSaves(const rktest::TempDir& dir) {
-  const fsys::path folder = rktest::gameSaveFolder(dir);
-  return {rktest::readBytes((folder / "config.dat").string()), rktest::readBytes((folder / "score_data.sca").string())};
-}
-
-void writeSaves(const rktest::TempDir& dir, const Saves& saves) {
-  const fsys::path folder = rktest::gameSaveFolder(dir);
-  rktest::writeBytes((folder / "config.dat").string(), saves.config);
-  rktest::writeBytes((folder / "score_data.sca").string(), saves.scores);
-}
-
 std::string errorLog(const rktest::TempDir& dir) { return rktest::readBytes(rktest::gameErrorLog(dir).string()); }
 
 // The game with `autoexec`, the failing module loaded.
@@ -50,7 +34,11 @@ rktest::GameRun runFailing(const rktest::TempDir& dir, const std::string& autoex
   return rktest::runGame(dir, options, seconds(60));
 }
 
+using rktest::Saves;
 using rktest::Span;
+using rktest::readSaves;
+using rktest::savesOfAFirstRun;
+using rktest::writeSaves;
 
 class ReportMemory : public ::testing::TestWithParam<Span> {};
 
@@ -62,18 +50,6 @@ long sweep(const Saves& start, const std::function<std::string(long)>& autoexec,
   sweep.reset = [&](const rktest::TempDir& dir) { writeSaves(dir, start); };
   sweep.check = check;
   return rktest::sweepAllocations(sweep, span);
-}
-
-// The save files as a game that ends at once leaves them: the files every
-// run starts from.
-Saves savesOfAFirstRun(const rktest::TempDir& dir) {
-  EXPECT_TRUE(rktest::prepareGameFolder(dir, "function main() exitGame() coroutine.yield() end entryCoRoutine('main')"));
-  EXPECT_TRUE(rktest::endedInOrder(rktest::runGame(dir)));
-  rktest::useSmallWindowWhenSanitized(dir);  // as each start leaves it
-  const Saves saves = readSaves(dir);
-  EXPECT_FALSE(saves.config.empty());
-  EXPECT_FALSE(saves.scores.empty());
-  return saves;
 }
 
 // A runtime error raised thirty calls deep, the k-th allocation after it failing.
@@ -107,11 +83,11 @@ TEST_P(ReportMemory, AScriptErrorsReportEndsTheGameInOrderWhicheverAllocationFai
     const bool beforeTheBox = failed != std::string::npos && box != std::string::npos && failed < box;
     // Past the box the failure may fall on the entry's own writing.
     const std::string log = errorLog(folder);
-    if (beforeTheBox) EXPECT_NE(log.find("rk::script::scriptResume"), std::string::npos) << log;
+    if (beforeTheBox) { EXPECT_NE(log.find("rk::script::scriptResume"), std::string::npos) << log; }
     return ended && beforeTheBox;
   }, GetParam());
   std::printf("the report was failed at each of its allocations from %ld to %ld\n", GetParam().first, end - 1);
-  if (GetParam().first == 1) EXPECT_GT(end, 10) << "the report allocates: the failure must have been met along it";
+  if (GetParam().first == 1) { EXPECT_GT(end, 10) << "the report allocates: the failure must have been met along it"; }
 }
 
 // A save of the settings made through saveGameData, with a change to save:
@@ -149,7 +125,7 @@ TEST_P(ReportMemory, ASaveAScriptMakesLeavesWholeFilesWhicheverAllocationFails) 
     return ended && run.errors.find("failure not met") == std::string::npos;
   }, GetParam());
   std::printf("the save was failed at each of its allocations from %ld to %ld\n", GetParam().first, end - 1);
-  if (GetParam().first == 1) EXPECT_GT(end, 5) << "the save allocates: the failure must have been met along it";
+  if (GetParam().first == 1) { EXPECT_GT(end, 5) << "the save allocates: the failure must have been met along it"; }
 }
 
 // The report makes about 88 allocations up to its box, the save about 71: a

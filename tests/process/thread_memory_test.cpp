@@ -24,36 +24,11 @@
 namespace {
 
 namespace fsys = std::filesystem;
+using rktest::Saves;
 using rktest::Span;
-
-struct Saves {
-  std::string config, scores;
-  bool operator==(const Saves& other) const { return config == other.config && scores == other.scores; }
-};
-
-Saves readSaves(const rktest::TempDir& dir) {
-  const fsys::path folder = rktest::gameSaveFolder(dir);
-  return {rktest::readBytes((folder / "config.dat").string()), rktest::readBytes((folder / "score_data.sca").string())};
-}
-
-void writeSaves(const rktest::TempDir& dir, const Saves& saves) {
-  const fsys::path folder = rktest::gameSaveFolder(dir);
-  fsys::create_directories(folder);
-  rktest::writeBytes((folder / "config.dat").string(), saves.config);
-  rktest::writeBytes((folder / "score_data.sca").string(), saves.scores);
-}
-
-// The save files a game that ends at once leaves: every run starts from them.
-Saves savesOfAFirstRun() {
-  rktest::TempDir dir;
-  EXPECT_TRUE(rktest::prepareGameFolder(dir, "function main() exitGame() coroutine.yield() end entryCoRoutine('main')"));
-  EXPECT_TRUE(rktest::endedInOrder(rktest::runGame(dir)));
-  rktest::useSmallWindowWhenSanitized(dir);
-  const Saves saves = readSaves(dir);
-  EXPECT_FALSE(saves.config.empty());
-  EXPECT_FALSE(saves.scores.empty());
-  return saves;
-}
+using rktest::readSaves;
+using rktest::savesOfAFirstRun;
+using rktest::writeSaves;
 
 // The script arms the thread, asks for its work, waits for it as the game
 // does, disarms and ends the game.

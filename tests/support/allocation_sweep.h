@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/game_ending.h"
 #include "support/game_run.h"
 #include "support/game_scripts.h"
 #include "support/script_pack.h"
@@ -47,6 +48,38 @@ inline std::string spanName(const ::testing::TestParamInfo<Span>& info) {
 
 // The line the module writes when it fails the k-th allocation.
 inline std::string failedLine(long k) { return "rktest: allocation " + std::to_string(k) + " failed"; }
+
+// The two save files, as bytes: what every run of a sweep starts from and
+// must leave whole.
+struct Saves {
+  std::string config, scores;
+  bool operator==(const Saves& other) const { return config == other.config && scores == other.scores; }
+};
+
+inline Saves readSaves(const TempDir& dir) {
+  const std::filesystem::path folder = gameSaveFolder(dir);
+  return {readBytes((folder / "config.dat").string()), readBytes((folder / "score_data.sca").string())};
+}
+
+inline void writeSaves(const TempDir& dir, const Saves& saves) {
+  const std::filesystem::path folder = gameSaveFolder(dir);
+  std::filesystem::create_directories(folder);
+  writeBytes((folder / "config.dat").string(), saves.config);
+  writeBytes((folder / "score_data.sca").string(), saves.scores);
+}
+
+// The save files as a game that ends at once leaves them in `dir`.
+inline Saves savesOfAFirstRun(const TempDir& dir) {
+  EXPECT_TRUE(prepareGameFolder(dir, "function main() exitGame() coroutine.yield() end entryCoRoutine('main')"));
+  EXPECT_TRUE(endedInOrder(runGame(dir)));
+  useSmallWindowWhenSanitized(dir);  // as each start leaves it
+  const Saves saves = readSaves(dir);
+  EXPECT_FALSE(saves.config.empty());
+  EXPECT_FALSE(saves.scores.empty());
+  return saves;
+}
+
+inline Saves savesOfAFirstRun() { return savesOfAFirstRun(TempDir()); }
 
 struct AllocationSweep {
   // The game's autoexec.a for the run that fails allocation k.
