@@ -53,3 +53,11 @@ void* operator new(std::size_t size) {
   t_allocated += size;
   return block;
 }
+
+// Arrays go through the same operator new, as the C++ library's own operator
+// new[] does; the sanitizers' runtime serves new[] itself otherwise, past the
+// armed failure. Their blocks are given back as scalar ones, as they were
+// taken.
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete[](void* block) noexcept { ::operator delete(block); }
+void operator delete[](void* block, std::size_t) noexcept { ::operator delete(block); }
