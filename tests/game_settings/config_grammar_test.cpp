@@ -157,6 +157,17 @@ TEST(ConfigRanges, OutOfRangeValuesFallBackToTheirDefaults) {
   }
 }
 
+// The log of one parsed file: one ignored entry naming `logged`, or nothing
+// when `logged` is empty.
+void expectIgnoredOnce(const std::string& text, const char* logged) {
+  if (*logged) {
+    EXPECT_EQ(rktest::countOf(text, "the entry is ignored"), 1u) << text;
+    EXPECT_NE(text.find(logged), std::string::npos) << text;
+  } else {
+    EXPECT_EQ(text, "");
+  }
+}
+
 // The game actions' keys and pad buttons as a file gives them: an arrow is
 // no action's key, and no two actions share a key or a button. A key or
 // button the file gives an action is taken from the action holding it by
@@ -220,13 +231,7 @@ TEST(ConfigActionKeys, ArrowsAndSharedKeysAreRefusedAndDefaultsMakeWay) {
         EXPECT_NE(keys[i], keys[j]) << "two actions share a key";
         EXPECT_NE(pads[i], pads[j]) << "two actions share a pad button";
       }
-    const std::string text = log.text();
-    if (*c.logged) {
-      EXPECT_EQ(rktest::countOf(text, "the entry is ignored"), 1u) << text;
-      EXPECT_NE(text.find(c.logged), std::string::npos) << text;
-    } else {
-      EXPECT_EQ(text, "");
-    }
+    expectIgnoredOnce(log.text(), c.logged);
   }
 }
 
@@ -299,13 +304,7 @@ TEST(ConfigKeyEntries, NamesNoKeyHasAndKeysOfTheOtherKindAreIgnoredAndLogged) {
       }
       EXPECT_EQ(int{record.*field}, int{expected}) << item;
     }
-    const std::string text = log.text();
-    if (*c.logged) {
-      EXPECT_EQ(rktest::countOf(text, "the entry is ignored"), 1u) << text;
-      EXPECT_NE(text.find(c.logged), std::string::npos) << text;
-    } else {
-      EXPECT_EQ(text, "");
-    }
+    expectIgnoredOnce(log.text(), c.logged);
   }
 }
 
