@@ -1,5 +1,7 @@
 #include "qv21_game_libraries.h"
 
+#include <iterator>
+
 #include "actor_body/actor_body.h"
 #include "collision/collision_group_script.h"
 #include "common/game_common_command.h"
@@ -70,10 +72,13 @@ void registerGameLibraries() {
   if (!manager) return;
   for (const Library& library : libraries())
     manager->registerUserLibrary(library.name, library.entries.data(), static_cast<int>(library.entries.size()));
-  // Saving as the player makes things stands beside the seven tables, which
-  // stay as they are.
-  static const rk::script::LuaFunctionPair save[] = {{rk::script::guarded<common::lua_saveGameData>, "saveGameData"}};
-  manager->registerUserLibrary(kSaveLibraryName, save, 1);
+  // Saving as the player makes things, and the key names CONTROLS shows,
+  // stand beside the seven tables, which stay as they are.
+  static const rk::script::LuaFunctionPair save[] = {
+      {rk::script::guarded<common::lua_saveGameData>, "saveGameData"},
+      {rk::script::guarded<common::lua_configKeyLabel>, "configKeyLabel"},
+  };
+  manager->registerUserLibrary(kSaveLibraryName, save, static_cast<int>(std::size(save)));
 }
 
 }  // namespace qv21

@@ -13,7 +13,8 @@ const std::vector<std::string>& preloadedModules();
 // Library names in registration order.
 const std::vector<std::string>& gameLibraryNames();
 // The library of saveGameData, which writes the settings or the score table
-// as the player makes them.
+// as the player makes them, and of configKeyLabel, the key names CONTROLS
+// shows.
 extern const char* const kSaveLibraryName;
 // Registers the seven libraries with the script state manager, in order, and
 // then the save library.

@@ -259,21 +259,33 @@ bool isArrowKey(std::uint8_t code) {
   return false;
 }
 
+std::uint8_t escapeKey() {
+  const rk::controller::KeyName* key = rk::controller::findKeyByName("Escape");
+  return key ? key->code : 0;
+}
+
 // The six game actions' keys, or their pad buttons, as one block of the
 // file places them. They start distinct (the defaults), and stay so: a
 // value another action holds is swapped with the placed action's own, as
-// the controls screen swaps them; but a value an earlier entry of the same
-// file placed on another action is refused, since the file then gives it to
-// two actions. A file the game wrote names each action once, and reads back
+// the controls screen swaps them, unless the other may not hold that one
+// (Escape is PAUSE's alone): the entry is then refused, as the controls
+// screen refuses it. A value an earlier entry of the same file placed on
+// another action is refused too, since the file then gives it to two
+// actions. A file the game wrote names each action once, and reads back
 // exactly as written.
 class ActionSlots {
  public:
   static constexpr int kCount = 6;
+  static constexpr int kPause = 5;
   static constexpr const char* kNames[kCount] = {"SHOT", "TRANS", "CAPTURE", "GUARD", "LOCKON", "PAUSE"};
 
+  enum class Placed { Stored, HolderPlaced, HolderCannotTakeOwn };
+
   // `noneValue`, when not negative, is a value any number of actions may
-  // hold (key code 0: no key).
-  ActionSlots(const std::array<std::uint8_t*, kCount>& fields, int noneValue) : fields_(fields), none_(noneValue) {}
+  // hold (key code 0: no key); `pauseOnly`, when not negative, a value no
+  // action but PAUSE may hold.
+  ActionSlots(const std::array<std::uint8_t*, kCount>& fields, int noneValue, int pauseOnly)
+      : fields_(fields), none_(noneValue), pause_only_(pauseOnly) {}
 
   // The action of a block's item, -1 for the direction keys.
   static int indexOf(Tok t) {
@@ -283,7 +295,7 @@ class ActionSlots {
       case Tok::Capture: return 2;
       case Tok::Guard: return 3;
       case Tok::LockOn: return 4;
-      case Tok::Pause: return 5;
+      case Tok::Pause: return kPause;
       default: return -1;
     }
   }
@@ -295,26 +307,32 @@ class ActionSlots {
     return nullptr;
   }
 
-  // Null once stored; else the name of the action the file already gave
-  // `value` to, and nothing changed.
-  const char* place(int action, std::uint8_t value) {
+  // Whether `action` may hold `value` at all.
+  bool mayHold(int action, std::uint8_t value) const { return action == kPause || value != pause_only_; }
+
+  // Stored, or why not, with the action holding `value` in `holderName`;
+  // nothing changed then.
+  Placed place(int action, std::uint8_t value, const char** holderName) {
     std::uint8_t& own = *fields_[action];
     if (value != none_) {
       for (int other = 0; other < kCount; ++other) {
         if (other == action || *fields_[other] != value) continue;
-        if (placed_[other]) return kNames[other];
+        *holderName = kNames[other];
+        if (placed_[other]) return Placed::HolderPlaced;
+        if (!mayHold(other, own)) return Placed::HolderCannotTakeOwn;
         *fields_[other] = own;
         break;
       }
     }
     own = value;
     placed_[action] = true;
-    return nullptr;
+    return Placed::Stored;
   }
 
  private:
   std::array<std::uint8_t*, kCount> fields_;
   int none_;
+  int pause_only_;
   bool placed_[kCount] = {};
 };
 
@@ -325,10 +343,10 @@ class Parser {
         record_(record),
         keys_({&record.key_shot, &record.key_trans, &record.key_capture, &record.key_guard, &record.key_lockon,
                &record.key_pause},
-              0),
+              0, escapeKey()),
         pads_({&record.pad_shot, &record.pad_trans, &record.pad_capture, &record.pad_guard, &record.pad_lockon,
                &record.pad_pause},
-              -1) {}
+              -1, -1) {}
 
   int line() const { return scanner_.line(); }
   int unplacedLine() const { return scanner_.unplacedLine(); }
@@ -493,7 +511,8 @@ class Parser {
       else
         reportOutOfRange(line(), padItemText(button, current_).c_str());
       const int action = ActionSlots::indexOf(current_);
-      if (const char* holder = pads_.place(action, index))
+      const char* holder = nullptr;
+      if (pads_.place(action, index, &holder) != ActionSlots::Placed::Stored)
         reportIgnored(line(), "JOYPAD", ActionSlots::kNames[action], std::string("is the button ") + holder + " has");
       advance();
     } while (current_ != Tok::RBrace);
@@ -523,8 +542,10 @@ class Parser {
   }
 
   // The directions and the actions never share a key: a key one of them
-  // holds is refused to the other. Among the actions a key goes through the
-  // action slots (an arrow is refused); the directions may share one.
+  // holds is refused to the other. An action takes what the controls screen
+  // gives it and nothing else: no arrow, no direction's key, and Escape for
+  // PAUSE only; among the actions a key goes through the action slots. The
+  // directions may share a key. A refused entry moves nothing.
   void storeKey(Tok item, std::uint8_t* field, std::uint8_t code) {
     const int action = ActionSlots::indexOf(item);
     const char* name = itemName(item);
@@ -535,12 +556,25 @@ class Parser {
         *field = code;
       return;
     }
+    const char* holder = nullptr;
     if (isArrowKey(code)) {
       reportIgnored(line(), "KEYBOARD", name, "is an arrow key");
-    } else if (const char* holder = directionHolding(code)) {
+    } else if (!keys_.mayHold(action, code)) {
+      reportIgnored(line(), "KEYBOARD", name, "is Escape, which only PAUSE takes");
+    } else if ((holder = directionHolding(code))) {
       reportIgnored(line(), "KEYBOARD", name, std::string("is the key ") + holder + " has");
-    } else if (const char* holder = keys_.place(action, code)) {
-      reportIgnored(line(), "KEYBOARD", name, std::string("is the key ") + holder + " has");
+    } else {
+      switch (keys_.place(action, code, &holder)) {
+        case ActionSlots::Placed::Stored:
+          break;
+        case ActionSlots::Placed::HolderPlaced:
+          reportIgnored(line(), "KEYBOARD", name, std::string("is the key ") + holder + " has");
+          break;
+        case ActionSlots::Placed::HolderCannotTakeOwn:
+          reportIgnored(line(), "KEYBOARD", name,
+                        std::string("is the key ") + holder + " has, and " + holder + " cannot take Escape");
+          break;
+      }
     }
   }
 
@@ -574,6 +608,10 @@ class Parser {
 };
 
 }  // namespace
+
+bool configActionMayHaveKey(bool pause, std::uint8_t code) {
+  return !isArrowKey(code) && (pause || code != escapeKey());
+}
 
 std::string fontNameTheFileReads(const std::string& name) {
   std::string kept;

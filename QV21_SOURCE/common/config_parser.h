@@ -3,6 +3,7 @@
 // list. Each statement is stored as soon as its last token is read; the first
 // token no statement allows ends the parse with one message box.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "common/config_record.h"
@@ -16,11 +17,17 @@ namespace host::ui { class Window; }
 // text no statement takes (bytes the scanner skips, white space and comments
 // aside), each with its first line, or no statement at all; it is left alone
 // otherwise. An entry of a key or pad block the game cannot use (a name no
-// key has, a key or button another action or direction holds, a button the
-// pads do not have) is logged by itself, one error-log entry with its line;
-// it leaves its field as it was.
+// key has, a key or button another action or direction holds, an action's
+// key the controls screen would refuse it, a button the pads do not have) is
+// logged by itself, one error-log entry with its line; it leaves its field,
+// and every other, as it was.
 bool parseConfigText(const std::string& text, ConfigRecord& record, host::ui::Window* owner,
                      std::string* fault = nullptr);
+
+// Whether an action may have the key `code` (`pause`: the action is PAUSE)
+// apart from the directions' keys, as the controls screen and the file agree:
+// no arrow, and Escape for PAUSE only.
+bool configActionMayHaveKey(bool pause, std::uint8_t code);
 
 // The font name as the file can hold it, so that it reads back the same: the
 // characters the font statement does not take (quotes, '=', '\\', '~',

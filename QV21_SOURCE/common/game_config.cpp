@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "audio/rk_audio_context.h"
@@ -195,7 +196,39 @@ void GameConfig::apply(bool toSystem) {
   }
 }
 
-void GameConfig::setDefaultControls() { copyActionControls(defaultConfigRecord(), *data_); }
+void GameConfig::setDefaultControls() {
+  ConfigData& d = *data_;
+  std::uint8_t* const keys[] = {&d.key_shot, &d.key_trans, &d.key_capture, &d.key_guard, &d.key_lockon, &d.key_pause};
+  constexpr int kPause = 5;
+  std::uint8_t before[std::size(keys)];
+  for (std::size_t i = 0; i < std::size(keys); ++i) before[i] = *keys[i];
+  copyActionControls(defaultConfigRecord(), d);
+  // A default key a direction holds stays the direction's: that action keeps
+  // its own key, or takes one another action left, so that no key is both an
+  // action's and a direction's and the file reads the controls back as they
+  // are. The actions' keys held before are distinct and none is a
+  // direction's, so each such action finds one.
+  const auto direction = [&d](std::uint8_t code) {
+    return code == d.key_up || code == d.key_left || code == d.key_down || code == d.key_right;
+  };
+  bool used[256] = {};
+  for (std::uint8_t* key : keys)
+    if (!direction(*key)) used[*key] = true;
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    if (!direction(*keys[i])) continue;
+    std::uint8_t chosen = before[i];
+    for (std::size_t from = 0; from <= std::size(keys); ++from) {
+      const std::uint8_t candidate = from == 0 ? before[i] : before[from - 1];
+      if (candidate != 0 && !used[candidate] && !direction(candidate) &&
+          configActionMayHaveKey(static_cast<int>(i) == kPause, candidate)) {
+        chosen = candidate;
+        break;
+      }
+    }
+    *keys[i] = chosen;
+    used[chosen] = true;
+  }
+}
 
 std::string GameConfig::formatFile(const ConfigData& d) {
   const bool windowed = rk::DeviceContext::getInstance()->isWindowed();
@@ -216,19 +249,21 @@ std::string GameConfig::formatFile(const ConfigData& d) {
   appendf(out, "#キーコンフィグ\n");
   appendf(out, "#キーボード\n");
   std::string keyItems;
+  // The lock-on key is written only when the player changed it, so a file
+  // that never had the item is written back exactly as it was. It stands
+  // before PAUSE and the directions: read line by line, every other action
+  // then holds its own key by PAUSE's line, and every action by the first
+  // direction's, so no line finds its key on an action still to be read.
+  const bool lockOnChanged = d.key_lockon != defaultConfigRecord().key_lockon;
   const std::pair<const char*, std::uint8_t> keys[] = {
       {"SHOT", d.key_shot}, {"TRANS", d.key_trans}, {"CAPTURE", d.key_capture},
-      {"GUARD", d.key_guard}, {"PAUSE", d.key_pause}, {"UP", d.key_up},
-      {"LEFT", d.key_left}, {"RIGHT", d.key_right}, {"DOWN", d.key_down},
+      {"GUARD", d.key_guard}, {lockOnChanged ? "LOCKON" : nullptr, d.key_lockon}, {"PAUSE", d.key_pause},
+      {"UP", d.key_up}, {"LEFT", d.key_left}, {"RIGHT", d.key_right}, {"DOWN", d.key_down},
   };
   // A key the file has no name for (code 0, no key, as a script may set) is
   // left out: the next start gives that item its default.
   for (const auto& [item, code] : keys)
-    if (const char* name = configKeyName(code)) appendf(keyItems, "\t%s = \"%s\"\n", item, name);
-  // The lock-on key is written only when the player changed it, so a file
-  // that never had the item is written back exactly as it was.
-  if (d.key_lockon != defaultConfigRecord().key_lockon)
-    if (const char* name = configKeyName(d.key_lockon)) appendf(keyItems, "\tLOCKON = \"%s\"\n", name);
+    if (const char* name = item ? configKeyName(code) : nullptr) appendf(keyItems, "\t%s = \"%s\"\n", item, name);
   // An empty block would not read back: with no key to write there is none.
   if (!keyItems.empty()) out += "KEYBOARD = {\n" + keyItems + "}\n";
   appendf(out, "\n");

@@ -77,7 +77,9 @@ class GameConfig : public rk::res::IResLoder, public rk::res::IResSaver, public 
   ConfigData& data() { return *data_; }
 
   // Every game action's key and pad button back to the defaults (the
-  // direction keys stay as they are); written with the next save.
+  // direction keys stay as they are); written with the next save. An action
+  // whose default key a direction holds keeps a key of its own: its own, or
+  // one another action left.
   void setDefaultControls();
 
   // The exact text of "config.dat" for these settings (LF line ends).

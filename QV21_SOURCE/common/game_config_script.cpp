@@ -1,5 +1,6 @@
 #include "common/game_config_script.h"
 
+#include "common/config_key_names.h"
 #include "common/config_parser.h"
 
 #include <cstdint>
@@ -141,6 +142,18 @@ int lua_saveGameData(lua_State* L) {
   }
   rk::res::RkResSaveLoader* loader = saver ? rk::res::RkResSaveLoader::getInstance() : nullptr;
   lua_pushboolean(L, loader && loader->saveNow(saver));
+  return 1;
+}
+
+int lua_configKeyLabel(lua_State* L) {
+  const bool number = lua_type(L, 1) == LUA_TNUMBER || (lua_type(L, 1) == LUA_TSTRING && lua_isnumber(L, 1));
+  const int code = number ? rk::script::toIntArg(L, 1) : 0;
+  lua_settop(L, 0);
+  const char* label = code > 0 && code <= 0xFF ? configKeyLabel(static_cast<std::uint8_t>(code)) : nullptr;
+  if (label)
+    lua_pushstring(L, label);
+  else
+    lua_pushnil(L);
   return 1;
 }
 

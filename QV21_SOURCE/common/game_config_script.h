@@ -16,4 +16,10 @@ int lua_createGameConfig(lua_State* L);
 // so that a game ended any way later keeps it. Another name is reported.
 int lua_saveGameData(lua_State* L);
 
+// "configKeyLabel"(code): the name CONTROLS shows for a key code (0..255),
+// the settings file's own or a spelled-out one the file also reads (see
+// configKeyLabel); nil for a code no key has, 0 among them, and for anything
+// else.
+int lua_configKeyLabel(lua_State* L);
+
 }  // namespace common

@@ -13,5 +13,6 @@ GAME_LIBRARIES = {
 for _, name in ipairs(GAME_LIBRARIES) do
   loadUserLibrary(name)
 end
--- saveGameData, which writes what the player made as it is made.
+-- saveGameData, which writes what the player made as it is made, and
+-- configKeyLabel, the key names CONTROLS shows.
 loadUserLibrary("game_save_lib")

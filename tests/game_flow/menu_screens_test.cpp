@@ -6,8 +6,15 @@
 #include <lua.hpp>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
+#include "common/config_parser.h"
+#include "common/config_record.h"
+#include "common/game_config.h"
+#include "common/game_config_script.h"
+#include "ctrl/rk_key_name_table.h"
+#include "support/error_log_capture.h"
 #include "support/lua_run.h"
 #include "support/temp_dir.h"
 
@@ -49,8 +56,9 @@ function Input.menuAction()
 end
 KEYS = {}
 function getPressDIK() return table.remove(KEYS, 1) or -1 end
-local KEY_NAMES = { [0x01] = "Escape", [0x10] = "Q", [0x1C] = "Enter(MainKeyboard)", [0x2C] = "Z" }
-function findDIKFromString(code) return KEY_NAMES[code] or "Escape" end
+-- The key-name table's first names, which CONTROLS must not show: the rows
+-- show the settings file's names (configKeyLabel, the game's own binding).
+function findDIKFromString(code) return "Escape" end
 
 CONFIG = {}
 local config = setmetatable({}, { __index = function(_, name)
@@ -89,6 +97,7 @@ class MenuScreens : public ::testing::Test {
     for (const char* module : {"global_lib", "modules/instance", "game/guard", "game/autoplay", "defines/define_game"})
       ASSERT_EQ(rktest::runLua(L, source(module)), "") << module;
     ASSERT_EQ(rktest::runLua(L, kStubs), "");
+    lua_register(L, "configKeyLabel", common::lua_configKeyLabel);
     for (const char* module : {"game/screen", "game/menu", "game/settings", "game/scene_keys", "game/scene_options",
                                "game/scene_results"})
       ASSERT_EQ(rktest::runLua(L, source(module)), "") << module;
@@ -128,42 +137,72 @@ TEST_F(MenuScreens, TheNameEntryKeepsToTheLengthTheScoreFileSaves) {
 }
 
 // CONTROLS, SHOT chosen: the key the capture sees once the choosing key is
-// let go. Escape or an arrow keeps the old key (Z), and so does no key
-// within the time.
+// let go. Escape, an arrow or a key a direction holds (W, with UP on it)
+// keeps the old key (Z), and so does no key within the time. The prompt
+// names the action, counts the seconds down and names the keys that keep
+// the old one, the directions' own among them when they are off the arrows.
 TEST_F(MenuScreens, EscapeCancelsAKeyCaptureAndThePromptSaysSo) {
   struct Case {
     const char* keys;   // what getPressDIK answers, frame by frame
+    int up;             // UP's key (0: none, as a file may leave it)
     int shotKey;        // the SHOT key afterwards
+    const char* wayOut; // what the prompt names as the way out
   } cases[] = {
-      {"0x1C, -1, 0x10", 0x10},  // Return still held, let go, then Q
-      {"0x1C, -1, 0x01", 0x2C},  // Escape cancels
-      {"0x1C, -1, 0xD0", 0x2C},  // so does an arrow: Down,
-      {"0x1C, -1, 0xCB", 0x2C},  // Left,
-      {"0x1C, -1, 0xC8", 0x2C},  // Up
-      {"0x1C, -1, 0xCD", 0x2C},  // and Right
-      {"-1", 0x2C},              // nothing within the time
+      {"0x1C, -1, 0x10", 0, 0x10, "ESCAPE OR AN ARROW KEEPS THE OLD KEY"},  // Return held, let go, then Q
+      {"0x1C, -1, 0x01", 0, 0x2C, "ESCAPE OR AN ARROW KEEPS THE OLD KEY"},  // Escape cancels
+      {"0x1C, -1, 0xD0", 0, 0x2C, "ESCAPE OR AN ARROW KEEPS THE OLD KEY"},  // so does an arrow: Down,
+      {"0x1C, -1, 0xCB", 0, 0x2C, "ESCAPE OR AN ARROW KEEPS THE OLD KEY"},  // Left,
+      {"0x1C, -1, 0xC8", 0xC8, 0x2C, "ESCAPE OR AN ARROW KEEPS THE OLD KEY"},  // Up
+      {"0x1C, -1, 0xCD", 0xC8, 0x2C, "ESCAPE OR AN ARROW KEEPS THE OLD KEY"},  // and Right
+      {"-1", 0, 0x2C, "ESCAPE OR AN ARROW KEEPS THE OLD KEY"},              // nothing within the time
+      // A direction's key, as the file can give one.
+      {"0x1C, -1, 0x11", 0x11, 0x2C, "ESCAPE, AN ARROW OR A DIRECTION KEY (W) KEEPS THE OLD KEY"},
+      {"0x1C, -1, 0x10", 0x11, 0x10, "ESCAPE, AN ARROW OR A DIRECTION KEY (W) KEEPS THE OLD KEY"},
+      {"0x1C, -1, 0x2B", 0x2B, 0x2C, "ESCAPE, AN ARROW OR A DIRECTION KEY (Backslash) KEEPS THE OLD KEY"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     ASSERT_EQ(run(std::string(R"(
       CONFIG.DikKeyShot = 0x2C
-      KEYS = { )") + c.keys + R"( }
+      CONFIG.DikKeyUp = )") + std::to_string(c.up) + R"(
+      KEYS = { )" + c.keys + R"( }
       PROMPTS = {}
       ACTIONS = { 'ok', 'cancel' }
       KeyConfigScene.run(function(prompt) if prompt then PROMPTS[#PROMPTS + 1] = prompt end end)
     )"),
               "");
     EXPECT_EQ(run("assert(CONFIG.DikKeyShot == " + std::to_string(c.shotKey) + ", CONFIG.DikKeyShot)"), "");
-    // The prompt names the action, counts the seconds down and names the way out.
-    EXPECT_EQ(run(R"(
+    EXPECT_EQ(run(std::string(R"(
       assert(#PROMPTS > 0)
       local first, last = PROMPTS[1], PROMPTS[#PROMPTS]
-      assert(first:find("SHOT", 1, true) and first:find("ESCAPE OR AN ARROW", 1, true), first)
+      assert(first:find("SHOT", 1, true) and first:find(")") + c.wayOut + R"(", 1, true), first)
       assert(first:find("3 S", 1, true), first)
       if #PROMPTS > 100 then assert(last:find("1 S", 1, true), last) end
+      -- Every line fits the screen, in characters the font draws.
+      for line in (first .. "\n"):gmatch("(.-)\n") do
+        assert(#line <= 80 and not line:find("[^%w%s%-%+=%*/!%?;:%[%]%(%){}%.,%%_\"]"), line)
+      end
     )"),
               "");
   }
+  // PAUSE on Escape: another action's key (Z, SHOT's) keeps Escape too, as
+  // SHOT cannot take it, and the prompt says so.
+  ASSERT_EQ(run(R"(
+    CONFIG.DikKeyShot, CONFIG.DikKeyPause, CONFIG.DikKeyUp = 0x2C, 0x01, 0xC8
+    KEYS = { 0x1C, -1, 0x2C }
+    PROMPTS = {}
+    ACTIONS = { 'down', 'down', 'down', 'down', 'down', 'ok', 'cancel' }
+    KeyConfigScene.run(function(prompt) if prompt then PROMPTS[#PROMPTS + 1] = prompt end end)
+  )"),
+            "");
+  EXPECT_EQ(run(R"(
+    assert(CONFIG.DikKeyPause == 0x01 and CONFIG.DikKeyShot == 0x2C)
+    local lines = {}
+    for line in (PROMPTS[1] .. "\n"):gmatch("(.-)\n") do lines[#lines + 1] = line end
+    assert(#lines == 3 and lines[1]:find("PAUSE", 1, true), PROMPTS[1])
+    assert(lines[3] == "A KEY ANOTHER ACTION HAS KEEPS ESCAPE TOO: ESCAPE IS PAUSE ONLY", lines[3])
+  )"),
+            "");
 }
 
 // CONTROLS with every action on its default: a key or pad button another
@@ -174,7 +213,8 @@ TEST_F(MenuScreens, ControlsSwapAHeldKeyOrButtonAndDefaultsPutsEveryActionBack) 
     function defaults()
       CONFIG = { DikKeyShot = 0x2C, DikKeyTrans = 0x2D, DikKeyCapture = 0x1E, DikKeyGuard = 0x1F,
                  DikKeyLockOn = 0x40, DikKeyPause = 0x01,
-                 JoypadShot = 0, JoypadTrans = 1, JoypadCapture = 2, JoypadGuard = 3, JoypadLockOn = 5, JoypadPause = 7 }
+                 JoypadShot = 0, JoypadTrans = 1, JoypadCapture = 2, JoypadGuard = 3, JoypadLockOn = 5, JoypadPause = 7,
+                 DikKeyUp = 0x11, DikKeyLeft = 0xCB, DikKeyDown = 0xD0, DikKeyRight = 0xCD }
     end
     rawset(Settings.config(), "setDefaultControls", function() DEFAULTS_SET = (DEFAULTS_SET or 0) + 1 defaults() end)
     function distinct(kind)
@@ -193,8 +233,18 @@ TEST_F(MenuScreens, ControlsSwapAHeldKeyOrButtonAndDefaultsPutsEveryActionBack) 
     const char* after;  // a Lua condition on CONFIG afterwards
     bool saved = true;  // whether leaving CONTROLS saved the settings
   } cases[] = {
+      // PAUSE on Z: SHOT cannot take Escape, so PAUSE keeps it; a key no
+      // action holds PAUSE takes.
       {"'down','down','down','down','down','ok', 'cancel'", "0x1C, -1, 0x2C",
-       "CONFIG.DikKeyPause == 0x2C and CONFIG.DikKeyShot == 0x01"},  // PAUSE on Z: SHOT takes Escape
+       "CONFIG.DikKeyPause == 0x01 and CONFIG.DikKeyShot == 0x2C", false},
+      {"'down','down','down','down','down','ok', 'cancel'", "0x1C, -1, 0x19",
+       "CONFIG.DikKeyPause == 0x19 and CONFIG.DikKeyShot == 0x2C"},
+      // Once off Escape, PAUSE swaps as every action does.
+      {"'down','down','down','down','down','ok', 'ok', 'cancel'", "0x1C, -1, 0x19, 0x1C, -1, 0x2C",
+       "CONFIG.DikKeyPause == 0x2C and CONFIG.DikKeyShot == 0x19"},
+      // A key a direction holds (W, UP's) is no action's.
+      {"'down','down','down','ok', 'cancel'", "0x1C, -1, 0x11", "CONFIG.DikKeyGuard == 0x1F and CONFIG.DikKeyUp == 0x11",
+       false},
       {"'down','ok', 'cancel'", "0x1C, -1, 0x40", "CONFIG.DikKeyTrans == 0x40 and CONFIG.DikKeyLockOn == 0x2D"},
       {"'ok', 'cancel'", "0x1C, -1, 0x10", "CONFIG.DikKeyShot == 0x10 and CONFIG.DikKeyTrans == 0x2D"},
       {"'right', 'cancel'", "", "CONFIG.JoypadShot == 1 and CONFIG.JoypadTrans == 0"},
@@ -208,7 +258,7 @@ TEST_F(MenuScreens, ControlsSwapAHeldKeyOrButtonAndDefaultsPutsEveryActionBack) 
                                                 "and CONFIG.JoypadCapture == 1 and CONFIG.JoypadGuard == 2"},
       // DEFAULTS after a change, which it undoes: OK on it leaves CONTROLS
       // open, and there is nothing new to save.
-      {"'down','down','down','down','down','ok', 'down','ok', 'cancel'", "0x1C, -1, 0x2C",
+      {"'down','down','down','down','down','ok', 'down','ok', 'cancel'", "0x1C, -1, 0x19",
        "DEFAULTS_SET == 1 and CONFIG.DikKeyPause == 0x01 and CONFIG.DikKeyShot == 0x2C", false},
   };
   for (const Case& c : cases) {
@@ -381,6 +431,98 @@ TEST_F(MenuScreens, EveryTextFitsItsPanelAndTheScreen) {
     )"),
               "");
   }
+}
+
+// CONTROLS over the game's own settings object: every key it accepts for an
+// action, with the directions on the arrows or on W A S D (CAPTURE and GUARD
+// moved off A and S for them), is the same key after the settings file is
+// written and read again, and its row shows the same name. The keys it
+// refuses are Escape, the arrows and the directions' keys, and for PAUSE on
+// Escape a key another action holds (that one cannot take Escape).
+TEST_F(MenuScreens, EveryKeyControlsAcceptsIsTheSameKeyWithTheSameNameAfterARestart) {
+  rktest::ErrorLogCapture log;
+  GameConfig* config = GameConfig::createInstance();
+  lua_register(L, "createGameConfig", common::lua_createGameConfig);
+  ASSERT_EQ(run(source("game/settings")), "");  // over the real object from here on
+  // The value rows CONTROLS draws, one text.
+  ASSERT_EQ(run(R"(
+    function rowsShown()
+      ACTIONS = { 'cancel' }
+      KeyConfigScene.run(function() end)
+      local rows = {}
+      for _, text in ipairs(TEXTS) do
+        if text.text:find("^PAD") then rows[#rows + 1] = text.text end
+      end
+      ROWS = table.concat(rows, " | ")
+    end
+  )"), "");
+  const auto rows = [&] {
+    EXPECT_EQ(run("rowsShown()"), "");
+    lua_getglobal(L, "ROWS");
+    std::string shown = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return shown;
+  };
+  // The keys getPressDIK can give: every row's but six it never offers.
+  std::set<std::uint8_t> keys;
+  for (int i = 0; i < rk::controller::kKeyNameCount; ++i) keys.insert(rk::controller::keyNameTable()[i].code);
+  for (std::uint8_t never : {0x3D, 0x49, 0x51, 0x90, 0x91, 0x92}) keys.erase(never);
+  const std::set<std::uint8_t> arrows = {0xC8, 0xCB, 0xCD, 0xD0};
+
+  for (const bool wasd : {false, true}) {
+    int accepted = 0;
+    for (int action = 0; action < 6; ++action) {
+      for (const std::uint8_t key : keys) {
+        SCOPED_TRACE(testing::Message() << (wasd ? "W A S D, " : "arrows, ") << "action " << action << ", key 0x"
+                                        << std::hex << int{key});
+        GameConfig::ConfigData& d = config->data();
+        config->setDefaultControls();
+        d.key_up = wasd ? 0x11 : 0xC8;
+        d.key_left = wasd ? 0x1E : 0xCB;
+        d.key_down = wasd ? 0x1F : 0xD0;
+        d.key_right = wasd ? 0x20 : 0xCD;
+        if (wasd) {
+          d.key_capture = 0x24;
+          d.key_guard = 0x25;
+        }
+        std::uint8_t* const fields[] = {&d.key_shot, &d.key_trans, &d.key_capture, &d.key_guard, &d.key_lockon,
+                                        &d.key_pause};
+        const std::set<std::uint8_t> directions = {d.key_up, d.key_left, d.key_down, d.key_right};
+        bool heldByAnother = false;
+        for (int other = 0; other < 6; ++other) heldByAnother = heldByAnother || (other != action && *fields[other] == key);
+        const bool refused = key == 0x01 || arrows.count(key) || directions.count(key) ||
+                             (action == 5 && heldByAnother);
+
+        const std::uint8_t old = *fields[action];
+        std::string down;
+        for (int i = 0; i < action; ++i) down += "'down', ";
+        ASSERT_EQ(run("KEYS = { 0x1C, -1, " + std::to_string(key) + " } ACTIONS = { " + down +
+                      "'ok', 'cancel' } KeyConfigScene.run(function() end)"),
+                  "");
+        ASSERT_EQ(int{*fields[action]}, int{refused ? old : key});
+        if (refused) continue;
+        ++accepted;
+        const std::string shown = rows();
+
+        // Written and read at the next start.
+        ConfigRecord& record = configRecord();
+        resetConfigRecord(record);
+        ASSERT_TRUE(parseConfigText(config->formatFile(), record, nullptr));
+        const GameConfig::ConfigData before = d;
+        config->apply(false);
+        const std::pair<std::uint8_t, std::uint8_t> both[] = {
+            {before.key_shot, d.key_shot},   {before.key_trans, d.key_trans}, {before.key_capture, d.key_capture},
+            {before.key_guard, d.key_guard}, {before.key_lockon, d.key_lockon}, {before.key_pause, d.key_pause},
+            {before.key_up, d.key_up},       {before.key_left, d.key_left},   {before.key_down, d.key_down},
+            {before.key_right, d.key_right}};
+        for (const auto& [set, read] : both) EXPECT_EQ(int{read}, int{set});
+        EXPECT_EQ(rows(), shown);
+      }
+    }
+    EXPECT_GT(accepted, 6 * 120);
+  }
+  EXPECT_EQ(log.text(), "");
+  GameConfig::destroyInstance();
 }
 
 }  // namespace

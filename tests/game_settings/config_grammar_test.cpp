@@ -202,7 +202,6 @@ TEST(ConfigActionKeys, ArrowsAndSharedKeysAreRefusedAndDefaultsMakeWay) {
       // Keys swapped in CONTROLS read back as written.
       {"KEYBOARD = {\n\tSHOT = \"X\"\n\tTRANS = \"Z\"\n\tPAUSE = \"P\"\n}\n", {"X", "Z", "F6", "P"},
        {0, 1, 7}, ""},
-      {"KEYBOARD = {\n\tSHOT = \"Escape\"\n\tPAUSE = \"Z\"\n}\n", {"Escape", "X", "F6", "Z"}, {0, 1, 7}, ""},
       {"JOYPAD = {\n\tBUTTON_08 = SHOT\n}\n", {"Z", "X", "F6", "Escape"}, {7, 1, 0}, ""},
       {"JOYPAD = {\n\tBUTTON_02 = SHOT\n\tBUTTON_01 = TRANS\n}\n", {"Z", "X", "F6", "Escape"}, {1, 0, 7}, ""},
       {"JOYPAD = {\n\tBUTTON_03 = SHOT\n\tBUTTON_03 = PAUSE\n}\n", {"Z", "X", "F6", "Escape"}, {2, 1, 7},
@@ -305,6 +304,82 @@ TEST(ConfigKeyEntries, NamesNoKeyHasAndKeysOfTheOtherKindAreIgnoredAndLogged) {
       EXPECT_EQ(int{record.*field}, int{expected}) << item;
     }
     expectIgnoredOnce(log.text(), c.logged);
+  }
+}
+
+// The file takes for an action exactly the keys CONTROLS gives it. A line
+// that gives an action a key CONTROLS refuses (Escape, which only PAUSE
+// holds, by default; an arrow; a key a direction holds, W here), or a key
+// whose holder would have to take Escape in a swap, is ignored with one
+// error-log entry naming its line, and moves no other action or direction.
+// Swaps CONTROLS makes as well still happen.
+TEST(ConfigActionKeys, KeysControlsRefusesAreIgnoredAndMoveNothing) {
+  struct Case {
+    std::string lines;                 // after UP = "W", from line 3 on
+    std::vector<std::string> changed;  // items off their defaults but UP, as "ITEM=name"
+    std::vector<std::string> logged;   // the error-log entries, in order
+  };
+  std::vector<Case> cases;
+  const char* const actions[] = {"SHOT", "TRANS", "CAPTURE", "GUARD", "LOCKON", "PAUSE"};
+  for (const char* action : actions) {
+    const std::string line = std::string("config.dat(3): KEYBOARD ") + action;
+    if (std::string(action) != "PAUSE")
+      cases.push_back({std::string("\t") + action + " = \"Escape\"\n", {},
+                       {line + " is Escape, which only PAUSE takes; the entry is ignored"}});
+    cases.push_back({std::string("\t") + action + " = \"Left\"\n", {}, {line + " is an arrow key; the entry is ignored"}});
+    cases.push_back({std::string("\t") + action + " = \"w\"\n", {}, {line + " is the key UP has; the entry is ignored"}});
+  }
+  const std::vector<Case> more = {
+      // PAUSE leaves Escape only for a key no other action holds.
+      {"\tPAUSE = \"Z\"\n", {},
+       {"config.dat(3): KEYBOARD PAUSE is the key SHOT has, and SHOT cannot take Escape; the entry is ignored"}},
+      {"\tPAUSE = \"F6\"\n", {},
+       {"config.dat(3): KEYBOARD PAUSE is the key LOCKON has, and LOCKON cannot take Escape; the entry is ignored"}},
+      // What CONTROLS made of old, SHOT on Escape by a swap, is no longer read.
+      {"\tSHOT = \"Escape\"\n\tPAUSE = \"Z\"\n", {},
+       {"config.dat(3): KEYBOARD SHOT is Escape, which only PAUSE takes; the entry is ignored",
+        "config.dat(4): KEYBOARD PAUSE is the key SHOT has, and SHOT cannot take Escape; the entry is ignored"}},
+      // Escape stays PAUSE's alone once PAUSE left it.
+      {"\tPAUSE = \"P\"\n\tSHOT = \"Escape\"\n", {"PAUSE=P"},
+       {"config.dat(4): KEYBOARD SHOT is Escape, which only PAUSE takes; the entry is ignored"}},
+      // Swaps and moves CONTROLS makes too.
+      {"\tSHOT = \"Q\"\n\tPAUSE = \"Z\"\n", {"SHOT=Q", "PAUSE=Z"}, {}},
+      {"\tLOCKON = \"Q\"\n\tPAUSE = \"F6\"\n", {"LOCKON=Q", "PAUSE=F6"}, {}},
+      {"\tPAUSE = \"P\"\n\tPAUSE = \"Escape\"\n", {}, {}},
+      // A key an earlier line gave another action stays that one's.
+      {"\tPAUSE = \"P\"\n\tSHOT = \"P\"\n", {"PAUSE=P"},
+       {"config.dat(4): KEYBOARD SHOT is the key PAUSE has; the entry is ignored"}},
+      {"\tTRANS = \"Z\"\n", {"TRANS=Z", "SHOT=X"}, {}},
+      // A direction may take an action's default key once the action left it.
+      {"\tCAPTURE = \"J\"\n\tLEFT = \"A\"\n", {"CAPTURE=J", "LEFT=A"}, {}},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  const std::pair<const char*, std::uint8_t ConfigRecord::*> items[] = {
+      {"SHOT", &ConfigRecord::key_shot},   {"TRANS", &ConfigRecord::key_trans}, {"CAPTURE", &ConfigRecord::key_capture},
+      {"GUARD", &ConfigRecord::key_guard}, {"LOCKON", &ConfigRecord::key_lockon}, {"PAUSE", &ConfigRecord::key_pause},
+      {"UP", &ConfigRecord::key_up},       {"LEFT", &ConfigRecord::key_left},   {"DOWN", &ConfigRecord::key_down},
+      {"RIGHT", &ConfigRecord::key_right},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    rktest::ErrorLogCapture log;
+    ConfigRecord record;
+    resetConfigRecord(record);
+    EXPECT_TRUE(parseConfigText("KEYBOARD = {\n\tUP = \"W\"\n" + c.lines + "}\nSCREEN_HZ = 75\n", record, nullptr));
+    EXPECT_EQ(record.refresh, 75) << "the statements after it are read";
+    for (const auto& [item, field] : items) {
+      std::uint8_t expected = std::string(item) == "UP" ? code("W") : defaultConfigRecord().*field;
+      for (const std::string& change : c.changed)
+        if (change.substr(0, change.find('=')) == item) expected = code(change.substr(change.find('=') + 1).c_str());
+      EXPECT_EQ(int{record.*field}, int{expected}) << item;
+    }
+    const std::string text = log.text();
+    EXPECT_EQ(rktest::countOf(text, "the entry is ignored"), c.logged.size()) << text;
+    std::size_t at = 0;
+    for (const std::string& entry : c.logged) {
+      at = text.find(entry, at);
+      EXPECT_NE(at, std::string::npos) << entry << " in\n" << text;
+    }
   }
 }
 

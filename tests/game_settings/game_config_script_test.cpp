@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "common/config_parser.h"
 #include "common/config_record.h"
 #include "common/game_config.h"
 #include "common/game_config_script.h"
@@ -78,7 +79,7 @@ TEST_F(SettingsObject, EveryAccessorReachesItsOwnField) {
 TEST_F(SettingsObject, SetDefaultControlsPutsBackEveryActionsKeyAndButtonOnly) {
   run("local o = createGameConfig()\n"
       "o:setDikKeyPause(0x2C) o:setDikKeyShot(1) o:setDikKeyTrans(2) o:setDikKeyCapture(3) o:setDikKeyGuard(4)\n"
-      "o:setDikKeyLockOn(5) o:setDikKeyUp(0x11) o:setDikKeyDown(0x1F)\n"
+      "o:setDikKeyLockOn(5) o:setDikKeyUp(0x11) o:setDikKeyDown(0x20)\n"
       "o:setJoypadPause(0) o:setJoypadShot(7) o:setJoypadTrans(9) o:setJoypadCapture(9)\n"
       "o:setJoypadGuard(9) o:setJoypadLockOn(9) o:setTotalVolume(0.25)\n"
       "o:setDefaultControls()");
@@ -93,10 +94,70 @@ TEST_F(SettingsObject, SetDefaultControlsPutsBackEveryActionsKeyAndButtonOnly) {
     EXPECT_EQ(pads[i], defaultPads[i]) << i;
   }
   EXPECT_EQ(d.key_up, 0x11);
-  EXPECT_EQ(d.key_down, 0x1F);
+  EXPECT_EQ(d.key_down, 0x20);
   EXPECT_EQ(d.total_volume, 0.25f);
   EXPECT_EQ(run("createGameConfig().setDefaultControls({}) return 1"), "1");
   EXPECT_EQ(log_.entries("common::lua_GameConfig_setDefaultControls"), 1u) << log_.text();
+}
+
+// DEFAULTS with the directions on keys the actions have by default (W A S D
+// here, CAPTURE and GUARD moved off A and S for them): an action whose default
+// key a direction holds keeps a key of its own (its own, else one another
+// action left), so no key is both an action's and a direction's, and the file
+// reads the controls back as they are.
+TEST_F(SettingsObject, SetDefaultControlsLeavesADirectionsKeyToTheDirection) {
+  struct Case {
+    const char* moves;  // the keys before DEFAULTS
+    int capture, guard, pause = 0x01, right = 0x20;
+  } cases[] = {
+      {"o:setDikKeyCapture(0x24) o:setDikKeyGuard(0x25)", 0x24, 0x25},  // J and K are kept
+      // CAPTURE on Z, SHOT on J: SHOT goes back to Z, CAPTURE takes the J it left.
+      {"o:setDikKeyCapture(0x2C) o:setDikKeyShot(0x24) o:setDikKeyGuard(0x25)", 0x24, 0x25},
+      // GUARD on TRANS's X, TRANS on K: GUARD takes the K TRANS left.
+      {"o:setDikKeyGuard(0x2D) o:setDikKeyTrans(0x25) o:setDikKeyCapture(0x24)", 0x24, 0x25},
+      // PAUSE on P, RIGHT on Escape: PAUSE keeps P.
+      {"o:setDikKeyPause(0x19) o:setDikKeyRight(0x01) o:setDikKeyCapture(0x24) o:setDikKeyGuard(0x25)", 0x24, 0x25,
+       0x19, 0x01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moves);
+    ASSERT_EQ(run(std::string("local o = createGameConfig() o:setDefaultControls()\n"
+                              "o:setDikKeyUp(0x11) o:setDikKeyLeft(0x1E) o:setDikKeyDown(0x1F) o:setDikKeyRight(0x20)\n") +
+                  c.moves + "\no:setDefaultControls()"),
+              "nil");
+    const GameConfig::ConfigData& d = config_->data();
+    EXPECT_EQ(d.key_shot, 0x2C);
+    EXPECT_EQ(d.key_trans, 0x2D);
+    EXPECT_EQ(d.key_capture, c.capture);
+    EXPECT_EQ(d.key_guard, c.guard);
+    EXPECT_EQ(d.key_lockon, 0x40);
+    EXPECT_EQ(d.key_pause, c.pause);
+    EXPECT_EQ(d.key_up, 0x11);
+    EXPECT_EQ(d.key_left, 0x1E);
+    EXPECT_EQ(d.key_down, 0x1F);
+    EXPECT_EQ(d.key_right, c.right);
+    ConfigRecord r;
+    resetConfigRecord(r);
+    ASSERT_TRUE(parseConfigText(config_->formatFile(), r, nullptr));
+    EXPECT_EQ(r.key_capture, c.capture);
+    EXPECT_EQ(r.key_guard, c.guard);
+    EXPECT_EQ(r.key_pause, c.pause);
+    EXPECT_EQ(r.key_left, 0x1E);
+    EXPECT_EQ(r.key_right, c.right);
+  }
+  EXPECT_EQ(log_.text(), "");
+}
+
+// The name CONTROLS shows for a key: the settings file's, spelled out where
+// the font cannot draw it; nil for what is no key the file can name.
+TEST_F(SettingsObject, ConfigKeyLabelGivesTheNameTheRowShows) {
+  lua_register(L, "configKeyLabel", common::lua_configKeyLabel);
+  EXPECT_EQ(run("return configKeyLabel(0x2C)"), "Z");
+  EXPECT_EQ(run("return configKeyLabel(0xB8)"), "Alt(right)");
+  EXPECT_EQ(run("return configKeyLabel(0x28)"), "Apostrophe");
+  EXPECT_EQ(run("return configKeyLabel('43')"), "Backslash");
+  for (const char* none : {"0", "0x54", "0x12C", "-1", "'x'", "{}", "nil"})
+    EXPECT_EQ(run(std::string("return configKeyLabel(") + none + ")"), "nil") << none;
 }
 
 TEST_F(SettingsObject, FontNameIsNilWhenEmptyAndTakesTextOrNumbers) {

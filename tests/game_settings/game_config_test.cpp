@@ -130,7 +130,8 @@ TEST_F(GameConfigFile, AChangedLockOnKeyIsSavedAndReadBack) {
   config->data().key_lockon = code("L");
   ASSERT_TRUE(config->writeFile(dir_.path()));
   const std::string first = written(dir_.path());
-  EXPECT_NE(first.find("\tDOWN = \"Down\"\r\n\tLOCKON = \"L\"\r\n}"), std::string::npos) << first;
+  // Before PAUSE and the directions, which then find no key on it.
+  EXPECT_NE(first.find("\tGUARD = \"S\"\r\n\tLOCKON = \"L\"\r\n\tPAUSE = \"Escape\"\r\n"), std::string::npos) << first;
 
   GameConfig::destroyInstance();
   GameConfig* again = loadFrom(dir_.path());
@@ -212,10 +213,11 @@ TEST_F(GameConfigFile, AMisspeltKeyNameKeepsTheDefaultAndNoOtherActionMoves) {
 }
 
 // Every key CONTROLS can give an action (each row of the key-name table but
-// the arrows), and every key a direction can have in the file (any but the
-// actions' keys), is the same key after a save and the next start: Right Alt
-// and the Yen key, which the table names as Left Alt and the backslash key,
-// among them. Keys CONTROLS gives are swapped as it swaps them.
+// the arrows and Escape, PAUSE's alone), and every key a direction can have
+// in the file (any but the actions' keys), is the same key after a save and
+// the next start: Right Alt and the Yen key, which the table names as Left
+// Alt and the backslash key, among them. Keys CONTROLS gives are swapped as
+// it swaps them.
 TEST_F(GameConfigFile, EveryKeyAnActionOrADirectionCanHaveReadsBackAsTheSameKey) {
   GameConfig* config = loadFrom(dir_.path());
   const rk::controller::KeyName* rows = rk::controller::keyNameTable();
@@ -243,7 +245,7 @@ TEST_F(GameConfigFile, EveryKeyAnActionOrADirectionCanHaveReadsBackAsTheSameKey)
     config->setDefaultControls();
     bool actionsKey = false;
     for (std::uint8_t* field : actions) actionsKey = actionsKey || *field == key;
-    if (!arrows.count(key)) {
+    if (!arrows.count(key) && key != code("Escape")) {
       SCOPED_TRACE("on GUARD");
       for (std::uint8_t* field : actions)
         if (*field == key) *field = d.key_guard;

@@ -5,25 +5,49 @@
 KeyConfigScene = {}
 
 local KEY_WAIT_SECONDS = 3
--- Escape's scan code: it cancels the capture rather than becoming the key,
--- as an arrow does (the arrows steer the flight and every menu).
-local ESCAPE = 0x01
 
+-- A key as the settings file names it, in letters the font draws
+-- (configKeyLabel); "-" for no key the file can keep.
 local function keyName(code)
-  if code == 0 then return "-" end
-  return findDIKFromString(code)
+  return configKeyLabel(code) or "-"
 end
 
--- What the prompt says while a key is awaited: the action, the seconds left
--- and the way out.
+-- The keys that keep the old one: Escape (it cancels the capture rather
+-- than becoming the key), the arrows (they steer every menu) and the keys
+-- the directions hold (the flight's, changed in the settings file only),
+-- named where they are off the arrows and the line has room.
+local function wayOut()
+  local names, seen = {}, {}
+  for _, code in ipairs(Settings.directionKeys()) do
+    if code ~= 0 and not Settings.isArrowKey(code) and not seen[code] then
+      seen[code] = true
+      names[#names + 1] = keyName(code)
+    end
+  end
+  if #names == 0 then return "ESCAPE OR AN ARROW KEEPS THE OLD KEY" end
+  local listed = "ESCAPE, AN ARROW OR A DIRECTION KEY (" .. table.concat(names, " ") .. ") KEEPS THE OLD KEY"
+  if #listed <= 80 then return listed end
+  return "ESCAPE, AN ARROW OR A DIRECTION KEY KEEPS THE OLD KEY"
+end
+
+-- What the prompt says while a key is awaited, a line at a time: the
+-- action and the seconds left, the way out, and for PAUSE on Escape that
+-- no other action can take Escape in a swap.
 local function prompt(action, secondsLeft)
-  return string.format("PRESS A KEY FOR %s  -  %d S LEFT  -  ESCAPE OR AN ARROW KEEPS THE OLD KEY", action.label,
-    math.ceil(secondsLeft))
+  local lines = {
+    string.format("PRESS A KEY FOR %s  -  %d S LEFT", action.label, math.ceil(secondsLeft)),
+    wayOut(),
+  }
+  if Settings.key(action) == Settings.ESCAPE then
+    lines[#lines + 1] = "A KEY ANOTHER ACTION HAS KEEPS ESCAPE TOO: ESCAPE IS PAUSE ONLY"
+  end
+  return table.concat(lines, "\n")
 end
 
--- Waits for a key; keeps the old one when none comes in time or Escape or
--- an arrow is pressed. The keys held when it starts (the one that chose the entry) must
--- be let go first. The prompt is drawn in place of the options' hint line.
+-- Waits for a key; keeps the old one when none comes in time, or when the
+-- key is one the action may not have (Escape, an arrow, a direction's). The
+-- keys held when it starts (the one that chose the entry) must be let go
+-- first. The prompt is drawn in place of the options' hint line.
 local function captureKey(action, draw)
   local t = 0
   local released = false
@@ -32,7 +56,7 @@ local function captureKey(action, draw)
     if code < 0 then
       released = true
     elseif released then
-      if code ~= ESCAPE and not Settings.isArrowKey(code) then Settings.setKey(action, code) end
+      if code ~= Settings.ESCAPE then Settings.setKey(action, code) end
       return
     end
     Screen.begin()
@@ -63,7 +87,8 @@ end
 
 function KeyConfigScene.run(background)
   local menu
-  -- `prompt`, when given, takes the place of the hint line under the menu.
+  -- `prompt`, when given, takes the place of the hint line under the menu
+  -- (its last line there, the others above it).
   local function draw(prompt)
     background(prompt)
     menu:draw()

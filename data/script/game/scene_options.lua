@@ -26,11 +26,16 @@ end
 local HINT = "LEFT / RIGHT CHANGES A VALUE.  SAVED ON LEAVING."
 
 -- The line under the menus holds the hint, or a prompt in its place while
--- the controls wait for a key: the menus leave no other line free.
+-- the controls wait for a key: its lines end there, each above the next
+-- (the controls' rows end at y 512, so three lines fit under them).
 local function background(prompt)
   TitleScene.backdrop()
   if prompt then
-    Screen.centred(Screen.WIDTH / 2, 672, prompt, COLOUR.ALERT)
+    local lines = {}
+    for line in (prompt .. "\n"):gmatch("(.-)\n") do lines[#lines + 1] = line end
+    for i, line in ipairs(lines) do
+      Screen.centred(Screen.WIDTH / 2, 672 - (#lines - i) * Screen.CELL_HEIGHT, line, COLOUR.ALERT)
+    end
   else
     Screen.centred(Screen.WIDTH / 2, 672, HINT, COLOUR.DIM)
   end

@@ -73,16 +73,20 @@ end
 -- Gives `action` the value `value` through get(action) and set(action, v);
 -- another action that holds it takes the one `action` had, as a key
 -- configuration screen swaps them: no two actions share a key or a button.
-local function swapInto(action, value, get, set)
+-- Where that action may not hold the old value (mayHold), nothing changes.
+-- Returns whether `action` holds `value` now.
+local function swapInto(action, value, get, set, mayHold)
   local old = get(action)
-  if value == old then return end
+  if value == old then return true end
   for _, other in ipairs(Settings.ACTIONS) do
     if other ~= action and get(other) == value then
+      if mayHold and not mayHold(other, old) then return false end
       set(other, old)
       break
     end
   end
   set(action, value)
+  return true
 end
 
 local function storePadButton(action, button)
@@ -99,16 +103,44 @@ function Settings.setPadButton(action, button)
   swapInto(action, button % PAD_BUTTON_COUNT, Settings.padButton, storePadButton)
 end
 
-function Settings.setKey(action, code)
-  swapInto(action, code, Settings.key, storeKey)
-end
-
 -- The arrow keys' scan codes (Up, Left, Right, Down): the directions of the
 -- flight and of every menu, never an action's key.
 local ARROW_KEYS = { [0xC8] = true, [0xCB] = true, [0xCD] = true, [0xD0] = true }
+-- Escape's scan code: PAUSE's key by default, and no other action's.
+Settings.ESCAPE = 0x01
 
 function Settings.isArrowKey(code)
   return ARROW_KEYS[code] == true
+end
+
+-- The flight's direction keys, which only the settings file changes: up,
+-- left, down, right.
+function Settings.directionKeys()
+  local c = Settings.config()
+  if not c then return {} end
+  return { c:getDikKeyUp(), c:getDikKeyLeft(), c:getDikKeyDown(), c:getDikKeyRight() }
+end
+
+function Settings.isDirectionKey(code)
+  for _, key in ipairs(Settings.directionKeys()) do
+    if key == code then return true end
+  end
+  return false
+end
+
+-- Whether `action` may have the key `code`, by the rule the settings file
+-- reads keys with: no arrow, no key a direction holds, and Escape for PAUSE
+-- alone. A key given otherwise would not be the same key after a restart.
+function Settings.mayHaveKey(action, code)
+  if Settings.isArrowKey(code) or Settings.isDirectionKey(code) then return false end
+  return code ~= Settings.ESCAPE or action.key == "pause"
+end
+
+-- Gives `action` the key `code`, swapped with the action holding it, unless
+-- either may not have its new key; returns whether `action` has it now.
+function Settings.setKey(action, code)
+  if not Settings.mayHaveKey(action, code) then return false end
+  return swapInto(action, code, Settings.key, storeKey, Settings.mayHaveKey)
 end
 
 -- Every action back on its default key and pad button.
