@@ -243,8 +243,8 @@ TEST_F(MenuScreens, ControlsSwapAHeldKeyOrButtonAndDefaultsPutsEveryActionBack) 
       {"'down','down','down','down','down','ok', 'ok', 'cancel'", "0x1C, -1, 0x19, 0x1C, -1, 0x2C",
        "CONFIG.DikKeyPause == 0x2C and CONFIG.DikKeyShot == 0x19"},
       // A key a direction holds (W, UP's) is no action's.
-      {"'down','down','down','ok', 'cancel'", "0x1C, -1, 0x11", "CONFIG.DikKeyGuard == 0x1F and CONFIG.DikKeyUp == 0x11",
-       false},
+      {"'down','down','down','ok', 'cancel'", "0x1C, -1, 0x11",
+       "CONFIG.DikKeyGuard == 0x1F and CONFIG.DikKeyUp == 0x11", false},
       {"'down','ok', 'cancel'", "0x1C, -1, 0x40", "CONFIG.DikKeyTrans == 0x40 and CONFIG.DikKeyLockOn == 0x2D"},
       {"'ok', 'cancel'", "0x1C, -1, 0x10", "CONFIG.DikKeyShot == 0x10 and CONFIG.DikKeyTrans == 0x2D"},
       {"'right', 'cancel'", "", "CONFIG.JoypadShot == 1 and CONFIG.JoypadTrans == 0"},
@@ -489,7 +489,8 @@ TEST_F(MenuScreens, EveryKeyControlsAcceptsIsTheSameKeyWithTheSameNameAfterARest
                                         &d.key_pause};
         const std::set<std::uint8_t> directions = {d.key_up, d.key_left, d.key_down, d.key_right};
         bool heldByAnother = false;
-        for (int other = 0; other < 6; ++other) heldByAnother = heldByAnother || (other != action && *fields[other] == key);
+        for (int other = 0; other < 6; ++other)
+          heldByAnother = heldByAnother || (other != action && *fields[other] == key);
         const bool refused = key == 0x01 || arrows.count(key) || directions.count(key) ||
                              (action == 5 && heldByAnother);
 

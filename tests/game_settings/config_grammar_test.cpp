@@ -326,8 +326,10 @@ TEST(ConfigActionKeys, KeysControlsRefusesAreIgnoredAndMoveNothing) {
     if (std::string(action) != "PAUSE")
       cases.push_back({std::string("\t") + action + " = \"Escape\"\n", {},
                        {line + " is Escape, which only PAUSE takes; the entry is ignored"}});
-    cases.push_back({std::string("\t") + action + " = \"Left\"\n", {}, {line + " is an arrow key; the entry is ignored"}});
-    cases.push_back({std::string("\t") + action + " = \"w\"\n", {}, {line + " is the key UP has; the entry is ignored"}});
+    cases.push_back(
+        {std::string("\t") + action + " = \"Left\"\n", {}, {line + " is an arrow key; the entry is ignored"}});
+    cases.push_back(
+        {std::string("\t") + action + " = \"w\"\n", {}, {line + " is the key UP has; the entry is ignored"}});
   }
   const std::vector<Case> more = {
       // PAUSE leaves Escape only for a key no other action holds.

@@ -122,7 +122,8 @@ TEST_F(SettingsObject, SetDefaultControlsLeavesADirectionsKeyToTheDirection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moves);
     ASSERT_EQ(run(std::string("local o = createGameConfig() o:setDefaultControls()\n"
-                              "o:setDikKeyUp(0x11) o:setDikKeyLeft(0x1E) o:setDikKeyDown(0x1F) o:setDikKeyRight(0x20)\n") +
+                              "o:setDikKeyUp(0x11) o:setDikKeyLeft(0x1E)\n"
+                              "o:setDikKeyDown(0x1F) o:setDikKeyRight(0x20)\n") +
                   c.moves + "\no:setDefaultControls()"),
               "nil");
     const GameConfig::ConfigData& d = config_->data();
