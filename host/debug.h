@@ -16,14 +16,14 @@ std::string symbolName(void* address);
 namespace host::debug {
 
 // On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT: writes the signal and a
-// backtrace of the thread it struck to standard error and appends them to the
-// log file (its folder made when missing), or to the fallback file when the
-// log is no regular file or cannot be opened; neither is opened through a
-// symbolic link. Then it hands the signal on to the handling it had before (a
-// sanitizer's report, or the default: a core dump and death by the signal).
-// All three are native paths; any may be empty. The handler is
-// async-signal-safe: the paths are copied now and the unwinder is loaded now.
-// Call again to change the paths.
+// backtrace of the thread it struck to standard error and appends them, with
+// CR LF line ends, to the log file (its folder made when missing), or to the
+// fallback file when the log is no regular file or cannot be opened; neither
+// is opened through a symbolic link. Then it hands the signal on to the
+// handling it had before (a sanitizer's report, or the default: a core dump
+// and death by the signal). All three are native paths; any may be empty.
+// The handler is async-signal-safe: the paths are copied now and the unwinder
+// is loaded now. Call again to change the paths.
 void installCrashHandler(const std::string& logFolder, const std::string& logFile, const std::string& fallbackFile);
 
 }  // namespace host::debug

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "host/fs.h"
 #include "host/text.h"
@@ -32,16 +34,29 @@ bool holdSingleInstance() {
 }
 
 void tellWhenTheDataIsMissing() {
-  std::string missing;
-  for (const char* pack : kPacks) {
-    if (host::fs::exists(pack)) continue;
-    missing += (missing.empty() ? "" : ", ") + std::string(pack);
-  }
+  std::vector<std::string> missing;
+  for (const char* pack : kPacks)
+    if (!host::fs::exists(pack)) missing.push_back(pack);
   if (missing.empty()) return;
   std::error_code error;
   const std::string folder = std::filesystem::current_path(error).string();
+  // A folder that holds some of the packs is the data folder with packs gone,
+  // not a wrong place to start from.
+  const std::size_t held = std::size(kPacks) - missing.size();
+  if (held > 0) {
+    std::string named;
+    for (std::size_t i = 0; i < missing.size(); ++i)
+      named += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    say(named + (missing.size() == 1 ? " is" : " are") + " missing from the data folder " +
+        (error ? "" : folder + " ") + "(the folder it was started in, which holds the game's other pack" +
+        (held == 1 ? "" : "s") + "): put " + (missing.size() == 1 ? "it" : "them") +
+        " back, or build the data folder again (scripts/run does).");
+    return;
+  }
   const std::string where = error ? "the folder it was started in" : folder + " (the folder it was started in)";
-  say("the game looked for its data in " + where + " and found no " + missing + ".");
+  std::string named;
+  for (const std::string& pack : missing) named += (named.empty() ? "" : ", ") + pack;
+  say("the game looked for its data in " + where + " and found no " + named + ".");
   say("start it in its data folder (build-release/data after scripts/run), or start it with scripts/run.");
 }
 

@@ -1,6 +1,7 @@
 // The fatal-signal handler. Only async-signal-safe calls run in it: write,
-// open, fstat, mkdir, close, sigaction, raise, and backtrace / backtrace_symbols_fd
-// (safe once libgcc's unwinder is loaded, which the installation does).
+// read, pipe2, open, fstat, mkdir, close, sigaction, raise, and backtrace /
+// backtrace_symbols_fd (safe once libgcc's unwinder is loaded, which the
+// installation does).
 #include <errno.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -49,6 +50,37 @@ const char* signalName(int signal) {
   }
 }
 
+// Writes the frames' lines with `lineEnd` in place of each LF. backtrace_symbols_fd
+// ends its lines with LF and offers no other end: each frame is written into a
+// pipe and copied out from it with the end changed. The pipe's write end does
+// not wait, so a line longer than the pipe holds is cut short, never waited on.
+// Without a pipe (no descriptor left) the lines keep their LF.
+void writeFrames(int fd, void* const* frames, int count, const char* lineEnd) {
+  int pipeEnds[2];
+  if (lineEnd[0] == '\n' || pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    backtrace_symbols_fd(frames, count, fd);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    backtrace_symbols_fd(frames + i, 1, pipeEnds[1]);
+    char line[512];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], line, sizeof line)) > 0 || (got < 0 && errno == EINTR)) {
+      const char* from = line;
+      const char* const end = line + (got > 0 ? got : 0);
+      for (const char* at = from; at < end; ++at) {
+        if (*at != '\n') continue;
+        writeAll(fd, from, static_cast<size_t>(at - from));
+        writeText(fd, lineEnd);
+        from = at + 1;
+      }
+      writeAll(fd, from, static_cast<size_t>(end - from));
+    }
+  }
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
+}
+
 // The log's entry has the error log's shape: a source line, the text, a blank
 // line, then the trace; line ends CR LF as the log's text mode writes them.
 void writeReport(int fd, int signal, void* const* frames, int count, const char* lineEnd) {
@@ -59,7 +91,7 @@ void writeReport(int fd, int signal, void* const* frames, int count, const char*
   writeText(fd, "; backtrace of the thread it struck:");
   writeText(fd, lineEnd);
   writeText(fd, lineEnd);
-  backtrace_symbols_fd(frames, count, fd);
+  writeFrames(fd, frames, count, lineEnd);
   writeText(fd, lineEnd);
 }
 

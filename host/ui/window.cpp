@@ -335,6 +335,13 @@ void showWindow(Window* window) {
 
 void setFocus(Window* window) {
   if (!changeable(window) || window->forcedFocus) return;
+  // A Wayland compositor focuses a new window itself and moves the focus
+  // only for the player's own input: SDL's raise there asks for an
+  // activation token without one, which at most marks the window urgent. Its
+  // answer comes later, and SDL then activates whatever window the token was
+  // for, also one already torn down (a start that failed, a close), which
+  // takes some compositors down (sway 1.7). So nothing is asked there.
+  if (detail::videoDriverIs("wayland")) return;
   detail::DisplayWait wait;
   SDL_RaiseWindow(window->sdl);
 }

@@ -123,6 +123,15 @@ TEST_F(SoundGroups, ASoundNamedByTwoGroupsIsReadOnceAndHeldByBoth) {
 TEST_F(SoundGroups, MemoryRunningOutPartWayLeavesNoTraceOfTheGroupAndIsKeptForTheCaller) {
   constexpr std::size_t kOddSize = 12347;  // the one read of this size fails
   rktest::writeFileAt("se/odd.ogg", std::string(kOddSize, 'o'));
+  // A released slot keeps its bytes' capacity for the next load, so the read
+  // allocates only in a slot that has not held as much before in this process.
+  {
+    Guard guard(ctx()->lock());
+    for (int i = 0; i < AudioContext::kSoundSlotCount; ++i) {
+      ASSERT_TRUE(ctx()->soundSlot(i).isFree());
+      std::vector<std::uint8_t>().swap(ctx()->soundSlot(i).bytes);
+    }
+  }
   rktest::writeGroup("first", {"se/a.ogg"});
   rktest::writeGroup("second", {"se/b.ogg", "se/a.ogg", "se/odd.ogg", "se/c.ogg"});
   rktest::loadGroup(audio_, "first.bsp");

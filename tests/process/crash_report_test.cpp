@@ -3,8 +3,9 @@
 // process still dies of that signal (its exit status and core dump as
 // before). A log that is a named pipe nobody reads does not hold the dying
 // process, and a log that is a link is not written through: the report goes
-// to the log in the data folder, as an error-log entry would. Signals the address sanitizer takes over itself are left out of
-// its build.
+// to the log in the data folder, as an error-log entry would, its lines ending
+// CR LF as the log's do. Signals the address sanitizer takes over itself are
+// left out of its build.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -80,6 +81,11 @@ TEST(CrashReport, AFatalSignalLeavesABacktraceAndStillEndsTheGame) {
       EXPECT_NE(where.find(std::string("fatal signal ") + c.name), std::string::npos) << where;
       // backtrace_symbols_fd names the executable on each of its frames.
       EXPECT_NE(where.find("quorvandel("), std::string::npos) << where;
+    }
+    // The log's lines, the trace's included, end as the rest of the log's.
+    const std::string& log = reports.back();
+    for (std::size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1)) {
+      ASSERT_TRUE(at > 0 && log[at - 1] == '\r') << "a line without CR at " << at << " of\n" << log;
     }
   }
 }

@@ -423,30 +423,42 @@ TEST_F(GameProcess, SecondCopySaysTheGameIsRunningAndEndsWithAFailure) {
 
 // Started in a folder without its data, the game shows the box of the first
 // pack it cannot find, and then says on standard error where it looked and
-// how to start it; with only one pack gone it names that one.
+// how to start it. Started in its data folder with packs gone, it names them
+// as missing from that folder instead.
 TEST_F(GameProcess, StartedWithoutItsDataItSaysWhereItLookedAndHowToStart) {
   const std::string elsewhere = dir_.file("elsewhere");
   fsys::create_directories(elsewhere);
-  rktest::writeBytes(elsewhere + "/textures.pkp", rktest::readBytes(dir_.file("textures.pkp")));
+  const std::string data = fsys::canonical(dir_.path()).string();
   struct Case {
     std::string folder;
-    const char* box;      // the pack the box names
-    const char* missing;  // the packs the line names
-  } cases[] = {{elsewhere, "shaders.pkp", "shaders.pkp, script.pkp"},
-               {dir_.path(), "script.pkp", "script.pkp"}};
-  fsys::remove(dir_.file("script.pkp"));
+    const char* gone;  // the pack the case takes from the data folder
+    const char* box;   // the pack the box names
+    std::string told;  // what standard error says after the box
+  } cases[] = {
+      {elsewhere, nullptr, "shaders.pkp",
+       "quorvandel: the game looked for its data in " + fsys::canonical(elsewhere).string() +
+           " (the folder it was started in) and found no shaders.pkp, script.pkp, textures.pkp.\n"
+           "quorvandel: start it in its data folder (build-release/data after scripts/run), or start it with "
+           "scripts/run.\n"},
+      {dir_.path(), "script.pkp", "script.pkp",
+       "quorvandel: script.pkp is missing from the data folder " + data +
+           " (the folder it was started in, which holds the game's other packs): put it back, or build the data "
+           "folder again (scripts/run does).\n"},
+      {dir_.path(), "textures.pkp", "script.pkp",
+       "quorvandel: script.pkp and textures.pkp are missing from the data folder " + data +
+           " (the folder it was started in, which holds the game's other pack): put them back, or build the data "
+           "folder again (scripts/run does).\n"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.folder);
+    SCOPED_TRACE(c.folder + (c.gone ? std::string(" without ") + c.gone : ""));
+    if (c.gone) fsys::remove(dir_.file(c.gone));
     rktest::writeBytes(dir_.file("stderr.txt"), "");
     EXPECT_EQ(waitForExit(start(c.folder), std::chrono::seconds(20)), 1) << waited_;
     const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
     const std::size_t box = said.find(u8"「" + std::string(c.box) + u8"」が見つかりません。");
     ASSERT_NE(box, std::string::npos) << said;
-    const std::string told = "quorvandel: the game looked for its data in " + fsys::canonical(c.folder).string() +
-                             " (the folder it was started in) and found no " + c.missing +
-                             ".\nquorvandel: start it in its data folder (build-release/data after scripts/run), "
-                             "or start it with scripts/run.\n";
-    EXPECT_NE(said.find(told, box), std::string::npos) << said;
+    EXPECT_NE(said.find(c.told, box), std::string::npos) << said;
+    if (c.gone) EXPECT_EQ(said.find("start it in its data folder"), std::string::npos) << said;
   }
 }
 

@@ -94,6 +94,16 @@ class WaylandServer {
     pid_ = -1;
   }
 
+  // Whether the compositor still runs (it was started and has not ended).
+  bool running() const { return pid_ > 0 && !rktest::hasEnded(pid_); }
+  // How an ended compositor ended ("signal 11", "status 0"); empty while it runs.
+  std::string howItEnded() const {
+    siginfo_t info{};
+    if (pid_ <= 0 || waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_)
+      return "";
+    return (info.si_code == CLD_EXITED ? "status " : "signal ") + std::to_string(info.si_status);
+  }
+
   // Runs swaymsg with `command` on the compositor (as a player's key binding
   // would); its exit status, -1 when it could not be run.
   int command(const std::string& command) const { return swaymsg({command}, nullptr); }

@@ -1,0 +1,122 @@
+// A start that ends early under a Wayland compositor leaves the compositor as
+// it was: the game started outside its data folder, with a pack missing or
+// cut short, or ended by SIGTERM at moments of its first second and a half,
+// each in a headless sway of its own. The game's window goes with nothing of
+// its own still asked of the compositor (an activation answered after the
+// window went has crashed sway), and sway still runs and answers afterwards.
+// A failed start shows its box where the desktop can show one (SDL shows it
+// through zenity there); the test closes it, as a player would, and the game
+// ends with status 1.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "showcase/game_window.h"
+#include "showcase/wayland_server.h"
+#include "support/game_run.h"
+#include "support/temp_dir.h"
+#include "support/wait_until.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// The data folder a case starts the game in.
+enum class Data { None, WithoutScripts, TexturesCutShort, Whole };
+
+struct Case {
+  const char* name;
+  Data data;
+  int termAfterMs;  // SIGTERM that long after the start; -1: none
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// Makes `dir`/data as the case asks; false when it cannot be made.
+bool prepareData(const rktest::TempDir& dir, Data data) {
+  std::error_code error;
+  const std::string folder = dir.file("data");
+  fsys::create_directories(dir.file("home"));
+  fsys::create_directories(dir.file("run"));
+  if (data == Data::None) return fsys::create_directories(folder, error);
+  fsys::copy(std::string(RK_BINARY_DIR) + "/data", folder, fsys::copy_options::recursive, error);
+  if (error) return false;
+  if (data == Data::WithoutScripts) return fsys::remove(folder + "/script.pkp", error);
+  if (data == Data::TexturesCutShort) {
+    const std::string textures = folder + "/textures.pkp";
+    fsys::resize_file(textures, fsys::file_size(textures) / 2, error);
+    return !error;
+  }
+  return true;
+}
+
+// The windows of the compositor's tree whose title or app id is `text`.
+bool treeHolds(const showcase::WaylandServer& compositor, const std::string& text) {
+  const std::string tree = compositor.tree();
+  return tree.find("\"name\": \"" + text + "\"") != std::string::npos ||
+         tree.find("\"app_id\": \"" + text + "\"") != std::string::npos;
+}
+
+class WaylandFailedStart : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WaylandFailedStart, LeavesTheCompositorRunning) {
+  if (showcase::findOnPath("sway").empty() || showcase::findOnPath("swaymsg").empty() ||
+      showcase::findOnPath("grim").empty())
+    GTEST_SKIP() << "no sway, swaymsg or grim on PATH";
+  const Case& c = GetParam();
+  showcase::WaylandServer compositor(640, 480);
+  ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
+  rktest::TempDir dir;
+  ASSERT_TRUE(prepareData(dir, c.data));
+  rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
+  // zenity reads its arguments in the locale's encoding: a desktop's session
+  // gives a UTF-8 one.
+  const pid_t pid = showcase::startGameWindow(
+      dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket(), "LANG=C.UTF-8"});
+  ASSERT_GT(pid, 0);
+  showcase::GameKiller killer{pid};
+  auto errors = [&] { return rktest::readBytes(dir.file("stderr.txt")); };
+
+  const bool boxes = !showcase::findOnPath("zenity").empty();
+  if (c.termAfterMs >= 0) {
+    // The moment is the case's own: a signal comes whenever it comes.
+    std::this_thread::sleep_for(milliseconds(c.termAfterMs));
+    kill(pid, SIGTERM);
+  } else if (boxes) {
+    // The failed start's box, shown by zenity: the player closes it.
+    ASSERT_TRUE(rktest::waitUntil(pid, seconds(90), [&] { return treeHolds(compositor, "zenity"); }))
+        << "no box came\n" << errors() << compositor.log();
+    ASSERT_EQ(compositor.command("[app_id=zenity] kill"), 0);
+  }
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(90));
+  killer.pid = -1;
+  ASSERT_FALSE(run.timedOut) << "the game did not end\n" << run.errors;
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.errors;
+  if (c.termAfterMs < 0) EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+
+  // A request of the compositor's own makes it take every one the game sent
+  // before it ended; then it must still be there.
+  compositor.tree();
+  EXPECT_TRUE(compositor.running()) << "the compositor ended: " << compositor.howItEnded() << "\n"
+                                    << compositor.log() << "\nthe game said:\n" << run.errors;
+  EXPECT_FALSE(compositor.tree().empty()) << "the compositor does not answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WaylandFailedStart,
+    ::testing::Values(Case{"OutsideTheDataFolder", Data::None, -1}, Case{"ScriptPackMissing", Data::WithoutScripts, -1},
+                      Case{"TexturePackCutShort", Data::TexturesCutShort, -1},
+                      Case{"TermAt200ms", Data::Whole, 200}, Case{"TermAt400ms", Data::Whole, 400},
+                      Case{"TermAt700ms", Data::Whole, 700}, Case{"TermAt1000ms", Data::Whole, 1000},
+                      Case{"TermAt1500ms", Data::Whole, 1500}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
