@@ -200,7 +200,7 @@ TEST_F(MenuScreens, EscapeCancelsAKeyCaptureAndThePromptSaysSo) {
     local lines = {}
     for line in (PROMPTS[1] .. "\n"):gmatch("(.-)\n") do lines[#lines + 1] = line end
     assert(#lines == 3 and lines[1]:find("PAUSE", 1, true), PROMPTS[1])
-    assert(lines[3] == "A KEY ANOTHER ACTION HAS KEEPS ESCAPE TOO: ESCAPE IS PAUSE ONLY", lines[3])
+    assert(lines[3] == "ONLY PAUSE CAN HAVE ESCAPE: A KEY ANOTHER ACTION HAS KEEPS IT", lines[3])
   )"),
             "");
 }

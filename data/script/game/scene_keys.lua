@@ -39,7 +39,7 @@ local function prompt(action, secondsLeft)
     wayOut(),
   }
   if Settings.key(action) == Settings.ESCAPE then
-    lines[#lines + 1] = "A KEY ANOTHER ACTION HAS KEEPS ESCAPE TOO: ESCAPE IS PAUSE ONLY"
+    lines[#lines + 1] = "ONLY PAUSE CAN HAVE ESCAPE: A KEY ANOTHER ACTION HAS KEEPS IT"
   end
   return table.concat(lines, "\n")
 end
