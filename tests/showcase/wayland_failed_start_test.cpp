@@ -1,7 +1,8 @@
 // A start that ends early under a Wayland compositor leaves the compositor as
 // it was: the game started outside its data folder, with a pack missing or
 // cut short, or ended by SIGTERM at moments of its first second and a half,
-// each in a headless sway of its own. The game's window goes with nothing of
+// each in a headless sway of its own (the moments counted from the game's
+// handler of the signal). The game's window goes with nothing of
 // its own still asked of the compositor (an activation answered after the
 // window went has crashed sway), and sway still runs and answers afterwards.
 // A failed start shows its box where the desktop can show one (SDL shows it
@@ -65,6 +66,15 @@ bool treeHolds(const showcase::WaylandServer& compositor, const std::string& tex
          tree.find("\"app_id\": \"" + text + "\"") != std::string::npos;
 }
 
+// Whether the process `pid` catches `signal` (its handler is in place).
+bool catches(pid_t pid, int signal) {
+  const std::string status = rktest::readBytes("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("SigCgt:");
+  if (at == std::string::npos) return false;
+  const unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+  return (mask >> (signal - 1)) & 1;
+}
+
 class WaylandFailedStart : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WaylandFailedStart, LeavesTheCompositorRunning) {
@@ -87,6 +97,10 @@ TEST_P(WaylandFailedStart, LeavesTheCompositorRunning) {
 
   const bool boxes = !showcase::findOnPath("zenity").empty();
   if (c.termAfterMs >= 0) {
+    // A signal before the game's handler is in place ends it as any
+    // program's start; the moments are counted from the handler.
+    ASSERT_TRUE(rktest::waitUntil(pid, seconds(60), [&] { return catches(pid, SIGTERM); }))
+        << "the game never took SIGTERM\n" << errors();
     // The moment is the case's own: a signal comes whenever it comes.
     std::this_thread::sleep_for(milliseconds(c.termAfterMs));
     kill(pid, SIGTERM);
@@ -114,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, WaylandFailedStart,
     ::testing::Values(Case{"OutsideTheDataFolder", Data::None, -1}, Case{"ScriptPackMissing", Data::WithoutScripts, -1},
                       Case{"TexturePackCutShort", Data::TexturesCutShort, -1},
-                      Case{"TermAt200ms", Data::Whole, 200}, Case{"TermAt400ms", Data::Whole, 400},
-                      Case{"TermAt700ms", Data::Whole, 700}, Case{"TermAt1000ms", Data::Whole, 1000},
-                      Case{"TermAt1500ms", Data::Whole, 1500}),
+                      Case{"TermAt0ms", Data::Whole, 0}, Case{"TermAt200ms", Data::Whole, 200},
+                      Case{"TermAt400ms", Data::Whole, 400}, Case{"TermAt700ms", Data::Whole, 700},
+                      Case{"TermAt1000ms", Data::Whole, 1000}, Case{"TermAt1500ms", Data::Whole, 1500}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
