@@ -4,8 +4,10 @@
 // pause again). TRANS (switch the shot) on the key that leaves the pause
 // switches nothing at RESUME, while the key is held on or after it is let
 // go; its next press switches. Each case leaves the pause
-// by the menus' back key (X), by OK (Return) and by the pause key, with the
-// default keys and with TRANS bound to the key that leaves. The test's hook
+// by the menus' back keys (X, and Escape where it is no longer PAUSE's), by
+// OK (Return) and by the pause key, with the default keys (TRANS on X) and
+// with TRANS bound to the key that leaves. Escape is PAUSE's alone, never
+// another action's. The test's hook
 // writes to events.txt when the stage's kit reads a TRANS press.
 #include <gtest/gtest.h>
 
@@ -51,8 +53,8 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 const Case kCases[] = {
     {"DefaultKeys", "", "Escape", {"x", "Return", "Escape"}, "x"},
     {"TransOnOk", "KEYBOARD = {\r\n\tTRANS = \"Enter(MainKeyboard)\"\r\n}\r\n", "Escape", {"Return", "x"}, "Return"},
-    {"TransOnBackBesideAnotherPauseKey", "KEYBOARD = {\r\n\tTRANS = \"Escape\"\r\n\tPAUSE = \"P\"\r\n}\r\n", "p",
-     {"Escape", "x", "Return", "p"}, "Escape"},
+    {"TransOnBackBesideAnotherPauseKey", "KEYBOARD = {\r\n\tPAUSE = \"P\"\r\n}\r\n", "p",
+     {"Escape", "x", "Return", "p"}, "x"},
 };
 
 class ResumeKey : public showcase::KeyedGame<::testing::TestWithParam<Case>> {
