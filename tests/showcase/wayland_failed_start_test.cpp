@@ -66,8 +66,13 @@ bool treeHolds(const showcase::WaylandServer& compositor, const std::string& tex
          tree.find("\"app_id\": \"" + text + "\"") != std::string::npos;
 }
 
-// Whether the process `pid` catches `signal` (its handler is in place).
-bool catches(pid_t pid, int signal) {
+// Whether the process `pid` runs the game and catches `signal` (the game's
+// handler is in place). Until its exec the forked child is the test's copy,
+// with the test's handlers.
+bool gameCatches(pid_t pid, int signal) {
+  std::error_code error;
+  const fsys::path program = fsys::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error || !fsys::equivalent(program, std::string(RK_BINARY_DIR) + "/quorvandel", error)) return false;
   const std::string status = rktest::readBytes("/proc/" + std::to_string(pid) + "/status");
   const std::size_t at = status.find("SigCgt:");
   if (at == std::string::npos) return false;
@@ -99,7 +104,7 @@ TEST_P(WaylandFailedStart, LeavesTheCompositorRunning) {
   if (c.termAfterMs >= 0) {
     // A signal before the game's handler is in place ends it as any
     // program's start; the moments are counted from the handler.
-    ASSERT_TRUE(rktest::waitUntil(pid, seconds(60), [&] { return catches(pid, SIGTERM); }))
+    ASSERT_TRUE(rktest::waitUntil(pid, seconds(60), [&] { return gameCatches(pid, SIGTERM); }))
         << "the game never took SIGTERM\n" << errors();
     // The moment is the case's own: a signal comes whenever it comes.
     std::this_thread::sleep_for(milliseconds(c.termAfterMs));
