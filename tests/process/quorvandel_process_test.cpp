@@ -458,7 +458,9 @@ TEST_F(GameProcess, StartedWithoutItsDataItSaysWhereItLookedAndHowToStart) {
     const std::size_t box = said.find(u8"「" + std::string(c.box) + u8"」が見つかりません。");
     ASSERT_NE(box, std::string::npos) << said;
     EXPECT_NE(said.find(c.told, box), std::string::npos) << said;
-    if (c.gone) EXPECT_EQ(said.find("start it in its data folder"), std::string::npos) << said;
+    if (c.gone) {
+      EXPECT_EQ(said.find("start it in its data folder"), std::string::npos) << said;
+    }
   }
 }
 
