@@ -24,6 +24,14 @@ void say(const std::string& utf8) {
   std::fflush(stderr);
 }
 
+// The names in a list: "a, b" and so on, the last after `last`.
+std::string listed(const std::vector<std::string>& names, const char* last) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == names.size() ? last : ", ") + names[i];
+  return text;
+}
+
 }  // namespace
 
 bool holdSingleInstance() {
@@ -44,19 +52,14 @@ void tellWhenTheDataIsMissing() {
   // not a wrong place to start from.
   const std::size_t held = std::size(kPacks) - missing.size();
   if (held > 0) {
-    std::string named;
-    for (std::size_t i = 0; i < missing.size(); ++i)
-      named += (i == 0 ? "" : i + 1 == missing.size() ? " and " : ", ") + missing[i];
-    say(named + (missing.size() == 1 ? " is" : " are") + " missing from the data folder " +
+    say(listed(missing, " and ") + (missing.size() == 1 ? " is" : " are") + " missing from the data folder " +
         (error ? "" : folder + " ") + "(the folder it was started in, which holds the game's other pack" +
         (held == 1 ? "" : "s") + "): put " + (missing.size() == 1 ? "it" : "them") +
         " back, or build the data folder again (scripts/run does).");
     return;
   }
   const std::string where = error ? "the folder it was started in" : folder + " (the folder it was started in)";
-  std::string named;
-  for (const std::string& pack : missing) named += (named.empty() ? "" : ", ") + pack;
-  say("the game looked for its data in " + where + " and found no " + named + ".");
+  say("the game looked for its data in " + where + " and found no " + listed(missing, ", ") + ".");
   say("start it in its data folder (build-release/data after scripts/run), or start it with scripts/run.");
 }
 
