@@ -109,6 +109,15 @@ inline bool killProcessClient(const std::string& display, pid_t pid) {
   return detail::onProcessWindow(display, pid, XKillClient);
 }
 
+// Moves the keyboard's focus off the process's window and back onto it, as
+// choosing another window and then this one does; false when it has none.
+inline bool focusProcessWindowAnew(const std::string& display, pid_t pid) {
+  return detail::onProcessWindow(display, pid, [](Display* x, Window window) {
+    XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSetInputFocus(x, window, RevertToParent, CurrentTime);
+  });
+}
+
 // Counts how often the process's window caption is written (WM_NAME and
 // _NET_WM_NAME, whether or not the text changes), as the server tells a
 // client that watches the window's properties. Counting starts when it is made.

@@ -6,9 +6,12 @@
 // holds everything for a while at each of the first few requests that match,
 // and goes on each time, as a server that is slow; or, given a way to stop
 // the real server, stops it for that while instead and relays on, so that
-// the requests wait in the stopped server. It listens on an abstract local
-// socket of a display number of its own (where Xlib looks first); one thread
-// serves every connection.
+// the requests wait in the stopped server. Or it ends at the request that
+// matches, as a server that ends just as a client's request goes out: that
+// request is never passed on, every connection is closed, and clients that
+// come later are turned away. It listens on an abstract local socket of a
+// display number of its own (where Xlib looks first); one thread serves every
+// connection.
 #pragma once
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -62,15 +65,13 @@ class StallingDisplay {
   // request on.
   StallingDisplay(const std::string& server, Step stallAt, std::chrono::milliseconds holdFor = {}, int holds = 1,
                   StopServer stopServer = {})
-      : server_(server),
-        stallAt_(std::move(stallAt)),
-        holdFor_(holdFor),
-        holds_(holds),
-        stopServer_(std::move(stopServer)) {
-    wake_ = eventfd(0, EFD_CLOEXEC);
-    listening_ = listenAsDisplay(600, 800, &display_);
-    if (listening_ >= 0 && wake_ >= 0) thread_ = std::thread([this] { run(); });
-  }
+      : StallingDisplay(server, std::move(stallAt), false, holdFor, holds, std::move(stopServer)) {}
+  // Ends at the first request that matches `endAt` (a step that says no until
+  // the test arms it, say), rather than stalling there.
+  struct EndAt {
+    Step step;
+  };
+  StallingDisplay(const std::string& server, EndAt endAt) : StallingDisplay(server, std::move(endAt.step), true) {}
   ~StallingDisplay() {
     if (thread_.joinable()) {
       const std::uint64_t one = 1;
@@ -94,7 +95,7 @@ class StallingDisplay {
   // ":N" once it listens; empty when it could not.
   const std::string& display() const { return display_; }
   // True once a request matched: from then on nothing is answered (for good,
-  // or while each hold lasts).
+  // or while each hold lasts), or the display has ended.
   bool stalled() const { return stalled_.load(); }
   // How many holds have begun.
   int holdsBegun() const { return holdsBegun_.load(); }
@@ -110,6 +111,19 @@ class StallingDisplay {
     bool bigEndian = false;
     bool passNext = false;  // its next request was held, and goes on now
   };
+
+  StallingDisplay(const std::string& server, Step stallAt, bool ends, std::chrono::milliseconds holdFor = {},
+                  int holds = 1, StopServer stopServer = {})
+      : server_(server),
+        stallAt_(std::move(stallAt)),
+        ends_(ends),
+        holdFor_(holdFor),
+        holds_(holds),
+        stopServer_(std::move(stopServer)) {
+    wake_ = eventfd(0, EFD_CLOEXEC);
+    listening_ = listenAsDisplay(600, 800, &display_);
+    if (listening_ >= 0 && wake_ >= 0) thread_ = std::thread([this] { run(); });
+  }
 
   bool holding() const { return stalled_.load() && holdsEnded_ < holdsBegun_.load(); }
   // A hold of the relay's own: nothing is passed on while it lasts.
@@ -140,7 +154,7 @@ class StallingDisplay {
       }
       if (fds[1].revents & POLLIN) accept();
       std::vector<Link> open;
-      for (std::size_t i = 0; i < links_.size(); ++i) {
+      for (std::size_t i = 0; i < links_.size() && !ended_; ++i) {
         Link& link = links_[i];
         char buffer[65536];
         bool ended = false;
@@ -149,7 +163,7 @@ class StallingDisplay {
           if (n > 0) fromClient(link, buffer, std::size_t(n));
           ended = n <= 0;
         }
-        if (!ended && !relayHolds() && 2 + 2 * i + 1 < fds.size() && fds[2 + 2 * i + 1].revents) {
+        if (!ended && !ended_ && !relayHolds() && 2 + 2 * i + 1 < fds.size() && fds[2 + 2 * i + 1].revents) {
           const ssize_t n = read(link.server, buffer, sizeof buffer);
           if (n > 0) writeAll(link.client, buffer, std::size_t(n));
           ended = n <= 0;
@@ -163,12 +177,24 @@ class StallingDisplay {
         }
       }
       links_ = std::move(open);
+      // The display's end: every connection goes at once, as the server's.
+      if (ended_) {
+        for (const Link& link : links_) {
+          close(link.client);
+          close(link.server);
+        }
+        links_.clear();
+      }
     }
   }
 
   void accept() {
     const int client = accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
+    if (ended_) {
+      close(client);
+      return;
+    }
     const int server = connectToServer(server_);
     if (server < 0) {
       close(client);
@@ -183,13 +209,18 @@ class StallingDisplay {
   void fromClient(Link& link, const char* data, std::size_t size) {
     if (size > 0) link.pending.append(data, size);
     for (;;) {
-      if (relayHolds()) return;
+      if (relayHolds() || ended_) return;
       const std::size_t length = nextLength(link);
       if (length == 0 || link.pending.size() < length) return;
       const std::string whole = link.pending.substr(0, length);
       if (link.setUpRead && !link.passNext) {
         const XRequest request{std::uint8_t(whole[0]), whole, link.bigEndian};
-        if (holdsBegun_.load() < holds_ && stallAt_(request) && !holding()) {
+        if (ends_ && stallAt_(request)) {
+          ended_ = true;
+          stalled_.store(true);
+          return;
+        }
+        if (!ends_ && holdsBegun_.load() < holds_ && stallAt_(request) && !holding()) {
           holdsBegun_.fetch_add(1);
           heldUntil_ = Clock::now() + holdFor_;
           stalled_.store(true);
@@ -244,6 +275,8 @@ class StallingDisplay {
 
   std::string server_;
   Step stallAt_;
+  bool ends_;     // ends at the step, rather than stalling there
+  bool ended_ = false;
   std::chrono::milliseconds holdFor_;  // 0: for good
   int holds_;
   StopServer stopServer_;  // empty: the relay holds

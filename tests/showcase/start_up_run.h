@@ -21,15 +21,17 @@ constexpr char kSmallWindowConfig[] = "SCREEN_SIZE = (320,180)\r\n";
 
 // Starts the game on `display` through SDL's X11 driver (asked for as
 // `driver`, SDL_VIDEODRIVER's value), in `dataFolder`, with its home, runtime
-// folder and outputs in `dir`; the process id, or -1.
+// folder and outputs in `dir`, and `more` variables in its environment; the
+// process id, or -1.
 inline pid_t startOnX(const rktest::TempDir& dir, const std::string& dataFolder, const std::string& display,
-                      const std::string& driver = "x11") {
+                      const std::string& driver = "x11", const std::vector<std::string>& more = {}) {
   std::filesystem::create_directories(dir.file("home"));
   std::filesystem::create_directories(dir.file("run"));
   rktest::writeGameConfig(dir, kSmallWindowConfig);
   rktest::GameRunOptions options;
   options.dataFolder = dataFolder;
   options.environment = {"DISPLAY=" + display, "SDL_VIDEODRIVER=" + driver};
+  options.environment.insert(options.environment.end(), more.begin(), more.end());
   return rktest::startGame(dir, options);
 }
 

@@ -165,20 +165,3 @@ extern "C" Display* XOpenDisplay(const char* name) {
                                       fcntl(ConnectionNumber(display), F_DUPFD_CLOEXEC, 0));
   return display;
 }
-
-// Once the connection has ended, Xlib answers a request for the modifier map
-// with nothing, or with a map made of a reply that never came, and SDL reads
-// the map it gets without a check: it asks for it as it brings the
-// keyboard's state up to date for a focus or keyboard event read before the
-// end, which the pump of that same pass still handles (a crash, seen as the
-// server ended between two of those requests). Once the connection is lost,
-// the request met its end included, the map is an empty one: no key for any
-// modifier.
-extern "C" XModifierKeymap* XGetModifierMapping(Display* display) {
-  using Get = XModifierKeymap* (*)(Display*);
-  static const Get get = reinterpret_cast<Get>(dlsym(RTLD_NEXT, "XGetModifierMapping"));
-  XModifierKeymap* map = get && !host::ui::displayConnectionLost() ? get(display) : nullptr;
-  if (map && !host::ui::displayConnectionLost()) return map;
-  if (map) XFreeModifiermap(map);
-  return XNewModifiermap(0);
-}
