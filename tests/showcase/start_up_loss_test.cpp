@@ -6,8 +6,12 @@
 // However far the game got, it ends in order: one line on standard error, an
 // entry in its error log, status 1; never a signal (GLX reading a dead
 // connection), never Xlib's own exit. A game that had come to the server ends
-// within 3 s of the server's end; one still starting, that finds no display
-// when it comes to open one, ends however long its start takes on busy cores.
+// within 3 s of the server's end, counted in the time the machine gave it
+// (support/given_time.h): on busy cores the kernel can leave one of its
+// threads runnable for seconds before it first runs (one was seen never to
+// have run 2 s after the loss), and a process ends only once each of its
+// threads has run. One still starting, that finds no display when it comes
+// to open one, ends however long its start takes on busy cores.
 // Needs Xvfb; skipped without it.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -30,6 +34,7 @@
 #include "showcase/start_up_run.h"
 #include "showcase/thread_report.h"
 #include "showcase/x_server.h"
+#include "support/given_time.h"
 
 namespace {
 
@@ -49,12 +54,22 @@ constexpr seconds kWaitForTheEnd{30};
 // come to the server by then. A game that had not, and then found no display
 // to open, had nothing of the display to lose: its run is its start, as long
 // as cores that other work holds make it, and is waited for generously; every
-// other run ends within the bound.
+// other run ends before the machine has given it the bound (`outlived`: it
+// had not), however long the clock's time.
 struct Span {
   Clock::time_point from;
   Clock::time_point ended;
   bool reached = true;
+  bool outlived = false;
+  milliseconds given{0};
 };
+
+// A span timed on the clock alone: one that took longer than the bound
+// outlived it.
+Span clockSpan(Clock::time_point from, Clock::time_point ended) {
+  const bool outlived = ended - from > rktest::scaledLimit(kEndBound);
+  return {from, ended, true, outlived, std::chrono::duration_cast<milliseconds>(ended - from)};
+}
 
 // How one run ended: a name for an ending in order, else what was wrong.
 struct Outcome {
@@ -72,44 +87,49 @@ Outcome judge(const rktest::TempDir& dir, const rktest::GameRun& run, const Span
   const bool opened = said[0].rfind(kNoDisplaySaid, 0) != 0;
   if (opened && said[0] != kConnectionSaid) return {false, "said something else"};
   const Clock::duration taken = span.ended - span.from;
-  if ((opened || span.reached) && taken > rktest::scaledLimit(kEndBound))
+  if ((opened || span.reached) && span.outlived)
     return {false, "ended " + std::to_string(std::chrono::duration_cast<milliseconds>(taken).count()) +
-                       " ms after the loss"};
+                       " ms after the loss, having been given " + std::to_string(span.given.count()) + " ms"};
   if (!opened) return {true, "the display could not be opened"};
   return {true, showcase::settingsSaved(dir) ? "closed after the start-up, saves written" : "ended during the start-up"};
 }
 
 // Waits for a run to end from the server's end (`lost`), at most as long as
-// the test waits for any run, and gives its span. For the test's failure,
-// where a run that had come to the server is slow to end is noted: its
-// threads as they are two thirds into the bound, and once more, with their
-// stacks, once it has outlived the bound.
+// the test waits for any run, and gives its span. The bound is on the time
+// the machine gave the game, judged only at a look where none of its threads
+// waits for a core (their figures are whole then), or on its main thread's
+// own run. For the test's failure, where a run that had come to the server is
+// slow to end is noted: its threads as they are two thirds into the bound on
+// the clock, and once more, with their stacks, once it has outlived the bound.
 struct Watched {
   Span span;
   std::string slowRun;  // empty for a run that ended in time
 };
 
 Watched watchEnd(pid_t pid, Clock::time_point lost, bool reached) {
-  const Clock::duration bound = rktest::scaledLimit(kEndBound);
+  const milliseconds bound = rktest::scaledLimit(kEndBound);
+  rktest::GivenTimeOf time(pid);
   bool looked = false, outlived = false;
+  milliseconds given{0};
   std::string slowRun;
   rktest::waitUntil(  // until the run ends: nothing else is waited for
       pid, kWaitForTheEnd,
       [&] {
+        given = time.look();
         const Clock::duration since = Clock::now() - lost;
         if (reached && !looked && since > bound * 2 / 3) {
           looked = true;
           slowRun += "at " + std::to_string(std::chrono::duration_cast<milliseconds>(since).count()) +
                      " ms after the loss, " + showcase::threadReport(pid, false);
         }
-        if (reached && !outlived && since > bound) {
+        if (reached && !outlived && ((given >= bound && time.figuresWhole()) || time.mainRun() >= bound)) {
           outlived = true;
-          slowRun += "past the bound, " + showcase::threadReport(pid, true);
+          slowRun += "given the bound, " + showcase::threadReport(pid, true);
         }
         return false;
       },
       milliseconds(5));
-  return {{lost, Clock::now(), reached}, slowRun};
+  return {{lost, Clock::now(), reached, outlived, given}, slowRun};
 }
 
 TEST(StartUpLoss, TheXServerEndedInTheFirstSecondEndsEveryRunInOrderWithinTheBound) {
@@ -193,7 +213,7 @@ TEST(StartUpLoss, TheXServerEndedWhileTheMainThreadIsAwayEndsTheRunWithoutIt) {
   if (!endedHeld) ptrace(PTRACE_DETACH, pid, nullptr, nullptr);  // let it go on, and end by itself
   const rktest::GameRun run = rktest::waitForGame(dir, pid, kWaitForTheEnd);
   killer.pid = -1;
-  const Outcome outcome = judge(dir, run, {lost, Clock::now()});
+  const Outcome outcome = judge(dir, run, clockSpan(lost, Clock::now()));
   EXPECT_TRUE(endedHeld) << "it ended only once its main thread, held in " << heldIn << ", went on";
   EXPECT_TRUE(outcome.inOrder) << outcome.name << " (its main thread held in " << heldIn << ")\n" << run.errors;
 }
@@ -221,7 +241,7 @@ TEST(StartUpLoss, TheXServerEndedDuringSdlsStartEndsTheRunInOrderHoweverTheDrive
     // The connection ends just after it is made: timed from there.
     const std::optional<Clock::time_point> connected = cutting.takeFirstClient();
     ASSERT_TRUE(connected) << "the game never came to the display\n" << run.errors;
-    const Outcome outcome = judge(dir, run, {*connected, ended});
+    const Outcome outcome = judge(dir, run, clockSpan(*connected, ended));
     EXPECT_TRUE(outcome.inOrder) << outcome.name << "\n" << run.errors;
     EXPECT_EQ(showcase::linesSaid(run.errors), std::vector<std::string>{kConnectionSaid});
   }
