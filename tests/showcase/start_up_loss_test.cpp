@@ -236,13 +236,16 @@ TEST(StartUpLoss, TheXServerEndedDuringSdlsStartEndsTheRunInOrderHoweverTheDrive
     rktest::TempDir dir;
     const pid_t pid = showcase::startOnX(dir, data.path(), cutting.display(), driver);
     ASSERT_GT(pid, 0);
-    const rktest::GameRun run = rktest::waitForGame(dir, pid, kWaitForTheEnd);
-    const Clock::time_point ended = Clock::now();
     // The connection ends just after it is made: timed from there.
-    const std::optional<Clock::time_point> connected = cutting.takeFirstClient();
+    std::optional<Clock::time_point> connected;
+    rktest::waitUntil(
+        pid, kWaitForTheEnd, [&] { return (connected = cutting.takeFirstClient()).has_value(); },
+        milliseconds(1));
+    const Watched watched = watchEnd(pid, connected.value_or(Clock::now()), true);
+    const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(1));  // reaped, or ended now
     ASSERT_TRUE(connected) << "the game never came to the display\n" << run.errors;
-    const Outcome outcome = judge(dir, run, clockSpan(*connected, ended));
-    EXPECT_TRUE(outcome.inOrder) << outcome.name << "\n" << run.errors;
+    const Outcome outcome = judge(dir, run, watched.span);
+    EXPECT_TRUE(outcome.inOrder) << outcome.name << "\n" << run.errors << watched.slowRun;
     EXPECT_EQ(showcase::linesSaid(run.errors), std::vector<std::string>{kConnectionSaid});
   }
 }
