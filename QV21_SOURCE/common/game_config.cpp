@@ -199,34 +199,46 @@ void GameConfig::apply(bool toSystem) {
 void GameConfig::setDefaultControls() {
   ConfigData& d = *data_;
   std::uint8_t* const keys[] = {&d.key_shot, &d.key_trans, &d.key_capture, &d.key_guard, &d.key_lockon, &d.key_pause};
-  constexpr int kPause = 5;
+  constexpr std::size_t kPause = 5;
   std::uint8_t before[std::size(keys)];
   for (std::size_t i = 0; i < std::size(keys); ++i) before[i] = *keys[i];
   copyActionControls(defaultConfigRecord(), d);
-  // A default key a direction holds stays the direction's: that action keeps
-  // its own key, or takes one another action left, so that no key is both an
-  // action's and a direction's and the file reads the controls back as they
-  // are. The actions' keys held before are distinct and none is a
-  // direction's, so each such action finds one.
+  // A default key a direction holds stays the direction's, so that no key is
+  // both an action's and a direction's and the file reads the controls back
+  // as they are. Such an action first keeps its own key wherever no default
+  // took it; only then does one whose own key went to a default take one
+  // another action left, so that it never takes the own key of an action
+  // still to be served. The actions' keys held before are distinct and none
+  // is a direction's, so each such action finds one.
   const auto direction = [&d](std::uint8_t code) {
     return code == d.key_up || code == d.key_left || code == d.key_down || code == d.key_right;
   };
   bool used[256] = {};
-  for (std::uint8_t* key : keys)
-    if (!direction(*key)) used[*key] = true;
+  bool served[std::size(keys)] = {};
   for (std::size_t i = 0; i < std::size(keys); ++i) {
-    if (!direction(*keys[i])) continue;
-    std::uint8_t chosen = before[i];
-    for (std::size_t from = 0; from <= std::size(keys); ++from) {
-      const std::uint8_t candidate = from == 0 ? before[i] : before[from - 1];
-      if (candidate != 0 && !used[candidate] && !direction(candidate) &&
-          configActionMayHaveKey(static_cast<int>(i) == kPause, candidate)) {
+    served[i] = !direction(*keys[i]);
+    if (served[i]) used[*keys[i]] = true;
+  }
+  const auto mayTake = [&](std::size_t i, std::uint8_t code) {
+    return code != 0 && !used[code] && !direction(code) && configActionMayHaveKey(i == kPause, code);
+  };
+  const auto take = [&](std::size_t i, std::uint8_t code) {
+    *keys[i] = code;
+    used[code] = true;
+    served[i] = true;
+  };
+  for (std::size_t i = 0; i < std::size(keys); ++i)
+    if (!served[i] && mayTake(i, before[i])) take(i, before[i]);
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    if (served[i]) continue;
+    std::uint8_t chosen = before[i];  // none free: only where a script set keys CONTROLS never gives
+    for (std::uint8_t candidate : before) {
+      if (mayTake(i, candidate)) {
         chosen = candidate;
         break;
       }
     }
-    *keys[i] = chosen;
-    used[chosen] = true;
+    take(i, chosen);
   }
 }
 

@@ -78,8 +78,9 @@ class GameConfig : public rk::res::IResLoder, public rk::res::IResSaver, public 
 
   // Every game action's key and pad button back to the defaults (the
   // direction keys stay as they are); written with the next save. An action
-  // whose default key a direction holds keeps a key of its own: its own, or
-  // one another action left.
+  // whose default key a direction holds keeps a key of its own: its own
+  // wherever no other action's default took it, else one another action left
+  // (never a direction's, nor another such action's own).
   void setDefaultControls();
 
   // The exact text of "config.dat" for these settings (LF line ends).

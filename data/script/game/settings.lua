@@ -143,7 +143,9 @@ function Settings.setKey(action, code)
   return swapInto(action, code, Settings.key, storeKey, Settings.mayHaveKey)
 end
 
--- Every action back on its default key and pad button.
+-- Every action back on its default key and pad button. The settings object
+-- decides what an action whose default key a direction holds gets, so the
+-- rule lives in one place.
 function Settings.setDefaultControls()
   local c = Settings.config()
   if c then c:setDefaultControls() end
