@@ -56,12 +56,6 @@ const Case kCases[] = {
     {"score_data.sca", "status::ScoreUnit::load", Way::kFailingRead, "cannot be read (Input/output error)"},
 };
 
-std::size_t countOf(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 class UnreadableSaves : public testing::Test {
  protected:
   void TearDown() override { rk::setSaveProgress(rk::SaveProgress::NotStarted); }
