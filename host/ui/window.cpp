@@ -340,7 +340,9 @@ void setFocus(Window* window) {
   // activation token without one, which at most marks the window urgent. Its
   // answer comes later, and SDL then activates whatever window the token was
   // for, also one already torn down (a start that failed, a close), which
-  // takes some compositors down (sway 1.7). So nothing is asked there.
+  // takes some compositors down (sway 1.7). So nothing is asked there. (Nor
+  // can SDL ask by itself, as it raises after each message box: the
+  // compositor's activation is kept from it, host/ui/wayland/registry.cpp.)
   if (detail::videoDriverIs("wayland")) return;
   detail::DisplayWait wait;
   SDL_RaiseWindow(window->sdl);

@@ -53,6 +53,27 @@ KeyboardEvent modifiers(std::uint32_t depressed, std::uint32_t group) {
   return event;
 }
 
+namespace {
+
+// Window activation (xdg_activation_v1) as its protocol gives it: the
+// compositor needs its requests' signatures to take them.
+extern const wl_interface kActivationTokenInterface;
+const wl_interface* kNoTypes[2] = {};
+const wl_interface* kGetTokenTypes[] = {&kActivationTokenInterface};
+const wl_interface* kActivateTypes[] = {nullptr, &wl_surface_interface};
+const wl_message kActivationRequests[] = {
+    {"destroy", "", kNoTypes}, {"get_activation_token", "n", kGetTokenTypes}, {"activate", "so", kActivateTypes}};
+const wl_interface kActivationInterface = {"xdg_activation_v1", 1, 3, kActivationRequests, 0, nullptr};
+const wl_interface* kSetSerialTypes[] = {nullptr, &wl_seat_interface};
+const wl_interface* kSetSurfaceTypes[] = {&wl_surface_interface};
+const wl_message kTokenRequests[] = {{"set_serial", "uo", kSetSerialTypes}, {"set_app_id", "s", kNoTypes},
+                                     {"set_surface", "o", kSetSurfaceTypes}, {"commit", "", kNoTypes},
+                                     {"destroy", "", kNoTypes}};
+const wl_message kTokenEvents[] = {{"done", "s", kNoTypes}};
+const wl_interface kActivationTokenInterface = {"xdg_activation_token_v1", 1, 5, kTokenRequests, 1, kTokenEvents};
+
+}  // namespace
+
 // What the client makes that the compositor keeps: its keyboard and its
 // surfaces, each forgotten when the client destroys it.
 struct Made {
@@ -66,6 +87,9 @@ struct Made {
   static int dispatch(const void*, void* target, std::uint32_t, const wl_message* message, wl_argument* arguments) {
     auto* resource = static_cast<wl_resource*>(target);
     auto* self = static_cast<FakeCompositor*>(wl_resource_get_user_data(resource));
+    const char* const kind = wl_resource_get_class(resource);
+    if (!std::strcmp(kind, kActivationInterface.name) || !std::strcmp(kind, kActivationTokenInterface.name))
+      ++self->activationAsks_;
     int index = 0;
     for (const char* c = message->signature; *c; ++c) {
       if ((*c >= '0' && *c <= '9') || *c == '?') continue;
@@ -101,6 +125,10 @@ struct Made {
       wl_output_send_done(output);
     }
   }
+  static void bindActivation(wl_client* client, void* self, std::uint32_t version, std::uint32_t id) {
+    ++static_cast<FakeCompositor*>(self)->activationAsks_;
+    make(static_cast<FakeCompositor*>(self), client, &kActivationInterface, version, id);
+  }
   static void bindSeat(wl_client* client, void* self, std::uint32_t version, std::uint32_t id) {
     wl_resource* seat = make(static_cast<FakeCompositor*>(self), client, &wl_seat_interface, version, id);
     if (!seat) return;
@@ -116,6 +144,7 @@ FakeCompositor::FakeCompositor() {
   wl_global_create(display_, &wl_compositor_interface, 4, this, Made::bindCompositor);
   wl_global_create(display_, &wl_output_interface, 2, this, Made::bindOutput);
   wl_global_create(display_, &wl_seat_interface, 5, this, Made::bindSeat);
+  wl_global_create(display_, &kActivationInterface, 1, this, Made::bindActivation);
   int ends[2];
   wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_ < 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;

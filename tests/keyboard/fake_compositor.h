@@ -1,11 +1,13 @@
 // A Wayland compositor of the test's own, in the test's process, for SDL's
 // Wayland video to connect to: one output, one seat with a keyboard and
-// nothing else, surfaces, and shared memory (for Mesa's software EGL to make
-// a window's GL surface). Every other request is taken and does nothing but
-// make the objects it asks for. The keyboard's events are the test's: it
+// nothing else, surfaces, shared memory (for Mesa's software EGL to make a
+// window's GL surface), and window activation (whose binds and requests it
+// counts). Every other request is taken and does nothing but make the
+// objects it asks for. The keyboard's events are the test's: it
 // plays a list of them to the client's keyboard, on the surface it made
 // last (its window's: SDL makes its cursor's before).
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -66,6 +68,10 @@ class FakeCompositor {
   // client has no keyboard or no surface (or the compositor did not answer).
   bool play(const std::vector<KeyboardEvent>& events);
 
+  // How many times the client bound window activation or sent one of its
+  // requests (for a token, or an activation with one).
+  int activationAsks() const { return activationAsks_; }
+
  private:
   static int onPlay(int fd, std::uint32_t mask, void* self);
   void send(const KeyboardEvent& event);
@@ -80,6 +86,7 @@ class FakeCompositor {
   wl_resource* keyboard_ = nullptr;
   wl_resource* surface_ = nullptr;
   std::uint32_t serial_ = 0;
+  std::atomic<int> activationAsks_{0};
 
   // A play handed to the compositor's thread, and its outcome.
   std::mutex mutex_;

@@ -7,7 +7,12 @@
 // window went has crashed sway), and sway still runs and answers afterwards.
 // A failed start shows its box where the desktop can show one (SDL shows it
 // through zenity there); the test closes it, as a player would, and the game
-// ends with status 1.
+// ends with status 1. A script error at the start, with the player's
+// keyboard on the game's window, shows its two boxes in turn (the script's
+// status, then the framework's error); each is closed as it comes, and the
+// game's window goes with no activation asked for it (SDL raises the window
+// that had the keyboard after each box, which once took sway down as the
+// window went).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -119,7 +124,9 @@ TEST_P(WaylandFailedStart, LeavesTheCompositorRunning) {
   killer.pid = -1;
   ASSERT_FALSE(run.timedOut) << "the game did not end\n" << run.errors;
   ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.errors;
-  if (c.termAfterMs < 0) EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+  if (c.termAfterMs < 0) {
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+  }
 
   // A request of the compositor's own makes it take every one the game sent
   // before it ended; then it must still be there.
@@ -137,5 +144,74 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"TermAt400ms", Data::Whole, 400}, Case{"TermAt700ms", Data::Whole, 700},
                       Case{"TermAt1000ms", Data::Whole, 1000}, Case{"TermAt1500ms", Data::Whole, 1500}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The game's autoexec for the script error: frames run (the window shows a
+// picture, and the compositor gives it the keyboard) until the test's word
+// comes in fail.txt, then the script fails.
+constexpr char kFailingAutoexec[] = R"(
+function main()
+  while true do
+    local word = io.open("fail.txt")
+    if word then word:close() break end
+    coroutine.yield()
+  end
+  coroutine.yield()
+  error("the start failed")
+end
+entryCoRoutine("main")
+)";
+
+TEST(WaylandScriptError, BothBoxesClosedInTurnLeaveTheCompositorRunning) {
+  for (const char* program : {"sway", "swaymsg", "grim", "zenity", "wtype"})
+    if (showcase::findOnPath(program).empty()) GTEST_SKIP() << "no " << program << " on PATH";
+  showcase::WaylandServer compositor(640, 480);
+  ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
+  // The player's keyboard, in the seat before the game comes.
+  const pid_t keyboard = rktest::startProgram(showcase::wtype(compositor, {"-p", "F20", "-s", "100000000"}));
+  ASSERT_GT(keyboard, 0);
+  showcase::GameKiller keyboardKiller{keyboard};
+  ASSERT_TRUE(rktest::waitUntil(keyboard, seconds(30), [&] { return showcase::sleeping(keyboard); }))
+      << "wtype did not come to its sleep";
+
+  rktest::TempDir dir;
+  ASSERT_TRUE(prepareData(dir, Data::Whole));
+  const std::string folder = dir.file("data");
+  ASSERT_TRUE(rktest::writePack(folder + "/script.pkp", rktest::gameScripts(kFailingAutoexec)));
+  rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
+  const pid_t pid = showcase::startGameWindow(
+      dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket(), "LANG=C.UTF-8"});
+  ASSERT_GT(pid, 0);
+  showcase::GameKiller killer{pid};
+  auto errors = [&] { return rktest::readBytes(dir.file("stderr.txt")); };
+
+  // The window has the seat's focus, and with it the keyboard.
+  ASSERT_TRUE(rktest::waitUntil(pid, seconds(90), [&] {
+    return compositor.command("[app_id=quorvandel con_id=__focused__] nop") == 0;
+  })) << "the game's window never had the focus\n" << errors() << compositor.log();
+  rktest::writeBytes(folder + "/fail.txt", "1");
+  // The boxes in turn, each closed by the compositor as the player's close
+  // key would: the script's status, then the framework's error.
+  for (const char* caption : {u8"実行時エラー", u8"エラー"}) {
+    ASSERT_TRUE(rktest::waitUntil(pid, seconds(90), [&] { return treeHolds(compositor, caption); }))
+        << "no box " << caption << "\n" << errors() << compositor.log();
+    ASSERT_EQ(compositor.command("[app_id=zenity] kill"), 0);
+  }
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(90));
+  killer.pid = -1;
+  ASSERT_FALSE(run.timedOut) << "the game did not end\n" << run.errors;
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.errors;
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+  // The boxes were shown, not written out; the error log has the script's
+  // entry, and the scores were saved.
+  EXPECT_EQ(run.errors.find(u8"エラー: "), std::string::npos) << run.errors;
+  const std::string log = rktest::readBytes(rktest::gameErrorLog(dir).string());
+  EXPECT_NE(log.find("rk::script::scriptResume"), std::string::npos) << log;
+  EXPECT_GE(rktest::readBytes((rktest::gameSaveFolder(dir) / "score_data.sca").string()).size(), 16u);
+
+  compositor.tree();
+  EXPECT_TRUE(compositor.running()) << "the compositor ended: " << compositor.howItEnded() << "\n"
+                                    << compositor.log() << "\nthe game said:\n" << run.errors;
+  EXPECT_FALSE(compositor.tree().empty()) << "the compositor does not answer";
+}
 
 }  // namespace

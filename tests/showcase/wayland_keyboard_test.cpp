@@ -9,7 +9,6 @@
 // time, 0, and the release that sway makes carries its own clock, the time
 // since the machine started.
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -52,24 +51,6 @@ end
 constexpr char kHeldBack[] =
     "Wayland: the keyboard has no keymap the game can read; its keys are left out until the compositor sends one.\n";
 
-// wtype with `arguments` on the compositor (each run makes a virtual
-// keyboard of its own, which goes with it).
-rktest::ProgramStart wtype(const showcase::WaylandServer& compositor, const std::vector<std::string>& arguments) {
-  rktest::ProgramStart start;
-  start.command = {showcase::findOnPath("wtype")};
-  start.command.insert(start.command.end(), arguments.begin(), arguments.end());
-  start.environment = {"WAYLAND_DISPLAY=" + compositor.socket()};
-  start.output = start.errors = "/dev/null";
-  return start;
-}
-
-// Whether the process `pid` sleeps (wtype's -s, once the keys before it are sent).
-bool sleeping(pid_t pid) {
-  const std::string call = rktest::readBytes("/proc/" + std::to_string(pid) + "/syscall");
-  const long number = std::atol(call.c_str());
-  return !call.empty() && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
-}
-
 TEST(WaylandVirtualKeyboardGone, TheGameRunsAndReadsTheNextKeyboardsKeys) {
   if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty())
     GTEST_SKIP() << "no sway or grim on PATH";
@@ -84,7 +65,7 @@ TEST(WaylandVirtualKeyboardGone, TheGameRunsAndReadsTheNextKeyboardsKeys) {
   const pid_t staying = rktest::startProgram(wtype(compositor, {"-p", "F20", "-s", "100000000"}));
   ASSERT_GT(staying, 0);
   showcase::GameKiller stayingKiller{staying};
-  ASSERT_TRUE(rktest::waitUntil(staying, seconds(30), [&] { return sleeping(staying); }))
+  ASSERT_TRUE(rktest::waitUntil(staying, seconds(30), [&] { return showcase::sleeping(staying); }))
       << "the first wtype did not come to its sleep";
   // The keyboard that comes and goes.
   ASSERT_EQ(rktest::runProgram(wtype(compositor, {"-k", "Down"})), 0);

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "showcase/png_file.h"
 #include "showcase/program_path.h"
 #include "support/program_start.h"
+#include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 namespace showcase {
@@ -178,5 +180,25 @@ class WaylandServer {
   pid_t pid_ = -1;
   std::string runtime_, socket_;
 };
+
+// wtype with `arguments` on the compositor (each run makes a virtual
+// keyboard of its own, which goes with it). A keyboard that stays in the
+// seat, as a player's does: {"-p", "F20", "-s", "100000000"}, waited for
+// until it sleeps.
+inline rktest::ProgramStart wtype(const WaylandServer& compositor, const std::vector<std::string>& arguments) {
+  rktest::ProgramStart start;
+  start.command = {findOnPath("wtype")};
+  start.command.insert(start.command.end(), arguments.begin(), arguments.end());
+  start.environment = {"WAYLAND_DISPLAY=" + compositor.socket()};
+  start.output = start.errors = "/dev/null";
+  return start;
+}
+
+// Whether the process `pid` sleeps (wtype's -s, once the keys before it are sent).
+inline bool sleeping(pid_t pid) {
+  const std::string call = rktest::readBytes("/proc/" + std::to_string(pid) + "/syscall");
+  const long number = std::atol(call.c_str());
+  return !call.empty() && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
+}
 
 }  // namespace showcase

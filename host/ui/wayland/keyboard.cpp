@@ -37,9 +37,11 @@
 // The listener comes between at wl_proxy_add_listener, which the definition
 // below takes the place of for every caller in the process (as
 // wl_display_connect in watch.cpp); the client library's own does the work.
+// A registry's listener is put behind a filter there too (registry.cpp).
 // An SDL that calls the library by its own means goes round it: that is said
 // once, when its keyboard reaches the game.
 #include "host/ui/wayland/keyboard.h"
+#include "host/ui/wayland/registry.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -342,6 +344,12 @@ extern "C" int wl_proxy_add_listener(wl_proxy* proxy, Implementation implementat
   using AddListener = int (*)(wl_proxy*, Implementation, void*);
   static const AddListener addListener = next<AddListener>("wl_proxy_add_listener");
   if (!addListener) return -1;
+  // A registry's listener goes behind the registry's filter (registry.cpp).
+  if (const Implementation filter = host::ui::detail::registryFilterFor(proxy, implementation)) {
+    const int result = addListener(proxy, filter, data);
+    if (result != 0) host::ui::detail::dropRegistryFilter(filter);  // the registry has a listener already
+    return result;
+  }
   if (!implementation || !guarded(proxy)) return addListener(proxy, implementation, data);
   Guard* const guard = new Guard{{onKeymap, onEnter, onLeave, onKey, onModifiers, onRepeatInfo},
                                  reinterpret_cast<const wl_keyboard_listener*>(implementation)};
@@ -356,20 +364,23 @@ extern "C" int wl_proxy_add_listener(wl_proxy* proxy, Implementation implementat
   return result;
 }
 
-// A keyboard destroyed takes its guard with it. (One released through its
-// destroying request, wl_keyboard_release, goes without passing here: its
-// guard stays, a few bytes for each keyboard a seat loses.)
+// A keyboard destroyed takes its guard with it, and a registry its filter.
+// (A keyboard released through its destroying request, wl_keyboard_release,
+// goes without passing here: its guard stays, a few bytes for each keyboard
+// a seat loses.)
 extern "C" void wl_proxy_destroy(wl_proxy* proxy) {
   using Destroy = void (*)(wl_proxy*);
   using GetListener = const void* (*)(wl_proxy*);
   static const Destroy destroy = next<Destroy>("wl_proxy_destroy");
   static const GetListener getListener = next<GetListener>("wl_proxy_get_listener");
+  const void* const listener = getListener && proxy ? getListener(proxy) : nullptr;
   Guard* guard = nullptr;
-  if (getListener && proxy) {
-    auto* const listener = static_cast<Guard*>(const_cast<void*>(getListener(proxy)));
+  if (listener) {
+    auto* const candidate = static_cast<Guard*>(const_cast<void*>(listener));
     std::lock_guard<std::mutex> lock(g_guardsMutex);
-    if (g_guards.erase(listener)) guard = listener;
+    if (g_guards.erase(candidate)) guard = candidate;
   }
   if (destroy) destroy(proxy);
   delete guard;
+  if (listener) host::ui::detail::dropRegistryFilter(listener);
 }
