@@ -163,7 +163,14 @@ class EngineImpl final : public Engine {
       mixer_->masterVolume = 1.0f;
       for (SourceVoiceImpl* source : mixer_->sources) source->resetMatrixLocked(layout.channels);
     }
-    master->startSink();
+    try {
+      master->startSink();
+    } catch (...) {
+      // Memory ran out for the sink's start: the voice is taken back out of
+      // the mixer and freed, as its owner would never get it to destroy.
+      master->destroyVoice();
+      throw;
+    }
     *voice = master;
     return S_OK;
   }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace host::debug {
 
@@ -35,11 +36,12 @@ std::string symbolName(void* address) {
   Dl_info info{};
   if (!address || dladdr(address, &info) == 0 || !info.dli_sname) return {};
   int status = 0;
-  char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+  // Held until the copy is made: a copy that runs out of memory throws, and
+  // the demangler's buffer must not go with it.
+  const std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status), std::free);
   if (status != 0 || !demangled) return info.dli_sname;
-  std::string name = demangled;
-  std::free(demangled);
-  return name;
+  return demangled.get();
 }
 
 }  // namespace host::debug

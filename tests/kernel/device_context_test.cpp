@@ -1,6 +1,10 @@
 // The device context's kernel side: its slots and the framework's shut-down order.
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <string>
+
+#include "failing_allocation.h"
 #include "framework_test_support.h"
 #include "host/clock.h"
 #include "kernel/rk_framework.h"
@@ -52,6 +56,38 @@ TEST(DeviceContext, ShutdownDeletesTasksOwnedElsewhereOnlyInTheSecondPass) {
   EXPECT_FALSE(rk::singletonExists(InstanceSlot::TaskManager));
   EXPECT_FALSE(rk::singletonExists(InstanceSlot::ResourceManager));
   EXPECT_TRUE(log.empty()) << log.text();
+  host::clock::useManualClock(false);
+}
+
+// A start cut short by memory running out, at each of its allocations in
+// turn, leaves some managers made and the rest not: its close takes down
+// what there is and writes no entry of its own.
+TEST(DeviceContext, TheCloseOfAStartCutShortAnywhereWritesNothingOfItsOwn) {
+  rktest::ErrorLogCapture log;
+  rktest::resetDeviceContext();
+  host::clock::useManualClock(true);
+  long k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " failed");
+    rk::driver::StopWatchImpl::resetSharedStateForTests();
+    rktest::failAllocationNumber(k);
+    bool failed = false;
+    try {
+      rk::startupFramework();
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    rktest::failAllocationNumber(0);
+    const bool met = rktest::allocationFailureMet();
+    log.clear();  // the failure may have written its own entry
+    rk::DeviceContext::getInstance()->shutdown();
+    EXPECT_FALSE(rk::singletonExists(InstanceSlot::ResourceManager));
+    ASSERT_TRUE(log.empty()) << log.text();
+    if (!met) break;
+    EXPECT_TRUE(failed);
+  }
+  EXPECT_GT(k, 5);  // the sweep reached past the first managers
+  rktest::resetDeviceContext();
   host::clock::useManualClock(false);
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "failing_allocation.h"
 #include "host/fs.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_hr_exception.h"
@@ -160,6 +161,56 @@ TEST(ErrorLog, ALogThatIsALinkIsNeverWrittenThroughAndTheEntryGoesToTheFallback)
     const std::string fallback = rktest::readBytes(cwd.file("error_log.txt"));
     EXPECT_EQ(fallback.rfind("a.cpp(1)\r\nfirst\r\n\r\nsymbol = ", 0), 0u) << fallback.substr(0, 200);
     EXPECT_EQ(rktest::countOf(fallback, "b.cpp(2)\r\nsecond\r\n"), 1u);
+  }
+}
+
+// Memory that runs out for good part way through an entry, at each of its
+// allocations in turn, with or without the stack trace: the entry is written,
+// or standard error says it is lost, with its head and as much of its text
+// as fits (what is no ASCII shown as '?'); never neither.
+TEST(ErrorLog, AnEntryMemoryRunsOutForIsToldOnStandardErrorInItsPlace) {
+  const std::string head = "An error-log entry is lost: memory ran out before it could be written.\nsrc/lost(7)\n";
+  const std::string longText(3000, 'x');
+  struct Case {
+    const char* name;
+    void (*write)(const char*, int, const char*);
+    const char* text;
+    std::string shown;  // the text as standard error shows it
+  } cases[] = {
+      {"with its stack trace", rk::debug::writeErrorLog, "the lost entry", "the lost entry"},
+      {"without its stack trace", rk::debug::writeErrorLogUntraced, "the lost entry", "the lost entry"},
+      {"CP932 text", rk::debug::writeErrorLog, "メモリ不足です。\nstd::bad_alloc", "????????\nstd::bad_alloc"},
+      {"no text", rk::debug::writeErrorLog, nullptr, "error"},
+      // Cut to what the notice holds, and marked.
+      {"a long text", rk::debug::writeErrorLogUntraced, longText.c_str(),
+       std::string(2048 - head.size(), 'x') + " ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rktest::ErrorLogCapture log;
+    rktest::TempDir cwd;
+    rktest::CurrentDirGuard inCwd(cwd.path());  // where a fallback entry would go
+    long k = 1;
+    for (;; ++k) {
+      SCOPED_TRACE("allocations from " + std::to_string(k) + " on fail");
+      log.clear();
+      testing::internal::CaptureStderr();
+      rktest::failAllocationsFromNumber(k);
+      c.write("src/lost", 7, c.text);
+      rktest::failAllocationNumber(0);
+      const bool met = rktest::allocationFailureMet();
+      const std::string told = testing::internal::GetCapturedStderr();
+      EXPECT_FALSE(std::filesystem::exists(cwd.file("error_log.txt")));
+      if (!met) {
+        EXPECT_EQ(log.texts().size(), 1u) << log.text();
+        EXPECT_EQ(told, "");
+        EXPECT_GT(k, 1) << "no allocation was failed";
+        break;
+      }
+      EXPECT_EQ(told, head + c.shown + "\n");
+      EXPECT_TRUE(log.texts().empty()) << log.text();
+      if (HasFailure()) break;  // one failing step says it; the rest would repeat it
+    }
   }
 }
 

@@ -15,6 +15,7 @@ std::atomic<std::size_t> g_failing{0};
 thread_local std::size_t t_allocated = 0;
 thread_local long t_countdown = 0;  // allocations until the failing one; 0: not armed
 thread_local bool t_met = false;
+thread_local bool t_failing_on = false;  // every allocation after the failing one fails too
 
 using OperatorNew = void* (*)(std::size_t);
 
@@ -31,7 +32,13 @@ void failAllocationOf(std::size_t bytes) { g_failing.store(bytes); }
 
 void failAllocationNumber(long n) {
   t_countdown = n > 0 ? n : 0;
+  t_failing_on = false;
   if (n > 0) t_met = false;
+}
+
+void failAllocationsFromNumber(long n) {
+  failAllocationNumber(n);
+  t_failing_on = n > 0;
 }
 
 bool allocationFailureMet() { return t_met; }
@@ -45,6 +52,7 @@ void* operator new(std::size_t size) {
   if (size != 0 && g_failing.compare_exchange_strong(armed, 0)) throw std::bad_alloc();
   if (t_countdown > 0 && --t_countdown == 0) {
     t_met = true;
+    if (t_failing_on) t_countdown = 1;  // the next one fails as well
     throw std::bad_alloc();
   }
   const OperatorNew next = nextOperatorNew();

@@ -14,8 +14,12 @@ void failAllocationOf(std::size_t bytes);
 // std::bad_alloc, whatever its size; 0 takes it back. For sweeps that fail
 // each allocation of a path in turn.
 void failAllocationNumber(long n);
-// Whether the allocation last armed by failAllocationNumber has been failed
-// (also after it was taken back).
+// The n-th operator new the calling thread makes from now on, and every one
+// after it, throws std::bad_alloc, as when memory has run out for good;
+// failAllocationNumber(0) takes it back.
+void failAllocationsFromNumber(long n);
+// Whether the allocation last armed by failAllocationNumber or
+// failAllocationsFromNumber has been failed (also after it was taken back).
 bool allocationFailureMet();
 
 // The bytes operator new has handed to the calling thread so far.

@@ -23,6 +23,7 @@
 #include "support/game_run.h"
 #include "support/game_scripts.h"
 #include "support/env_guard.h"
+#include "support/error_log_capture.h"
 #include "support/given_time.h"
 #include "support/script_pack.h"
 #include "support/session_buses.h"
@@ -424,7 +425,9 @@ TEST_F(GameProcess, SecondCopySaysTheGameIsRunningAndEndsWithAFailure) {
 // Started in a folder without its data, the game shows the box of the first
 // pack it cannot find, and then says on standard error where it looked and
 // how to start it. Started in its data folder with packs gone, it names them
-// as missing from that folder instead.
+// as missing from that folder instead. Either way the error log holds the
+// failure's one entry: the close of a start that made only some managers adds
+// none of its own.
 TEST_F(GameProcess, StartedWithoutItsDataItSaysWhereItLookedAndHowToStart) {
   const std::string elsewhere = dir_.file("elsewhere");
   fsys::create_directories(elsewhere);
@@ -453,6 +456,7 @@ TEST_F(GameProcess, StartedWithoutItsDataItSaysWhereItLookedAndHowToStart) {
     SCOPED_TRACE(c.folder + (c.gone ? std::string(" without ") + c.gone : ""));
     if (c.gone) fsys::remove(dir_.file(c.gone));
     rktest::writeBytes(dir_.file("stderr.txt"), "");
+    fsys::remove(saveFolder() / "error_log.txt");
     EXPECT_EQ(waitForExit(start(c.folder), std::chrono::seconds(20)), 1) << waited_;
     const std::string said = rktest::readBytes(dir_.file("stderr.txt"));
     const std::size_t box = said.find(u8"「" + std::string(c.box) + u8"」が見つかりません。");
@@ -461,6 +465,11 @@ TEST_F(GameProcess, StartedWithoutItsDataItSaysWhereItLookedAndHowToStart) {
     if (c.gone) {
       EXPECT_EQ(said.find("start it in its data folder"), std::string::npos) << said;
     }
+    const std::string log = rktest::readBytes((saveFolder() / "error_log.txt").string());
+    const std::vector<std::string> entries = rktest::errorLogTexts(log);
+    ASSERT_EQ(entries.size(), 1u) << rktest::foldLineEnds(log);
+    EXPECT_EQ(entries[0].rfind("HRESULT of 0x80070005\n", 0), 0u) << entries[0];
+    EXPECT_NE(entries[0].find(c.box), std::string::npos) << entries[0];
   }
 }
 

@@ -3,6 +3,8 @@
 // file manager and before the resource manager.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "host/clock.h"
 #include "kernel/rk_framework.h"
 #include "platform/driver/rk_stopwatch.h"
@@ -83,6 +85,26 @@ TEST_F(FrameworkDevice, AStartUpWithoutAWindowMakesNoDevice) {
   context->drawFrame();
   context->shutdown();
   EXPECT_TRUE(log.empty()) << log.text();
+}
+
+// A start whose device cannot be made (no shader pack in the data folder)
+// made only the managers before the device. Its close takes those down and
+// writes nothing of its own: the log holds the failure's one entry.
+TEST_F(FrameworkDevice, AStartThatFailsAtTheDeviceClosesWithTheFailuresEntryOnly) {
+  std::filesystem::remove(data.file("shaders.pkp"));
+  window = host::ui::createWindow("FrameworkDevice", "device", context->windowStyle(), 64, 48, nullptr);
+  context->setWindowHandle(window);
+  context->setScreenSize(64, 48);
+  EXPECT_THROW(rk::startupFramework(), HrException);
+  ASSERT_TRUE(rk::singletonExists(rk::InstanceSlot::FileManager));
+  ASSERT_FALSE(rk::singletonExists(rk::InstanceSlot::TaskManager));
+  context->shutdown();
+  const std::vector<std::string> entries = log.texts();
+  ASSERT_EQ(entries.size(), 1u) << log.text();
+  EXPECT_NE(entries[0].find("shaders.pkp"), std::string::npos) << entries[0];
+  for (rk::InstanceSlot slot : {rk::InstanceSlot::FileManager, rk::InstanceSlot::ResourceManager,
+                                rk::InstanceSlot::GlobalVariable, rk::InstanceSlot::DeviceLostNotifyManager})
+    EXPECT_FALSE(rk::singletonExists(slot)) << static_cast<int>(slot);
 }
 
 }  // namespace

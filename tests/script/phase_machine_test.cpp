@@ -197,6 +197,23 @@ TEST_F(PhaseMachine, RetryReloadsTheScriptAndRunsItAgain) {
   EXPECT_NE(boxes_[0].text.find("expected"), std::string::npos) << "the syntax error itself is shown";
 }
 
+// A script from the pack is a piece of the pack's copy in memory, which Retry
+// runs again: a syntax error fixed in the pack on disk while the box is up
+// brings the same box back.
+TEST_F(PhaseMachine, RetryOfAScriptFromThePackRunsTheSameBytesAgain) {
+  const std::vector<std::pair<std::string, std::string>> fixed = {
+      {"script/packed.a", "loadUserLibrary('test') trace('fixed')"}};
+  loadScriptPack({{"script/packed.a", "loadUserLibrary('test') trace('first' "}});  // a syntax error
+  onBox = [&](const rktest::RecordedBox&) { writeScriptPack(fixed); };
+  answerNextBox(host::ui::IDRETRY);  // the box after it takes its default, Cancel
+  startScript("script/packed");
+  EXPECT_THROW(runUntil([] { return false; }, 5), HrException);
+  EXPECT_EQ(trace(), Lines());
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1].text, boxes_[0].text);
+  EXPECT_EQ(boxes_[1].type, host::ui::MB_RETRYCANCEL | host::ui::MB_ICONERROR);
+}
+
 TEST_F(PhaseMachine, CancelEndsInAnExceptionWithTheScriptNameAndMessage) {
   loadScriptPack({{"script/cancel.a", "error('chunk fails')"}});
   startScript("script/cancel");

@@ -102,16 +102,23 @@ class ScriptFixture : public ::testing::Test {
     }
   }
 
-  // A pack of scripts (stored name -> source) written as `packName`, loaded
-  // through the file manager and set up as the script pack.
-  void loadScriptPack(const std::vector<std::pair<std::string, std::string>>& scripts,
-                      const std::string& packName = "script.pkp") {
+  // A pack of scripts (stored name -> source) written as `packName`.
+  void writeScriptPack(const std::vector<std::pair<std::string, std::string>>& scripts,
+                       const std::string& packName = "script.pkp") {
     std::vector<rk::res::PackEntry> entries;
     for (const auto& script : scripts)
       entries.push_back({script.first, std::vector<std::uint8_t>(script.second.begin(), script.second.end())});
     std::vector<std::uint8_t> file;
     ASSERT_TRUE(rk::res::buildPackFile(entries, file));
     writeBytes(dir_.file(packName), std::string(file.begin(), file.end()));
+  }
+
+  // The pack written as above, loaded through the file manager and set up as
+  // the script pack.
+  void loadScriptPack(const std::vector<std::pair<std::string, std::string>>& scripts,
+                      const std::string& packName = "script.pkp") {
+    writeScriptPack(scripts, packName);
+    if (::testing::Test::HasFatalFailure()) return;
     auto pack = std::make_unique<rk::res::RomPack>();
     ASSERT_TRUE(pack->load(packName.c_str()));
     ASSERT_TRUE(rk::script::waitUntilLoaded(pack->pack().get()));

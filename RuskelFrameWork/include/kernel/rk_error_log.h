@@ -18,7 +18,10 @@ namespace rk::debug {
 // threads are serialised. The log is a regular file or nothing: a log that is
 // no regular file (a named pipe) or cannot be written takes the entry in the
 // current folder instead, and an entry that fits neither is dropped, which
-// standard error tells once in the run.
+// standard error tells once in the run. An entry that memory runs out for,
+// even without its stack trace, is lost: standard error tells each one, with
+// its head and text (other than ASCII shown as '?'), written without
+// allocating.
 void writeErrorLog(const char* file, int line, const char* text);
 // The same entry without the stack trace, for a thread that must not wait on
 // the dynamic loader: naming a trace's functions takes the loader's lock,

@@ -89,12 +89,15 @@ void DeviceContext::fitCamerasToScreen() {
     cameras->fitViewportsToScreen(screen_width_, screen_height_);
 }
 
+// A start that failed part way (a pack missing, memory running out) made
+// only some of the managers: each one is taken down only if it exists, so the
+// close adds no entries of its own to the failure's.
 void DeviceContext::shutdown() {
   // 1. The GPU finishes its work; the frame clock goes.
   waitForGpu();
   stop_watch_.reset();
   // 2.
-  InputContext::destroyInstance();
+  if (singletonExists(InstanceSlot::InputContext)) InputContext::destroyInstance();
   // 3. Script cache: every cached entry is released with it.
   if (singletonExists(InstanceSlot::ScriptCache)) script::ScriptCache::destroyInstance();
   // 4. Script-state manager: closes every state, running each Destructer.
@@ -112,7 +115,7 @@ void DeviceContext::shutdown() {
   // 8. Every actor out of use, then the actor manager.
   if (singletonExists(InstanceSlot::ActorManager)) actor::ActorManager::destroyInstance();
   // 9.
-  driver::StopWatchImpl::destroyInstance();
+  if (singletonExists(InstanceSlot::StopWatchCounter)) driver::StopWatchImpl::destroyInstance();
   // 10. Script-state manager, if still there.
   if (singletonExists(InstanceSlot::ScriptStateManager)) script::ScriptStateManager::destroyInstance();
   // 11. Flush unit, display-list manager.
@@ -135,25 +138,27 @@ void DeviceContext::shutdown() {
   // 18. Effect system, if still there.
   if (singletonExists(InstanceSlot::EffectSystem)) effect::EffectSystem::destroyInstance();
   // 19. The file manager stops and joins its load thread.
-  if (fs::FileManager* files = fs::FileManager::getInstance()) {
+  if (singletonExists(InstanceSlot::FileManager)) {
+    fs::FileManager* files = fs::FileManager::getInstance();
     files->setStop(true);
     fs::FileManager::destroyInstance();
   }
   // 20. Every camera still in the map, then the camera manager.
   if (singletonExists(InstanceSlot::CameraManager)) gfx::CameraManager::destroyInstance();
   // 21.
-  math::CounterManager::destroyInstance();
+  if (singletonExists(InstanceSlot::CounterManager)) math::CounterManager::destroyInstance();
   // 22. Every remaining task, then the task manager.
-  if (task::TaskManager* tasks = task::TaskManager::getInstance()) {
-    tasks->deleteTasks(true);
+  if (singletonExists(InstanceSlot::TaskManager)) {
+    task::TaskManager::getInstance()->deleteTasks(true);
     task::TaskManager::destroyInstance();
   }
   autoexec_task_ = nullptr;
   // 23.
-  GlobalVariable::destroyInstance();
+  if (singletonExists(InstanceSlot::GlobalVariable)) GlobalVariable::destroyInstance();
   // 24.
-  driver::DeviceReCreateNotifyManager::destroyInstance();
-  driver::DeviceLostNotifyManager::destroyInstance();
+  if (singletonExists(InstanceSlot::DeviceReCreateNotifyManager))
+    driver::DeviceReCreateNotifyManager::destroyInstance();
+  if (singletonExists(InstanceSlot::DeviceLostNotifyManager)) driver::DeviceLostNotifyManager::destroyInstance();
   // 25. The fence goes after a last GPU wait; then the mesh, animation and
   // node units; then the device.
   shutdownFence();
@@ -164,7 +169,7 @@ void DeviceContext::shutdown() {
   // 26. The audio thread stops its players and is joined; then the engine goes.
   audio_context_.stop();
   // 27. The resource manager last.
-  res::ResourceManager::destroyInstance();
+  if (singletonExists(InstanceSlot::ResourceManager)) res::ResourceManager::destroyInstance();
 }
 
 }  // namespace rk

@@ -1,5 +1,7 @@
 #include "kernel/rk_error_log.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
@@ -120,6 +122,69 @@ void tellDropped(const std::string& path, int error) {
   std::fflush(stderr);
 }
 
+// What tellLost says of one entry, built on the stack: its head and as much
+// of its text as fits. CP932 text stays in it only as ASCII (standard error
+// is UTF-8, and converting would allocate): each other character shows as '?'.
+class LostNotice {
+ public:
+  void add(const char* text) {
+    for (const char* p = text ? text : ""; *p; ++p) {
+      if (used_ == kRoom) {
+        cut_ = true;
+        return;
+      }
+      const unsigned char c = static_cast<unsigned char>(*p);
+      bytes_[used_++] = c < 0x80 ? *p : '?';
+      if (host::text::isLeadByte(c) && p[1] != '\0') ++p;
+    }
+  }
+  // Writes it to standard error at once, ended by a line end (after a mark
+  // when the text was cut).
+  void write() {
+    for (const char* end : {cut_ ? " ..." : "", "\n"})
+      for (const char* p = end; *p; ++p) bytes_[used_++] = *p;
+    for (std::size_t done = 0; done < used_;) {
+      const ssize_t n = ::write(STDERR_FILENO, bytes_ + done, used_ - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kRoom = 2048;
+  char bytes_[kRoom + 8];  // the room, then the cut mark and the line end
+  std::size_t used_ = 0;
+  bool cut_ = false;
+};
+
+// An entry that could not even be put together (memory ran out for it) is
+// lost: standard error says so, with the entry's head and text as the log
+// would have had them. Nothing here allocates.
+void tellLost(const char* file, int line, const char* text, const char* why) noexcept {
+  LostNotice notice;
+  notice.add("An error-log entry is lost: ");
+  notice.add(why);
+  notice.add(" before it could be written.\n");
+  notice.add(file);
+  // "(<line>)" and the line end, written backwards from the buffer's end.
+  char where[24];
+  char* p = where + sizeof where;
+  *--p = '\0';
+  *--p = '\n';
+  *--p = ')';
+  long long number = line < 0 ? -static_cast<long long>(line) : line;
+  do {
+    *--p = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0);
+  if (line < 0) *--p = '-';
+  *--p = '(';
+  notice.add(p);
+  notice.add(text);
+  notice.write();
+}
+
 }  // namespace
 
 void setErrorLogFolder(const std::string& name) { folderName() = name; }
@@ -189,10 +254,17 @@ void writeEntry(const char* file, int line, const char* text, bool traced) {
     tellDropped(path, error != 0 ? error : errno);
   } catch (const std::bad_alloc&) {
     // The stack trace is most of what an entry allocates: without it, the
-    // entry may still be written.
-    if (traced) writeEntry(file, line, text, false);
+    // entry may still be written. Without even that, it is lost, and
+    // standard error says so.
+    if (traced) {
+      writeEntry(file, line, text, false);
+    } else {
+      tellLost(file, line, text, "memory ran out");
+    }
   } catch (...) {
-    // The log writer never throws: an entry that cannot be written is lost.
+    // The log writer never throws: an entry that cannot be written is lost,
+    // and standard error says so.
+    tellLost(file, line, text, "the log writer failed");
   }
 }
 
