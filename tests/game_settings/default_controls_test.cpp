@@ -100,19 +100,10 @@ const Swaps kSwaps[] = {
     {"PAUSE on M, then LOCKON on PAUSE's key", {to(kPause, "M"), swapWith(kLockOn, kPause)}},
 };
 
-class DefaultControls : public testing::Test {
+class DefaultControls : public rktest::GameConfigTest {
  protected:
-  void TearDown() override { GameConfig::destroyInstance(); }
-
-  GameConfig* loadFrom(const std::string& folder) {
-    GameConfig* config = GameConfig::getInstancePtr() ? GameConfig::getInstancePtr() : GameConfig::createInstance();
-    config->load(folder.c_str());
-    return config;
-  }
   std::string written() { return rktest::readBytes(dir_.file("config.dat")); }
 
-  rktest::ErrorLogCapture log_;
-  rktest::BoxRecorder boxes_;
   rktest::TempDir dir_;
 };
 

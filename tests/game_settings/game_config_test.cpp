@@ -60,19 +60,10 @@ class DeviceGuard {
   unsigned width_, height_;
 };
 
-class GameConfigFile : public testing::Test {
+class GameConfigFile : public rktest::GameConfigTest {
  protected:
-  void TearDown() override { GameConfig::destroyInstance(); }
-
-  GameConfig* loadFrom(const std::string& folder) {
-    GameConfig* config = GameConfig::getInstancePtr() ? GameConfig::getInstancePtr() : GameConfig::createInstance();
-    config->load(folder.c_str());
-    return config;
-  }
   std::string written(const std::string& folder) { return rktest::readBytes(folder + "/config.dat"); }
 
-  rktest::ErrorLogCapture log_;
-  rktest::BoxRecorder boxes_;
   DeviceGuard device_;
   rktest::TempDir dir_;
 };

@@ -1,7 +1,9 @@
 // Shared helpers of the settings and high-score tests: a recorder of message
-// boxes, CR LF conversion, sparse files and the bytes the process has read.
+// boxes, the settings object's tests' fixture, CR LF conversion, sparse files
+// and the bytes the process has read.
 #pragma once
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/game_config.h"
 #include "host/ui.h"
+#include "support/error_log_capture.h"
 
 namespace rktest {
 
@@ -31,6 +35,23 @@ class BoxRecorder {
   BoxRecorder(const BoxRecorder&) = delete;
   BoxRecorder& operator=(const BoxRecorder&) = delete;
   std::vector<Box> boxes;
+};
+
+// A test of the settings object, which goes with the test; the error log's
+// entries and the boxes of its loads are caught.
+class GameConfigTest : public testing::Test {
+ protected:
+  void TearDown() override { GameConfig::destroyInstance(); }
+
+  // The settings object (made at the first load) loaded from `folder`.
+  GameConfig* loadFrom(const std::string& folder) {
+    GameConfig* config = GameConfig::getInstancePtr() ? GameConfig::getInstancePtr() : GameConfig::createInstance();
+    config->load(folder.c_str());
+    return config;
+  }
+
+  ErrorLogCapture log_;
+  BoxRecorder boxes_;
 };
 
 inline std::string crlf(const std::string& text) {

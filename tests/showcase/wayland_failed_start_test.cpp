@@ -64,6 +64,15 @@ bool prepareData(const rktest::TempDir& dir, Data data) {
   return true;
 }
 
+// Starts the game prepared in `dir` on the compositor, in a small window.
+// zenity reads its arguments in the locale's encoding: a desktop's session
+// gives a UTF-8 one.
+pid_t startOnCompositor(const rktest::TempDir& dir, const showcase::WaylandServer& compositor) {
+  rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
+  return showcase::startGameWindow(
+      dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket(), "LANG=C.UTF-8"});
+}
+
 // The windows of the compositor's tree whose title or app id is `text`.
 bool treeHolds(const showcase::WaylandServer& compositor, const std::string& text) {
   const std::string tree = compositor.tree();
@@ -96,11 +105,7 @@ TEST_P(WaylandFailedStart, LeavesTheCompositorRunning) {
   ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
   rktest::TempDir dir;
   ASSERT_TRUE(prepareData(dir, c.data));
-  rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
-  // zenity reads its arguments in the locale's encoding: a desktop's session
-  // gives a UTF-8 one.
-  const pid_t pid = showcase::startGameWindow(
-      dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket(), "LANG=C.UTF-8"});
+  const pid_t pid = startOnCompositor(dir, compositor);
   ASSERT_GT(pid, 0);
   showcase::GameKiller killer{pid};
   auto errors = [&] { return rktest::readBytes(dir.file("stderr.txt")); };
@@ -177,9 +182,7 @@ TEST(WaylandScriptError, BothBoxesClosedInTurnLeaveTheCompositorRunning) {
   ASSERT_TRUE(prepareData(dir, Data::Whole));
   const std::string folder = dir.file("data");
   ASSERT_TRUE(rktest::writePack(folder + "/script.pkp", rktest::gameScripts(kFailingAutoexec)));
-  rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
-  const pid_t pid = showcase::startGameWindow(
-      dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket(), "LANG=C.UTF-8"});
+  const pid_t pid = startOnCompositor(dir, compositor);
   ASSERT_GT(pid, 0);
   showcase::GameKiller killer{pid};
   auto errors = [&] { return rktest::readBytes(dir.file("stderr.txt")); };
