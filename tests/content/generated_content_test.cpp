@@ -102,7 +102,7 @@ TEST(DdsWriter, TheMipChainKeepsAThinLightLineAtEveryLevel) {
     }
     EXPECT_GE(lightest, 200);
     EXPECT_GE(opaquest, 128);
-    if (level <= 2) EXPECT_EQ(row[3], 0) << "the transparent ground stays transparent";
+    if (level <= 2) { EXPECT_EQ(row[3], 0) << "the transparent ground stays transparent"; }
   }
 }
 

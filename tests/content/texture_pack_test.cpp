@@ -159,8 +159,8 @@ TEST_F(TexturePack, EnemyBulletIsADiscOfTheBulletModelsColour) {
       ASSERT_EQ(p[2], 191) << x << "," << y;
       // The texel's centre from the disc's centre, in texels; the radius is 16.
       const double r = std::hypot(x + 0.5 - 16.0, y + 0.5 - 16.0);
-      if (r < 15.2) EXPECT_EQ(p[3], 255) << "inside, " << x << "," << y;
-      if (r > 16.8) EXPECT_EQ(p[3], 0) << "outside, " << x << "," << y;
+      if (r < 15.2) { EXPECT_EQ(p[3], 255) << "inside, " << x << "," << y; }
+      if (r > 16.8) { EXPECT_EQ(p[3], 0) << "outside, " << x << "," << y; }
       soft += p[3] != 0 && p[3] != 255;
     }
   EXPECT_GT(soft, 40) << "the rim is smoothed";

@@ -62,7 +62,7 @@ TEST_F(GrowingLasers, GrowsToItsLengthThenShrinksAfterAHit) {
     const Vector4 c = centre();
     EXPECT_NEAR(c.z + laser_->getHeight(), p.z, 1e-4f);
     EXPECT_NEAR(laser_->getAxisVector().z, 1.0f, 1e-6f);
-    if (expected < 2.0f) EXPECT_NEAR(c.z - laser_->getHeight(), 0.0f, 1e-4f) << "the tail stays at the start";
+    if (expected < 2.0f) { EXPECT_NEAR(c.z - laser_->getHeight(), 0.0f, 1e-4f) << "the tail stays at the start"; }
     if (expected >= 2.0f) {
       full = true;
       EXPECT_NEAR(laser_->getVelocity().z, lead_->getVelocity().z, 0.5f) << "the laser took the sphere's velocity";

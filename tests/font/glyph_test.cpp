@@ -64,7 +64,7 @@ TEST_F(GlyphTest, WindowsFaceNamesMapToInstalledFacesAndUnknownOnesFallBackWithA
     log.clear();
     rk::font::GdiFont font = createGdiFont(-16, c.face, 1);
     ASSERT_NE(font, nullptr) << c.face;
-    if (c.family) EXPECT_EQ(host::glyph::familyName(*font), c.family) << c.face;
+    if (c.family) { EXPECT_EQ(host::glyph::familyName(*font), c.family) << c.face; }
     EXPECT_EQ(log.text().find("rk::font::createGdiFont") != std::string::npos, c.logged) << c.face << log.text();
   }
 }
@@ -140,7 +140,7 @@ TEST_F(GlyphTest, SingleAndDoubleByteCharactersGiveOutlinedBitmapsOfTheExpectedS
     EXPECT_EQ(other, 0);
     EXPECT_GT(blue, 0);
     EXPECT_GT(red + green, w * h / 20);
-    if (c.pen > 0) EXPECT_GT(green, 0);
+    if (c.pen > 0) { EXPECT_GT(green, 0); }
   }
   EXPECT_TRUE(boxes.empty());
 }

@@ -103,9 +103,9 @@ TEST_F(Commands, LightingUploadsItsStudioRecordByItsMode) {
     lighting->studio().lights()[2].type = 3;
     drawModel();
     EXPECT_EQ(context->isUseColor(), c.useColor);
-    if (c.useColor) EXPECT_EQ(context->colorState().getR(), c.red);
+    if (c.useColor) { EXPECT_EQ(context->colorState().getR(), c.red); }
     EXPECT_EQ(context->isLightInUse(2), c.light2);
-    if (c.light2) EXPECT_EQ(context->lightParameter(2).type, 3);
+    if (c.light2) { EXPECT_EQ(context->lightParameter(2).type, 3); }
   }
   context->setColorState(false, 0);
   for (int n = 0; n < 16; ++n) context->setLightingNo(n, false);

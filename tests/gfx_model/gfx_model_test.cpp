@@ -95,14 +95,14 @@ TEST(GfxModelLinks, LeavingKeepsTheOthersInOrderWhicheverGoesAndWhicheverDiesFir
       if (way == kRemove && command) model->removeCommand(command);
       expected.erase(std::remove(expected.begin(), expected.end(), command), expected.end());
       EXPECT_EQ(listOf(*model), expected) << c.name;
-      if (made[which]) EXPECT_EQ(made[which]->owner_, nullptr) << c.name;
+      if (made[which]) { EXPECT_EQ(made[which]->owner_, nullptr) << c.name; }
     }
     for (const auto& p : made)
-      if (p) EXPECT_EQ(p->owner_ != nullptr, std::count(expected.begin(), expected.end(), p.get()) == 1) << c.name;
+      if (p) { EXPECT_EQ(p->owner_ != nullptr, std::count(expected.begin(), expected.end(), p.get()) == 1) << c.name; }
     if (c.modelDiesFirst) {
       model.reset();
       for (const auto& p : made)
-        if (p) EXPECT_EQ(p->owner_, nullptr) << c.name;
+        if (p) { EXPECT_EQ(p->owner_, nullptr) << c.name; }
       made.clear();  // a command of a dead model touches nothing
     } else {
       made.clear();
@@ -142,7 +142,7 @@ TEST(GfxModelLinks, ReleasedChipsLeaveTheOthersInOrder) {
   EXPECT_FALSE(first.releaseChip(other));
   EXPECT_FALSE(first.releaseChip(nullptr));
   for (int i = 2999; i >= 0; --i)
-    if (i % 3 != 1) EXPECT_TRUE(first.releaseChip(made[i]));
+    if (i % 3 != 1) { EXPECT_TRUE(first.releaseChip(made[i])); }
   for (int i = 1; i < 3000; i += 3) kept.push_back(made[i]);
   EXPECT_EQ(first.chips(), kept);
   EXPECT_EQ(second.chips(), (std::vector<rk::gfx::gfx_model_command::BillboardChip*>{other}));

@@ -218,7 +218,7 @@ TEST_F(Models, ModelsOfOnePriorityLeaveInAnyOrderAndTheRestKeepTheirs) {
   made[6]->setRenderPriority(2);  // not re-seated: the manager's entry stays at 5
   made[6]->setManager(manager);
   for (int i = kMade - 1; i >= 0; --i)
-    if (i % 3 == 0) EXPECT_TRUE(manager->removeModel(made[i])) << i;
+    if (i % 3 == 0) { EXPECT_TRUE(manager->removeModel(made[i])) << i; }
   EXPECT_FALSE(manager->removeModel(made[0])) << "gone already";
   EXPECT_FALSE(manager->contains(made[6]));
   std::vector<rk::gfx::GModel*> expected{first};

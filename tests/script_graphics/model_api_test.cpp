@@ -265,7 +265,7 @@ TEST_F(ModelApi, GetAnimeIDAsksAboutUnknownTakesAndReportsNoName) {
     ASSERT_EQ(run("check(id == " + std::to_string(c.take) + ", tostring(id))"), "");
     EXPECT_EQ(shown(), c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
     EXPECT_EQ(log.entries("rk::script::gph::`anonymous-namespace'::lua_Model_getAnimeID"), c.reported ? 1u : 0u);
-    if (c.reported) EXPECT_EQ(log.text().rfind("src/script/rk_script_graphics(", 0), 0u) << log.text();
+    if (c.reported) { EXPECT_EQ(log.text().rfind("src/script/rk_script_graphics(", 0), 0u) << log.text(); }
   }
   // A model whose file is not there yet has no takes to name.
   boxes.clear();

@@ -226,6 +226,10 @@ TEST_F(TaskManagerTest, FindCurrentScriptTaskPrefersPending) {
   EXPECT_NE(found, nullptr);
 }
 
+// The class's delete below keeps the memory it is given on purpose; the
+// compiler takes that for a delete that does not match the global new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // A task whose memory outlives its deletion: each delete is counted and the
 // bytes are kept as they were then, so a second delete or a write into a
 // deleted task shows instead of passing unnoticed.
