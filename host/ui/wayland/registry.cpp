@@ -58,10 +58,15 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// The client library's wl_proxy_get_listener; null where it has none.
+using GetListener = const void* (*)(wl_proxy*);
+GetListener getListener() {
+  static const GetListener get = next<GetListener>("wl_proxy_get_listener");
+  return get;
+}
+
 Filter* filterOf(wl_registry* registry) {
-  using GetListener = const void* (*)(wl_proxy*);
-  static const GetListener getListener = next<GetListener>("wl_proxy_get_listener");
-  return static_cast<Filter*>(const_cast<void*>(getListener(reinterpret_cast<wl_proxy*>(registry))));
+  return static_cast<Filter*>(const_cast<void*>(getListener()(reinterpret_cast<wl_proxy*>(registry))));
 }
 
 // The owner's handlers are called last: one may destroy the registry, and
@@ -95,7 +100,7 @@ bool filtered(wl_proxy* proxy) {
   static const GetClass getClass = next<GetClass>("wl_proxy_get_class");
   static const auto* const known = reinterpret_cast<const wl_interface*>(dlsym(RTLD_DEFAULT, "wl_registry_interface"));
   if (!getClass || !known || !proxy || std::strcmp(getClass(proxy), "wl_registry") != 0) return false;
-  return known->event_count == kKnownEvents && next<const void* (*)(wl_proxy*)>("wl_proxy_get_listener");
+  return known->event_count == kKnownEvents && getListener();
 }
 
 }  // namespace
