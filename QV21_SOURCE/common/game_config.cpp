@@ -294,9 +294,11 @@ std::string GameConfig::formatFile(const ConfigData& d) {
   return out;
 }
 
+void GameConfig::keepPlayerSettings() { player_ = std::make_unique<ConfigData>(*data_); }
+
 bool GameConfig::writeFile(const std::string& folder) {
   if (!writeSettings(folder, *data_)) return false;
-  written_ = std::make_unique<ConfigData>(*data_);
+  written_ = std::make_unique<ConfigData>(player_ ? *player_ : *data_);
   return true;
 }
 
@@ -308,7 +310,7 @@ bool GameConfig::writeSettings(const std::string& folder, const ConfigData& valu
   if (held_) return false;
   // Text mode on the original platform: every line end is CR LF.
   std::string text;
-  for (char c : formatFile(values)) {
+  for (char c : formatFile(player_ ? *player_ : values)) {
     if (c == '\n') text += '\r';
     text += c;
   }

@@ -67,7 +67,7 @@ class GameConfig : public rk::res::IResLoder, public rk::res::IResSaver, public 
   // Writes the window mode now into the settings as the file holds them (as
   // read at boot or last written): the desktop's full screen, or its end, is
   // kept at once, and a change that OPTIONS or CONTROLS has made but not yet
-  // saved (the auto-play's passing ones among them) is not written with it.
+  // saved is not written with it.
   // False without a folder, before the file was read, or when it could not
   // be written (after the box).
   bool saveWindowMode(const char* savePath);
@@ -83,17 +83,31 @@ class GameConfig : public rk::res::IResLoder, public rk::res::IResSaver, public 
   // (never a direction's, nor another such action's own).
   void setDefaultControls();
 
+  // From now on every write of the file (the close's, the scripts', the
+  // desktop's window mode) holds the settings as they are now: the volumes,
+  // the keys, the pad buttons and the font name. The settings in play go on
+  // changing as scripts set them; only the file keeps these. The window mode
+  // is written as the game is in it, as always. The auto-play calls it as it
+  // starts: what it changes in OPTIONS and CONTROLS to show them working is
+  // never the player's, whenever the game ends.
+  void keepPlayerSettings();
+
   // The exact text of "config.dat" for these settings (LF line ends).
   std::string formatFile() const { return formatFile(*data_); }
 
  private:
   // The text for `values`, with the window mode the game is in now.
   static std::string formatFile(const ConfigData& values);
+  // Writes `values`, or the player's kept settings when there are some;
+  // true when the file holds what was written.
   bool writeSettings(const std::string& folder, const ConfigData& values);
 
   std::unique_ptr<ConfigData> data_;
   // The settings as the file holds them; null until it was read.
   std::unique_ptr<ConfigData> written_;
+  // What every write holds in place of the settings in play
+  // (keepPlayerSettings); null while there is none.
+  std::unique_ptr<ConfigData> player_;
   // The file is there but could not be read (savedFileHeld): nothing is
   // written over it until the next run.
   bool held_ = false;

@@ -99,6 +99,15 @@ int setDefaultControls(lua_State* L) {
   return 0;
 }
 
+int keepPlayerSettings(lua_State* L) {
+  auto* config = rk::script::toLuaObject<GameConfig>(L, 1, kGameConfigClass);
+  if (config)
+    config->keepPlayerSettings();
+  else
+    rk::script::reportNullObject("common::lua_GameConfig_keepPlayerSettings");
+  return 0;
+}
+
 int collectNothing(lua_State*) { return 0; }
 
 const rk::script::NamedBinding kMethods[] = {
@@ -123,6 +132,7 @@ const rk::script::NamedBinding kMethods[] = {
     {"getBGMVolume", rk::script::guarded<getFloat<&Data::bgm_volume>>},       {"setBGMVolume", rk::script::guarded<setFloat<&Data::bgm_volume>>},
     {"getSEVolume", rk::script::guarded<getFloat<&Data::se_volume>>},         {"setSEVolume", rk::script::guarded<setFloat<&Data::se_volume>>},
     {"setDefaultControls", rk::script::guarded<setDefaultControls>},
+    {"keepPlayerSettings", rk::script::guarded<keepPlayerSettings>},
     {nullptr, nullptr},
 };
 

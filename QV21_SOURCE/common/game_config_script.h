@@ -1,6 +1,9 @@
 // The scripts' settings object: forty accessors over the settings record of the
 // GameConfig singleton. They only read and write the record; it reaches the
-// disk when the scripts save it (saveGameData) and at shut-down.
+// disk when the scripts save it (saveGameData) and at shut-down. Beside them,
+// setDefaultControls (GameConfig::setDefaultControls) and keepPlayerSettings
+// (GameConfig::keepPlayerSettings: every later save writes the settings as
+// they are at the call, whatever the record holds then).
 #pragma once
 #include <lua.hpp>
 

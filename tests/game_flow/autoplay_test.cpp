@@ -8,6 +8,7 @@
 // own by the clock, at the real pace). The short ones keep the real pace
 // throughout: their few seconds end soon after the stage has loaded.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "game_flow/autoplay_held.h"
 #include "game_settings/settings_fixture.h"
 #include "showcase/game_window.h"
 #include "support/figures.h"
@@ -224,21 +226,35 @@ TEST_F(AutoPlay, AVolumeAlreadyAtZeroStaysAtZero) {
 // the player's settings file is as it was after two runs, byte for byte
 // (settings the game writes itself, none of them the defaults).
 TEST_F(AutoPlay, TwoRunsLeaveThePlayersSettingsFileAsItWas) {
-  const std::string before = rktest::crlf(
-      "#環境設定\n\n#スクリーン\n"
-      "ADAPTER = 0\nWINDOW_MODE = TRUE\nSCREEN_SIZE = (1280,720)\nSCREEN_HZ = 60\nASPECT = 16:9\n\n"
-      "#ボリューム\nTOTAL_VOL = 70%\nBGM_VOL = 30%\nSE_VOL = 40%\nD3DSE_VOL = 100%\n\n"
-      "#キーコンフィグ\n#キーボード\nKEYBOARD = {\n"
-      "\tSHOT = \"Q\"\n\tTRANS = \"W\"\n\tCAPTURE = \"E\"\n\tGUARD = \"R\"\n\tPAUSE = \"P\"\n"
-      "\tUP = \"I\"\n\tLEFT = \"J\"\n\tRIGHT = \"L\"\n\tDOWN = \"K\"\n}\n\n"
-      "#ジョイパッド\nJOYPAD = {\n"
-      "\tBUTTON_05 = SHOT\n\tBUTTON_06 = TRANS\n\tBUTTON_07 = CAPTURE\n\tBUTTON_08 = GUARD\n"
-      "\tBUTTON_09 = LOCKON\n\tBUTTON_10 = PAUSE\n}\n"
-      "#フォント\nFONT = \"\"");
+  const std::string before = autoplayheld::playersFileAsWritten();
   rktest::writeGameConfig(dir_, before);
   for (int run = 0; run < 2; ++run) {
     expectCleanExit(play("5"));
     EXPECT_EQ(config(dir_), before) << "after run " << run + 1;
+  }
+}
+
+// A game ended by a signal while the auto-play has changed the player's
+// settings in OPTIONS or CONTROLS (held there, its changes in play) closes
+// as the player asked, status 0, and its settings file is the player's, byte
+// for byte: the close's save writes the settings the auto-play found, never
+// its own.
+TEST_F(AutoPlay, ASignalWhileItChangesSettingsLeavesThePlayersFile) {
+  for (const autoplayheld::Moment& moment : autoplayheld::kMoments) {
+    SCOPED_TRACE(moment.name);
+    rktest::TempDir dir;
+    ASSERT_TRUE(autoplayheld::prepareHeldRun(dir, moment));
+    showcase::GameKiller game{rktest::startGame(dir, {dir.file("data"), {"QUORVANDEL_AUTOPLAY=600"}})};
+    ASSERT_GT(game.pid, 0);
+    ASSERT_TRUE(showcase::waitForEvent(dir, game.pid, moment.inPlay))
+        << showcase::gameEvents(dir) << rktest::readBytes(dir.file("stderr.txt"));
+    ASSERT_EQ(kill(game.pid, SIGTERM), 0);
+    const rktest::GameRun run = rktest::waitForGame(dir, game.pid, std::chrono::seconds(30));
+    game.pid = -1;
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status << "\n" << run.errors;
+    EXPECT_EQ(autoplayheld::savedSettings(dir), autoplayheld::playersFileAsWritten());
+    EXPECT_FALSE(fsys::exists(rktest::gameErrorLog(dir))) << rktest::readBytes(rktest::gameErrorLog(dir).string());
   }
 }
 

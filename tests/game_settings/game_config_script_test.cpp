@@ -13,6 +13,7 @@
 #include "res/rk_res_save_loader.h"
 #include "status/score_unit.h"
 #include "support/error_log_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -179,6 +180,21 @@ TEST_F(SettingsObject, TwoObjectsShareTheRecordAndCollectingChangesNothing) {
             "44");
   EXPECT_EQ(config_->data().key_shot, 44);
   EXPECT_EQ(GameConfig::getInstancePtr(), config_);
+}
+
+// keepPlayerSettings: the settings as they are at the call are what the file
+// gets from then on; the object goes on reading and setting the ones in play.
+TEST_F(SettingsObject, KeepPlayerSettingsKeepsTheFilesValuesAndLeavesThoseInPlay) {
+  rktest::TempDir dir;
+  EXPECT_EQ(run("local o = createGameConfig() o:setSEVolume(0.4) o:setJoypadShot(4) o:keepPlayerSettings()\n"
+                "o:setSEVolume(0.3) o:setJoypadShot(5) return o:getJoypadShot() * 1000 + math.floor(o:getSEVolume() * 100 + 0.5)"),
+            "5030");
+  ASSERT_TRUE(config_->save(dir.path().c_str()));
+  const std::string saved = rktest::readBytes(dir.file("config.dat"));
+  EXPECT_NE(saved.find("SE_VOL = 40%\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("BUTTON_05 = SHOT\r\n"), std::string::npos) << saved;
+  EXPECT_EQ(run("createGameConfig().keepPlayerSettings({}) return 1"), "1");
+  EXPECT_EQ(log_.entries("common::lua_GameConfig_keepPlayerSettings"), 1u) << log_.text();
 }
 
 TEST_F(SettingsObject, AMethodCalledOnSomethingElseIsReportedAndDoesNothing) {

@@ -540,6 +540,57 @@ TEST_F(GameConfigFile, TheDesktopsWindowModeJoinsTheFileAsItStands) {
   EXPECT_TRUE(log_.empty()) << log_.text();
 }
 
+// Settings kept for the file (the auto-play keeps the player's as it starts)
+// are what every later write holds, the close's, the scripts' and the
+// desktop's window mode alike, whatever the settings in play are then; the
+// settings in play stay as they are, and the window mode is written as the
+// game is in it.
+TEST_F(GameConfigFile, KeptSettingsAreWhatEveryWriteHolds) {
+  rk::DeviceContext* context = rk::DeviceContext::getInstance();
+  GameConfig* config = loadFrom(dir_.path());
+  GameConfig::ConfigData& d = config->data();
+  d.total_volume = 0.7f;
+  d.se_volume = 0.4f;
+  d.key_shot = code("Q");
+  d.key_up = code("I");
+  d.pad_shot = 4;
+  d.pad_trans = 5;
+  d.font_name = "Kept";
+  const std::string kept = crlf(config->formatFile());
+  config->keepPlayerSettings();
+
+  d.se_volume = 0.3f;
+  d.total_volume = 1.0f;
+  d.key_shot = code("W");
+  d.key_up = code("Up");
+  d.pad_shot = 5;
+  d.pad_trans = 4;
+  d.font_name.clear();
+  const GameConfig::ConfigData inPlay = d;
+  ASSERT_TRUE(config->save(dir_.path().c_str()));
+  EXPECT_EQ(written(dir_.path()), kept);
+  EXPECT_EQ(d.se_volume, inPlay.se_volume) << "the settings in play are left as they are";
+  EXPECT_EQ(d.pad_shot, inPlay.pad_shot);
+  EXPECT_EQ(d.font_name, inPlay.font_name);
+
+  context->setWindowed(false);
+  ASSERT_TRUE(config->saveWindowMode(dir_.path().c_str()));
+  std::string fullScreen = kept;
+  fullScreen.replace(fullScreen.find("WINDOW_MODE = TRUE"), 18, "WINDOW_MODE = FALSE");
+  EXPECT_EQ(written(dir_.path()), fullScreen);
+  ASSERT_TRUE(config->save(dir_.path().c_str()));
+  EXPECT_EQ(written(dir_.path()), fullScreen);
+
+  // Kept again: the settings as they are then.
+  context->setWindowed(true);
+  config->keepPlayerSettings();
+  ASSERT_TRUE(config->save(dir_.path().c_str()));
+  EXPECT_EQ(written(dir_.path()), crlf(config->formatFile()));
+  EXPECT_NE(written(dir_.path()), kept);
+  EXPECT_TRUE(boxes_.boxes.empty());
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
 // The first window and the settings file decide the window mode through the
 // same call.
 TEST_F(GameConfigFile, WindowModeIsAppliedByOneCall) {

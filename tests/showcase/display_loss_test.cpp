@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game_flow/autoplay_held.h"
 #include "showcase/game_window.h"
 #include "showcase/process_window.h"
 #include "showcase/wayland_server.h"
@@ -361,6 +362,35 @@ TEST_P(XConnectionLost, TheGameClosesInOrderWithTheSaves) {
 
 INSTANTIATE_TEST_SUITE_P(AtManyMoments, XConnectionLost, ::testing::ValuesIn(kMoments),
                          [](const ::testing::TestParamInfo<Moment>& info) { return std::string(info.param.id); });
+
+// The display going away while the auto-play has changed the player's
+// settings in OPTIONS or CONTROLS (held there, its changes in play): the
+// game closes for the loss, and its settings file is the player's, byte for
+// byte, never the auto-play's.
+TEST(DisplayLoss, ALossWhileTheAutoPlayChangesSettingsLeavesThePlayersFile) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  for (const autoplayheld::Moment& moment : autoplayheld::kMoments) {
+    SCOPED_TRACE(moment.name);
+    showcase::XServer server(640, 480);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    rktest::TempDir dir;
+    ASSERT_TRUE(autoplayheld::prepareHeldRun(dir, moment));
+    const pid_t pid =
+        showcase::startGameWindow(dir, server.display(), {"QUORVANDEL_PRESENT=copy", "QUORVANDEL_AUTOPLAY=600"});
+    ASSERT_GT(pid, 0) << "the game did not start";
+    GameKiller killer{pid};
+    ASSERT_TRUE(showcase::waitForEvent(dir, pid, moment.inPlay))
+        << showcase::gameEvents(dir) << rktest::readBytes(dir.file("stderr.txt"));
+
+    server.stop();
+    const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(30));
+    killer.pid = -1;
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status) << "\n" << run.errors;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+    EXPECT_EQ(autoplayheld::savedSettings(dir), autoplayheld::playersFileAsWritten());
+  }
+}
 
 // A message box is shown by SDL in a process of its own while the game's main
 // thread waits for it and reads no events. The box's display going away

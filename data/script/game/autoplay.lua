@@ -116,14 +116,19 @@ function AutoPlay.mark(name)
 end
 
 -- The player's settings as the auto-play found them: its plans change values
--- in OPTIONS and CONTROLS, and the settings are saved as those are left.
+-- in OPTIONS and CONTROLS. The settings object writes these to the file at
+-- every save from now on (the close's whenever it comes, the desktop's full
+-- screen, the saves as OPTIONS and CONTROLS are left), never the auto-play's.
 local foundSettings
 
 function AutoPlay.keepSettings()
-  if AutoPlay.isActive() then foundSettings = Settings.snapshot() end
+  if not AutoPlay.isActive() then return end
+  foundSettings = Settings.snapshot()
+  local config = Settings.config()
+  if config then config:keepPlayerSettings() end
 end
 
--- Puts the player's settings back, before they are saved.
+-- Puts the player's settings back in play as OPTIONS or CONTROLS is left.
 function AutoPlay.putSettingsBack()
   if AutoPlay.isActive() and foundSettings then Settings.restore(foundSettings) end
 end

@@ -227,7 +227,8 @@ end
 
 -- On leaving OPTIONS or CONTROLS: writes the settings file now when they
 -- differ from it, so that a game ended any way later keeps them. The
--- auto-play's own changes are put back first: they are not the player's.
+-- auto-play's own changes are put back first: they are not the player's
+-- (and the file only ever gets the player's, see AutoPlay.keepSettings).
 function Settings.saveChanges()
   AutoPlay.putSettingsBack()
   noteDesktopSwitch()
