@@ -132,8 +132,10 @@ TEST(ScriptEndings, ADestructersErrorIsToldOnceAndEndsWithAFailure) {
     EXPECT_EQ(rktest::countOf(log, std::string(c.other) + "\r\n"), 0u) << log;
     // The entry keeps what the box said, in the log's own CP932.
     std::size_t kept = 0;
-    for (const std::string& text : rktest::errorLogTexts(log))
-      kept += text.rfind(std::string(c.entry) + "\n実行時エラー\n", 0) == 0 && text.find("後始末が壊れた: the destructer broke") != std::string::npos;
+    for (const std::string& text : rktest::errorLogTexts(log)) {
+      kept += text.rfind(std::string(c.entry) + "\n実行時エラー\n", 0) == 0 &&
+              text.find("後始末が壊れた: the destructer broke") != std::string::npos;
+    }
     EXPECT_EQ(kept, 1u) << log;
     expectSaved(dir);
   }

@@ -87,8 +87,8 @@ int lua_includeModule(lua_State* L) {
     int status = loadChunk(L, module.get());
     if (status == LUA_OK) status = protectedCall(L, 0, LUA_MULTRET);
     if (status == LUA_OK) break;
-    const int answer =
-        showScriptLoadError(status, module->name(), L, 1205, "rk::script::system::`anonymous-namespace'::includeModule");
+    const int answer = showScriptLoadError(status, module->name(), L, 1205,
+                                           "rk::script::system::`anonymous-namespace'::includeModule");
     lua_settop(L, 0);
     if (answer != host::ui::IDRETRY) throw HrException(host::E_ACCESSDENIED, kSource, 1247, L"読み込みエラー");
     module->reload();
