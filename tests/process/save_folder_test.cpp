@@ -1,7 +1,8 @@
 // The save folder as the game finds it. One that cannot be made: the game says
 // so on standard error as it starts (the folder and the system's reason), runs
 // as usual, and ends with a failure status, since nothing of the session was
-// kept. One whose path has no CP932 form keeps everything as any other does.
+// kept. One whose path has no CP932 form keeps everything as any other does,
+// and one whose parents are missing is made by the first error-log entry.
 // Save files that are named pipes are read as damaged ones, without waiting;
 // folders at their names are replaced by the saves, and what they hold kept.
 // Nothing at the names the game writes beside them (the temporaries, the
@@ -117,6 +118,31 @@ TEST(SaveFolder, AFolderWithoutACp932NameKeepsSettingsScoresAndTheLog) {
     for (const auto& entry : fsys::recursive_directory_iterator(r.dir->path()))
       EXPECT_EQ(entry.path().string().find('?'), std::string::npos) << "made beside the real folder";
   }
+}
+
+// A new account: a home with nothing in it yet (no ~/.local/share) and
+// XDG_DATA_HOME unset. A start that fails before the settings are read (here
+// one outside the data folder) makes the save folder with every missing level,
+// as the saves would, and writes its error log there, none into the folder it
+// was started in.
+TEST(SaveFolder, AStartThatFailsEarlyOnANewAccountLogsIntoTheSaveFolder) {
+  rktest::TempDir dir;
+  const fsys::path home = fsys::path(dir.path()) / "new-home";
+  const fsys::path startedIn = fsys::path(dir.path()) / "elsewhere";
+  fsys::create_directories(home);
+  fsys::create_directories(startedIn);
+  rktest::GameRunOptions options;
+  options.dataFolder = startedIn.string();
+  options.environment = {"HOME=" + home.string()};
+  options.unset = {"XDG_DATA_HOME"};
+  const rktest::GameRun run = rktest::runGame(dir, options, std::chrono::seconds(60));
+  ASSERT_TRUE(run.started);
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+  const fsys::path log = home / ".local" / "share" / kFolderName / "error_log.txt";
+  EXPECT_NE(rktest::readBytes(log.string()).find("shaders.pkp"), std::string::npos) << run.errors;
+  EXPECT_FALSE(fsys::exists(startedIn / "error_log.txt")) << rktest::readBytes((startedIn / "error_log.txt").string());
 }
 
 // Settings and score files that are named pipes: the start-up reads them as

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host/text.h"
+#include "support/error_log_capture.h"
 #include "support/game_run.h"
 
 namespace {
@@ -96,7 +97,8 @@ TEST(ScriptEndings, EachEndsWithAReportOrInOrderAndSaves) {
   }
 }
 
-// A Destructer's error is told once, with one box and one error-log entry,
+// A Destructer's error is told once, with one box and one error-log entry
+// that keeps the box's caption and text,
 // and the game ends with a failure status: whether the Destructer failed as
 // the phase after the CoRoutine (the close that follows must not run it
 // again) or during the close after exitGame, when the frame loop that would
@@ -118,7 +120,7 @@ TEST(ScriptEndings, ADestructersErrorIsToldOnceAndEndsWithAFailure) {
     SCOPED_TRACE(c.name);
     rktest::TempDir dir;
     ASSERT_TRUE(rktest::prepareGameFolder(dir, std::string(c.main) +
-                                                   "\nfunction fin() error('the destructer broke') end\n"
+                                                   "\nfunction fin() error('後始末が壊れた: the destructer broke') end\n"
                                                    "entryCoRoutine('main') entryDestructer('fin')\n"));
     const rktest::GameRun run = rktest::runGame(dir, seconds(60));
     ASSERT_FALSE(run.timedOut);
@@ -128,6 +130,13 @@ TEST(ScriptEndings, ADestructersErrorIsToldOnceAndEndsWithAFailure) {
     const std::string log = errorLog(dir);
     EXPECT_EQ(rktest::countOf(log, std::string(c.entry) + "\r\n"), 1u) << log;
     EXPECT_EQ(rktest::countOf(log, std::string(c.other) + "\r\n"), 0u) << log;
+    // The entry keeps what the box said, in the log's own CP932.
+    std::size_t kept = 0;
+    for (const std::string& text : rktest::errorLogTexts(log)) {
+      kept += text.rfind(std::string(c.entry) + "\n実行時エラー\n", 0) == 0 &&
+              text.find("後始末が壊れた: the destructer broke") != std::string::npos;
+    }
+    EXPECT_EQ(kept, 1u) << log;
     expectSaved(dir);
   }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,11 @@ std::vector<Entry> readPack(const std::string& path) {
   return entries;
 }
 
-int runPack(const std::string& arguments) {
-  return std::system((std::string(RK_BINARY_DIR) + "/tools/pack " + arguments + " 2>/dev/null").c_str());
+// The tool's exit status; what it says on standard error goes to `errors`
+// when one is given.
+int runPack(const std::string& arguments, const std::string& errors = "/dev/null") {
+  const int status = std::system((std::string(RK_BINARY_DIR) + "/tools/pack " + arguments + " 2>" + errors).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(PackTool, TheBuildWritesTheThreePacksOfTheDataFolder) {
@@ -77,6 +82,45 @@ TEST(PackTool, ConvertsScriptsToCp932AndWritesContainers) {
   Bytes content;
   ASSERT_TRUE(rk::fs::inflateContainer(file.data(), file.size(), content));
   EXPECT_EQ(std::string(content.begin(), content.end()), "vertex data");
+}
+
+// The script pack (--lua) is looked up by names under script/: a folder named
+// otherwise, a script given as a file, or inputs without files would make a
+// pack the game cannot start from, so the tool refuses it, saying why on
+// standard error, and writes nothing. Without --lua any folder's name is kept.
+TEST(PackTool, AScriptPackWhoseEntriesAreNotUnderScriptIsRefused) {
+  rktest::TempDir dir;
+  rktest::writeBytes(dir.file("scripts/autoexec.lua"), "exitGame()\n");
+  rktest::writeBytes(dir.file("src/script/autoexec.lua"), "exitGame()\n");
+  std::filesystem::create_directories(dir.file("empty/script"));
+  struct Case {
+    std::string arguments;
+    const char* told;  // the entry named on standard error; null: packed
+  };
+  const Case cases[] = {
+      {"--lua " + dir.file("scripts"), "gives the entry scripts/autoexec.a"},
+      {"--lua " + dir.file("scripts/autoexec.lua"), "gives the entry autoexec.a"},
+      {"--lua --base " + dir.path() + " " + dir.file("src/script"), "gives the entry src/script/autoexec.a"},
+      {"--lua " + dir.file("empty/script"), "hold no files"},
+      {"--lua --base " + dir.file("src") + " " + dir.file("src/script"), nullptr},
+      {dir.file("scripts"), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::string out = dir.file("out.pkp");
+    std::filesystem::remove(out);
+    const int status = runPack("-o " + out + " " + c.arguments, dir.file("errors.txt"));
+    const std::string errors = rktest::readBytes(dir.file("errors.txt"));
+    if (!c.told) {
+      EXPECT_EQ(status, 0) << errors;
+      EXPECT_FALSE(readPack(out).empty());
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors.rfind("pack: --lua writes the script pack", 0), 0u) << errors;
+    EXPECT_NE(errors.find(c.told), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
 }
 
 }  // namespace

@@ -128,6 +128,55 @@ INSTANTIATE_TEST_SUITE_P(
         PrecompiledCase{"FirstRun", "loadScriptFromFile('script/mod'):firstRun()", nullptr}),
     [](const testing::TestParamInfo<PrecompiledCase>& info) { return info.param.name; });
 
+// What a failed script's box said stays in the error log once the box is
+// closed: before the box, an entry naming the code that ran the script, then
+// the box's caption and its text as the box has it (the program's CP932, not
+// converted). A NUL in the error's text is written as '?', so the entry goes
+// on past it to the rest of the text.
+struct BoxInLogCase {
+  const char* name;
+  const char* main;  // the main script: it fails, or runs script/mod.a, which does
+  const char* entry;
+};
+void PrintTo(const BoxInLogCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptErrorLog : public rktest::ScriptFixture, public testing::WithParamInterface<BoxInLogCase> {};
+
+TEST_P(ScriptErrorLog, KeepsTheBoxsCaptionAndText) {
+  const BoxInLogCase& c = GetParam();
+  loadScriptPack({{"script/main.a", c.main}, {"script/mod.a", R"(error('壊れた\0その後'))"}});
+  bool thrown = false;
+  startScript("script/main");
+  for (int i = 0; i < 5 && !thrown; ++i) {
+    try {
+      frame();
+    } catch (const HrException&) {
+      thrown = true;
+    }
+  }
+  ASSERT_TRUE(thrown);
+  ASSERT_EQ(boxes_.size(), 1u);
+  std::string shown = c.entry + std::string("\n") + boxes_[0].caption + "\n" + boxes_[0].text;
+  for (char& ch : shown)
+    if (ch == '\0') ch = '?';
+  ASSERT_NE(shown.find("壊れた?その後"), std::string::npos) << shown;
+  std::size_t found = 0;
+  for (const std::string& text : log_.texts()) found += text == shown;
+  EXPECT_EQ(found, 1u) << "looked for\n" << shown << "\nin\n" << log_.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runners, ScriptErrorLog,
+    testing::Values(
+        BoxInLogCase{"CoRoutine", R"(function main() error('壊れた\0その後') end entryCoRoutine('main'))",
+                     "rk::script::scriptResume"},
+        BoxInLogCase{"ScriptTask", R"(error('壊れた\0その後'))", "rk::script::ScriptState::Impl::setScript"},
+        BoxInLogCase{"IncludeModule", "includeModule('script/mod')",
+                     "rk::script::system::`anonymous-namespace'::includeModule"},
+        BoxInLogCase{"FirstRun", "loadScriptFromFile('script/mod'):firstRun()",
+                     "rk::script::system::`anonymous-namespace'::script_from_file_firstRun"}),
+    [](const testing::TestParamInfo<BoxInLogCase>& info) { return info.param.name; });
+
 class FirstRun : public rktest::ScriptFixture {};
 
 TEST_F(FirstRun, RunsTheScriptOnANewThreadAndReturnsZero) {

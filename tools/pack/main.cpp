@@ -7,6 +7,8 @@
 //       file's name is its file name. Hidden files (".name") are skipped.
 //       --lua converts ".lua" files from UTF-8 to CP932 and stores them under
 //       the script name: the extension replaced by ".a" ("script/autoexec.a").
+//       It writes the script pack, whose entries the game looks up under
+//       "script/": an input that gives other names is refused.
 //   pack --container -o OUT FILE
 //       FILE as one compressed container (16-byte header and a zlib stream).
 #include <algorithm>
@@ -107,8 +109,25 @@ bool addFile(const stdfs::path& file, const stdfs::path& base, const Options& op
   return true;
 }
 
+// The game finds its scripts, autoexec first, by names under "script/": a
+// script pack of a folder named otherwise would be written whole and fail
+// only when the game starts. False, with the reason on standard error, when
+// an entry that `input` gave (from `first` on) is named otherwise.
+bool namedAsScripts(const std::string& input, const std::vector<rk::res::PackEntry>& entries, std::size_t first) {
+  for (std::size_t i = first; i < entries.size(); ++i) {
+    if (entries[i].name.rfind("script/", 0) == 0) continue;
+    std::fprintf(stderr,
+                 "pack: --lua writes the script pack, whose entries the game looks up under script/, but %s "
+                 "gives the entry %s: pack a folder named script, or name the folder that holds it with --base\n",
+                 input.c_str(), host::text::cp932ToUtf8(entries[i].name).c_str());
+    return false;
+  }
+  return true;
+}
+
 bool collect(const Options& options, std::vector<rk::res::PackEntry>& entries) {
   for (const std::string& input : options.inputs) {
+    const std::size_t first = entries.size();
     stdfs::path path = stdfs::absolute(input).lexically_normal();
     if (!path.has_filename()) path = path.parent_path();
     std::error_code ec;
@@ -127,6 +146,11 @@ bool collect(const Options& options, std::vector<rk::res::PackEntry>& entries) {
       std::fprintf(stderr, "pack: no such file or folder: %s\n", input.c_str());
       return false;
     }
+    if (options.lua && !namedAsScripts(input, entries, first)) return false;
+  }
+  if (options.lua && entries.empty()) {
+    std::fprintf(stderr, "pack: --lua writes the script pack, but the inputs hold no files for it\n");
+    return false;
   }
   std::set<std::string> names;
   for (const auto& entry : entries) {

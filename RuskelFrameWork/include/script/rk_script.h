@@ -41,14 +41,18 @@ bool makeScriptPackPath(std::string& path, std::string& mode, const std::string&
 void setFieldNumber(lua_State* L, const char* name, lua_Number value);
 
 // Resumes the phase thread with no arguments. On LUA_OK and LUA_YIELD empties
-// its stack and returns the status; on an error shows the status box, logs
-// "rk::script::scriptResume" and throws HrException "スクリプトエラー".
+// its stack and returns the status; on an error logs "rk::script::scriptResume"
+// with the box's text, shows the status box and throws HrException "スクリプトエラー".
 // An exception parked by a binding is rethrown instead.
 int scriptResume(lua_State* L);
 
 // True for LUA_OK and LUA_YIELD; for an error status shows its box (caption by
 // status, the error text and a traceback of L) and returns false.
 bool reportLuaStatus(int status, lua_State* L);
+// The same, with an error-log entry (file, line) for an error status, written
+// before the box: `entry`, then the box's caption and text on the lines below
+// it, so the log keeps what the box said once it is closed.
+bool reportLuaStatus(int status, lua_State* L, const char* file, int line, const char* entry);
 
 // Waits for a resource the file manager is delivering: notify and a 1 ms sleep
 // until it is loaded. Gives up (false) when no load is under way for it.

@@ -244,7 +244,9 @@ void writeEntry(const char* file, int line, const char* text, bool traced) {
     int error = 0;
     if (!appData.empty()) {
       std::string folder = host::fs::join(appData, folderName());
-      if (!host::fs::isDirectory(folder)) host::fs::makeDirectory(folder);
+      // Made as the saves make it: every missing level (a new account may
+      // have no ~/.local/share yet), each flushed in its parent.
+      if (!host::fs::isDirectory(folder)) host::fs::makeDirectories(folder);
       path = host::fs::join(folder, "error_log.txt");
       if (appendEntry(path, body + "\n\n\n" + trace)) return;
       error = errno;

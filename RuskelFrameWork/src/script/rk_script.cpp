@@ -250,21 +250,20 @@ bool ScriptState::setScript(res::ResourceData* resource, bool runOnNewThread) {
     // Source text only: Lua does not verify precompiled chunks, and a damaged
     // one would crash the process instead of failing to load.
     int status = luaL_loadbufferx(thread, bytes, resource->size(), resource->name().c_str(), "t");
-    if (status != LUA_OK) {
-      debug::writeErrorLog(kSource, 1602, "rk::script::ScriptState::Impl::setScript");
-    } else {
-      status = protectedCall(thread, 0, LUA_MULTRET);
-    }
+    if (status == LUA_OK) status = protectedCall(thread, 0, LUA_MULTRET);
     if (runOnNewThread && status == LUA_OK) lua_pop(m.L, 1);  // the thread has done its work
     if (status == LUA_OK) break;
 
     std::string text = resource->name() + "\n";
     {
       GcPause pause(m.L);
-      if (const char* message = lua_tostring(thread, -1)) text += message;
+      size_t length = 0;
+      if (const char* message = lua_tolstring(thread, -1, &length)) text.append(message, length);
     }
     lua_settop(thread, 0);
     if (runOnNewThread) lua_pop(m.L, 1);
+    // The log first: it keeps what the box says once it is closed.
+    writeReportEntry(kSource, 1602, "rk::script::ScriptState::Impl::setScript", "エラー", &text);
     const int answer = host::ui::messageBox(ownerWindow(), text, "エラー",
                                             host::ui::MB_RETRYCANCEL | host::ui::MB_ICONERROR);
     if (answer != host::ui::IDRETRY)
@@ -340,8 +339,7 @@ void ScriptState::close() {
       const int status = lua_pcall(thread, 0, 0, 0);
       // A Destructer stopped because the game is closing is no error.
       if (status != LUA_OK && !ScriptRun::isStopping()) {
-        reportLuaStatus(status, thread);
-        debug::writeErrorLog(kSource, __LINE__, "rk::script::ScriptState::close");
+        reportLuaStatus(status, thread, kSource, __LINE__, "rk::script::ScriptState::close");
         if (status != LUA_ERRSYNTAX) {
           // The quit ends a frame loop that still runs; a close after the
           // loop (the game's shut-down) needs the failure kept for the exit.

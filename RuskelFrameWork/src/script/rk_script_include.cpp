@@ -18,7 +18,7 @@
 
 namespace rk::script::system {
 
-int showScriptLoadError(int status, const std::string& name, lua_State* L) {
+int showScriptLoadError(int status, const std::string& name, lua_State* L, int line, const char* entry) {
   const char* caption = "エラー";
   switch (status) {
     case LUA_ERRRUN: caption = "実行時エラー"; break;
@@ -30,8 +30,11 @@ int showScriptLoadError(int status, const std::string& name, lua_State* L) {
   std::string text = name + "\n";
   {
     GcPause pause(L);
-    if (const char* message = lua_tostring(L, -1)) text += message;
+    size_t length = 0;
+    if (const char* message = lua_tolstring(L, -1, &length)) text.append(message, length);
   }
+  // The log first: it keeps what the box says once it is closed.
+  writeReportEntry(kSource, line, entry, caption, &text);
   return host::ui::messageBox(ownerWindow(), text, caption, host::ui::MB_RETRYCANCEL | host::ui::MB_ICONERROR);
 }
 
@@ -82,13 +85,10 @@ int lua_includeModule(lua_State* L) {
   // Retry runs the module again, as often as the user asks.
   for (;;) {
     int status = loadChunk(L, module.get());
-    if (status != LUA_OK) {
-      debug::writeErrorLog(kSource, 1205, "rk::script::system::`anonymous-namespace'::includeModule");
-    } else {
-      status = protectedCall(L, 0, LUA_MULTRET);
-    }
+    if (status == LUA_OK) status = protectedCall(L, 0, LUA_MULTRET);
     if (status == LUA_OK) break;
-    const int answer = showScriptLoadError(status, module->name(), L);
+    const int answer = showScriptLoadError(status, module->name(), L, 1205,
+                                           "rk::script::system::`anonymous-namespace'::includeModule");
     lua_settop(L, 0);
     if (answer != host::ui::IDRETRY) throw HrException(host::E_ACCESSDENIED, kSource, 1247, L"読み込みエラー");
     module->reload();
@@ -160,7 +160,7 @@ int lua_script_file_firstRun(lua_State* L) {
       if (status == LUA_OK) status = protectedCall(thread, 0, LUA_MULTRET);
     }
     if (status == LUA_OK) break;
-    if (showScriptLoadError(status, resource->name(), thread) != host::ui::IDRETRY)
+    if (showScriptLoadError(status, resource->name(), thread, __LINE__, kName) != host::ui::IDRETRY)
       throw HrException(host::E_FAIL, kSource, 1063, L"読み込みエラー");
     resource->reload();
     waitUntilLoaded(resource);

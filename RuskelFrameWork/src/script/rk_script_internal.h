@@ -2,6 +2,8 @@
 #pragma once
 #include <lua.hpp>
 
+#include <string>
+
 #include "host/ui.h"
 
 namespace rk::script {
@@ -18,6 +20,12 @@ int openBaseLibrary(lua_State* L);
 // Makes os.execute wait for its command without setting SIGINT aside, so a
 // close still reaches the game (rk_script_os_execute.cpp). After the libraries.
 void replaceOsExecute(lua_State* L);
+
+// The error-log entry of a failure a box reports: `entry`, then on the lines
+// below it the box's caption and text (each left out when null), so the log
+// keeps what the box said. Memory running out leaves the entry alone.
+void writeReportEntry(const char* file, int line, const char* entry, const char* caption,
+                      const std::string* text) noexcept;
 
 // The game window, owner of the runtime's boxes (null while there is none).
 host::ui::Window* ownerWindow();

@@ -1,6 +1,7 @@
 // Status boxes of Lua errors, the phase thread's resume, and waiting for a
 // resource the file manager is delivering.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "fs/rk_file_manager.h"
@@ -171,6 +172,22 @@ void showStatusBox(const std::string* text, const char* caption) noexcept {
 
 }  // namespace
 
+void writeReportEntry(const char* file, int line, const char* entry, const char* caption,
+                      const std::string* text) noexcept {
+  try {
+    std::string logged = entry;
+    if (caption) (logged += '\n') += caption;
+    if (text) (logged += '\n') += *text;
+    // A Lua string may hold NUL bytes; the entry is C text, which one would end
+    // before the traceback. No CP932 character has a NUL byte in it.
+    for (char& c : logged)
+      if (c == '\0') c = '?';
+    debug::writeErrorLog(file, line, logged.c_str());
+  } catch (const std::bad_alloc&) {
+    debug::writeErrorLog(file, line, entry);  // the entry as it is, without the box's text
+  }
+}
+
 host::ui::Window* ownerWindow() {
   if (!singletonExists(InstanceSlot::DeviceContext)) return nullptr;
   return DeviceContext::getInstance()->getWindowHandle();
@@ -186,10 +203,20 @@ bool reportLuaStatus(int status, lua_State* L) {
   return false;
 }
 
+bool reportLuaStatus(int status, lua_State* L, const char* file, int line, const char* entry) {
+  if (status == LUA_OK || status == LUA_YIELD) return true;
+  const char* caption = captionOf(status);
+  std::string text;
+  const bool built = caption && buildReport(status, L, text);
+  // The log first: it outlasts the box, and a box nobody can answer.
+  writeReportEntry(file, line, entry, caption, built ? &text : nullptr);
+  if (caption) showStatusBox(built ? &text : nullptr, caption);  // an unknown status: the entry alone
+  return false;
+}
+
 int scriptResume(lua_State* L) {
   const int status = protectedResume(L, nullptr, 0);
-  if (!reportLuaStatus(status, L)) {
-    debug::writeErrorLog(kSource, 162, "rk::script::scriptResume");
+  if (!reportLuaStatus(status, L, kSource, 162, "rk::script::scriptResume")) {
     throw HrException(host::E_FAIL, kSource, 163, L"スクリプトエラー");
   }
   lua_settop(L, 0);

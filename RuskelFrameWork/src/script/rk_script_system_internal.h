@@ -17,8 +17,9 @@ int lua_createScriptState(lua_State* L);
 
 // The Retry/Cancel box of a script that failed to load or run: the caption
 // tells the Lua status, the text is the script's name and the error on top of
-// L's stack. Returns the chosen button.
-int showScriptLoadError(int status, const std::string& name, lua_State* L);
+// L's stack. Before the box, the error-log entry `entry` (at `line`) with the
+// box's caption and text. Returns the chosen button.
+int showScriptLoadError(int status, const std::string& name, lua_State* L, int line, const char* entry);
 
 // The game window, owner of every box and dialog the scripts open (null before it exists).
 host::ui::Window* mainWindow();

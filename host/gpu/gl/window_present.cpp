@@ -113,6 +113,15 @@ bool presentBySwap(Presenter& p, ui::Window* window, const PresentedPicture& pic
   glBindFramebuffer(GL_READ_FRAMEBUFFER, picture.framebuffer);
   glBlitFramebuffer(0, 0, picture.width, picture.height, place.x, height - place.y, place.x + place.width,
                     height - place.y - place.height, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+  // Drawing into the window can read from the display connection (Mesa's
+  // software path on Wayland waits there for the compositor to release a
+  // buffer) and meet its end there, after the look before this present. A
+  // frame callback read into SDL's frame queue just before that end would then
+  // hold SDL's wait for the frame for good: it turns round an event it can no
+  // longer dispatch, without looking at its deadline. So the connection is
+  // looked at once more right before the swap; once it is lost nothing is
+  // swapped, and the close under way ends the game.
+  if (!ui::displayConnectionHolds()) return true;
   SDL_GL_SwapWindow(window->sdl);
   p.swapped = window->sdl;
   p.lastSwapped = picture;
