@@ -115,6 +115,23 @@ bool appendReport(const char* path, int signal, void* const* frames, int count) 
   return regular;
 }
 
+// Makes `folder` with every level that is missing (a new account may have no
+// ~/.local/share yet), as the saves and the error log make it; only mkdir,
+// on a copy of the path: nothing here may allocate.
+void makeFolders(const char* folder) {
+  char path[sizeof g_logFolder];
+  const size_t length = strlen(folder);
+  if (length >= sizeof path) return;
+  memcpy(path, folder, length + 1);
+  for (size_t i = 1; i < length; ++i) {
+    if (path[i] != '/') continue;
+    path[i] = '\0';
+    mkdir(path, 0755);
+    path[i] = '/';
+  }
+  mkdir(path, 0755);
+}
+
 void onFatalSignal(int signal, siginfo_t*, void*) {
   const int saved = errno;
   // The first thread to crash reports; a crash inside the report does not loop.
@@ -122,7 +139,7 @@ void onFatalSignal(int signal, siginfo_t*, void*) {
     void* frames[kMostFrames];
     const int count = backtrace(frames, kMostFrames);
     writeReport(2, signal, frames, count, "\n");
-    if (g_logFile[0] && g_logFolder[0]) mkdir(g_logFolder, 0755);
+    if (g_logFile[0] && g_logFolder[0]) makeFolders(g_logFolder);
     if (!appendReport(g_logFile, signal, frames, count)) appendReport(g_fallbackFile, signal, frames, count);
   }
   // The handling from before takes it: returning re-runs a faulting

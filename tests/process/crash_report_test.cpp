@@ -4,7 +4,9 @@
 // before). A log that is a named pipe nobody reads does not hold the dying
 // process, and a log that is a link is not written through: the report goes
 // to the log in the data folder, as an error-log entry would, its lines ending
-// CR LF as the log's do. Signals the address sanitizer takes over itself are
+// CR LF as the log's do. A log whose folders went away during play (the
+// data home itself removed) is written into them made again, every level.
+// Signals the address sanitizer takes over itself are
 // left out of its build.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -27,21 +29,24 @@ using std::chrono::seconds;
 
 TEST(CrashReport, AFatalSignalLeavesABacktraceAndStillEndsTheGame) {
   // What stands at the save folder's log: a regular file, a named pipe nobody
-  // reads, a link to a file elsewhere. The report goes into a regular log,
-  // else into the log in the data folder, never through a link or into a pipe.
-  enum class Log { kFile, kPipe, kLink };
+  // reads, a link to a file elsewhere, nothing (the folders above it gone).
+  // The report goes into a regular log, else into the log in the data folder,
+  // never through a link or into a pipe.
+  enum class Log { kFile, kPipe, kLink, kFoldersGone };
   struct Case {
     int signal;
     const char* name;
     Log log = Log::kFile;
   };
   std::vector<Case> cases = {
-      {SIGABRT, "SIGABRT"}, {SIGILL, "SIGILL"}, {SIGABRT, "SIGABRT", Log::kPipe}, {SIGABRT, "SIGABRT", Log::kLink}};
+      {SIGABRT, "SIGABRT"}, {SIGILL, "SIGILL"}, {SIGABRT, "SIGABRT", Log::kPipe}, {SIGABRT, "SIGABRT", Log::kLink},
+      {SIGABRT, "SIGABRT", Log::kFoldersGone}};
   if (!rktest::kSanitizedBuild) cases.push_back({SIGSEGV, "SIGSEGV"});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.log == Log::kPipe   ? ", the log a named pipe"
                                         : c.log == Log::kLink ? ", the log a link"
-                                                              : ""));
+                                        : c.log == Log::kFoldersGone ? ", the log's folders gone"
+                                                                     : ""));
     rktest::TempDir dir;
     ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
       function main()
@@ -62,13 +67,18 @@ TEST(CrashReport, AFatalSignalLeavesABacktraceAndStillEndsTheGame) {
     const pid_t pid = rktest::startGame(dir);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(rktest::waitForFile(dir.file("started.txt"), seconds(60)));
+    if (c.log == Log::kFoldersGone) {
+      fsys::remove_all(dir.file("home"));
+      ASSERT_FALSE(fsys::exists(rktest::gameSaveFolder(dir).parent_path()));
+    }
     ASSERT_EQ(kill(pid, c.signal), 0);
     const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
     ASSERT_FALSE(run.timedOut);
     ASSERT_TRUE(WIFSIGNALED(run.status)) << "exit " << WEXITSTATUS(run.status);
     EXPECT_EQ(WTERMSIG(run.status), c.signal);
     std::vector<std::string> reports = {run.errors};
-    if (c.log == Log::kFile) {
+    if (c.log == Log::kFile || c.log == Log::kFoldersGone) {
+      EXPECT_FALSE(fsys::exists(dir.file("error_log.txt")));
       reports.push_back(rktest::readBytes(logPath));
     } else {
       reports.push_back(rktest::readBytes(dir.file("error_log.txt")));
