@@ -5,7 +5,9 @@
 // thread, the game never dies by a signal and never hangs waiting for the
 // thread: it ends by itself, with the box in the memory words and status 1,
 // or plays on (status 0); a memory failure is never told as a missing file,
-// and the save files stay whole.
+// and the save files stay whole. The same holds for each of the game's
+// threads along a stretch of play and the close, and for the close watch
+// along a close it has to act on.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -148,5 +150,132 @@ TEST_P(LoadThreadMemory, LoadsAScriptAsksForEndTheGameInOrderWhicheverAllocation
 
 // The three loads make about 16 allocations on the load thread.
 INSTANTIATE_TEST_SUITE_P(Parts, LoadThreadMemory, ::testing::Values(Span{1, 0}), rktest::spanName);
+
+// ------------------------------------------------------ the close watch
+
+// Runs of a close that the close watch must act on, its allocations failed
+// in turn from the first: the command the main thread waits on, which the
+// watch must end (the shell sends the game SIGTERM, then waits), and a
+// finalizer that never returns after the saves, where the watch ends the
+// game with its report. However memory runs out on the watch's thread, the
+// close ends as it would have: in order, or by the watch with its report;
+// never by a signal.
+struct WatchedClose {
+  const char* name;
+  const char* script;  // after "K = <k>"
+  bool endedByTheWatch;
+};
+
+TEST(CloseWatchMemory, TheCloseEndsAsItWouldHaveWhicheverAllocationOfTheWatchFails) {
+  if (rktest::kSanitizedBuild)
+    GTEST_SKIP() << "the sanitizers' allocator serves operator new past the module, and a sanitized game takes "
+                    "minutes to start";
+  const WatchedClose cases[] = {
+      {"a command the watch ends",
+       "function main()\n"
+       "  os.getenv('RKTEST_FAIL_ALLOCATION_THREAD=rk-close-watch:' .. K)\n"
+       "  os.execute('kill -TERM $PPID; exec sleep 120')\n"
+       "  while true do coroutine.yield() end\n"
+       "end\n"
+       "entryCoRoutine('main')\n",
+       false},
+      {"a shut-down stuck after the saves",
+       "keep = setmetatable({}, {__gc = function() while true do end end})\n"
+       "function main()\n"
+       "  os.getenv('RKTEST_FAIL_ALLOCATION_THREAD=rk-close-watch:' .. K)\n"
+       "  os.execute('kill -TERM $PPID')\n"
+       "  while true do coroutine.yield() end\n"
+       "end\n"
+       "entryCoRoutine('main')\n",
+       true},
+  };
+  const Saves before = savesOfAFirstRun();
+  for (const WatchedClose& c : cases) {
+    SCOPED_TRACE(c.name);
+    rktest::AllocationSweep sweep;
+    sweep.autoexec = [&](long k) { return "K = " + std::to_string(k) + "\n" + c.script; };
+    sweep.reset = [&](const rktest::TempDir& dir) { writeSaves(dir, before); };
+    sweep.mostAllocations = 40;
+    sweep.check = [&](long k, const rktest::GameRun& run, const rktest::TempDir& folder) {
+      if (c.endedByTheWatch) {
+        EXPECT_TRUE(rktest::endedByTheCloseWatch(run, "the saves had been written"));
+      } else {
+        EXPECT_TRUE(rktest::endedInOrder(run));
+      }
+      EXPECT_TRUE(readSaves(folder) == before) << "the saves were cut or replaced";
+      return run.errors.find(rktest::failedLine(k)) != std::string::npos;
+    };
+    const long end = rktest::sweepAllocations(sweep, Span{1, 0});
+    std::printf("%s: the watch's thread allocated %ld times along the close\n", c.name, end - 1);
+    // It watches without allocating; only its end makes the report's threads.
+    if (!c.endedByTheWatch) { EXPECT_EQ(end, 1) << "the watch allocated while it watched the close"; }
+  }
+}
+
+// ------------------------------------------- every thread, in play and close
+
+// A stretch of play that keeps each of the game's threads at work (the
+// common sound group loaded and played on the audio thread and mixed on the
+// output's, loads on the file-load thread, frames), then the close, with
+// the k-th allocation of one thread failing from the start of it.
+std::string playThenClose(const std::string& thread, long k) {
+  return "function main()\n"
+         "  os.getenv('RKTEST_FAIL_ALLOCATION_THREAD=" + thread + ":" + std::to_string(k) + "')\n"
+         "  COMMON_SE = loadSEGroup(SE_GROUP)\n"
+         "  while isSoundEffectLoding() do coroutine.yield() end\n"
+         "  playOneShotSoundEffect('audio/se/common01/shot_hit.ogg')\n"
+         "  for _, name in ipairs({'loads/ground.geo', 'loads/table.bin', 'loads/notes.dat'}) do\n"
+         "    local loaded = loadResource(name)\n"
+         "    while not loaded:isReady() do coroutine.yield() end\n"
+         "  end\n"
+         "  for i = 1, 20 do coroutine.yield() end\n"
+         "  exitGame()\n"
+         "  coroutine.yield()\n"
+         "end\n"
+         "entryCoRoutine('main')\n";
+}
+
+struct ThreadAtWork {
+  const char* name;
+  long step;  // every k, or a sample of them where the thread makes many allocations
+};
+
+class EveryThreadMemory : public ::testing::TestWithParam<ThreadAtWork> {};
+
+// Whichever thread's allocation fails, the game never dies by a signal and
+// never hangs: it ends by itself, with the box in the memory words and
+// status 1, or plays on to its close (status 0); the saves stay whole.
+TEST_P(EveryThreadMemory, PlayAndTheCloseEndInOrderWhicheverAllocationOfTheThreadFails) {
+  if (rktest::kSanitizedBuild)
+    GTEST_SKIP() << "the sanitizers' allocator serves operator new past the module, and a sanitized game takes "
+                    "minutes to start";
+  const std::string thread = GetParam().name;
+  const Saves before = savesOfAFirstRun();
+  rktest::AllocationSweep sweep;
+  sweep.autoexec = [&](long k) { return playThenClose(thread, k); };
+  sweep.reset = [&](const rktest::TempDir& dir) {
+    writeSaves(dir, before);
+    copySounds(dir);
+    writeLoads(dir);
+  };
+  sweep.check = [&](long k, const rktest::GameRun& run, const rktest::TempDir& folder) {
+    judge(k, run, folder, before);
+    return run.errors.find(rktest::failedLine(k)) != std::string::npos;
+  };
+  sweep.limit = std::chrono::seconds(30);
+  sweep.mostAllocations = 2000;
+  const long end = rktest::sweepAllocations(sweep, Span{1, 0, GetParam().step});
+  std::printf("%s: failed at its allocations from 1 to %ld by %ld\n", thread.c_str(), end - 1, GetParam().step);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, EveryThreadMemory,
+                         ::testing::Values(ThreadAtWork{"rk-audio", 1}, ThreadAtWork{"rk-audio-out", 1},
+                                           ThreadAtWork{"rk-file-load", 1}, ThreadAtWork{"rk-close-watch", 1}),
+                         [](const ::testing::TestParamInfo<ThreadAtWork>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             if (*c != '-') name += *c;
+                           return name;
+                         });
 
 }  // namespace

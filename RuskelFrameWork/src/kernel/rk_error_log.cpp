@@ -14,6 +14,7 @@
 #include "host/debug.h"
 #include "host/fs.h"
 #include "host/text.h"
+#include "host/thread_name.h"
 #include "host/ui.h"
 
 namespace rk::debug {
@@ -306,7 +307,19 @@ void showHresultMessageBox(HRESULT_PACK pack) {
 
 std::function<void()> makeErrorMessageTask(host::ui::Window* window, host::HResult code) {
   HRESULT_PACK pack{window, code};
-  return [pack] { showHresultMessageBox(pack); };
+  // The task is a thread's whole body: a box that cannot be shown (memory
+  // ran out for its text) is told in the log instead, and the thread ends.
+  return [pack] {
+    host::threads::nameThisThread("rk-error-box");
+    try {
+      showHresultMessageBox(pack);
+    } catch (...) {
+      char text[96];
+      std::snprintf(text, sizeof text, "rk::debug::showHresultMessageBox: the box for 0x%08X could not be shown",
+                    static_cast<unsigned>(pack.code));
+      writeErrorLog("src/kernel/rk_error_log", __LINE__, text);
+    }
+  };
 }
 
 }  // namespace rk::debug
