@@ -153,49 +153,58 @@ INSTANTIATE_TEST_SUITE_P(Parts, LoadThreadMemory, ::testing::Values(Span{1, 0}),
 
 // ------------------------------------------------------ the close watch
 
-// Runs of a close that the close watch must act on, its allocations failed
-// in turn from the first: the command the main thread waits on, which the
-// watch must end (the shell sends the game SIGTERM, then waits), and a
-// finalizer that never returns after the saves, where the watch ends the
-// game with its report. However memory runs out on the watch's thread, the
-// close ends as it would have: in order, or by the watch with its report;
-// never by a signal.
+// Runs of a close that the close watch must act on, the allocations of its
+// thread (or of the threads that write its report) failed in turn from the
+// first: the command the main thread waits on, which the watch must end (the
+// shell sends the game SIGTERM, then waits), and a finalizer that never
+// returns after the saves, where the watch ends the game with its report.
+// However memory runs out there, the close ends as it would have: in order,
+// or by the watch with its report on standard error; never by a signal.
 struct WatchedClose {
   const char* name;
-  const char* script;  // after "K = <k>"
+  const char* thread;
+  const char* script;  // after "THREAD = <thread> K = <k>"
   bool endedByTheWatch;
+  long step;  // every allocation, or a sample of them
 };
+
+constexpr char kCommandTheWatchEnds[] =
+    "function main()\n"
+    "  os.getenv('RKTEST_FAIL_ALLOCATION_THREAD=' .. THREAD .. ':' .. K)\n"
+    "  os.execute('kill -TERM $PPID; exec sleep 120')\n"
+    "  while true do coroutine.yield() end\n"
+    "end\n"
+    "entryCoRoutine('main')\n";
+
+constexpr char kStuckAfterTheSaves[] =
+    "keep = setmetatable({}, {__gc = function() while true do end end})\n"
+    "function main()\n"
+    "  os.getenv('RKTEST_FAIL_ALLOCATION_THREAD=' .. THREAD .. ':' .. K)\n"
+    "  os.execute('kill -TERM $PPID')\n"
+    "  while true do coroutine.yield() end\n"
+    "end\n"
+    "entryCoRoutine('main')\n";
 
 TEST(CloseWatchMemory, TheCloseEndsAsItWouldHaveWhicheverAllocationOfTheWatchFails) {
   if (rktest::kSanitizedBuild)
     GTEST_SKIP() << "the sanitizers' allocator serves operator new past the module, and a sanitized game takes "
                     "minutes to start";
   const WatchedClose cases[] = {
-      {"a command the watch ends",
-       "function main()\n"
-       "  os.getenv('RKTEST_FAIL_ALLOCATION_THREAD=rk-close-watch:' .. K)\n"
-       "  os.execute('kill -TERM $PPID; exec sleep 120')\n"
-       "  while true do coroutine.yield() end\n"
-       "end\n"
-       "entryCoRoutine('main')\n",
-       false},
-      {"a shut-down stuck after the saves",
-       "keep = setmetatable({}, {__gc = function() while true do end end})\n"
-       "function main()\n"
-       "  os.getenv('RKTEST_FAIL_ALLOCATION_THREAD=rk-close-watch:' .. K)\n"
-       "  os.execute('kill -TERM $PPID')\n"
-       "  while true do coroutine.yield() end\n"
-       "end\n"
-       "entryCoRoutine('main')\n",
-       true},
+      {"a command the watch ends", "rk-close-watch", kCommandTheWatchEnds, false, 1},
+      {"a shut-down stuck after the saves", "rk-close-watch", kStuckAfterTheSaves, true, 1},
+      // The error log's entry of the report, its stack trace named: it is
+      // lost or written without its trace, and standard error still tells.
+      {"the report's threads", "rk-close-report", kStuckAfterTheSaves, true, 9},
   };
   const Saves before = savesOfAFirstRun();
   for (const WatchedClose& c : cases) {
     SCOPED_TRACE(c.name);
     rktest::AllocationSweep sweep;
-    sweep.autoexec = [&](long k) { return "K = " + std::to_string(k) + "\n" + c.script; };
+    sweep.autoexec = [&](long k) {
+      return "THREAD = '" + std::string(c.thread) + "' K = " + std::to_string(k) + "\n" + c.script;
+    };
     sweep.reset = [&](const rktest::TempDir& dir) { writeSaves(dir, before); };
-    sweep.mostAllocations = 40;
+    sweep.mostAllocations = 400;
     sweep.check = [&](long k, const rktest::GameRun& run, const rktest::TempDir& folder) {
       if (c.endedByTheWatch) {
         EXPECT_TRUE(rktest::endedByTheCloseWatch(run, "the saves had been written"));
@@ -205,25 +214,27 @@ TEST(CloseWatchMemory, TheCloseEndsAsItWouldHaveWhicheverAllocationOfTheWatchFai
       EXPECT_TRUE(readSaves(folder) == before) << "the saves were cut or replaced";
       return run.errors.find(rktest::failedLine(k)) != std::string::npos;
     };
-    const long end = rktest::sweepAllocations(sweep, Span{1, 0});
-    std::printf("%s: the watch's thread allocated %ld times along the close\n", c.name, end - 1);
-    // It watches without allocating; only its end makes the report's threads.
-    if (!c.endedByTheWatch) { EXPECT_EQ(end, 1) << "the watch allocated while it watched the close"; }
+    const long end = rktest::sweepAllocations(sweep, Span{1, 0, c.step});
+    std::printf("%s: %s failed at its allocations from 1 to %ld by %ld\n", c.name, c.thread, end - 1, c.step);
+    // The watch looks without allocating; only its end makes the report's threads.
+    if (c.step == 1 && !c.endedByTheWatch) { EXPECT_EQ(end, 1) << "the watch allocated while it watched the close"; }
   }
 }
 
 // ------------------------------------------- every thread, in play and close
 
-// A stretch of play that keeps each of the game's threads at work (the
-// common sound group loaded and played on the audio thread and mixed on the
-// output's, loads on the file-load thread, frames), then the close, with
-// the k-th allocation of one thread failing from the start of it.
+// A stretch of play that keeps each of the game's threads at work (the audio
+// thread ticking with the common sound group loaded, the output's thread
+// mixing, loads on the file-load thread, frames), then the close, with the
+// k-th allocation of one thread failing from the start of it. No sound
+// stream is opened or decoded while a failure is armed: libvorbis does not
+// check its own allocations, and a failure inside it is a crash that no
+// code of the game can answer.
 std::string playThenClose(const std::string& thread, long k) {
   return "function main()\n"
-         "  os.getenv('RKTEST_FAIL_ALLOCATION_THREAD=" + thread + ":" + std::to_string(k) + "')\n"
          "  COMMON_SE = loadSEGroup(SE_GROUP)\n"
          "  while isSoundEffectLoding() do coroutine.yield() end\n"
-         "  playOneShotSoundEffect('audio/se/common01/shot_hit.ogg')\n"
+         "  os.getenv('RKTEST_FAIL_ALLOCATION_THREAD=" + thread + ":" + std::to_string(k) + "')\n"
          "  for _, name in ipairs({'loads/ground.geo', 'loads/table.bin', 'loads/notes.dat'}) do\n"
          "    local loaded = loadResource(name)\n"
          "    while not loaded:isReady() do coroutine.yield() end\n"
@@ -235,21 +246,17 @@ std::string playThenClose(const std::string& thread, long k) {
          "entryCoRoutine('main')\n";
 }
 
-struct ThreadAtWork {
-  const char* name;
-  long step;  // every k, or a sample of them where the thread makes many allocations
-};
+class EveryThreadMemory : public ::testing::TestWithParam<std::string> {};
 
-class EveryThreadMemory : public ::testing::TestWithParam<ThreadAtWork> {};
-
-// Whichever thread's allocation fails, the game never dies by a signal and
-// never hangs: it ends by itself, with the box in the memory words and
-// status 1, or plays on to its close (status 0); the saves stay whole.
+// Whichever allocation of the thread fails, each in turn, the game never dies
+// by a signal and never hangs: it ends by itself, with the box in the memory
+// words and status 1, or plays on to its close (status 0); the saves stay
+// whole. The threads that allocate nothing along it meet no failure.
 TEST_P(EveryThreadMemory, PlayAndTheCloseEndInOrderWhicheverAllocationOfTheThreadFails) {
   if (rktest::kSanitizedBuild)
     GTEST_SKIP() << "the sanitizers' allocator serves operator new past the module, and a sanitized game takes "
                     "minutes to start";
-  const std::string thread = GetParam().name;
+  const std::string thread = GetParam();
   const Saves before = savesOfAFirstRun();
   rktest::AllocationSweep sweep;
   sweep.autoexec = [&](long k) { return playThenClose(thread, k); };
@@ -263,18 +270,19 @@ TEST_P(EveryThreadMemory, PlayAndTheCloseEndInOrderWhicheverAllocationOfTheThrea
     return run.errors.find(rktest::failedLine(k)) != std::string::npos;
   };
   sweep.limit = std::chrono::seconds(30);
-  sweep.mostAllocations = 2000;
-  const long end = rktest::sweepAllocations(sweep, Span{1, 0, GetParam().step});
-  std::printf("%s: failed at its allocations from 1 to %ld by %ld\n", thread.c_str(), end - 1, GetParam().step);
+  const long end = rktest::sweepAllocations(sweep, Span{1, 0});
+  std::printf("%s: failed at each of its allocations from 1 to %ld\n", thread.c_str(), end - 1);
 }
 
+// The game's own threads, by the names they give themselves. The close
+// watch's ending and the report's threads are swept above; the window
+// system's watches run only with a display.
 INSTANTIATE_TEST_SUITE_P(Threads, EveryThreadMemory,
-                         ::testing::Values(ThreadAtWork{"rk-audio", 1}, ThreadAtWork{"rk-audio-out", 1},
-                                           ThreadAtWork{"rk-file-load", 1}, ThreadAtWork{"rk-close-watch", 1}),
-                         [](const ::testing::TestParamInfo<ThreadAtWork>& info) {
+                         ::testing::Values("rk-audio", "rk-audio-out", "rk-file-load", "rk-close-watch"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name;
-                           for (const char* c = info.param.name; *c; ++c)
-                             if (*c != '-') name += *c;
+                           for (const char c : info.param)
+                             if (c != '-') name += c;
                            return name;
                          });
 
