@@ -37,7 +37,9 @@ class NullSink final : public Sink {
  private:
   static constexpr std::uint32_t kBlock = 512;
 
-  void run() {
+  // Allocates nothing (the scratch buffer is the sink's from its start), and
+  // the mix throws nothing: nothing leaves the thread.
+  void run() noexcept {
     threads::nameThisThread("rk-audio-out");
     using clock = std::chrono::steady_clock;
     const clock::time_point begin = clock::now();

@@ -18,7 +18,7 @@ std::atomic<bool> g_lossWaiting{false};
 
 }  // namespace
 
-std::string displayLossReason() {
+const char* displayLossReason() {
   const char* reason = g_reason.load();
   return reason ? reason : "";
 }

@@ -12,8 +12,9 @@ struct SDL_Window;
 
 namespace host::ui {
 
-// What went away, for the error log ("" while nothing has). Any thread.
-std::string displayLossReason();
+// What went away, for the error log ("" while nothing has). Any thread;
+// allocates nothing (the close watch reads it).
+const char* displayLossReason();
 // True once the connection to the display is gone (not for a window
 // destroyed from outside, whose display still answers). Any thread.
 bool displayConnectionLost();

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "failing_allocation.h"
 #include "host/fs.h"
+#include "host/ui.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_hr_exception.h"
 #include "kernel/rk_instance_table.h"
@@ -212,6 +214,48 @@ TEST(ErrorLog, AnEntryMemoryRunsOutForIsToldOnStandardErrorInItsPlace) {
       if (HasFailure()) break;  // one failing step says it; the rest would repeat it
     }
   }
+}
+
+// The error box's task is the whole body of the thread it runs on: a box
+// that memory runs out for (its text) is told in the error log, and nothing
+// leaves the task. Each allocation of it fails in turn, until the box shows.
+TEST(ErrorMessageTask, ABoxMemoryRunsOutForIsToldInTheLogAndNothingLeavesTheTask) {
+  rktest::ErrorLogCapture log;
+  int shown = 0;
+  host::ui::setMessageBoxSink([&shown](const std::string&, const std::string&, unsigned) {
+    ++shown;
+    return host::ui::IDOK;
+  });
+  const std::function<void()> task = rk::debug::makeErrorMessageTask(nullptr, host::E_OUTOFMEMORY);
+  // Its words, not those of the system error its low word would name.
+  EXPECT_EQ(rk::debug::systemMessage(host::E_OUTOFMEMORY), "この操作を終了するのに十分な記憶域がありません。");
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+    log.clear();
+    shown = 0;
+    bool threw = false;
+    bool met = false;
+    std::thread([&] {
+      rktest::failAllocationNumber(k);
+      try {
+        task();
+      } catch (...) {
+        threw = true;
+      }
+      rktest::failAllocationNumber(0);
+      met = rktest::allocationFailureMet();
+    }).join();
+    EXPECT_FALSE(threw);
+    if (!met) {
+      EXPECT_EQ(shown, 1);
+      EXPECT_GT(k, 1) << "the box's text allocates: the failure must have been met";
+      break;
+    }
+    // The box, or its entry in the log in its place.
+    EXPECT_EQ(shown + log.texts().size(), 1u) << log.text();
+    if (HasFailure()) break;
+  }
+  host::ui::setMessageBoxSink(nullptr);
 }
 
 TEST(HrException, NegativeCodesThrowAndLogOthersDoNothing) {

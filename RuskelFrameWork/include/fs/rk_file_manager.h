@@ -77,6 +77,7 @@ class FileManager {
   // main thread's notify() rethrows it.
   int loadStep();
   // The thread body: load steps until stopped or the load has failed.
+  // Nothing leaves it: a failure between the steps fails the load too.
   void loadThread();
 
   int transferState() const;
@@ -98,6 +99,7 @@ class FileManager {
   struct Impl;
   // The body of a load step.
   void step();
+  void loadLoop();
 
   std::unique_ptr<Impl> impl_;
 };

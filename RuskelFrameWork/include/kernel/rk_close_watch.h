@@ -28,7 +28,11 @@
 // yet): its entry in the error log, status 1. It never touches Lua or game
 // state: the saves are written by the main thread, first in the shut-down;
 // if the main thread never got there, the files on disk stay as they were
-// (each save replaces its file whole).
+// (each save replaces its file whole). Memory that runs out never stops it:
+// it allocates nothing while it watches a close (the process list is read
+// into storage of its own, the report formatted into it); ending the process
+// allocates only the report's helper threads, and without them the watch
+// says the report on standard error itself, where that does not wait.
 #pragma once
 #include <chrono>
 #include <memory>

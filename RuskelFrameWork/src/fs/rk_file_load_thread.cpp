@@ -279,6 +279,17 @@ void FileManager::step() {
 
 void FileManager::loadThread() {
   host::threads::nameThisThread("rk-file-load");
+  // Each step's failures are the load's (loadStep); one of the wait between
+  // them (a lock the system refuses) fails the load in hand as well, and the
+  // main thread reports it as any failed load: nothing leaves the thread.
+  try {
+    loadLoop();
+  } catch (...) {
+    impl_->failBy(std::current_exception());
+  }
+}
+
+void FileManager::loadLoop() {
   for (;;) {
     int state = loadStep();
     if (state == kTransferOpenFailed || state == kTransferAbandoned) return;

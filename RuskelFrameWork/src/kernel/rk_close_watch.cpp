@@ -1,25 +1,28 @@
 #include "kernel/rk_close_watch.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "host/text.h"
+#include "host/thread_name.h"
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
 #include "kernel/rk_error_log.h"
@@ -60,70 +63,131 @@ std::int64_t monotonicMs() {
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// The child processes of `pid`, from every one of its threads.
-std::vector<pid_t> childrenOf(pid_t pid) {
-  std::vector<pid_t> children;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* folder = opendir(tasks.c_str());
-  if (!folder) return children;
-  while (const dirent* entry = readdir(folder)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream list(tasks + "/" + entry->d_name + "/children");
-    pid_t child = 0;
-    while (list >> child) children.push_back(child);
+// The processes below the game, read into storage of their own with raw
+// opens and reads: a look during a close allocates nothing, so memory that
+// has run out never keeps the watch from looking, nor from ending the game.
+struct ProcessList {
+  pid_t pids[kMostProcesses];
+  std::size_t count = 0;
+
+  bool holds(pid_t pid) const { return std::find(pids, pids + count, pid) != pids + count; }
+  void add(pid_t pid) {
+    if (pid > 0 && count < kMostProcesses && !holds(pid)) pids[count++] = pid;
   }
-  closedir(folder);
-  return children;
+};
+
+// Adds the numbers in the file `name` under the folder `folder` (a thread's
+// "children": numbers separated by spaces) to `into`.
+void addNumbersIn(int folder, const char* name, ProcessList& into) {
+  const int fd = openat(folder, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char text[1024];
+  pid_t number = 0;
+  bool inNumber = false;
+  for (;;) {
+    const ssize_t got = read(fd, text, sizeof text);
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (text[i] >= '0' && text[i] <= '9') {
+        number = number * 10 + (text[i] - '0');
+        inNumber = true;
+      } else if (inNumber) {
+        into.add(number);
+        number = 0;
+        inNumber = false;
+      }
+    }
+  }
+  if (inNumber) into.add(number);
+  close(fd);
+}
+
+// Adds the child processes of `pid`, from every one of its threads, to `into`.
+void addChildrenOf(pid_t pid, ProcessList& into) {
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+  const int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  alignas(8) char entries[4096];
+  for (;;) {
+    const long size = syscall(SYS_getdents64, folder, entries, sizeof entries);
+    if (size <= 0) break;
+    for (long at = 0; at < size;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+      char children[64];
+      std::snprintf(children, sizeof children, "%.20s/children", entry->d_name);
+      addNumbersIn(folder, children, into);
+    }
+  }
+  close(folder);
 }
 
 // Every process below this one, children before their own children.
-std::vector<pid_t> descendants() {
-  std::vector<pid_t> all = childrenOf(getpid());
-  for (std::size_t i = 0; i < all.size() && all.size() < kMostProcesses; ++i) {
-    for (pid_t grandchild : childrenOf(all[i]))
-      if (std::find(all.begin(), all.end(), grandchild) == all.end()) all.push_back(grandchild);
-  }
-  return all;
+void readDescendants(ProcessList& all) {
+  all.count = 0;
+  addChildrenOf(getpid(), all);
+  for (std::size_t i = 0; i < all.count; ++i) addChildrenOf(all.pids[i], all);
 }
 
-void writeStandardError(const std::string& text) {
-  const ssize_t written = write(2, text.data(), text.size());
+// Writes `text` and a line break to standard error in one call.
+void writeLine(const char* text) noexcept {
+  iovec parts[2] = {{const_cast<char*>(text), std::strlen(text)}, {const_cast<char*>("\n"), 1}};
+  const ssize_t written = writev(2, parts, 2);
   (void)written;
 }
+
+// The same from the watch itself, for when no helper could be made to write
+// it (memory ran out): only when standard error takes it without waiting (a
+// pipe with room for it, a terminal, a file), else it is lost.
+void writeLineUnlessItWaits(const char* text) noexcept {
+  pollfd out{2, POLLOUT, 0};
+  if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0) writeLine(text);
+}
+
+// The report's two helpers (standard error, the error log) and their wait,
+// owned by the watch from its start.
+struct ReportHelpers {
+  std::mutex mutex;
+  std::condition_variable changed;
+  HelperThread helpers[2];
+};
 
 // Writes the report to standard error and to the error log, each from a
 // helper thread, and waits for them until each has been given `wait` (or the
 // clock's `backstop` has passed): either can block for good (a pipe nobody
 // reads, a save folder whose storage stalls, the log's lock held by a game
-// thread that is stuck), and the process is ended regardless.
-void reportWithin(const std::string& text, std::chrono::milliseconds wait, std::chrono::milliseconds backstop) {
-  struct Pending {
-    std::mutex mutex;
-    std::condition_variable changed;
-    HelperThread helpers[2];
-  };
-  auto pending = std::make_shared<Pending>();
-  auto launch = [&pending](HelperThread& helper, auto work) {
-    auto finish = [pending, &helper] {
-      std::lock_guard<std::mutex> lock(pending->mutex);
-      helper.done = true;
-      pending->changed.notify_all();
-    };
+// thread that is stuck), and the process is ended regardless. `text` and
+// `report` outlive the helpers: the process ends right after. Only the
+// helpers' threads are allocated here; a part whose thread cannot be made is
+// told on standard error by the watch itself, when that does not wait.
+void reportWithin(ReportHelpers& report, const char* text, std::chrono::milliseconds wait,
+                  std::chrono::milliseconds backstop) noexcept {
+  auto launch = [&report, text](int which, void (*work)(const char*)) {
+    HelperThread& helper = report.helpers[which];
     try {
-      std::thread([work, finish, &helper] {
+      std::thread([&report, &helper, work, text]() noexcept {
+        host::threads::nameThisThread("rk-close-report");
         helper.begin();
-        work();
-        finish();
+        work(text);
+        std::lock_guard<std::mutex> lock(report.mutex);
+        helper.done = true;
+        report.changed.notify_all();
       }).detach();
+      return true;
     } catch (...) {
-      finish();  // no thread: that part of the report is lost
+      std::lock_guard<std::mutex> lock(report.mutex);
+      helper.done = true;  // no thread: the watch tells it below
+      return false;
     }
   };
-  launch(pending->helpers[0], [text] { writeStandardError(text + "\n"); });
-  launch(pending->helpers[1], [text] { debug::writeErrorLog(kSource, __LINE__, text.c_str()); });
-  HelperThread* const helpers[] = {&pending->helpers[0], &pending->helpers[1]};
-  std::unique_lock<std::mutex> lock(pending->mutex);
-  waitForHelpers(lock, pending->changed, helpers, 2, wait, backstop);
+  if (!launch(0, writeLine)) writeLineUnlessItWaits(text);
+  if (!launch(1, [](const char* entry) { debug::writeErrorLog(kSource, __LINE__, entry); }))
+    writeLineUnlessItWaits("the close watch's report could not be written to the error log: no thread to write it");
+  HelperThread* const helpers[] = {&report.helpers[0], &report.helpers[1]};
+  std::unique_lock<std::mutex> lock(report.mutex);
+  waitForHelpers(lock, report.changed, helpers, 2, wait, backstop);
 }
 
 // The error log's entry of a display lost during start-up, written by a
@@ -148,10 +212,11 @@ class StartUpLossEntry {
 
   // Has `text` written, and waits for it until the writer has been given
   // `wait` (or the clock's `backstop` has passed): the log can block
-  // (storage that stalls), and the process is ended regardless.
-  void writeWithin(const std::string& text, std::chrono::milliseconds wait, std::chrono::milliseconds backstop) {
+  // (storage that stalls), and the process is ended regardless. Allocates
+  // nothing: the text is copied into storage of the entry's own.
+  void writeWithin(const char* text, std::chrono::milliseconds wait, std::chrono::milliseconds backstop) {
     std::unique_lock<std::mutex> lock(mutex_);
-    text_ = text;
+    std::snprintf(text_, sizeof text_, "%s", text);
     asked_ = true;
     changed_.notify_all();
     HelperThread* const writer[] = {&writer_};
@@ -159,18 +224,23 @@ class StartUpLossEntry {
   }
 
  private:
-  void run() {
+  void run() noexcept {
+    host::threads::nameThisThread("rk-loss-entry");
     writer_.begin();
     // A thread's first use of thread-local data (the text converters that
     // file names pass through, both ways) registers its clean-up under the
     // dynamic loader's lock too: that is done now, while no library loads.
-    host::text::cp932ToUtf8(host::text::utf8ToCp932("error_log.txt"));
+    // Without memory for it now, the entry's own conversions do it later.
+    try {
+      host::text::cp932ToUtf8(host::text::utf8ToCp932("error_log.txt"));
+    } catch (...) {
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return stop_ || asked_; });
     if (!asked_) return;
-    const std::string text = text_;
     lock.unlock();
-    debug::writeErrorLogUntraced(kSource, __LINE__, text.c_str());
+    // The text stays as it is: it is written once, and the process ends.
+    debug::writeErrorLogUntraced(kSource, __LINE__, text_);
     lock.lock();
     writer_.done = true;
     changed_.notify_all();
@@ -178,7 +248,7 @@ class StartUpLossEntry {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::string text_;
+  char text_[512] = {};
   bool asked_ = false;
   HelperThread writer_;
   bool stop_ = false;
@@ -247,26 +317,34 @@ struct CloseWatch::Impl {
   std::int64_t blockedSince = -1;
   std::int64_t blockedAt = -1;
   // Processes that were there before the run (a test's own helpers): not the game's.
-  std::vector<pid_t> before = descendants();
+  ProcessList before;
+  // Each look's list of the processes below the game.
+  ProcessList now;
+  // The report, formatted when the process must be ended.
+  char report[1024] = {};
+  ReportHelpers reportHelpers;
   std::mutex mutex;
   std::condition_variable wake;
   bool stop = false;
   StartUpLossEntry startUpLossEntry;
   std::thread thread;
 
+  Impl() { readDescendants(before); }
+
   void endStartedProcesses() {
-    for (pid_t pid : descendants())
-      if (std::find(before.begin(), before.end(), pid) == before.end()) kill(pid, SIGKILL);
+    readDescendants(now);
+    for (std::size_t i = 0; i < now.count; ++i)
+      if (!before.holds(now.pids[i])) kill(now.pids[i], SIGKILL);
   }
 
-  // What the report says when the process must be ended now, `pendingMs`
-  // into the close (the main thread `waitingMs` in one call blocked on the
-  // display, -1: none), as of the look at `nowMs`; empty while the game
-  // is still given time. Each stretch of the close (the start-up, the saves,
-  // the rest) is timed from its start in the time the machine gave the game
-  // (`clock`), and on the clock's time only past the backstop. A stop of the
+  // Whether the process must be ended now, `pendingMs` into the close (the
+  // main thread `waitingMs` in one call blocked on the display, -1: none),
+  // as of the look at `nowMs`; if so, the report is in `report`. Each
+  // stretch of the close (the start-up, the saves, the rest) is timed from
+  // its start in the time the machine gave the game (`clock`), and on the
+  // clock's time only past the backstop. A stop of the
   // whole process counts in no bound: the game could do nothing meanwhile.
-  std::string reasonToEnd(std::int64_t pendingMs, std::int64_t waitingMs, std::int64_t nowMs, GivenTime& clock) {
+  bool mustEnd(std::int64_t pendingMs, std::int64_t waitingMs, std::int64_t nowMs, GivenTime& clock) {
     const std::int64_t limitMs = limit.count();
     // The clock's time since `sinceMs`, less the time the process was stopped.
     auto unstoppedSince = [&](std::int64_t sinceMs) {
@@ -280,8 +358,12 @@ struct CloseWatch::Impl {
     } else if (g_frameLoopSince.load() < 0) {
       // A display that does not answer holds the start-up where no close
       // reaches it: there the close gets the ordinary limit.
-      if (waitingMs >= 0 && unstoppedSince(nowMs - std::min(pendingMs, waitingMs)) >= limitMs)
-        return endText(pendingMs, startUpWait() + kNothingSaved);
+      if (waitingMs >= 0 && unstoppedSince(nowMs - std::min(pendingMs, waitingMs)) >= limitMs) {
+        char wait[256];
+        startUpWait(wait, sizeof wait);
+        writeReport(pendingMs, "%s%s", wait, kNothingSaved);
+        return true;
+      }
       since = closeSince;
       boundMs = kBootLimits * limitMs;
     } else {
@@ -296,42 +378,72 @@ struct CloseWatch::Impl {
     const std::int64_t wallMs = std::max<std::int64_t>(nowMs - since, 0);
     const std::int64_t givenMs = std::min(clock.givenNs() / kNsPerMs, wallMs);
     const std::int64_t unstoppedMs = unstoppedSince(since);
-    if (givenMs < boundMs && unstoppedMs < backstopMs) return {};
-    std::string state;
+    if (givenMs < boundMs && unstoppedMs < backstopMs) return false;
+    char state[192];
     if (saveProgress() == SaveProgress::Writing) {
-      state = "the saves were still being written after " + std::to_string(wallMs) +
-              " ms: a file not yet replaced is the one from before";
+      std::snprintf(state, sizeof state,
+                    "the saves were still being written after %lld ms: a file not yet replaced is the one from before",
+                    static_cast<long long>(wallMs));
     } else if (g_frameLoopSince.load() < 0) {
-      state = std::string("the start-up never reached the frame loop") + kNothingSaved;
+      std::snprintf(state, sizeof state, "the start-up never reached the frame loop%s", kNothingSaved);
     } else {
-      state = saveProgress() == SaveProgress::Written ? "the saves had been written"
-                                                      : "no save was written: the files on disk are the ones from before";
+      std::snprintf(state, sizeof state, "%s",
+                    saveProgress() == SaveProgress::Written
+                        ? "the saves had been written"
+                        : "no save was written: the files on disk are the ones from before");
     }
-    std::string figures = "; the machine had given it " + std::to_string(givenMs) + " ms of the last " +
-                          std::to_string(wallMs);
-    if (unstoppedMs < wallMs) figures += ", in which it was stopped for " + std::to_string(wallMs - unstoppedMs) + " ms";
-    return endText(pendingMs, state + figures);
+    char stopped[64] = "";
+    if (unstoppedMs < wallMs)
+      std::snprintf(stopped, sizeof stopped, ", in which it was stopped for %lld ms",
+                    static_cast<long long>(wallMs - unstoppedMs));
+    writeReport(pendingMs, "%s; the machine had given it %lld ms of the last %lld%s", state,
+                static_cast<long long>(givenMs), static_cast<long long>(wallMs), stopped);
+    return true;
   }
 
   // What the start-up was held by inside a call into the window system: the
   // display, or something SDL's video start waits on beside it (a session
-  // bus that takes the connection and never answers).
-  std::string startUpWait() const {
-    const host::ui::DisplayWaitLook look = host::ui::lookAtDisplayWait(mainThread);
+  // bus that takes the connection and never answers); into `out`.
+  void startUpWait(char* out, std::size_t size) const {
+    const host::ui::DisplayWaitLook look = lookAtDisplayWait();
     switch (look.on) {
       case host::ui::DisplayWaitLook::On::Display:
-        return "the start-up was waiting on a display that did not answer";
+        std::snprintf(out, size, "the start-up was waiting on a display that did not answer");
+        return;
       case host::ui::DisplayWaitLook::On::Other:
-        return "the start-up was waiting on " + look.what + " that did not answer, not on the display";
+        std::snprintf(out, size, "the start-up was waiting on %s that did not answer, not on the display",
+                      look.what.c_str());
+        return;
       case host::ui::DisplayWaitLook::On::Unknown:
         break;
     }
-    return "the start-up did not come back from a call into the window system";
+    std::snprintf(out, size, "the start-up did not come back from a call into the window system");
   }
 
-  static std::string endText(std::int64_t pendingMs, const std::string& state) {
-    return "the game did not end within " + std::to_string(pendingMs) +
-           " ms of being asked to close; the close watch ended it (" + state + ")";
+  // What the main thread is blocked on. Reading it allocates (during
+  // start-up only); without memory for it, it is not known.
+  host::ui::DisplayWaitLook lookAtDisplayWait() const noexcept {
+    try {
+      return host::ui::lookAtDisplayWait(mainThread);
+    } catch (...) {
+      return {};
+    }
+  }
+
+  // The report: "the game did not end within ... ms of being asked to close;
+  // the close watch ended it (<state>)", the state formatted as printf does.
+  __attribute__((format(printf, 3, 4))) void writeReport(std::int64_t pendingMs, const char* state, ...) {
+    int at = std::snprintf(report, sizeof report,
+                           "the game did not end within %lld ms of being asked to close; the close watch ended it (",
+                           static_cast<long long>(pendingMs));
+    at = std::clamp(at, 0, static_cast<int>(sizeof report) - 1);
+    va_list rest;
+    va_start(rest, state);
+    const int more = std::vsnprintf(report + at, sizeof report - at, state, rest);
+    va_end(rest);
+    at = std::clamp(at + std::max(more, 0), 0, static_cast<int>(sizeof report) - 2);
+    report[at] = ')';
+    report[at + 1] = '\0';
   }
 
   // Every call of the start-up into the window system can wait on a display
@@ -351,7 +463,7 @@ struct CloseWatch::Impl {
     using On = host::ui::DisplayWaitLook::On;
     const bool marked = host::ui::waitingOnDisplay();
     const bool blocked = main && main->blocks >= 0 && (main->state == 'S' || main->state == 'D') &&
-                         (marked || host::ui::lookAtDisplayWait(mainThread).on == On::Display);
+                         (marked || lookAtDisplayWait().on == On::Display);
     if (!blocked) {
       blockedSince = -1;
       return -1;
@@ -363,53 +475,63 @@ struct CloseWatch::Impl {
     return nowMs - blockedSince;
   }
 
-  [[noreturn]] void endProcess(const std::string& text) {
-    reportWithin(text, limit / 2, std::chrono::milliseconds(backstopMs));
+  [[noreturn]] void endProcess() {
+    reportWithin(reportHelpers, report, limit / 2, std::chrono::milliseconds(backstopMs));
     std::_Exit(EXIT_FAILURE);
   }
 
-  void run() {
+  // Watches until the run ends or the process is ended. Nothing leaves it:
+  // a look allocates nothing once the close is under way (during start-up
+  // the look at what the main thread waits on does, and does without), and
+  // a look that failed all the same is taken again 50 ms on.
+  void run() noexcept {
     const pid_t watchThread = static_cast<pid_t>(syscall(SYS_gettid));
-    const pid_t lookedAtAlways[] = {mainThread, watchThread};
     GivenTime clock(mainThread, watchThread, kLookEvery.count() * kNsPerMs);
-    ThreadTimes threads[GivenTime::kMostThreads];
     std::unique_lock<std::mutex> lock(mutex);
     while (!wake.wait_for(lock, kLookEvery, [this] { return stop; })) {
-      // During start-up the display is looked at from here too: the main
-      // thread can be seconds in work of its own (a GL driver setting up on
-      // a busy machine) before it would meet a display that has gone.
-      if (g_frameLoopSince.load() < 0) host::ui::lookAtDisplayConnections();
-      const std::int64_t pending = host::ui::msSinceCloseUnderWay();
-      // None, or one forgotten (a new run in the process); else, once: the
-      // two clocks read a millisecond apart would move it.
-      if (pending < 0) closeSince = -1;
-      if (pending >= 0 && closeSince < 0) closeSince = monotonicMs() - pending;
-      // Every step, so that a stop just before a close is seen too; every
-      // thread's figures only while a close is timed, the two that tell a
-      // stop otherwise (they cost little).
-      const int count = pending >= 0 ? readThreadTimes(threads, GivenTime::kMostThreads)
-                                     : readThreadTimesOf(lookedAtAlways, 2, threads);
-      // How often the two gave up their cores: which of their waits a stop
-      // may hide in.
-      for (int i = 0; i < count; ++i)
-        if (threads[i].tid == mainThread || threads[i].tid == watchThread) readThreadBlocks(&threads[i]);
-      const std::int64_t now = monotonicMs();
-      clock.look(now * kNsPerMs, threads, count, pending >= 0);
-      if (pending < 0) {
-        blockedSince = -1;
-        continue;
+      try {
+        look(watchThread, clock);
+      } catch (...) {
       }
-      const std::int64_t waiting = g_frameLoopSince.load() < 0 ? msBlockedOnDisplay(threads, count, now) : -1;
-      endStartedProcesses();
-      // The display lost during start-up: its line is said, and the start-up
-      // waits for this end (host/ui/display_loss.h).
-      if (g_frameLoopSince.load() < 0 && host::ui::displayLost()) {
-        startUpLossEntry.writeWithin(host::ui::displayLossReason(), limit / 2, std::chrono::milliseconds(backstopMs));
-        std::_Exit(EXIT_FAILURE);
-      }
-      const std::string reason = reasonToEnd(pending, waiting, now, clock);
-      if (!reason.empty()) endProcess(reason);
     }
+  }
+
+  void look(pid_t watchThread, GivenTime& clock) {
+    const pid_t lookedAtAlways[] = {mainThread, watchThread};
+    ThreadTimes threads[GivenTime::kMostThreads];
+    // During start-up the display is looked at from here too: the main
+    // thread can be seconds in work of its own (a GL driver setting up on
+    // a busy machine) before it would meet a display that has gone.
+    if (g_frameLoopSince.load() < 0) host::ui::lookAtDisplayConnections();
+    const std::int64_t pending = host::ui::msSinceCloseUnderWay();
+    // None, or one forgotten (a new run in the process); else, once: the
+    // two clocks read a millisecond apart would move it.
+    if (pending < 0) closeSince = -1;
+    if (pending >= 0 && closeSince < 0) closeSince = monotonicMs() - pending;
+    // Every step, so that a stop just before a close is seen too; every
+    // thread's figures only while a close is timed, the two that tell a
+    // stop otherwise (they cost little).
+    const int count = pending >= 0 ? readThreadTimes(threads, GivenTime::kMostThreads)
+                                   : readThreadTimesOf(lookedAtAlways, 2, threads);
+    // How often the two gave up their cores: which of their waits a stop
+    // may hide in.
+    for (int i = 0; i < count; ++i)
+      if (threads[i].tid == mainThread || threads[i].tid == watchThread) readThreadBlocks(&threads[i]);
+    const std::int64_t now = monotonicMs();
+    clock.look(now * kNsPerMs, threads, count, pending >= 0);
+    if (pending < 0) {
+      blockedSince = -1;
+      return;
+    }
+    const std::int64_t waiting = g_frameLoopSince.load() < 0 ? msBlockedOnDisplay(threads, count, now) : -1;
+    endStartedProcesses();
+    // The display lost during start-up: its line is said, and the start-up
+    // waits for this end (host/ui/display_loss.h).
+    if (g_frameLoopSince.load() < 0 && host::ui::displayLost()) {
+      startUpLossEntry.writeWithin(host::ui::displayLossReason(), limit / 2, std::chrono::milliseconds(backstopMs));
+      std::_Exit(EXIT_FAILURE);
+    }
+    if (mustEnd(pending, waiting, now, clock)) endProcess();
   }
 };
 

@@ -14,6 +14,7 @@
 #include "host/debug.h"
 #include "host/fs.h"
 #include "host/text.h"
+#include "host/thread_name.h"
 #include "host/ui.h"
 
 namespace rk::debug {
@@ -277,9 +278,9 @@ void writeErrorLog(const char* file, int line, const char* text) { writeEntry(fi
 void writeErrorLogUntraced(const char* file, int line, const char* text) { writeEntry(file, line, text, false); }
 
 std::string systemMessage(host::HResult code) {
-  // An HRESULT of facility 7 (Win32) carries a system error number in its low word.
   unsigned u = static_cast<unsigned>(code);
-  if ((u & 0xFFFF0000u) == 0x80070000u) return std::strerror(static_cast<int>(u & 0xFFFFu));
+  // The codes with words of their own first: E_OUTOFMEMORY and E_INVALIDARG
+  // are of facility 7 too, where their numbers name other system errors.
   switch (u) {
     case 0x00000000u: return "この操作を正しく終了しました。";
     case 0x80004005u: return "エラーを特定できません";
@@ -289,6 +290,8 @@ std::string systemMessage(host::HResult code) {
     case 0x887A0005u: return "GPU デバイスのインスタンスが中断されました。";
     default: break;
   }
+  // An HRESULT of facility 7 (Win32) carries a system error number in its low word.
+  if ((u & 0xFFFF0000u) == 0x80070000u) return std::strerror(static_cast<int>(u & 0xFFFFu));
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "0x%08X", u);
   return buffer;
@@ -308,7 +311,19 @@ void showHresultMessageBox(HRESULT_PACK pack) {
 
 std::function<void()> makeErrorMessageTask(host::ui::Window* window, host::HResult code) {
   HRESULT_PACK pack{window, code};
-  return [pack] { showHresultMessageBox(pack); };
+  // The task is a thread's whole body: a box that cannot be shown (memory
+  // ran out for its text) is told in the log instead, and the thread ends.
+  return [pack] {
+    host::threads::nameThisThread("rk-error-box");
+    try {
+      showHresultMessageBox(pack);
+    } catch (...) {
+      char text[96];
+      std::snprintf(text, sizeof text, "rk::debug::showHresultMessageBox: the box for 0x%08X could not be shown",
+                    static_cast<unsigned>(pack.code));
+      writeErrorLog("src/kernel/rk_error_log", __LINE__, text);
+    }
+  };
 }
 
 }  // namespace rk::debug

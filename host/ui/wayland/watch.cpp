@@ -26,6 +26,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/thread_name.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/wayland/keyboard.h"
 
@@ -52,8 +53,10 @@ bool socketEnded(int socket) {
 }
 
 // Sleeps in poll until the compositor's end of `socket` closes (then notes
-// the loss) or `wake` is written (the watch ends).
-void watchSocket(int socket, int wake) {
+// the loss) or `wake` is written (the watch ends). A thread's whole body:
+// it allocates nothing and nothing in it throws.
+void watchSocket(int socket, int wake) noexcept {
+  threads::nameThisThread("rk-wl-watch");
   pollfd watched[2] = {{socket, 0, 0}, {wake, POLLIN, 0}};
   for (;;) {
     const int ready = poll(watched, 2, -1);

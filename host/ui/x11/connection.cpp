@@ -6,6 +6,7 @@
 // during the round trip that meets it.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
+#include "host/thread_name.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
 #include "host/ui/x11/screen_mode.h"
@@ -146,12 +147,20 @@ struct X11WindowWatch::Impl {
         if (takeEvent(event)) return true;
       }
     }
-    if (xcb_connection_has_error(connection) == 0) return false;
-    noteX11ConnectionLost();
+    const int error = xcb_connection_has_error(connection);
+    if (error == 0) return false;
+    // Memory that ran out for the watch's own connection ended that
+    // connection, not the display: the window goes unwatched from here, as
+    // when no watch could be made, and the main thread's looks remain.
+    if (error != XCB_CONN_CLOSED_MEM_INSUFFICIENT) noteX11ConnectionLost();
     return true;
   }
 
-  void run() {
+  // The thread's body: it allocates nothing of its own (the reader's asks
+  // have storage of their own; libxcb's failures are its connection's
+  // state), and nothing in it throws.
+  void run() noexcept {
+    threads::nameThisThread("rk-x11-watch");
     pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {wake, POLLIN, 0}};
     while (!takeEvents()) {
       if (poll(fds, 2, -1) < 0 && errno != EINTR) return;

@@ -35,8 +35,14 @@ ManagerStateReader::ManagerStateReader(xcb_connection_t* connection, xcb_window_
 }
 
 void ManagerStateReader::ask(unsigned sequence, Asked what) {
-  asked_.push_back(Ask{sequence, what});
+  if (askedCount_ < static_cast<int>(sizeof asked_ / sizeof asked_[0])) asked_[askedCount_++] = Ask{sequence, what};
   xcb_flush(connection_);
+}
+
+bool ManagerStateReader::stateAsked() const {
+  for (int i = 0; i < askedCount_; ++i)
+    if (asked_[i].what == Asked::State) return true;
+  return false;
 }
 
 void ManagerStateReader::takeEvent(const xcb_generic_event_t& event) {
@@ -47,20 +53,29 @@ void ManagerStateReader::takeEvent(const xcb_generic_event_t& event) {
 }
 
 void ManagerStateReader::askState() {
+  if (stateAsked()) {
+    askStateAgain_ = true;  // the answer awaited may be older than the change
+    return;
+  }
   ask(xcb_get_property(connection_, 0, window_, state_, XCB_ATOM_ATOM, 0, 64).sequence, Asked::State);
 }
 
 bool ManagerStateReader::takeReplies() {
   bool took = false;
-  while (!asked_.empty()) {
+  while (askedCount_ > 0) {
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
-    if (xcb_poll_for_reply(connection_, asked_.front().sequence, &reply, &error) == 0) break;
-    const Asked what = asked_.front().what;
-    asked_.pop_front();
+    if (xcb_poll_for_reply(connection_, asked_[0].sequence, &reply, &error) == 0) break;
+    const Asked what = asked_[0].what;
+    for (int i = 1; i < askedCount_; ++i) asked_[i - 1] = asked_[i];
+    --askedCount_;
     take(what, reply);  // null after an error: the window has gone, as its end tells
     std::free(reply);
     std::free(error);
+    if (what == Asked::State && askStateAgain_) {
+      askStateAgain_ = false;
+      askState();
+    }
     took = true;
   }
   return took;

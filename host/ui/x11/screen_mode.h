@@ -10,7 +10,6 @@
 #include <xcb/xcbext.h>  // xcb_poll_for_reply: an answer taken without waiting
 
 #include <cstdint>
-#include <deque>
 
 namespace host::ui {
 class Window;
@@ -43,13 +42,20 @@ class ManagerStateReader {
   };
   void ask(unsigned sequence, Asked what);
   void askState();
+  bool stateAsked() const;
   void take(Asked what, const void* reply);
 
   xcb_connection_t* connection_;
   xcb_window_t window_;
   xcb_atom_t state_ = XCB_ATOM_NONE;
   xcb_atom_t fullScreen_ = XCB_ATOM_NONE;
-  std::deque<Ask> asked_;  // in the order the answers come
+  // The answers awaited, in the order they come: the two atoms, and one
+  // reading of the state at a time (a change while one is awaited asks again
+  // once it has come). Storage of the reader's own: the watch's thread
+  // allocates nothing for them.
+  Ask asked_[3] = {};
+  int askedCount_ = 0;
+  bool askStateAgain_ = false;
 };
 
 // Main thread: true when the watch's last reading tells that the window

@@ -314,9 +314,9 @@ DX12ModelNodeRoot* DX12NodeUnit::createNodeTree(res::ResourceData* resource) {
   const host::HResult hr = root ? root->createNode(reader, nullptr) : host::E_OUTOFMEMORY;
   if (host::succeeded(hr)) return root;
   // The box runs on a thread of its own while this thread waits for it.
+  delete root;
   std::thread box(debug::makeErrorMessageTask(DeviceContext::getInstance()->getWindowHandle(), hr));
   box.join();
-  delete root;
   return nullptr;
 }
 
