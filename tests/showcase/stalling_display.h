@@ -75,7 +75,7 @@ class StallingDisplay {
     Step step;
   };
   StallingDisplay(const std::string& server, EndAt endAt) : StallingDisplay(server, std::move(endAt.step), true) {}
-  // Ends at the server's `reply`-th reply (from 1), as the display above
+  // Ends at the server's `reply`-th reply (from 1; 0: never), as the display above
   // ends at a request; `seen`, when given, is shown each request the clients
   // send (on the display's thread), for a test to follow the game.
   struct EndAtReply {
@@ -83,7 +83,7 @@ class StallingDisplay {
     Step seen;
   };
   StallingDisplay(const std::string& server, EndAtReply endAt)
-      : StallingDisplay(server, std::move(endAt.seen), true, {}, 1, {}, endAt.reply) {}
+      : StallingDisplay(server, std::move(endAt.seen), true, {}, 1, {}, true, endAt.reply) {}
   ~StallingDisplay() {
     if (thread_.joinable()) {
       const std::uint64_t one = 1;
@@ -129,13 +129,15 @@ class StallingDisplay {
   };
 
   StallingDisplay(const std::string& server, Step stallAt, bool ends, std::chrono::milliseconds holdFor = {},
-                  int holds = 1, StopServer stopServer = {}, int endReply = 0)
+                  int holds = 1, StopServer stopServer = {}, bool countsReplies = false,
+                  int endReply = 0)
       : server_(server),
         stallAt_(std::move(stallAt)),
         ends_(ends),
         holdFor_(holdFor),
         holds_(holds),
         stopServer_(std::move(stopServer)),
+        countsReplies_(countsReplies),
         endReply_(endReply) {
     wake_ = eventfd(0, EFD_CLOEXEC);
     listening_ = listenAsDisplay(600, 800, &display_);
@@ -232,7 +234,7 @@ class StallingDisplay {
       const std::string whole = link.pending.substr(0, length);
       if (link.setUpRead && !link.passNext) {
         const XRequest request{std::uint8_t(whole[0]), whole, link.bigEndian};
-        if (endReply_ > 0) {
+        if (countsReplies_) {
           if (stallAt_) stallAt_(request);
         } else if (ends_ && stallAt_(request)) {
           ended_ = true;
@@ -262,7 +264,7 @@ class StallingDisplay {
   // the display ends at one, a whole unit (its set-up, then an error, a reply
   // or an event each) at a time.
   void fromServer(Link& link, const char* data, std::size_t size) {
-    if (endReply_ <= 0) {
+    if (!countsReplies_) {
       writeAll(link.client, data, size);
       return;
     }
@@ -289,7 +291,7 @@ class StallingDisplay {
       }
       if (p.size() < length) return;
       if (link.serverSetUpRead && byte(0) == 1) {
-        if (repliesPassed_.load() + 1 == endReply_) {
+        if (endReply_ > 0 && repliesPassed_.load() + 1 == endReply_) {
           ended_ = true;
           stalled_.store(true);
           return;
@@ -343,7 +345,8 @@ class StallingDisplay {
   std::chrono::milliseconds holdFor_;  // 0: for good
   int holds_;
   StopServer stopServer_;  // empty: the relay holds
-  int endReply_ = 0;       // the reply at which the display ends; 0: none
+  bool countsReplies_;     // counts the server's replies, ending at endReply_
+  int endReply_;           // 0: never
   std::atomic<int> repliesPassed_{0};
   std::atomic<int> holdsBegun_{0};
   int holdsEnded_ = 0;

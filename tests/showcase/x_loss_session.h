@@ -86,12 +86,14 @@ inline void requestSelection(const std::string& display, pid_t game) {
 }
 
 // How a session went: whether the display ended under it, whether the frame
-// loop had run by then, and the server's replies that reached the game.
+// loop ran, and the server's replies that reached the game: in all, and by
+// the time the test saw the frame loop run.
 struct SessionRun {
   rktest::GameRun run;
   bool ended = false;
   bool frameLoopRan = false;
   int replies = 0;
+  int repliesBeforeTheFrameLoop = 0;
 };
 
 // The game started in `dir` (its data folder prepared with kNotingAutoexec)
@@ -116,6 +118,7 @@ inline SessionRun runSession(const std::string& server, const rktest::TempDir& d
   if (pid <= 0) return session;
   const auto frames = [&] { return std::filesystem::exists(dir.file("frames.txt")); };
   if (rktest::waitUntil(pid, std::chrono::seconds(60), frames)) {
+    session.repliesBeforeTheFrameLoop = display.repliesPassed();
     const auto answered = [&](const std::atomic<int>& asked, int before) {
       return [&asked, before, &display] { return asked.load() > before || display.stalled(); };
     };

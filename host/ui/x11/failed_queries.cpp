@@ -12,6 +12,8 @@
 //   the size of the buffers it makes.
 // - XIfEvent waits for an event that can no longer come, reading a dead
 //   connection over and over (SDL waits so for its window's map and unmap).
+// - XIQueryDevice answers NULL (and no devices); SDL, as it lists the touch
+//   devices, hands that NULL to XIFreeDeviceInfo, which reads it.
 // Each definition comes before the library's for every caller in the
 // process; the library's own does the work, and only its failures are
 // answered anew. Xlib's XGetWindowProperty writes its results before it asks,
@@ -22,6 +24,7 @@
 
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <dlfcn.h>
 #include <poll.h>
 
@@ -124,4 +127,12 @@ extern "C" int XIfEvent(Display* display, XEvent* event, Bool (*predicate)(Displ
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     poll(&connection, 1, kLookMs);
   }
+}
+
+// Frees nothing for a list that a failed XIQueryDevice never made, as free
+// does for NULL.
+extern "C" void XIFreeDeviceInfo(XIDeviceInfo* devices) {
+  using Free = void (*)(XIDeviceInfo*);
+  static const Free free = next<Free>("XIFreeDeviceInfo");
+  if (devices && free) free(devices);
 }
