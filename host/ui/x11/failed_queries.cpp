@@ -10,8 +10,9 @@
 //   unwritten; SDL reads the attributes' screen and visual as pointers and
 //   the tree's parent as a window, and Mesa's software GLX the geometry as
 //   the size of the buffers it makes.
-// - XIfEvent waits for an event that can no longer come, reading a dead
-//   connection over and over (SDL waits so for its window's map and unmap).
+// - XIfEvent waits for an event that can no longer come: Xlib's reads of a
+//   broken connection return at once, and its wait spins for good (SDL waits
+//   so for its window's map and unmap).
 // - XIQueryDevice answers NULL (and no devices); SDL, as it lists the touch
 //   devices, hands that NULL to XIFreeDeviceInfo, which reads it.
 // Each definition comes before the library's for every caller in the
