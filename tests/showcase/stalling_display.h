@@ -9,7 +9,10 @@
 // the requests wait in the stopped server. Or it ends at the request that
 // matches, as a server that ends just as a client's request goes out: that
 // request is never passed on, every connection is closed, and clients that
-// come later are turned away. It listens on an abstract local socket of a
+// come later are turned away. Or it ends so at the server's k-th reply,
+// counted over every connection: that reply never reaches its client, as
+// though the server had ended just as the request that waited for it went
+// out. It listens on an abstract local socket of a
 // display number of its own (where Xlib looks first); one thread serves every
 // connection.
 #pragma once
@@ -72,6 +75,15 @@ class StallingDisplay {
     Step step;
   };
   StallingDisplay(const std::string& server, EndAt endAt) : StallingDisplay(server, std::move(endAt.step), true) {}
+  // Ends at the server's `reply`-th reply (from 1; 0: never), as the display above
+  // ends at a request; `seen`, when given, is shown each request the clients
+  // send (on the display's thread), for a test to follow the game.
+  struct EndAtReply {
+    int reply;
+    Step seen;
+  };
+  StallingDisplay(const std::string& server, EndAtReply endAt)
+      : StallingDisplay(server, std::move(endAt.seen), true, {}, 1, {}, true, endAt.reply) {}
   ~StallingDisplay() {
     if (thread_.joinable()) {
       const std::uint64_t one = 1;
@@ -99,6 +111,8 @@ class StallingDisplay {
   bool stalled() const { return stalled_.load(); }
   // How many holds have begun.
   int holdsBegun() const { return holdsBegun_.load(); }
+  // How many replies of the server's have reached their clients.
+  int repliesPassed() const { return repliesPassed_.load(); }
 
  private:
   // A client's connection and the server's end of it; `pending`: the
@@ -110,16 +124,21 @@ class StallingDisplay {
     bool setUpRead = false;
     bool bigEndian = false;
     bool passNext = false;  // its next request was held, and goes on now
+    std::string fromServer;  // the server's bytes not yet read as a whole unit
+    bool serverSetUpRead = false;
   };
 
   StallingDisplay(const std::string& server, Step stallAt, bool ends, std::chrono::milliseconds holdFor = {},
-                  int holds = 1, StopServer stopServer = {})
+                  int holds = 1, StopServer stopServer = {}, bool countsReplies = false,
+                  int endReply = 0)
       : server_(server),
         stallAt_(std::move(stallAt)),
         ends_(ends),
         holdFor_(holdFor),
         holds_(holds),
-        stopServer_(std::move(stopServer)) {
+        stopServer_(std::move(stopServer)),
+        countsReplies_(countsReplies),
+        endReply_(endReply) {
     wake_ = eventfd(0, EFD_CLOEXEC);
     listening_ = listenAsDisplay(600, 800, &display_);
     if (listening_ >= 0 && wake_ >= 0) thread_ = std::thread([this] { run(); });
@@ -165,7 +184,7 @@ class StallingDisplay {
         }
         if (!ended && !ended_ && !relayHolds() && 2 + 2 * i + 1 < fds.size() && fds[2 + 2 * i + 1].revents) {
           const ssize_t n = read(link.server, buffer, sizeof buffer);
-          if (n > 0) writeAll(link.client, buffer, std::size_t(n));
+          if (n > 0) fromServer(link, buffer, std::size_t(n));
           ended = n <= 0;
         }
         // Either end closing ends the connection, as the server's would.
@@ -215,7 +234,9 @@ class StallingDisplay {
       const std::string whole = link.pending.substr(0, length);
       if (link.setUpRead && !link.passNext) {
         const XRequest request{std::uint8_t(whole[0]), whole, link.bigEndian};
-        if (ends_ && stallAt_(request)) {
+        if (countsReplies_) {
+          if (stallAt_) stallAt_(request);
+        } else if (ends_ && stallAt_(request)) {
           ended_ = true;
           stalled_.store(true);
           return;
@@ -236,6 +257,50 @@ class StallingDisplay {
       link.pending.erase(0, length);
       link.setUpRead = true;
       writeAll(link.server, whole.data(), whole.size());
+    }
+  }
+
+  // Passes the server's bytes on to the client; counting its replies, when
+  // the display ends at one, a whole unit (its set-up, then an error, a reply
+  // or an event each) at a time.
+  void fromServer(Link& link, const char* data, std::size_t size) {
+    if (!countsReplies_) {
+      writeAll(link.client, data, size);
+      return;
+    }
+    link.fromServer.append(data, size);
+    for (;;) {
+      if (ended_) return;
+      const std::string& p = link.fromServer;
+      const auto byte = [&](std::size_t i) { return std::size_t(std::uint8_t(p[i])); };
+      const auto card16 = [&](std::size_t at) {
+        return link.bigEndian ? byte(at) << 8 | byte(at + 1) : byte(at + 1) << 8 | byte(at);
+      };
+      const auto card32 = [&](std::size_t at) {
+        return link.bigEndian ? card16(at) << 16 | card16(at + 2) : card16(at + 2) << 16 | card16(at);
+      };
+      std::size_t length = 0;
+      if (!link.serverSetUpRead) {
+        if (p.size() < 8) return;
+        length = 8 + 4 * card16(6);
+      } else {
+        if (p.size() < 8) return;
+        constexpr std::size_t kReply = 1, kGenericEvent = 35;
+        const std::size_t type = byte(0) & 0x7f;
+        length = 32 + (type == kReply || type == kGenericEvent ? 4 * card32(4) : 0);
+      }
+      if (p.size() < length) return;
+      if (link.serverSetUpRead && byte(0) == 1) {
+        if (endReply_ > 0 && repliesPassed_.load() + 1 == endReply_) {
+          ended_ = true;
+          stalled_.store(true);
+          return;
+        }
+        repliesPassed_.fetch_add(1);
+      }
+      link.serverSetUpRead = true;
+      writeAll(link.client, p.data(), length);
+      link.fromServer.erase(0, length);
     }
   }
 
@@ -280,6 +345,9 @@ class StallingDisplay {
   std::chrono::milliseconds holdFor_;  // 0: for good
   int holds_;
   StopServer stopServer_;  // empty: the relay holds
+  bool countsReplies_;     // counts the server's replies, ending at endReply_
+  int endReply_;           // 0: never
+  std::atomic<int> repliesPassed_{0};
   std::atomic<int> holdsBegun_{0};
   int holdsEnded_ = 0;
   Clock::time_point heldUntil_;

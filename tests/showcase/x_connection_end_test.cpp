@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -87,6 +88,44 @@ Display* displayAfterItsEnd(const std::string& display, int ready, int go) {
   _exit(keys == 0 ? 0 : 5);
 }
 
+// After the end (displayAfterItsEnd): what SDL and Mesa ask of the dead
+// connection and read without a check, asked in turn; exits with the number
+// of the first answer that could not be read safely (0: none).
+[[noreturn]] void runFailedQueriesProcess(const std::string& display, int ready, int go) {
+  Display* x = displayAfterItsEnd(display, ready, go);
+  const Window root = DefaultRootWindow(x);
+  // 4: the name of an atom Xlib has not met is an empty one, which XFree
+  // frees.
+  char* name = XGetAtomName(x, 0x7fff);
+  if (!name || name[0] != '\0') _exit(4);
+  XFree(name);
+  // 5: failed window attributes name the default screen and its visual.
+  XWindowAttributes attributes;
+  std::memset(&attributes, 0x5a, sizeof attributes);
+  if (XGetWindowAttributes(x, root, &attributes) != 0 || attributes.screen != DefaultScreenOfDisplay(x) ||
+      XScreenNumberOfScreen(attributes.screen) != DefaultScreen(x) || attributes.visual != DefaultVisual(x, DefaultScreen(x)) ||
+      attributes.map_state != IsUnmapped || attributes.width != 0)
+    _exit(5);
+  // 6: a failed tree has no parent and no children.
+  Window treeRoot = 1, parent = 1, *children = reinterpret_cast<Window*>(&treeRoot);
+  unsigned int count = 1;
+  if (XQueryTree(x, root, &treeRoot, &parent, &children, &count) != 0 || parent != None || children || count != 0)
+    _exit(6);
+  // 7: a failed geometry has no size.
+  int at = 1;
+  unsigned int width = 1, height = 1, border = 1, depth = 1;
+  if (XGetGeometry(x, root, &treeRoot, &at, &at, &width, &height, &border, &depth) != 0 || width != 0 || height != 0)
+    _exit(7);
+  // 8: a wait for an event that can no longer come ends, with no event
+  // (else the process spins here until the alarm ends it).
+  alarm(20);
+  XEvent event;
+  std::memset(&event, 0x5a, sizeof event);
+  XIfEvent(x, &event, [](Display*, XEvent*, XPointer) -> Bool { return False; }, nullptr);
+  if (event.type != 0) _exit(8);
+  _exit(0);
+}
+
 // How a process forked to run `child(ready, go)` ended (waitpid's status)
 // when the server was killed once it said its window stood; -1 when it never
 // did. The server stays down.
@@ -117,6 +156,17 @@ TEST(XConnectionEnd, TheModifierMapOfALostConnectionIsAnEmptyOne) {
   ASSERT_NE(status, -1) << "no window";
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted; 4: no map; 5: keys in the map";
+}
+
+TEST(XConnectionEnd, FailedQueriesOfALostConnectionAnswerWhatCanBeRead) {
+  showcase::XServer server(320, 240);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const int status =
+      statusAfterTheServersEnd(server, [&](int ready, int go) { runFailedQueriesProcess(server.display(), ready, go); });
+  ASSERT_NE(status, -1) << "no window";
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted; 4: atom name; 5: window attributes; "
+                                       "6: tree; 7: geometry; 8: event wait";
 }
 
 TEST(XConnectionEnd, NothingOfTheLostDisplayPassesToACommandStartedAfterIt) {

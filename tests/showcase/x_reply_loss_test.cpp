@@ -3,11 +3,13 @@
 // ends every connection as that request goes out, and never passes it on, so
 // its reply never comes. Where Xlib was to write the reply lie words of an
 // earlier one (showcase/stale_reply/stale_reply.c), as stale stack memory may
-// hold them. Whether the request comes during the start-up or, on a focus
-// change, from the frame loop, the game ends in order: status 1, the loss
-// said once, its error-log entry, and its settings whole (saved by the close
-// in the frame loop, as they were in the start-up); never a signal (Xlib
-// aborting as it reads data that never came). Needs Xvfb; skipped without it.
+// hold them. Whether the request comes during the start-up or from the frame
+// loop (on a focus change, or as a desktop program sets a property of the
+// root window under a name the game has not met), the game ends in order:
+// status 1, the loss said once, its error-log entry, and its settings whole
+// (saved by the close in the frame loop, as they were in the start-up); never
+// a signal (Xlib aborting as it reads data that never came, or SDL reading a
+// name that never came). Needs Xvfb; skipped without it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,6 +25,7 @@
 #include "showcase/process_window.h"
 #include "showcase/stalling_display.h"
 #include "showcase/start_up_run.h"
+#include "showcase/x_loss_session.h"
 #include "showcase/x_server.h"
 #include "support/game_ending.h"
 
@@ -33,33 +36,29 @@ using std::chrono::seconds;
 
 // Core requests whose replies Xlib's callers read without looking at whether
 // they came.
-constexpr std::uint8_t kCreateWindow = 1, kGetInputFocus = 43, kQueryKeymap = 44, kQueryExtension = 98,
+constexpr std::uint8_t kCreateWindow = 1, kGetAtomName = 17, kGetInputFocus = 43, kQueryKeymap = 44, kQueryExtension = 98,
                        kGetModifierMapping = 119;
-
-constexpr char kConnectionSaid[] = "The connection to the X display was lost: the game closes.";
-
-// An autoexec that notes its first frame in frames.txt of the data folder and
-// then idles.
-constexpr char kNotingAutoexec[] =
-    "function main()\n"
-    "  local file = io.open('frames.txt', 'w')\n"
-    "  file:write('1')\n"
-    "  file:close()\n"
-    "  while true do coroutine.yield() end\n"
-    "end\n"
-    "entryCoRoutine('main')";
 
 bool queriesExtension(const XRequest& r, const std::string& name) {
   return r.opcode == kQueryExtension && r.card16(4) == name.size() && r.bytes.compare(8, name.size(), name) == 0;
 }
 
+// What a client of the real server does, over and over until the game sends
+// the request at which the display ends.
+using Nudge = void (*)(const std::string& display, pid_t game);
+
 struct Moment {
   const char* name;
-  // Once the frame loop runs, with the window's focus moved away and back;
-  // else from the start.
+  // Armed once the frame loop runs; else from the start.
   bool inFrameLoop;
   // Makes the display's step: the request at which the display ends.
   std::function<showcase::StallingDisplay::Step()> endAt;
+  // What brings the request about, from when the step is armed; none: the
+  // start-up sends it by itself.
+  Nudge nudge = nullptr;
+  // Whether the game may meet the end before its frame loop runs (armed from
+  // the start) or after it (its close saves).
+  enum class Close { BeforeTheFrameLoop, InTheFrameLoop, Either } close = Close::BeforeTheFrameLoop;
 };
 void PrintTo(const Moment& moment, std::ostream* out) { *out << moment.name; }
 
@@ -86,8 +85,18 @@ const Moment kMoments[] = {
      }},
     // The window given the focus while the frame loop runs: SDL reads the
     // keys held and the modifiers' keys anew.
-    {"KeymapAskedOnAFocusChange", true, [] { return firstOf(kQueryKeymap); }},
-    {"ModifierMapAskedOnAFocusChange", true, [] { return firstOf(kGetModifierMapping); }},
+    {"KeymapAskedOnAFocusChange", true, [] { return firstOf(kQueryKeymap); }, showcase::moveFocus,
+     Moment::Close::InTheFrameLoop},
+    {"ModifierMapAskedOnAFocusChange", true, [] { return firstOf(kGetModifierMapping); }, showcase::moveFocus,
+     Moment::Close::InTheFrameLoop},
+    // A root window property's name asked for, to tell whether it names a
+    // colour profile: once the frame loop runs, and for properties set while
+    // the game starts (SDL reads their events as its first frames run, or
+    // before).
+    {"RootPropertyNameAskedInTheFrameLoop", true, [] { return firstOf(kGetAtomName); }, showcase::setRootProperty,
+     Moment::Close::InTheFrameLoop},
+    {"RootPropertyNameAskedFromTheStart", false, [] { return firstOf(kGetAtomName); }, showcase::setRootProperty,
+     Moment::Close::Either},
 };
 
 class XServerEndedAtARequest : public ::testing::TestWithParam<Moment> {};
@@ -106,7 +115,7 @@ TEST_P(XServerEndedAtARequest, EndsTheGameInOrder) {
       }});
   ASSERT_FALSE(display.display().empty()) << "no display number to listen on";
   rktest::TempDir dir;
-  ASSERT_TRUE(rktest::prepareGameFolder(dir, kNotingAutoexec));
+  ASSERT_TRUE(rktest::prepareGameFolder(dir, showcase::kNotingAutoexec));
   const pid_t pid = showcase::startOnX(dir, dir.path(), display.display(), "x11",
                                        rktest::preloading(RK_STALE_REPLY_MODULE));
   ASSERT_GT(pid, 0);
@@ -116,27 +125,35 @@ TEST_P(XServerEndedAtARequest, EndsTheGameInOrder) {
         << "the frame loop never ran\n"
         << rktest::readBytes(dir.file("stderr.txt"));
     armed.store(true);
-    // The focus moved off the window and back, from a client of the real
-    // server's, until SDL asks (a window not yet shown takes no focus).
+  }
+  // From a client of the real server's, until SDL asks.
+  if (moment.nudge)
     rktest::waitUntil(
         pid, seconds(30),
         [&] {
           if (display.stalled()) return true;
-          showcase::focusProcessWindowAnew(server.display(), pid);
+          moment.nudge(server.display(), pid);
           return false;
         },
         std::chrono::milliseconds(300));
-  }
   const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
   killer.pid = -1;
   ASSERT_TRUE(display.stalled()) << "the game never sent the request\n" << run.errors;
   ASSERT_TRUE(rktest::endedWithStatus(run, 1)) << run.errors;
-  EXPECT_EQ(showcase::linesSaid(run.errors), std::vector<std::string>{kConnectionSaid});
+  EXPECT_EQ(showcase::linesSaid(run.errors), std::vector<std::string>{showcase::kXConnectionLostSaid});
   EXPECT_FALSE(rktest::readBytes(rktest::gameErrorLog(dir).string()).empty()) << "no error-log entry";
-  if (moment.inFrameLoop)
-    EXPECT_TRUE(showcase::settingsSaved(dir)) << "the close saved no settings";
-  else
-    EXPECT_EQ(rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string()), showcase::kSmallWindowConfig);
+  const std::string settings = rktest::readBytes((rktest::gameSaveFolder(dir) / "config.dat").string());
+  switch (moment.close) {
+    case Moment::Close::InTheFrameLoop:
+      EXPECT_TRUE(showcase::settingsSaved(dir)) << "the close saved no settings";
+      break;
+    case Moment::Close::BeforeTheFrameLoop:
+      EXPECT_EQ(settings, showcase::kSmallWindowConfig);
+      break;
+    case Moment::Close::Either:
+      EXPECT_NE(settings.find("SCREEN_SIZE"), std::string::npos) << settings;
+      break;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachMoment, XServerEndedAtARequest, ::testing::ValuesIn(kMoments),

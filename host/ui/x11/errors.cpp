@@ -14,9 +14,9 @@
 // otherwise reach them.
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
+#include "host/ui/x11/failed_queries.h"
 
 #include <SDL_syswm.h>
-#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <dlfcn.h>
@@ -184,12 +184,15 @@ extern "C" Display* XOpenDisplay(const char* name) {
 // in the reply, as Xlib's callers expect.
 // This definition comes before the library's for every caller in the process
 // (Xlib's own requests call it through the dynamic linker too); the library's
-// own does the work.
+// own does the work. It calls into failed_queries.cpp, and so every program
+// that carries it carries that file's answers too: a stand-in in a file that
+// nothing calls is left out of a program linked with a shared libX11 earlier
+// on its link line.
 extern "C" Status _XReply(Display* display, xReply* reply, int extra, Bool discard) {
   using Reply = Status (*)(Display*, xReply*, int, Bool);
   static const Reply next = reinterpret_cast<Reply>(dlsym(RTLD_NEXT, "_XReply"));
   const Status got = next ? next(display, reply, extra, discard) : 0;
-  if (!got && reply && (!next || xcb_connection_has_error(XGetXCBConnection(display))))
+  if (!got && reply && (!next || host::ui::detail::x11ConnectionBroken(display)))
     std::memset(reply, 0, sizeof(xReply) + 4 * static_cast<std::size_t>(extra > 0 ? extra : 0));
   return got;
 }

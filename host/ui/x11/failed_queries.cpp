@@ -1,0 +1,139 @@
+// X queries that fail, answered so that a caller that reads the answer
+// without looking at the status reads something safe. SDL's X11 driver and
+// Mesa's GLX do so in several places; a failure is rare while the X server
+// lives, but once the connection breaks every query fails (our I/O error
+// handler returns, so that the game closes in order), and the game's next
+// pass of its event pump or its next frame would read what never came:
+// - XGetAtomName answers NULL; SDL hands the name of a root window property's
+//   atom to strncmp as it looks for a colour profile.
+// - XGetWindowAttributes, XQueryTree and XGetGeometry leave their results
+//   unwritten; SDL reads the attributes' screen and visual as pointers and
+//   the tree's parent as a window, and Mesa's software GLX the geometry as
+//   the size of the buffers it makes.
+// - XIfEvent waits for an event that can no longer come: Xlib's reads of a
+//   broken connection return at once, and its wait spins for good (SDL waits
+//   so for its window's map and unmap).
+// - XIQueryDevice answers NULL (and no devices); SDL, as it lists the touch
+//   devices, hands that NULL to XIFreeDeviceInfo, which reads it.
+// Each definition comes before the library's for every caller in the
+// process; the library's own does the work, and only its failures are
+// answered anew. Xlib's XGetWindowProperty writes its results before it asks,
+// and so needs nothing here.
+// The host's headers come first: Xlib's macros (None, Bool, Status) would
+// otherwise reach them.
+#include "host/ui/x11/failed_queries.h"
+
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace host::ui::detail {
+
+bool x11ConnectionBroken(Display* display) {
+  return display && xcb_connection_has_error(XGetXCBConnection(display)) != 0;
+}
+
+}  // namespace host::ui::detail
+
+namespace {
+
+template <class Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// A broken connection names no atom Xlib has not cached: the name is an empty
+// one, which matches no name a caller looks for, in Xlib's allocation (malloc,
+// as XFree frees it).
+extern "C" char* XGetAtomName(Display* display, Atom atom) {
+  using Get = char* (*)(Display*, Atom);
+  static const Get get = next<Get>("XGetAtomName");
+  char* name = get ? get(display, atom) : nullptr;
+  if (name || !host::ui::detail::x11ConnectionBroken(display)) return name;
+  return static_cast<char*>(std::calloc(1, 1));
+}
+
+// Failed: a window of the default screen, of its root's depth, visual and
+// colour map, unmapped, at the origin and of no size.
+extern "C" Status XGetWindowAttributes(Display* display, Window window, XWindowAttributes* attributes) {
+  using Get = Status (*)(Display*, Window, XWindowAttributes*);
+  static const Get get = next<Get>("XGetWindowAttributes");
+  const Status got = get ? get(display, window, attributes) : 0;
+  if (got || !attributes) return got;
+  std::memset(attributes, 0, sizeof *attributes);
+  if (!display) return got;
+  Screen* screen = DefaultScreenOfDisplay(display);
+  attributes->screen = screen;
+  attributes->root = RootWindowOfScreen(screen);
+  attributes->visual = DefaultVisualOfScreen(screen);
+  attributes->depth = DefaultDepthOfScreen(screen);
+  attributes->colormap = DefaultColormapOfScreen(screen);
+  attributes->c_class = InputOutput;
+  attributes->map_state = IsUnmapped;
+  return got;
+}
+
+// Failed: no root, no parent, no children.
+extern "C" Status XQueryTree(Display* display, Window window, Window* root, Window* parent, Window** children,
+                             unsigned int* count) {
+  using Query = Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*);
+  static const Query query = next<Query>("XQueryTree");
+  const Status got = query ? query(display, window, root, parent, children, count) : 0;
+  if (got) return got;
+  if (root) *root = None;
+  if (parent) *parent = None;
+  if (children) *children = nullptr;
+  if (count) *count = 0;
+  return got;
+}
+
+// Failed: a drawable of no size, at the origin, under no root.
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root, int* x, int* y, unsigned int* width,
+                               unsigned int* height, unsigned int* border, unsigned int* depth) {
+  using Get = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*,
+                         unsigned int*);
+  static const Get get = next<Get>("XGetGeometry");
+  const Status got = get ? get(display, drawable, root, x, y, width, height, border, depth) : 0;
+  if (got) return got;
+  if (root) *root = None;
+  for (int* value : {x, y})
+    if (value) *value = 0;
+  for (unsigned int* value : {width, height, border, depth})
+    if (value) *value = 0;
+  return got;
+}
+
+// Waits as Xlib's own does, for the first event that `predicate` takes, but
+// ends once the connection breaks, with an event of no type (type 0 is no
+// event's), which no caller takes for the one it waited for. The socket of a
+// broken connection reads as ready no more (errors.cpp), so each wait is
+// bounded and looks at the connection again.
+extern "C" int XIfEvent(Display* display, XEvent* event, Bool (*predicate)(Display*, XEvent*, XPointer),
+                        XPointer argument) {
+  constexpr int kLookMs = 100;
+  for (;;) {
+    if (XCheckIfEvent(display, event, predicate, argument)) return 0;
+    if (host::ui::detail::x11ConnectionBroken(display)) {
+      std::memset(event, 0, sizeof *event);
+      return 0;
+    }
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, kLookMs);
+  }
+}
+
+// Frees nothing for a list that a failed XIQueryDevice never made, as free
+// does for NULL.
+extern "C" void XIFreeDeviceInfo(XIDeviceInfo* devices) {
+  using Free = void (*)(XIDeviceInfo*);
+  static const Free free = next<Free>("XIFreeDeviceInfo");
+  if (devices && free) free(devices);
+}
