@@ -1,6 +1,5 @@
 #include "kernel/rk_close_watch.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -22,6 +21,7 @@
 #include <thread>
 
 #include "host/text.h"
+#include "host/thread_figures.h"
 #include "host/thread_name.h"
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
@@ -108,19 +108,19 @@ void addChildrenOf(pid_t pid, ProcessList& into) {
   std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
   const int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return;
-  alignas(8) char entries[4096];
-  for (;;) {
-    const long size = syscall(SYS_getdents64, folder, entries, sizeof entries);
-    if (size <= 0) break;
-    for (long at = 0; at < size;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-      char children[64];
-      std::snprintf(children, sizeof children, "%.20s/children", entry->d_name);
-      addNumbersIn(folder, children, into);
-    }
-  }
+  struct Walk {
+    int folder;
+    ProcessList& into;
+  } walk{folder, into};
+  host::threads::forEachThread(
+      folder,
+      [](pid_t tid, void* context) {
+        const Walk& w = *static_cast<Walk*>(context);
+        char children[40];
+        std::snprintf(children, sizeof children, "%d/children", static_cast<int>(tid));
+        addNumbersIn(w.folder, children, w.into);
+      },
+      &walk);
   close(folder);
 }
 

@@ -1,8 +1,6 @@
 #include "kernel/rk_given_time.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,14 +22,6 @@ namespace {
 // than this is counted as the game's time.
 constexpr std::int64_t kShortestStopNs = 250000000;
 
-// The digits at `text` as a number; `text` moves past them and one separator.
-std::int64_t takeNumber(const char*& text) {
-  std::int64_t value = 0;
-  while (*text >= '0' && *text <= '9') value = value * 10 + (*text++ - '0');
-  if (*text) ++text;
-  return value;
-}
-
 // The run and the wait of `tid` from the task folder (host/thread_figures.h).
 bool readSchedstat(int taskFolder, pid_t tid, ThreadTimes* out) {
   host::threads::Figures figures;
@@ -48,26 +38,26 @@ int readThreadTimes(ThreadTimes* out, int capacity, pid_t process) {
   if (process > 0) std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(process));
   const int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return -1;
-  int count = 0;
-  bool any = false;
-  alignas(8) char entries[4096];
-  for (;;) {
-    const long size = syscall(SYS_getdents64, folder, entries, sizeof entries);
-    if (size <= 0) break;
-    for (long at = 0; at < size;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-      ThreadTimes times;
-      const char* name = entry->d_name;
-      times.tid = static_cast<pid_t>(takeNumber(name));
-      if (!readSchedstat(folder, times.tid, &times)) continue;
-      any = true;
-      if (count < capacity) out[count++] = times;
-    }
-  }
+  struct Read {
+    int folder;
+    ThreadTimes* out;
+    int capacity;
+    int count = 0;
+    bool any = false;
+  } read{folder, out, capacity};
+  host::threads::forEachThread(
+      folder,
+      [](pid_t tid, void* context) {
+        Read& r = *static_cast<Read*>(context);
+        ThreadTimes times;
+        times.tid = tid;
+        if (!readSchedstat(r.folder, tid, &times)) return;
+        r.any = true;
+        if (r.count < r.capacity) r.out[r.count++] = times;
+      },
+      &read);
   close(folder);
-  return any ? count : -1;
+  return read.any ? read.count : -1;
 }
 
 namespace {
