@@ -404,8 +404,17 @@ struct CloseWatch::Impl {
   // What the start-up was held by inside a call into the window system: the
   // display, or something SDL's video start waits on beside it (a session
   // bus that takes the connection and never answers); into `out`.
+  // A thread blocked for seconds can still be caught between two calls (a
+  // signal's handler, a wait that times out and waits again): a few looks a
+  // few milliseconds apart, until one sees the call.
   void startUpWait(char* out, std::size_t size) const {
-    const host::ui::DisplayWaitLook look = lookAtDisplayWait();
+    constexpr int kLooks = 10;
+    constexpr timespec kApart{0, 5 * 1000 * 1000};
+    host::ui::DisplayWaitLook look = lookAtDisplayWait();
+    for (int i = 1; i < kLooks && look.on == host::ui::DisplayWaitLook::On::Unknown; ++i) {
+      nanosleep(&kApart, nullptr);
+      look = lookAtDisplayWait();
+    }
     switch (look.on) {
       case host::ui::DisplayWaitLook::On::Display:
         std::snprintf(out, size, "the start-up was waiting on a display that did not answer");
