@@ -51,7 +51,8 @@ int scriptResume(lua_State* L);
 bool reportLuaStatus(int status, lua_State* L);
 // The same, with an error-log entry (file, line) for an error status, written
 // before the box: `entry`, then the box's caption and text on the lines below
-// it, so the log keeps what the box said once it is closed.
+// it, so the log keeps what the box said once it is closed; no entry when
+// `entry` is null.
 bool reportLuaStatus(int status, lua_State* L, const char* file, int line, const char* entry);
 
 // Waits for a resource the file manager is delivering: notify and a 1 ms sleep

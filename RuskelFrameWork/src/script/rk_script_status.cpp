@@ -193,15 +193,7 @@ host::ui::Window* ownerWindow() {
   return DeviceContext::getInstance()->getWindowHandle();
 }
 
-bool reportLuaStatus(int status, lua_State* L) {
-  if (status == LUA_OK || status == LUA_YIELD) return true;
-  const char* caption = captionOf(status);
-  if (!caption) return false;
-  std::string text;
-  const bool built = buildReport(status, L, text);
-  showStatusBox(built ? &text : nullptr, caption);
-  return false;
-}
+bool reportLuaStatus(int status, lua_State* L) { return reportLuaStatus(status, L, nullptr, 0, nullptr); }
 
 bool reportLuaStatus(int status, lua_State* L, const char* file, int line, const char* entry) {
   if (status == LUA_OK || status == LUA_YIELD) return true;
@@ -209,7 +201,7 @@ bool reportLuaStatus(int status, lua_State* L, const char* file, int line, const
   std::string text;
   const bool built = caption && buildReport(status, L, text);
   // The log first: it outlasts the box, and a box nobody can answer.
-  writeReportEntry(file, line, entry, caption, built ? &text : nullptr);
+  if (entry) writeReportEntry(file, line, entry, caption, built ? &text : nullptr);
   if (caption) showStatusBox(built ? &text : nullptr, caption);  // an unknown status: the entry alone
   return false;
 }
