@@ -119,9 +119,11 @@ struct X11WindowWatch::Impl {
       noteX11WindowGone(window);
   }
 
-  // Notes what one event tells; true once the window has ended.
+  // Notes what one event tells; true once the window has ended. Only the
+  // server's own DestroyNotify tells the end: any client may send any event
+  // to any window, and one sent (the top bit of its type set) tells nothing.
   bool takeEvent(xcb_generic_event_t* event) {
-    const bool gone = (event->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+    const bool gone = event->response_type == XCB_DESTROY_NOTIFY &&
                       reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window;
     if (!gone && managerState) managerState->takeEvent(*event);
     std::free(event);

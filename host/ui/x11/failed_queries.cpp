@@ -1,15 +1,19 @@
 // X queries that fail, answered so that a caller that reads the answer
 // without looking at the status reads something safe. SDL's X11 driver and
-// Mesa's GLX do so in several places; a failure is rare while the X server
-// lives, but once the connection breaks every query fails (our I/O error
-// handler returns, so that the game closes in order), and the game's next
-// pass of its event pump or its next frame would read what never came:
+// Mesa's GLX do so in several places. Queries fail on a live connection too:
+// any client may send the game any event, naming atoms that do not exist or
+// windows that went, and a window another client owns can go at any time;
+// once the connection breaks every query fails (our I/O error handler
+// returns, so that the game closes in order), and the game's next pass of
+// its event pump or its next frame would read what never came:
 // - XGetAtomName answers NULL; SDL hands the name of a root window property's
-//   atom to strncmp as it looks for a colour profile.
-// - XGetWindowAttributes, XQueryTree and XGetGeometry leave their results
-//   unwritten; SDL reads the attributes' screen and visual as pointers and
-//   the tree's parent as a window, and Mesa's software GLX the geometry as
-//   the size of the buffers it makes.
+//   atom to strncmp as it looks for a colour profile, and the type atoms of a
+//   drag that enters its window to strcmp.
+// - XGetWindowAttributes, XQueryTree, XGetGeometry and XTranslateCoordinates
+//   leave their results unwritten; SDL reads the attributes' screen and
+//   visual as pointers, the tree's parent as a window and the translated
+//   point as the window's place, and Mesa's software GLX the geometry as the
+//   size of the buffers it makes.
 // - XIfEvent waits for an event that can no longer come: Xlib's reads of a
 //   broken connection return at once, and its wait spins for good (SDL waits
 //   so for its window's map and unmap).
@@ -17,8 +21,9 @@
 //   devices, hands that NULL to XIFreeDeviceInfo, which reads it.
 // Each definition comes before the library's for every caller in the
 // process; the library's own does the work, and only its failures are
-// answered anew. Xlib's XGetWindowProperty writes its results before it asks,
-// and so needs nothing here.
+// answered anew. Xlib's XGetWindowProperty writes its results before it asks
+// and so fails safely; what it answers for a value of another client's is
+// made safe to read as SDL reads it (below).
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
 #include "host/ui/x11/failed_queries.h"
@@ -29,6 +34,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -50,15 +56,49 @@ Function next(const char* name) {
 
 }  // namespace
 
-// A broken connection names no atom Xlib has not cached: the name is an empty
-// one, which matches no name a caller looks for, in Xlib's allocation (malloc,
-// as XFree frees it).
+// An atom the server does not know (BadAtom), and on a broken connection any
+// atom Xlib has not cached, has an empty name, which matches no name a caller
+// looks for, in Xlib's allocation (malloc, as XFree frees it). Xlib's own
+// callers take an empty name as they take none: as one that is not theirs.
 extern "C" char* XGetAtomName(Display* display, Atom atom) {
   using Get = char* (*)(Display*, Atom);
   static const Get get = next<Get>("XGetAtomName");
   char* name = get ? get(display, atom) : nullptr;
-  if (name || !host::ui::detail::x11ConnectionBroken(display)) return name;
+  if (name) return name;
   return static_cast<char*>(std::calloc(1, 1));
+}
+
+// SDL reads some properties as arrays of longs by their count of items alone,
+// whatever format the client that set them gave them: the type list of a
+// drag's source, the game window's _NET_WM_STATE and _NET_FRAME_EXTENTS, the
+// root's _NET_WORKAREA. Any client may set any of them, in 8 or 16 bits. Such
+// a value gets room for as many longs as it has items, zero past its own
+// bytes (atoms of None), in the same block, which XFree still frees: every
+// read of it as longs stays inside. Without the memory for that room the read
+// fails (BadAlloc) and gives nothing, as Xlib's own failures do.
+extern "C" int XGetWindowProperty(Display* display, Window window, Atom property, long offset, long length,
+                                  Bool remove, Atom type, Atom* actualType, int* format, unsigned long* items,
+                                  unsigned long* after, unsigned char** value) {
+  using Get = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                      unsigned char**);
+  static const Get get = next<Get>("XGetWindowProperty");
+  if (!get) return BadImplementation;
+  const int got = get(display, window, property, offset, length, remove, type, actualType, format, items, after, value);
+  if (got != Success || !*value || (*format != 8 && *format != 16)) return got;
+  const std::size_t given = *items * static_cast<std::size_t>(*format / 8) + 1;  // with Xlib's closing zero
+  if (*items <= given / sizeof(long)) return got;
+  void* wider = *items <= SIZE_MAX / sizeof(long) ? std::realloc(*value, *items * sizeof(long)) : nullptr;
+  if (!wider) {
+    std::free(*value);
+    *value = nullptr;
+    *actualType = None;
+    *format = 0;
+    *items = *after = 0;
+    return BadAlloc;
+  }
+  std::memset(static_cast<char*>(wider) + given, 0, *items * sizeof(long) - given);
+  *value = static_cast<unsigned char*>(wider);
+  return got;
 }
 
 // Failed: a window of the default screen, of its root's depth, visual and
@@ -109,6 +149,19 @@ extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root
   for (unsigned int* value : {width, height, border, depth})
     if (value) *value = 0;
   return got;
+}
+
+// Failed (the window went, as a window manager's frame does between SDL's look
+// at the tree and this): the point stays as given, under no child. Written
+// before the library's asks, which overwrites it with an answer.
+extern "C" Bool XTranslateCoordinates(Display* display, Window from, Window to, int x, int y, int* toX, int* toY,
+                                      Window* child) {
+  using Translate = Bool (*)(Display*, Window, Window, int, int, int*, int*, Window*);
+  static const Translate translate = next<Translate>("XTranslateCoordinates");
+  if (toX) *toX = x;
+  if (toY) *toY = y;
+  if (child) *child = None;
+  return translate ? translate(display, from, to, x, y, toX, toY, child) : False;
 }
 
 // Waits as Xlib's own does, for the first event that `predicate` takes, but
