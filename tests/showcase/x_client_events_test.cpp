@@ -4,8 +4,9 @@
 // The game in a window on a virtual X server takes, one after the other, a
 // root PropertyNotify of an atom that does not exist, drags entering its
 // window whose types do not exist (inline, and in a type list of 32 and of 8
-// bits), a DestroyNotify of its window that the server never sent, and what
-// is harmless and must stay so: an unmapping, sizes of nothing and of 65,535
+// bits), a DestroyNotify of its window that the server never sent, every
+// output's disconnection that the server never sent, and what is harmless
+// and must stay so: an unmapping, sizes of nothing and of 65,535
 // pixels, focus changes, a drag's position and drop without an enter, a
 // selection request of atoms that do not exist, a keymap change, a key, an
 // exposure, a change of visibility. After each it still answers (a ping
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -102,6 +104,26 @@ const Action kActions[] = {
     {"a DestroyNotify of the game's window, sent",
      [](const Client& c) {
        c.about(DestroyNotify, StructureNotifyMask, [](XEvent& e) { e.xdestroywindow.window = e.xdestroywindow.event; });
+     }},
+    // SDL takes it for the loss of its display; with none left, the window's
+    // hiding as it closes read one that is not there.
+    {"every output's disconnection, sent",
+     [](const Client& c) {
+       int firstEvent = 0, firstError = 0;
+       XRRScreenResources* screen = nullptr;
+       if (!XRRQueryExtension(c.x, &firstEvent, &firstError) || !(screen = XRRGetScreenResources(c.x, c.root())))
+         return;
+       for (int i = 0; i < screen->noutput; ++i) {
+         XEvent event{};
+         auto& change = reinterpret_cast<XRROutputChangeNotifyEvent&>(event);
+         change.type = firstEvent + RRNotify;
+         change.window = c.game;
+         change.subtype = RRNotify_OutputChange;
+         change.output = screen->outputs[i];
+         change.connection = RR_Disconnected;
+         c.send(c.game, NoEventMask, event);
+       }
+       XRRFreeScreenResources(screen);
      }},
     {"an XdndEnter whose XdndTypeList is of 8 bits",
      [](const Client& c) {
