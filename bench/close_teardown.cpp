@@ -1,9 +1,10 @@
 // Tearing down what a script made, as the close does: N scene models listed
 // in the model manager (every second one hung on the one before), N rigid
 // bodies (a tree of parents, each body driving one of 64 models), N
-// items shown in one window. Only the teardown is timed; making the objects
-// is not. Each object leaves through its own entries, so doubling N should
-// about double the time (the goal: at most 2.5 times).
+// items shown in one window, N rigid-body collision groups with N bodies
+// beside them. Only the teardown is timed; making the objects is not. Each
+// object leaves through its own entries, so doubling N should about double
+// the time (the goal: at most 2.5 times).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "gfx/gfx_model_command/window_items/rk_window_item.h"
 #include "gfx/rk_model.h"
 #include "rigidbody/rk_rigidbody.h"
+#include "rigidbody/rk_rigidbody_group.h"
 #include "rigidbody/rk_rigidbody_manager.h"
 #include "task/rk_task.h"
 
@@ -83,6 +85,37 @@ void RigidBodiesTornDown(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A script's close with N groups alive that list nothing (their bodies went
+// before) and N bodies listed nowhere: the newest go first, a group and a
+// body in turn, as a Lua state's close collects them. Every group leaves the
+// holders' list and every body's end is told to the holders.
+void RigidBodyGroupsTornDown(benchmark::State& state) {
+  using Group = rk::rigidbody::CollisionGroupRigidBodySphereSphere;
+  Managers managers;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::unique_ptr<Group>> groups;
+    std::vector<rk::rigidbody::RigidBodySphere*> bodies;
+    for (long i = 0; i < state.range(0); ++i) {
+      groups.push_back(std::make_unique<Group>());
+      auto* body = RigidBodyManager::create<rk::rigidbody::RigidBodySphere>();
+      if (i % 2 == 0) {  // every second group listed a body that went before the close
+        groups.back()->addGroupA(body);
+        body->release("close_teardown", 2);
+        body = RigidBodyManager::create<rk::rigidbody::RigidBodySphere>();
+      }
+      bodies.push_back(body);
+    }
+    state.ResumeTiming();
+    while (!groups.empty()) {
+      groups.pop_back();
+      bodies.back()->release("close_teardown", 3);
+      bodies.pop_back();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void WindowItemsTornDown(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -102,4 +135,5 @@ void WindowItemsTornDown(benchmark::State& state) {
 
 BENCHMARK(ModelsTornDown)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(RigidBodiesTornDown)->Arg(30000)->Arg(60000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RigidBodyGroupsTornDown)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowItemsTornDown)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);

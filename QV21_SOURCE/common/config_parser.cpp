@@ -503,14 +503,15 @@ class Parser {
       const std::int32_t button = scanner_.number();
       need(Tok::Eq);
       advance();
-      std::uint8_t* field = padField(record_, current_);
-      if (!field) throw SyntaxError{};
+      // Only the six actions have pad buttons. The slot index is checked
+      // where it is used, not through padField agreeing with indexOf.
+      const int action = ActionSlots::indexOf(current_);
+      if (action < 0) throw SyntaxError{};
       std::uint8_t index = *padField(defaultConfigRecord(), current_);
       if (button >= 1 && button <= kConfigPadButtonCount)
         index = static_cast<std::uint8_t>(button - 1);
       else
         reportOutOfRange(line(), padItemText(button, current_).c_str());
-      const int action = ActionSlots::indexOf(current_);
       const char* holder = nullptr;
       if (pads_.place(action, index, &holder) != ActionSlots::Placed::Stored)
         reportIgnored(line(), "JOYPAD", ActionSlots::kNames[action], std::string("is the button ") + holder + " has");

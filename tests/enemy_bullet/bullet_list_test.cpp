@@ -126,6 +126,22 @@ TEST_F(BulletLists, ADestroyedBulletLeavesEveryListThatHeldIt) {
   EXPECT_TRUE(log_.empty()) << log_.text();
 }
 
+// A list emptied by its bullets' ends, by remove or by clear forgets the next
+// bullet it holds, as it did the first.
+TEST_F(BulletLists, AListEmptiedAnyWayForgetsTheNextBulletItHolds) {
+  ASSERT_EQ(run("l = createEnemyBulletRigidBodySphereList()"), "");
+  EnemyBulletSphereList* list = globalList("l");
+  ASSERT_NE(list, nullptr);
+  for (const char* emptied : {"c = nil collectgarbage()", "l:remove(c)", "l:clear()", "c = nil collectgarbage()"}) {
+    SCOPED_TRACE(emptied);
+    ASSERT_EQ(run(std::string("c = createEnemyBulletRigidBodySphere() l:push(c) ") + emptied), "");
+    EXPECT_TRUE(list->empty());
+    ASSERT_EQ(run("c = createEnemyBulletRigidBodySphere() l:push(c) l:push(c) c = nil collectgarbage()"), "");
+    EXPECT_TRUE(list->empty());
+  }
+  EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
 // ---------------------------------------------------------- billboard display
 
 class BillboardDisplays : public bullettest::BulletScript {

@@ -169,7 +169,18 @@ TEST(SaveLoader, WithoutASaveFolderLoadersGetNoneAndNothingIsSaved) {
     EXPECT_EQ(journal, (std::vector<std::string>{"config load (none)"}));
     std::string log = rktest::readBytes(cwd.file("error_log.txt"));
     log.erase(std::remove(log.begin(), log.end(), '\r'), log.end());  // written in text mode
-    EXPECT_EQ(rktest::countOf(log, ")\nrk::res::RkResSaveLoader::prepareSaveFolder\n"), 1u);
+    // One entry, naming the folder (in the program's own form of its path,
+    // which stands for the real one) and the reason, as standard error does.
+    const std::vector<std::string> entries = rktest::errorLogTexts(log);
+    ASSERT_EQ(entries.size(), 1u) << log;
+    const std::string head = "rk::res::RkResSaveLoader::prepareSaveFolder\n";
+    const std::string tail = std::string("\nthe save folder cannot be made (") + std::strerror(ENOTDIR) +
+                             "): settings and scores are not kept in this run";
+    ASSERT_GT(entries[0].size(), head.size() + tail.size()) << entries[0];
+    EXPECT_EQ(entries[0].substr(0, head.size()), head);
+    EXPECT_EQ(entries[0].substr(entries[0].size() - tail.size()), tail);
+    const std::string folder = entries[0].substr(head.size(), entries[0].size() - head.size() - tail.size());
+    EXPECT_NE(c.told.find("\"" + host::fs::nativePath(folder) + "\""), std::string::npos) << folder;
     host::fs::setAppDataFolderOverride("");
     RkResSaveLoader::destroyInstance();
   }

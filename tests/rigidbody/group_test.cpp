@@ -8,6 +8,7 @@
 
 #include "fs/rk_file_manager.h"
 #include "physics_fixture.h"
+#include "policy/rk_sync_group.h"
 #include "res/rk_resource.h"
 #include "rigidbody/rk_rigidbody_group.h"
 #include "support/temp_dir.h"
@@ -323,6 +324,64 @@ TEST_F(Groups, ABodyReleasedWhileListedLeavesEveryGroup) {
   drop(kept);
   EXPECT_TRUE(aliased.ownListA().empty());
   EXPECT_TRUE(log_.empty()) << log_.text();
+}
+
+// A group or a sync pair that a body's end emptied forgets the next body it
+// takes, on every way in: the group is told of bodies' ends only while it
+// lists one.
+TEST_F(Groups, AHolderEmptiedByABodysEndForgetsTheNextBodyItTakes) {
+  struct Pair : rk::policy::SyncGroup<int, RigidBodySphere> {
+    void sync() override {}
+  };
+  struct Holder {
+    std::shared_ptr<void> object;
+    std::function<void(RigidBodySphere*)> take;
+    std::function<std::size_t()> held;
+  };
+  using SphereSphere = rb::CollisionGroupRigidBodySphereSphere;
+  const struct Case {
+    const char* name;
+    std::function<Holder(Plane*)> make;
+  } cases[] = {
+      {"list A",
+       [](Plane*) {
+         auto g = std::make_shared<SphereSphere>();
+         return Holder{g, [g](RigidBodySphere* b) { g->addGroupA(b); }, [g] { return g->ownListA().size(); }};
+       }},
+      {"list B",
+       [](Plane*) {
+         auto g = std::make_shared<SphereSphere>();
+         return Holder{g, [g](RigidBodySphere* b) { g->addGroupB(b); }, [g] { return g->ownListB().size(); }};
+       }},
+      {"the own list B of an aliased group",
+       [](Plane*) {
+         auto g = std::make_shared<SphereSphere>(true);
+         return Holder{g, [g](RigidBodySphere* b) { g->addGroupB(b); }, [g] { return g->ownListB().size(); }};
+       }},
+      {"list A beside a plane",
+       [](Plane* ground) {
+         auto g = std::make_shared<rb::CollisionGroupRigidBodySpherePlane>();
+         g->addGroupB(ground);
+         return Holder{g, [g](RigidBodySphere* b) { g->addGroupA(b); }, [g] { return g->ownListA().size(); }};
+       }},
+      {"a sync pair",
+       [](Plane*) {
+         auto p = std::make_shared<Pair>();
+         return Holder{p, [p](RigidBodySphere* b) { p->setBody(b); },
+                       [p]() -> std::size_t { return p->getBody() ? 1 : 0; }};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Holder holder = c.make(&ground_);
+    for (int round = 0; round < 3; ++round) {
+      RigidBodySphere* body = make<RigidBodySphere>();
+      holder.take(body);
+      ASSERT_EQ(holder.held(), 1u);
+      drop(body);
+      EXPECT_EQ(holder.held(), 0u) << "round " << round;
+    }
+  }
 }
 
 }  // namespace

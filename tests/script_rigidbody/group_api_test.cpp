@@ -171,6 +171,16 @@ TEST_F(BodyListApi, ABodyCollectedWhileListedLeavesTheList) {
   EXPECT_EQ(run("kept = nil"), "");
   collect();
   EXPECT_TRUE(list->items().empty());
+  // A list emptied by its bodies' ends, by remove or by clear forgets the
+  // next body it takes, as it did the first.
+  for (const char* emptied : {"", "list:remove(kept)", "list:clear()"}) {
+    SCOPED_TRACE(emptied);
+    EXPECT_EQ(run(std::string("kept = createRigidBodySphere() list:push(kept) ") + emptied + " list:push(kept)"), "");
+    EXPECT_EQ(list->items().size(), 1u + (*emptied == '\0'));
+    EXPECT_EQ(run("kept = nil"), "");
+    collect();
+    EXPECT_TRUE(list->items().empty());
+  }
   EXPECT_EQ(run("list:clear() list = nil"), "");
   collect();
 }

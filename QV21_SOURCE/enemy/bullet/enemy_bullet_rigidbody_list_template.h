@@ -22,7 +22,8 @@ class EnemyBulletRigidBodyList : public rk::script::ILuaMethod, private rk::rigi
  public:
   using List = std::list<T*>;
 
-  EnemyBulletRigidBodyList() { rk::rigidbody::registerRigidBodyHolder(this); }
+  // Passed by when bullets go, until it lists one.
+  EnemyBulletRigidBodyList() { rk::rigidbody::registerEmptyRigidBodyHolder(this); }
   ~EnemyBulletRigidBodyList() override { rk::rigidbody::unregisterRigidBodyHolder(this); }
   EnemyBulletRigidBodyList(const EnemyBulletRigidBodyList&) = delete;
   EnemyBulletRigidBodyList& operator=(const EnemyBulletRigidBodyList&) = delete;
@@ -36,6 +37,7 @@ class EnemyBulletRigidBodyList : public rk::script::ILuaMethod, private rk::rigi
       slot->second.first = entry;
     else
       slot->second.more.push_back(entry);
+    rk::rigidbody::noteRigidBodyHeld(this);
   }
   // Erases the first (oldest) entry of the bullet; nothing when it has none.
   void remove(T* bullet) {
@@ -50,10 +52,12 @@ class EnemyBulletRigidBodyList : public rk::script::ILuaMethod, private rk::rigi
       entries.first = entries.more.front();
       entries.more.erase(entries.more.begin());
     }
+    if (list_.empty()) rk::rigidbody::noteNoRigidBodyHeld(this);
   }
   void clear() {
     list_.clear();
     index_.clear();
+    rk::rigidbody::noteNoRigidBodyHeld(this);
   }
 
   const List& list() const { return list_; }
@@ -81,6 +85,7 @@ class EnemyBulletRigidBodyList : public rk::script::ILuaMethod, private rk::rigi
     list_.erase(slot->second.first);
     for (auto entry : slot->second.more) list_.erase(entry);
     index_.erase(slot);
+    if (list_.empty()) rk::rigidbody::noteNoRigidBodyHeld(this);
   }
 
   List list_;

@@ -20,7 +20,7 @@ class SyncGroup : public ISync, private rigidbody::IRigidBodyHolder {
  public:
   SyncGroup() {
     if (singletonExists(InstanceSlot::SyncUnit)) flush::SyncUnit::getInstance()->addSync(this);
-    rigidbody::registerRigidBodyHolder(this);
+    rigidbody::registerEmptyRigidBodyHolder(this);
   }
   ~SyncGroup() override {
     rigidbody::unregisterRigidBodyHolder(this);
@@ -32,7 +32,14 @@ class SyncGroup : public ISync, private rigidbody::IRigidBodyHolder {
   Model* getModel() const { return model_; }
   void setModel(Model* model) { model_ = model; }
   Body* getBody() const { return body_; }
-  void setBody(Body* body) { body_ = body; }
+  // The body's end reaches the group only while it holds one.
+  void setBody(Body* body) {
+    body_ = body;
+    if (body_)
+      rigidbody::noteRigidBodyHeld(this);
+    else
+      rigidbody::noteNoRigidBodyHeld(this);
+  }
 
  protected:
   Model* model_ = nullptr;
@@ -40,7 +47,7 @@ class SyncGroup : public ISync, private rigidbody::IRigidBodyHolder {
 
  private:
   void forgetRigidBody(const void* body) override {
-    if (body_ && static_cast<const void*>(body_) == body) body_ = nullptr;
+    if (body_ && static_cast<const void*>(body_) == body) setBody(nullptr);
   }
 };
 

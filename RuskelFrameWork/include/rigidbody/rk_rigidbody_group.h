@@ -65,20 +65,21 @@ class RigidBodyCollisionGroup : public collision::CollisionGroup<std::vector<A*>
     if constexpr (std::is_same_v<A, B>) {
       if (alias) this->group_b_ = &own_a_;
     }
-    registerRigidBodyHolder(this);
+    registerEmptyRigidBodyHolder(this);
   }
   ~RigidBodyCollisionGroup() override { unregisterRigidBodyHolder(this); }
 
   // Changes to the lists are marked (rk_shape_changes.h): a pass's pair
-  // search must know when a response changed them.
+  // search must know when a response changed them. Bodies join only through
+  // these two: the group is told of bodies' ends only while it lists one.
   void addGroupA(A* member) {
     this->group_a_->push_back(member);
-    collision::noteShapeChange();
+    noteMemberAdded();
   }
   // Appends to the list group B points at (the shared list of an aliased group).
   virtual void addGroupB(B* member) {
     this->group_b_->push_back(member);
-    collision::noteShapeChange();
+    noteMemberAdded();
   }
   bool isGroupAEqGroupB() const {
     return static_cast<const void*>(this->group_a_) == static_cast<const void*>(this->group_b_);
@@ -88,6 +89,12 @@ class RigidBodyCollisionGroup : public collision::CollisionGroup<std::vector<A*>
   const std::vector<B*>& ownListB() const { return own_b_; }
 
  protected:
+  // Every push to a list calls it: the body's end must then reach the group.
+  void noteMemberAdded() {
+    noteRigidBodyHeld(this);
+    collision::noteShapeChange();
+  }
+
   std::vector<A*> own_a_;
   std::vector<B*> own_b_;
 
@@ -96,6 +103,9 @@ class RigidBodyCollisionGroup : public collision::CollisionGroup<std::vector<A*>
     eraseAddress(own_a_, body);
     if constexpr (std::is_base_of_v<RigidBody, B>) eraseAddress(own_b_, body);
     collision::noteShapeChange();
+    // Planes and meshes in list B are no bodies: a group of them alone is
+    // passed by when bodies go.
+    if (own_a_.empty() && (!std::is_base_of_v<RigidBody, B> || own_b_.empty())) noteNoRigidBodyHeld(this);
   }
   template <class T>
   static void eraseAddress(std::vector<T*>& list, const void* address) {

@@ -69,15 +69,41 @@ class ISetupTensor {
 // body that is destroyed is then taken out of it, so a script may drop a body
 // while a group still lists it. The address is that of the body's RigidBody
 // part or of its sphere, capsule or box body part, whichever the container stores.
+//
+// Registering and unregistering take constant time whatever the number of
+// holders, and allocate nothing (the links live in the holder). A holder
+// registered as empty is passed by until it says it holds a body, so a body's
+// end costs only the holders that hold something and the watches.
 class IRigidBodyHolder {
  public:
-  virtual ~IRigidBodyHolder() = default;
+  IRigidBodyHolder() = default;
+  // A copy is a holder of its own: registered only when it registers itself.
+  IRigidBodyHolder(const IRigidBodyHolder&) noexcept {}
+  IRigidBodyHolder& operator=(const IRigidBodyHolder&) noexcept { return *this; }
+  // Unregisters, should the holder not have done so in its own destructor.
+  virtual ~IRigidBodyHolder();
   virtual void forgetRigidBody(const void* body) = 0;
+
+ private:
+  friend struct HolderRegistry;
+  IRigidBodyHolder* prev_ = nullptr;
+  IRigidBodyHolder* next_ = nullptr;
+  unsigned char place_ = 0;  // HolderRegistry::Place
 };
 
+// A holder told of every body that goes (a watch of the bodies' ends).
+// Registering a registered holder changes nothing.
 void registerRigidBodyHolder(IRigidBodyHolder* holder);
+// A holder that holds no body yet: passed by until noteRigidBodyHeld, and
+// again after noteNoRigidBodyHeld. It must note every body it takes in.
+void registerEmptyRigidBodyHolder(IRigidBodyHolder* holder);
+void noteRigidBodyHeld(IRigidBodyHolder* holder);
+void noteNoRigidBodyHeld(IRigidBodyHolder* holder);
+// A holder that is not registered is left alone.
 void unregisterRigidBodyHolder(IRigidBodyHolder* holder);
-// Tells every registered holder that the body at this address is going.
+// Tells every registered holder that holds a body, and every watch, that the
+// body at this address is going. A holder may unregister itself or others
+// while it is told.
 void forgetRigidBodyEverywhere(const void* body);
 
 }  // namespace rk::rigidbody

@@ -126,12 +126,18 @@ void RkResSaveLoader::prepareSaveFolder(host::ui::Window* window) {
   errno = 0;
   if (!host::fs::isDirectory(path) && !host::fs::makeDirectories(path)) {
     const int error = errno;
-    debug::writeErrorLog("src/res/rk_res_save_loader", 37, "rk::res::RkResSaveLoader::prepareSaveFolder");
+    // The entry names the folder and the reason, as standard error does (the
+    // log keeps the program's own form of the path, as its other entries do).
+    const std::string reason = std::strerror(error ? error : EIO);
+    debug::writeErrorLog("src/res/rk_res_save_loader", 37,
+                         ("rk::res::RkResSaveLoader::prepareSaveFolder\n" + path + "\nthe save folder cannot be made (" +
+                          reason + "): settings and scores are not kept in this run")
+                             .c_str());
     // The game runs on, but the player must learn now that nothing of this
     // session will be kept; the end of the run reports it as a failed save.
     folder_unmade_ = true;
     std::fprintf(stderr, "Settings and scores cannot be kept: the save folder \"%s\" cannot be made (%s).\n",
-                 host::fs::nativePath(path).c_str(), std::strerror(error));
+                 host::fs::nativePath(path).c_str(), reason.c_str());
     std::fflush(stderr);
     return;
   }

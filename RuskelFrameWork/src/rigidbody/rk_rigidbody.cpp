@@ -2,10 +2,7 @@
 // The numerical part (forces, integration, inertia) is in rk_rigidbody_dynamics.
 #include "rigidbody/rk_rigidbody.h"
 
-#include <algorithm>
-#include <new>
-#include <vector>
-
+#include "col/rk_shape_changes.h"
 #include "gfx/rk_gmodel.h"
 #include "rigidbody/rk_rigidbody_manager.h"
 #include "script/rk_script_rigidbody.h"
@@ -19,28 +16,92 @@ ModelDriver& driverSlot() {
   return driver;
 }
 
-// Never destroyed: holders may unregister during static teardown. Built in
-// static storage, so that a first use in an object's end allocates nothing.
-std::vector<IRigidBodyHolder*>& holders() {
-  alignas(std::vector<IRigidBodyHolder*>) static unsigned char storage[sizeof(std::vector<IRigidBodyHolder*>)];
-  static auto* list = new (storage) std::vector<IRigidBodyHolder*>;
-  return *list;
-}
-
 }  // namespace
 
 void setModelDriver(const ModelDriver& driver) { driverSlot() = driver; }
 const ModelDriver& modelDriver() { return driverSlot(); }
 
-void registerRigidBodyHolder(IRigidBodyHolder* holder) { holders().push_back(holder); }
+namespace {
 
-void unregisterRigidBodyHolder(IRigidBodyHolder* holder) {
-  auto& list = holders();
-  list.erase(std::remove(list.begin(), list.end(), holder), list.end());
+// Two lists of holders, each in the order they joined it: those the walk
+// tells (the watches, and the holders that hold a body) and those that hold
+// nothing. Constant-initialised pointers: holders may come and go during
+// static teardown, and nothing here allocates.
+struct HolderList {
+  IRigidBodyHolder* first;
+  IRigidBodyHolder* last;
+};
+HolderList g_told{nullptr, nullptr};
+HolderList g_passed{nullptr, nullptr};
+
+// A walk in progress: a holder that leaves moves the walk's next one on.
+struct HolderWalk {
+  IRigidBodyHolder* next;
+  HolderWalk* outer;
+};
+HolderWalk* g_walks = nullptr;
+
+}  // namespace
+
+struct HolderRegistry {
+  enum Place : unsigned char { kNone, kWatch, kHolding, kEmpty };
+
+  static HolderList& listOf(unsigned char place) { return place == kEmpty ? g_passed : g_told; }
+
+  static void join(IRigidBodyHolder* holder, Place place) {
+    if (holder->place_ == kNone) link(holder, place);
+  }
+  static void link(IRigidBodyHolder* holder, Place place) {
+    HolderList& list = listOf(place);
+    holder->place_ = place;
+    holder->next_ = nullptr;
+    holder->prev_ = list.last;
+    (list.last ? list.last->next_ : list.first) = holder;
+    list.last = holder;
+  }
+  static void unlink(IRigidBodyHolder* holder) {
+    if (holder->place_ == kNone) return;
+    for (HolderWalk* walk = g_walks; walk; walk = walk->outer)
+      if (walk->next == holder) walk->next = holder->next_;
+    HolderList& list = listOf(holder->place_);
+    (holder->prev_ ? holder->prev_->next_ : list.first) = holder->next_;
+    (holder->next_ ? holder->next_->prev_ : list.last) = holder->prev_;
+    holder->prev_ = holder->next_ = nullptr;
+    holder->place_ = kNone;
+  }
+  static void move(IRigidBodyHolder* holder, Place from, Place to) {
+    if (holder->place_ != from) return;
+    unlink(holder);
+    link(holder, to);
+  }
+  static void tell(const void* body) {
+    HolderWalk walk{g_told.first, g_walks};
+    g_walks = &walk;
+    while (IRigidBodyHolder* holder = walk.next) {
+      walk.next = holder->next_;
+      holder->forgetRigidBody(body);
+    }
+    g_walks = walk.outer;
+  }
+};
+
+IRigidBodyHolder::~IRigidBodyHolder() { HolderRegistry::unlink(this); }
+
+void registerRigidBodyHolder(IRigidBodyHolder* holder) { HolderRegistry::join(holder, HolderRegistry::kWatch); }
+void registerEmptyRigidBodyHolder(IRigidBodyHolder* holder) { HolderRegistry::join(holder, HolderRegistry::kEmpty); }
+void noteRigidBodyHeld(IRigidBodyHolder* holder) {
+  HolderRegistry::move(holder, HolderRegistry::kEmpty, HolderRegistry::kHolding);
 }
+void noteNoRigidBodyHeld(IRigidBodyHolder* holder) {
+  HolderRegistry::move(holder, HolderRegistry::kHolding, HolderRegistry::kEmpty);
+}
+void unregisterRigidBodyHolder(IRigidBodyHolder* holder) { HolderRegistry::unlink(holder); }
 
+// The pair searches' copies are marked stale on every body's end, as they
+// were when every group was told of it.
 void forgetRigidBodyEverywhere(const void* body) {
-  for (IRigidBodyHolder* holder : holders()) holder->forgetRigidBody(body);
+  collision::noteShapeChange();
+  HolderRegistry::tell(body);
 }
 
 RigidBody::RigidBody() {

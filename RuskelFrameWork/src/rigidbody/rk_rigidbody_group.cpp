@@ -257,7 +257,7 @@ void CollisionGroupRigidBodySphereSphere::addGroupB(RigidBodySphere* member) {
   debug::writeErrorLog("src/rigidbody/rk_rigidbody_group", 101,
                        "rk::rigidbody::CollisionGroupRigidBodySphereSphere::addGroupB");
   own_b_.push_back(member);
-  collision::noteShapeChange();
+  noteMemberAdded();
 }
 
 void CollisionGroupRigidBodySphereCapsule::exec() {

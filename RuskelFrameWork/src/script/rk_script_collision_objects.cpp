@@ -29,6 +29,8 @@ using rk::math::Vector4;
 template <class Body>
 class BodyList : public rk::util::List<Body>, public rk::rigidbody::IRigidBodyHolder {
  public:
+  // Told of every body's end: the list is handed out as a plain util::List,
+  // which anyone may fill, so it cannot say when it holds nothing.
   explicit BodyList(const char* removeName) : rk::util::List<Body>(removeName) {
     rk::rigidbody::registerRigidBodyHolder(this);
   }
