@@ -146,6 +146,31 @@ Display* displayAfterItsEnd(const std::string& display, int ready, int go, host:
   _exit(0);
 }
 
+// After the end, met by a thread other than the main one (as a message
+// box's thread may meet it): the main thread then asks the display again, as
+// libGL's teardown does as the process ends. Xlib locks the display for the
+// exit it expects of its I/O error handler and never unlocks it, so the main
+// thread would wait for good (else the alarm ends the process).
+[[noreturn]] void runOtherThreadLossProcess(const std::string& display, int ready, int go) {
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  host::ui::Window* window = host::ui::createWindow("XConnectionEnd", "x", 0, 64, 64, host::ui::defWindowProc);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  char byte = host::ui::isWindow(window) && SDL_GetWindowWMInfo(window->sdl, &info) &&
+              info.subsystem == SDL_SYSWM_X11;
+  if (byte) host::ui::detail::stopX11WindowWatch(window->sdl);
+  if (write(ready, &byte, 1) != 1 || read(go, &byte, 1) != 1) _exit(2);
+  Display* x = info.info.x11.display;
+  std::thread([x] { XSync(x, False); }).join();
+  if (!host::ui::displayConnectionLost()) _exit(3);
+  alarm(20);
+  XSync(x, False);
+  XLockDisplay(x);
+  XUnlockDisplay(x);
+  _exit(0);
+}
+
 // How a process forked to run `child(ready, go)` ended (waitpid's status)
 // when the server was killed once it said its window stood; -1 when it never
 // did. The server stays down.
@@ -234,6 +259,16 @@ TEST(XConnectionEnd, ADescriptorThatTookTheSocketsNumberIsLeftAlone) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted; 4: no file; 5: the descriptor was swapped";
+}
+
+TEST(XConnectionEnd, AnEndMetOnAnotherThreadLeavesTheDisplayUnlocked) {
+  showcase::XServer server(320, 240);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const int status = statusAfterTheServersEnd(
+      server, [&](int ready, int go) { runOtherThreadLossProcess(server.display(), ready, go); });
+  ASSERT_NE(status, -1) << "no window";
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << " (SIGALRM: the display stayed locked)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted";
 }
 
 TEST(XConnectionEnd, NothingOfTheLostDisplayPassesToACommandStartedAfterIt) {
