@@ -16,6 +16,7 @@
 #include <SDL_syswm.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,11 +45,16 @@ std::string descriptorKind(int fd) {
 // the loss is noted (else the process ends, status 2 or 3). The window's
 // watch is stopped first: the loss is then met by Xlib on the game's own
 // connection, as when the main thread asks the server before the watch has
-// told it. The game's X display, for what the process does next.
-Display* displayAfterItsEnd(const std::string& display, int ready, int go) {
+// told it. The game's X display, for what the process does next (and its
+// window in `made`, shown before the end, when asked).
+Display* displayAfterItsEnd(const std::string& display, int ready, int go, host::ui::Window** made = nullptr) {
   setenv("DISPLAY", display.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   host::ui::Window* window = host::ui::createWindow("XConnectionEnd", "x", 0, 64, 64, host::ui::defWindowProc);
+  if (made) {
+    *made = window;
+    host::ui::showWindow(window);
+  }
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   const bool onX11 = host::ui::isWindow(window) && SDL_GetWindowWMInfo(window->sdl, &info) &&
@@ -104,7 +110,7 @@ Display* displayAfterItsEnd(const std::string& display, int ready, int go) {
   std::memset(&attributes, 0x5a, sizeof attributes);
   if (XGetWindowAttributes(x, root, &attributes) != 0 || attributes.screen != DefaultScreenOfDisplay(x) ||
       XScreenNumberOfScreen(attributes.screen) != DefaultScreen(x) || attributes.visual != DefaultVisual(x, DefaultScreen(x)) ||
-      attributes.map_state != IsUnmapped || attributes.width != 0)
+      attributes.map_state != IsViewable || attributes.width != 0)
     _exit(5);
   // 6: a failed tree has no parent and no children.
   Window treeRoot = 1, parent = 1, *children = reinterpret_cast<Window*>(&treeRoot);
@@ -123,6 +129,45 @@ Display* displayAfterItsEnd(const std::string& display, int ready, int go) {
   std::memset(&event, 0x5a, sizeof event);
   XIfEvent(x, &event, [](Display*, XEvent*, XPointer) -> Bool { return False; }, nullptr);
   if (event.type != 0) _exit(8);
+  _exit(0);
+}
+
+// After the end (displayAfterItsEnd), the window shown before it: its
+// border taken off and put back, as the game does going to the desktop's
+// full screen and back. SDL waits each time until the server says the
+// window shows, asking again and again without a bound (else the process
+// spins here until the alarm ends it).
+[[noreturn]] void runBorderProcess(const std::string& display, int ready, int go) {
+  host::ui::Window* window = nullptr;
+  displayAfterItsEnd(display, ready, go, &window);
+  alarm(20);
+  SDL_SetWindowBordered(window->sdl, SDL_FALSE);
+  SDL_SetWindowBordered(window->sdl, SDL_TRUE);
+  _exit(0);
+}
+
+// After the end, met by a thread other than the main one (as a message
+// box's thread may meet it): the main thread then asks the display again, as
+// libGL's teardown does as the process ends. Xlib locks the display for the
+// exit it expects of its I/O error handler and never unlocks it, so the main
+// thread would wait for good (else the alarm ends the process).
+[[noreturn]] void runOtherThreadLossProcess(const std::string& display, int ready, int go) {
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  host::ui::Window* window = host::ui::createWindow("XConnectionEnd", "x", 0, 64, 64, host::ui::defWindowProc);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  char byte = host::ui::isWindow(window) && SDL_GetWindowWMInfo(window->sdl, &info) &&
+              info.subsystem == SDL_SYSWM_X11;
+  if (byte) host::ui::detail::stopX11WindowWatch(window->sdl);
+  if (write(ready, &byte, 1) != 1 || read(go, &byte, 1) != 1) _exit(2);
+  Display* x = info.info.x11.display;
+  std::thread([x] { XSync(x, False); }).join();
+  if (!host::ui::displayConnectionLost()) _exit(3);
+  alarm(20);
+  XSync(x, False);
+  XLockDisplay(x);
+  XUnlockDisplay(x);
   _exit(0);
 }
 
@@ -167,6 +212,63 @@ TEST(XConnectionEnd, FailedQueriesOfALostConnectionAnswerWhatCanBeRead) {
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted; 4: atom name; 5: window attributes; "
                                        "6: tree; 7: geometry; 8: event wait";
+}
+
+TEST(XConnectionEnd, TheWindowsBorderChangedAfterTheEndWaitsForNothing) {
+  showcase::XServer server(320, 240);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const int status =
+      statusAfterTheServersEnd(server, [&](int ready, int go) { runBorderProcess(server.display(), ready, go); });
+  ASSERT_NE(status, -1) << "no window";
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << " (SIGALRM: SDL waited for good)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted";
+}
+
+// The number of the display's socket come to name another descriptor (as
+// when the socket was closed behind Xlib's back and a thread's wake took the
+// number): the connection then breaks at the next request, and the I/O
+// error's exit handler leaves that descriptor as it is (else a poll on it
+// would never hear its wake). A process of its own; exits 0 when it does.
+TEST(XConnectionEnd, ADescriptorThatTookTheSocketsNumberIsLeftAlone) {
+  showcase::XServer server(320, 240);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);  // a wait for good ends the process
+    setenv("DISPLAY", server.display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    host::ui::Window* window = host::ui::createWindow("XConnectionEnd", "x", 0, 64, 64, host::ui::defWindowProc);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!host::ui::isWindow(window) || !SDL_GetWindowWMInfo(window->sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+      _exit(2);
+    host::ui::detail::stopX11WindowWatch(window->sdl);
+    Display* x = info.info.x11.display;
+    // A file open for reading alone in the socket's place: Xlib's next write
+    // fails there at once.
+    const int other = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (other < 0 || dup3(other, ConnectionNumber(x), O_CLOEXEC) < 0) _exit(4);
+    XSync(x, False);
+    if (!host::ui::displayConnectionLost()) _exit(3);
+    struct stat at{}, file{};
+    if (fstat(ConnectionNumber(x), &at) != 0 || fstat(other, &file) != 0 || at.st_ino != file.st_ino) _exit(5);
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted; 4: no file; 5: the descriptor was swapped";
+}
+
+TEST(XConnectionEnd, AnEndMetOnAnotherThreadLeavesTheDisplayUnlocked) {
+  showcase::XServer server(320, 240);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const int status = statusAfterTheServersEnd(
+      server, [&](int ready, int go) { runOtherThreadLossProcess(server.display(), ready, go); });
+  ASSERT_NE(status, -1) << "no window";
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << " (SIGALRM: the display stayed locked)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no window; 3: the loss was not noted";
 }
 
 TEST(XConnectionEnd, NothingOfTheLostDisplayPassesToACommandStartedAfterIt) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "showcase/game_window.h"
 #include "showcase/process_window.h"
 #include "showcase/stalling_display.h"
 #include "showcase/start_up_run.h"
@@ -146,6 +147,70 @@ inline SessionRun runSession(const std::string& server, const rktest::TempDir& d
   session.run = rktest::waitForGame(dir, pid, std::chrono::seconds(60));
   session.ended = display.stalled();
   session.frameLoopRan = frames();
+  session.replies = display.repliesPassed();
+  return session;
+}
+
+
+// The game's own scripts with a hook: the title goes straight to the stage,
+// whose 30th frame notes "mid-stage" in events.txt of the data folder.
+const std::string kMidStageHook = kNoteEvent + std::string(R"(
+local stageFrames = nil
+local stageFrameNext = Frame.next
+Frame.next = function()
+  if stageFrames then
+    stageFrames = stageFrames + 1
+    if stageFrames == 30 then noteEvent("mid-stage") end
+  end
+  return stageFrameNext()
+end
+TitleScene.run = function(...) return "stage" end
+local stageRun = StageScene.run
+StageScene.run = function(...)
+  stageFrames = 0
+  return stageRun(...)
+end
+)");
+
+// The game's window moved by another client to a new place, as a player
+// drags it or a window manager places it.
+inline void moveWindow(const std::string& display, pid_t game, int step) {
+  detail::onProcessWindow(display, game,
+                          [step](Display* x, Window window) { XMoveWindow(x, window, 20 + 7 * step, 10 + 5 * step); });
+}
+
+// As runSession, with the game's own scripts (prepared in `dir` with
+// kMidStageHook) in the middle of its stage: the window moved a few times,
+// the keymap changed, and the close (SIGTERM), each once the game has
+// answered the one before or has been seen not to. `frameLoopRan`: the stage
+// got to its middle.
+inline SessionRun runStageSession(const std::string& server, const rktest::TempDir& dir, int endAt,
+                                  const std::vector<std::string>& more = {}) {
+  StallingDisplay display(server, StallingDisplay::EndAtReply{endAt, [](const XRequest&) { return false; }});
+  SessionRun session;
+  if (display.display().empty()) return session;
+  rktest::writeGameConfig(dir, kSmallWindowConfig);
+  const pid_t pid = startGameWindow(dir, display.display(), more);
+  if (pid <= 0) return session;
+  const auto midStage = [&] { return eventCount(dir, "mid-stage") > 0; };
+  if (rktest::waitUntil(pid, std::chrono::seconds(60), midStage)) {
+    session.repliesBeforeTheFrameLoop = display.repliesPassed();
+    const auto answered = [&](int before) {
+      return [&display, before] { return display.repliesPassed() > before || display.stalled(); };
+    };
+    for (int step = 0; step < 3; ++step) {
+      const int before = display.repliesPassed();
+      moveWindow(server, pid, step);
+      rktest::waitUntil(pid, std::chrono::seconds(10), answered(before));
+    }
+    const int before = display.repliesPassed();
+    changeKeymap(server);
+    rktest::waitUntil(pid, std::chrono::seconds(10), answered(before));
+    kill(pid, SIGTERM);
+  }
+  session.run = rktest::waitForGame(dir, pid, std::chrono::seconds(60));
+  session.ended = display.stalled();
+  session.frameLoopRan = midStage();
   session.replies = display.repliesPassed();
   return session;
 }

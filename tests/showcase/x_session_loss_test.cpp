@@ -27,10 +27,11 @@
 
 namespace {
 
-// The replies asked for by hand (RKTEST_X_SESSION_REPLIES), if any.
-std::vector<int> repliesAskedFor() {
+// The replies asked for by hand (RKTEST_X_SESSION_REPLIES, or another
+// variable), if any.
+std::vector<int> repliesAskedFor(const char* variable = "RKTEST_X_SESSION_REPLIES") {
   std::vector<int> ends;
-  if (const char* asked = std::getenv("RKTEST_X_SESSION_REPLIES")) {
+  if (const char* asked = std::getenv(variable)) {
     std::istringstream list(asked);
     for (std::string k; std::getline(list, k, ',');)
       if (std::atoi(k.c_str()) > 0) ends.push_back(std::atoi(k.c_str()));
@@ -98,6 +99,52 @@ TEST_P(XServerEndedInASession, EndsTheGameInOrderAtEachReply) {
                      cut.ended ? "ended there" : "never came", cut.frameLoopRan ? "ran" : "never ran",
                      WIFEXITED(cut.run.status) ? WEXITSTATUS(cut.run.status) : -WTERMSIG(cut.run.status));
       // A session may ask less than the whole one did (no focus to read, say).
+      if (!cut.ended) {
+        EXPECT_TRUE(rktest::endedInOrder(cut.run));
+        return;
+      }
+      ASSERT_TRUE(rktest::endedWithStatus(cut.run, 1)) << cut.run.errors;
+      EXPECT_EQ(showcase::linesSaid(cut.run.errors), std::vector<std::string>{showcase::kXConnectionLostSaid});
+      if (cut.frameLoopRan) {
+        EXPECT_TRUE(showcase::settingsSaved(dir)) << "the close saved no settings";
+      }
+    });
+  }
+}
+
+// The same in the middle of the stage, with the game's own scripts: the
+// window moved by another client, the keymap changed, the close. Run whole
+// once, then ended at its first reply after the stage's middle, a couple
+// spread over the rest, and its last; RKTEST_X_STAGE_REPLIES=k1,k2,... ends
+// the runs at those replies instead.
+TEST(XServerEndedMidStage, EndsTheGameInOrderAtEachReply) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  const auto runOn = [&](int endAt, auto check) {
+    showcase::XServer server(320, 240);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    rktest::TempDir dir;
+    ASSERT_TRUE(showcase::prepareHookedData(dir, showcase::kMidStageHook));
+    check(showcase::runStageSession(server.display(), dir, endAt, rktest::preloading(RK_STALE_REPLY_MODULE)), dir);
+  };
+  std::vector<int> ends = repliesAskedFor("RKTEST_X_STAGE_REPLIES");
+  const bool byHand = !ends.empty();
+  if (!byHand) {
+    runOn(0, [&](const showcase::SessionRun& whole, const rktest::TempDir&) {
+      ASSERT_TRUE(whole.frameLoopRan) << whole.run.errors;
+      ASSERT_TRUE(rktest::endedInOrder(whole.run));
+      ASSERT_GT(whole.replies, whole.repliesBeforeTheFrameLoop);
+      const int middle = whole.repliesBeforeTheFrameLoop, all = whole.replies;
+      std::fprintf(stderr, "rktest: the stage's session: %d replies, %d of them before its middle\n", all, middle);
+      ends = {middle + 1, middle + 1 + (all - middle - 1) / 3, middle + 1 + 2 * (all - middle - 1) / 3, all};
+    });
+  }
+  for (const int endAt : ends) {
+    SCOPED_TRACE("ended at reply " + std::to_string(endAt));
+    runOn(endAt, [&](const showcase::SessionRun& cut, const rktest::TempDir& dir) {
+      if (byHand)
+        std::fprintf(stderr, "rktest: stage reply %d: %s, middle %s, status %d\n", endAt,
+                     cut.ended ? "ended there" : "never came", cut.frameLoopRan ? "reached" : "not reached",
+                     WIFEXITED(cut.run.status) ? WEXITSTATUS(cut.run.status) : -WTERMSIG(cut.run.status));
       if (!cut.ended) {
         EXPECT_TRUE(rktest::endedInOrder(cut.run));
         return;

@@ -15,13 +15,16 @@
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
 #include "host/ui/x11/failed_queries.h"
+#include "host/ui/x11/lost_requests.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -89,9 +92,17 @@ int onXError(Display*, XErrorEvent* error) {
 // on locks other threads held at the fork. The game takes the failed box as
 // a sign that its display may be gone, and looks. During start-up the game
 // does not return either: it waits here until the close watch ends it.
-int onXIoError(Display*) {
+int onXIoError(Display* display) {
   if (!inGameProcess()) _exit(EXIT_FAILURE);
-  detail::noteX11ConnectionLost();
+  // libxcb closes a connection for which it could not allocate: the server
+  // may well live, and the game is told what happened. The connection is no
+  // more use for all that, and the game closes as for a loss.
+  if (display && xcb_connection_has_error(XGetXCBConnection(display)) == XCB_CONN_CLOSED_MEM_INSUFFICIENT)
+    detail::noteDisplayLoss(detail::DisplayLoss::Connection,
+                            "The connection to the X display was closed for want of memory.",
+                            "The connection to the X display was closed for want of memory: the game closes.");
+  else
+    detail::noteX11ConnectionLost();
   if (startingUp()) detail::awaitStartUpEnd();
   return 0;
 }
@@ -102,13 +113,33 @@ int onXIoError(Display*) {
 // connection's socket, which at its end reads as ready, and then asks Xlib
 // for the next event from a queue that stays empty (a crash). The socket is
 // swapped for a descriptor that never reads as ready; the waits then just
-// time out until the game has closed.
-void onXIoErrorExit(Display* display, void*) {
-  const int quiet = eventfd(0, EFD_CLOEXEC);
-  if (quiet < 0) return;
-  // Close-on-exec as the socket was: a command the game starts gets neither.
-  dup3(quiet, ConnectionNumber(display), O_CLOEXEC);
-  close(quiet);
+// time out until the game has closed. Requests made from here on are
+// dropped unsent (lost_requests.cpp), and the display's lock that Xlib took
+// for its exit is given back.
+// Only the display's own socket is swapped: `socket` is its identity (see
+// socketTag), noted as the handler was set. Should the number Xlib holds
+// have come to name another descriptor meanwhile (a thread's wake, say, whose
+// poll would then never hear it), that one is left as it is.
+void onXIoErrorExit(Display* display, void* socket) {
+  const int fd = ConnectionNumber(display);
+  struct stat now{};
+  if (fstat(fd, &now) == 0 && S_ISSOCK(now.st_mode) && reinterpret_cast<void*>(now.st_ino) == socket) {
+    const int quiet = eventfd(0, EFD_CLOEXEC);
+    if (quiet >= 0) {
+      // Close-on-exec as the socket was: a command the game starts gets neither.
+      dup3(quiet, fd, O_CLOEXEC);
+      close(quiet);
+    }
+  }
+  detail::settleLostX11Display(display);
+}
+
+// The identity of the socket of `display`, for its exit handler: its inode,
+// which no other live socket shares. Null when it is none.
+void* socketTag(Display* display) {
+  struct stat socket{};
+  if (fstat(ConnectionNumber(display), &socket) != 0 || !S_ISSOCK(socket.st_mode)) return nullptr;
+  return reinterpret_cast<void*>(socket.st_ino);
 }
 
 }  // namespace
@@ -140,7 +171,7 @@ void takeX11Errors(SDL_Window* window) {
   // Set again for each window: SDL's video puts its own error handler in
   // front as it starts, and Xlib's default back when it ends.
   installX11Handlers();
-  XSetIOErrorExitHandler(info.info.x11.display, onXIoErrorExit, nullptr);
+  XSetIOErrorExitHandler(info.info.x11.display, onXIoErrorExit, socketTag(info.info.x11.display));
 }
 
 }  // namespace detail
@@ -164,7 +195,7 @@ extern "C" Display* XOpenDisplay(const char* name) {
     display = open ? open(name) : nullptr;
   }
   if (!display || !host::ui::detail::sdlConnectionsOpening()) return display;
-  XSetIOErrorExitHandler(display, host::ui::onXIoErrorExit, nullptr);
+  XSetIOErrorExitHandler(display, host::ui::onXIoErrorExit, host::ui::socketTag(display));
   host::ui::detail::keepSdlConnection(host::ui::detail::DisplayServer::X11,
                                       fcntl(ConnectionNumber(display), F_DUPFD_CLOEXEC, 0));
   return display;

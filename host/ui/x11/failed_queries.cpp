@@ -102,7 +102,11 @@ extern "C" int XGetWindowProperty(Display* display, Window window, Atom property
 }
 
 // Failed: a window of the default screen, of its root's depth, visual and
-// colour map, unmapped, at the origin and of no size.
+// colour map, at the origin and of no size; unmapped while the connection
+// holds (the window went), and shown once it has broken: SDL waits for its
+// window to show, asking again and again without a bound, as it takes the
+// window's border off or puts it back (each wait after a broken connection
+// ends at once, see XIfEvent below).
 extern "C" Status XGetWindowAttributes(Display* display, Window window, XWindowAttributes* attributes) {
   using Get = Status (*)(Display*, Window, XWindowAttributes*);
   static const Get get = next<Get>("XGetWindowAttributes");
@@ -117,7 +121,7 @@ extern "C" Status XGetWindowAttributes(Display* display, Window window, XWindowA
   attributes->depth = DefaultDepthOfScreen(screen);
   attributes->colormap = DefaultColormapOfScreen(screen);
   attributes->c_class = InputOutput;
-  attributes->map_state = IsUnmapped;
+  attributes->map_state = host::ui::detail::x11ConnectionBroken(display) ? IsViewable : IsUnmapped;
   return got;
 }
 
