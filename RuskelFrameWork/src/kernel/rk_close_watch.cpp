@@ -628,7 +628,9 @@ struct CloseWatch::Impl {
       }
       waitingGiven = std::min(waitClock.givenNs() / kNsPerMs, now - from);
     }
-    endStartedProcesses();
+    // A close ends them (the process a box is shown in answers Cancel); an end
+    // no close asked for leaves them: its error box waits for the player.
+    if (!endOnly) endStartedProcesses();
     // The display lost during start-up: its line is said, and the start-up
     // waits for this end (host/ui/display_loss.h).
     if (startUp && host::ui::displayLost() && startUpLossEntry) {
