@@ -7,6 +7,7 @@
 #include "host/fs.h"
 #include "host/ui/close_request.h"
 #include "host/ui/session_bus.h"
+#include "kernel/rk_close_watch.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_framework.h"
 #include "qv21_game_adapter.h"
@@ -43,6 +44,11 @@ int main() {
   saveLoader->addSaveTarget(scores);
   saveLoader->addReflectTarget(config);
 
+  // The run's close watch stays after it, through the rest of this function,
+  // the static destructors and the libraries' teardown at exit: a block or a
+  // spin there (a GL driver's teardown waiting on the display's lock) ends
+  // the process within the watch's limit, the saves long written.
+  rk::watchUntilTheProcessEnds();
   int result = 0;
   {
     QV21GameAdapter adapter;

@@ -26,4 +26,13 @@ namespace host::debug {
 // is loaded now. Call again to change the paths.
 void installCrashHandler(const std::string& logFolder, const std::string& logFile, const std::string& fallbackFile);
 
+// Appends an entry of the error log's shape (`source`, the line `text`, no
+// stack trace; CR LF line ends) to the crash report's log, else to its
+// fallback, as the crash report is written: raw calls, no link followed, a
+// regular file only, opened without waiting, the paths copied at
+// installation. For a report at the process's end, when static destructors
+// may have taken the error log's own writer. Allocates nothing; false when
+// neither file could be written (or none was installed).
+bool appendToCrashLog(const char* source, const char* text);
+
 }  // namespace host::debug

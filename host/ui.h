@@ -55,8 +55,18 @@ enum : int {
 // A text or caption over kMessageBoxTextLimit bytes is cut to it first
 // (text::cutWithNote): the sink, the box and standard error all get the cut
 // one.
+// A box that SDL cannot show on the display is no lost display: standard
+// error says why (SDL's words) before the text, the failure note below is
+// told, and the default answer comes back. Off the main thread the failure
+// asks nothing of the game's display (that connection is the main thread's).
 int messageBox(Window* owner, const std::string& text, const std::string& caption, unsigned type);
 constexpr std::size_t kMessageBoxTextLimit = 16 * 1024;
+
+// Told of each box that could not be shown on the display, with SDL's words
+// for why, from the thread that asked for the box: the framework writes it to
+// its error log. A plain function, set once at start; null: nobody is told.
+using MessageBoxFailureNote = void (*)(const char* why);
+void setMessageBoxFailureNote(MessageBoxFailureNote note);
 
 // The default answer of a button set (see messageBox).
 int defaultAnswer(unsigned type);

@@ -158,7 +158,27 @@ void copyPath(char* to, size_t room, const std::string& from) {
   memcpy(to, from.c_str(), from.size() + 1);
 }
 
+// Appends `source` and `text` as one entry of the log to a regular file of
+// that name, as appendReport does.
+bool appendEntry(const char* path, const char* source, const char* text) {
+  if (!path[0]) return false;
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular) {
+    for (const char* part : {source, "\r\n", text, "\r\n\r\n\r\n"}) writeText(fd, part);
+  }
+  close(fd);
+  return regular;
+}
+
 }  // namespace
+
+bool appendToCrashLog(const char* source, const char* text) {
+  if (g_logFile[0] && g_logFolder[0]) makeFolders(g_logFolder);
+  return appendEntry(g_logFile, source, text) || appendEntry(g_fallbackFile, source, text);
+}
 
 void installCrashHandler(const std::string& logFolder, const std::string& logFile, const std::string& fallbackFile) {
   copyPath(g_logFolder, sizeof g_logFolder, logFolder);

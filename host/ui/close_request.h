@@ -45,6 +45,13 @@ bool closeUnderWay();
 // (a new run in the same process).
 void resetCloseUnderWay();
 
+// Whether a message box on the display waits for its answer, and since when
+// the last one was answered (CLOCK_MONOTONIC milliseconds; -1: none yet): a
+// box waits on the player, not on the game, so the watch of a game's end
+// counts none of that time. Any thread.
+bool messageBoxWaiting();
+std::int64_t lastMessageBoxAnsweredMs();
+
 // Whether the main thread is inside a call that waits on the display server
 // (opening the display; making, showing or focusing the window; making the GL
 // context). A server that does not answer keeps it blocked there for good,

@@ -53,6 +53,14 @@ void holdAtStartUpLoss();
 // thread; async-signal-safe.
 void lookAtDisplayConnections();
 
+// The process of the display server SDL's video is connected to, when the
+// connection is a local socket (the kernel names the process at its other
+// end); -1 otherwise (over TCP, say, or before SDL's video has connected).
+// For the start-up's watch, which counts that server's waits for a core as
+// the game's own: a display held back by a busy machine is not one that does
+// not answer. Any thread; allocates nothing.
+pid_t displayServerProcess();
+
 namespace detail {
 
 enum class DisplayLoss { Connection, Window };

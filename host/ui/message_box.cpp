@@ -5,9 +5,15 @@
 // and a box already shown is ended by the close watch, which ends the
 // process SDL shows it in; that too gives the default answer. A box whose
 // display goes away ends at once, and the game closes as for any lost
-// display (host/ui/display_loss.h).
+// display (host/ui/display_loss.h). A box SDL cannot show is no lost display:
+// it says why, and its text goes to standard error.
 #include <SDL.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -24,6 +30,49 @@ namespace host::ui {
 namespace {
 
 detail::SinkSlot<MessageBoxSink> sink;
+std::atomic<MessageBoxFailureNote> g_failureNote{nullptr};
+// Boxes on the display waiting for their answer, and when the last was
+// answered (CLOCK_MONOTONIC milliseconds; -1: none yet).
+std::atomic<int> g_boxesWaiting{0};
+std::atomic<std::int64_t> g_lastAnsweredMs{-1};
+
+std::int64_t monotonicMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// While one lives, a box waits for the player.
+struct BoxWaiting {
+  BoxWaiting() { g_boxesWaiting.fetch_add(1); }
+  ~BoxWaiting() {
+    g_lastAnsweredMs.store(monotonicMs());
+    g_boxesWaiting.fetch_sub(1);
+  }
+  BoxWaiting(const BoxWaiting&) = delete;
+  BoxWaiting& operator=(const BoxWaiting&) = delete;
+};
+
+bool onMainThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+
+// A box SDL could not show: standard error says why (the box's text follows
+// it there), and so does the failure note. Whatever the reason, the game's
+// display is looked at for a loss: on the main thread with a round trip (the
+// box's process may have ended because the display did); on any other
+// thread without a request, as that connection is the main thread's (a
+// request from here, meeting memory that ran out, had xcb close it under the
+// game), and the game window's watch notes a real loss anyway.
+void tellFailedBox(const char* why) {
+  if (!why || !*why) why = "SDL gave no reason";
+  std::fprintf(stderr, "The message box could not be shown on the display (%s): its text follows.\n", why);
+  std::fflush(stderr);
+  if (MessageBoxFailureNote note = g_failureNote.load()) note(why);
+  if (onMainThread()) {
+    detail::checkX11Connection();
+  } else {
+    lookAtDisplayConnections();
+  }
+}
 
 struct ButtonSet {
   int ids[3];
@@ -139,13 +188,17 @@ bool showWithSdl(const std::string& text, const std::string& caption, unsigned t
     data.buttons = buttons;
     int chosen = -1;
     // The game window's watch notes a loss while the box is up, which ends it.
-    if (SDL_ShowMessageBox(&data, &chosen) == 0) {
+    int status = -1;
+    {
+      BoxWaiting waiting;
+      status = SDL_ShowMessageBox(&data, &chosen);
+    }
+    if (status == 0) {
       shown = true;
       // Closing the box without a button counts as the default answer.
       answer = chosen >= 0 ? chosen : defaultAnswer(type);
     } else {
-      // The box's process may have ended because the display did.
-      detail::checkX11Connection();
+      tellFailedBox(SDL_GetError());
     }
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -161,6 +214,12 @@ int defaultAnswer(unsigned type) {
 }
 
 void setMessageBoxSink(MessageBoxSink newSink) { sink.set(std::move(newSink)); }
+
+void setMessageBoxFailureNote(MessageBoxFailureNote note) { g_failureNote.store(note); }
+
+bool messageBoxWaiting() { return g_boxesWaiting.load() > 0; }
+
+std::int64_t lastMessageBoxAnsweredMs() { return g_lastAnsweredMs.load(); }
 
 int messageBox(Window* /*owner: boxes are modal to the whole program*/, const std::string& wholeText,
                const std::string& wholeCaption, unsigned type) {

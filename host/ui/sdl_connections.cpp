@@ -77,6 +77,22 @@ void lookAtDisplayConnections() {
     detail::noteWaylandConnectionLost();
 }
 
+pid_t displayServerProcess() {
+  g_looking.fetch_add(1);
+  pid_t server = -1;
+  for (const Kept& kept : g_kept) {
+    const int socket = kept.socket.load();
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (socket >= 0 && getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0) {
+      server = peer.pid;
+      break;
+    }
+  }
+  g_looking.fetch_sub(1);
+  return server;
+}
+
 namespace detail {
 
 SdlConnections::SdlConnections() { g_opening.fetch_add(1); }

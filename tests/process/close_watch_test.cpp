@@ -116,6 +116,42 @@ TEST(CloseWatch, AStalledSaveFolderNeverKeepsTheGameFromEnding) {
   EXPECT_EQ(rktest::readBytes(saveFile(dir, "config.dat").string()), kConfig) << "the settings from before";
 }
 
+// A step of the process's end after main has returned stalls for good: a
+// library's teardown at exit that blocks (as a GL driver's did, waiting on
+// the display's lock) or one that spins. The run's close watch stays through
+// the process's end and ends it within its limit, with its report on standard
+// error and in the error log; the saves were written long before.
+TEST(CloseWatch, AProcessEndThatStallsAfterMainReturnsIsEnded) {
+  struct Run {
+    const char* how;
+    rktest::TempDir dir;
+    pid_t pid = -1;
+    showcase::GameKiller killer;
+  };
+  Run runs[] = {{"block"}, {"spin"}};
+  for (Run& run : runs) {
+    ASSERT_TRUE(rktest::prepareGameFolder(run.dir, "function main() exitGame() coroutine.yield() end\n"
+                                                   "entryCoRoutine('main')"));
+    rktest::writeGameConfig(run.dir, kConfig);
+    rktest::GameRunOptions options;
+    options.environment = rktest::preloading(RK_STALL_OPEN_MODULE);
+    options.environment.push_back(std::string("RK_STALL_EXIT=") + run.how);
+    run.pid = run.killer.pid = rktest::startGame(run.dir, options);
+    ASSERT_GT(run.pid, 0);
+  }
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.how);
+    const rktest::GameRun run = rktest::waitForGameGiven(r.dir, r.pid, seconds(30));
+    r.killer.pid = -1;
+    ASSERT_TRUE(rktest::endedByTheCloseWatch(run, "the run had returned"));
+    EXPECT_NE(run.errors.find("of its end beginning"), std::string::npos) << run.errors;
+    EXPECT_NE(rktest::readBytes(saveFile(r.dir, "config.dat").string()).find("WINDOW_MODE"), std::string::npos)
+        << "the settings saved";
+    const std::string log = rktest::readBytes(rktest::gameErrorLog(r.dir).string());
+    EXPECT_NE(log.find("the close watch ended it (the run had returned"), std::string::npos) << log;
+  }
+}
+
 // The figures of the watch's report: the time the machine gave the game, the
 // clock's time, and the time the game was stopped in it (ms).
 struct ReportFigures {

@@ -141,6 +141,29 @@ TEST(ScriptEndings, ADestructersErrorIsToldOnceAndEndsWithAFailure) {
   }
 }
 
+// A script error ends the run, and that end stalls: a finalizer that never
+// returns as the script state closes (hooks are off in finalizers, so the
+// script's own watchdog cannot stop it), as the close of a huge state ran
+// for minutes. Nobody asked for a close, yet the close watch times that end
+// as it times one: the game is ended within its bound, the saves written
+// first, with the watch's report.
+TEST(ScriptEndings, AnEndThatAScriptErrorStartsIsEndedWhenItStalls) {
+  rktest::TempDir dir;
+  ASSERT_TRUE(rktest::prepareGameFolder(dir, R"(
+    stuck = setmetatable({}, {__gc = function() while true do end end})
+    function main() error('broken on purpose') end
+    entryCoRoutine('main'))"));
+  const rktest::GameRun run = rktest::waitForGameGiven(dir, rktest::startGame(dir), seconds(30));
+  ASSERT_FALSE(run.timedOut) << "nothing ended the stalled end";
+  ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1);
+  EXPECT_NE(run.errors.find("broken on purpose"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("of its end beginning; the close watch ended it (the saves had been written"),
+            std::string::npos)
+      << run.errors;
+  expectSaved(dir);
+}
+
 // A script that never yields: a termination signal still ends the game, in
 // order, with its settings saved. (Before, only SIGKILL ended it.) The time
 // the shut-down took is printed, not asserted: on an idle machine it is well

@@ -54,10 +54,34 @@ std::chrono::milliseconds closeWatchLimit();
 // it.
 void noteFrameLoopRunning();
 
+// The run is ending though no close was asked: a failure unwinds it (a
+// script error, a failed start, memory that ran out) and its shut-down
+// begins. From here the watch times the rest as it times a close, with the
+// ordinary limit, save while a message box waits for the player's answer.
+// Nothing when a close is under way (that is timed already). Main thread; a
+// new CloseWatch forgets it.
+void noteRunEnding();
+
+// For the game's own entry, once, before its one run: the run's close watch
+// does not end with the run but stays until the process is gone, and times
+// the rest of the process's end (main's return, static destructors, the
+// libraries' teardown at exit) from the run's end with the ordinary limit. A
+// block or a spin there is ended as a stuck close is, with the report on
+// standard error and in the error log, written by raw calls to the log's
+// place fixed at start (host/debug.h), as static destructors may have taken
+// the log's own writer. That thread is the one left running through exit:
+// from the run's end it touches only storage of its own, which nothing frees
+// (the watch's state, never destroyed), the process's atomic close, save and
+// message-box state, the kernel's figures and standard error. Tests that run
+// the game in their own process do without: their runs' watches end with the
+// runs. Main thread.
+void watchUntilTheProcessEnds();
+
 class CloseWatch {
  public:
   explicit CloseWatch(std::chrono::milliseconds limit = closeWatchLimit());
-  // Stops and joins the thread: the run has ended.
+  // Stops and joins the thread: the run has ended. Asked to watch until the
+  // process ends, it hands the watch on to the process's end instead.
   ~CloseWatch();
   CloseWatch(const CloseWatch&) = delete;
   CloseWatch& operator=(const CloseWatch&) = delete;

@@ -60,7 +60,12 @@ bool readThreadBlocks(ThreadTimes* thread);
 
 class GivenTime {
  public:
-  static constexpr int kMostThreads = 64;
+  // Room for every thread the game waits on: Mesa's software rasteriser
+  // alone makes two for each core, up to 32 each, so on a machine of many
+  // cores 64 left some out, and the main thread's waits on them for a core
+  // were charged to the game. The commands it started and, during start-up,
+  // a display server on this machine come in too.
+  static constexpr int kMostThreads = 256;
 
   // `mainThread`: the thread whose progress is timed. `watchThread`: the one
   // that looks, every `lookEveryNs`; its own waits are not the game's.

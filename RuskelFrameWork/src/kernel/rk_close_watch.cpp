@@ -18,8 +18,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "host/debug.h"
 #include "host/text.h"
 #include "host/thread_figures.h"
 #include "host/thread_name.h"
@@ -56,6 +58,11 @@ std::atomic<SaveProgress> g_saveProgress{SaveProgress::NotStarted};
 std::atomic<std::int64_t> g_savesBegan{-1};
 std::atomic<std::int64_t> g_savesEnded{-1};
 std::atomic<std::int64_t> g_frameLoopSince{-1};
+// The run's end that no close asked for began (noteRunEnding), or the run
+// returned with its watch kept on (CLOCK_MONOTONIC milliseconds); -1: not yet.
+std::atomic<std::int64_t> g_endSince{-1};
+// Asked by the game's entry: the next run's watch stays until the process ends.
+std::atomic<bool> g_keepThroughExit{false};
 
 std::int64_t monotonicMs() {
   timespec t{};
@@ -162,8 +169,8 @@ struct ReportHelpers {
 // `report` outlive the helpers: the process ends right after. Only the
 // helpers' threads are allocated here; a part whose thread cannot be made is
 // told on standard error by the watch itself, when that does not wait.
-void reportWithin(ReportHelpers& report, const char* text, std::chrono::milliseconds wait,
-                  std::chrono::milliseconds backstop) noexcept {
+void reportWithin(ReportHelpers& report, const char* text, void (*logWriter)(const char*),
+                  std::chrono::milliseconds wait, std::chrono::milliseconds backstop) noexcept {
   auto launch = [&report, text](int which, void (*work)(const char*)) {
     HelperThread& helper = report.helpers[which];
     try {
@@ -183,7 +190,7 @@ void reportWithin(ReportHelpers& report, const char* text, std::chrono::millisec
     }
   };
   if (!launch(0, writeLine)) writeLineUnlessItWaits(text);
-  if (!launch(1, [](const char* entry) { debug::writeErrorLog(kSource, __LINE__, entry); }))
+  if (!launch(1, logWriter))
     writeLineUnlessItWaits("the close watch's report could not be written to the error log: no thread to write it");
   HelperThread* const helpers[] = {&report.helpers[0], &report.helpers[1]};
   std::unique_lock<std::mutex> lock(report.mutex);
@@ -255,6 +262,18 @@ class StartUpLossEntry {
   std::thread thread_;  // last: it runs once the rest is made
 };
 
+// The report's entry in the error log, during the run.
+void writeLogEntry(const char* entry) { debug::writeErrorLog(kSource, __LINE__, entry); }
+
+// The same once the run has returned: static destructors may have taken the
+// error log's writer (its folder's name, its lock), so the entry goes by raw
+// calls to the place the crash report fixed at start.
+void writeLogEntryAtExit(const char* entry) {
+  char source[64];
+  std::snprintf(source, sizeof source, "%s(%d)", kSource, __LINE__);
+  host::debug::appendToCrashLog(source, entry);
+}
+
 }  // namespace
 
 void setSaveProgress(SaveProgress progress) {
@@ -291,6 +310,14 @@ void noteFrameLoopRunning() {
   host::ui::setStartingUp(false);
 }
 
+void noteRunEnding() {
+  if (host::ui::closeUnderWay()) return;
+  std::int64_t none = -1;
+  g_endSince.compare_exchange_strong(none, monotonicMs());
+}
+
+void watchUntilTheProcessEnds() { g_keepThroughExit.store(true); }
+
 // The backstop for a watch of `limit`: kBackstopLimits limits, or a shorter
 // one a test asked for.
 std::int64_t backstopFor(std::chrono::milliseconds limit) {
@@ -313,9 +340,14 @@ struct CloseWatch::Impl {
   std::int64_t timedSince = -1;
   // During start-up: the look that first found the main thread blocked on
   // the display (msBlockedOnDisplay) in the call it is in now, told by how
-  // often it had given up its core then; -1: not so.
+  // often it had given up its core then; -1: not so. The time the machine
+  // gave the game since then is timed on a clock of its own.
   std::int64_t blockedSince = -1;
   std::int64_t blockedAt = -1;
+  std::int64_t blockedTimedSince = -1;
+  // The run has returned and the watch stays for the process's end: it then
+  // touches nothing of the run's (set under `mutex`).
+  bool afterRun = false;
   // Processes that were there before the run (a test's own helpers): not the game's.
   ProcessList before;
   // Each look's list of the processes below the game.
@@ -326,25 +358,43 @@ struct CloseWatch::Impl {
   std::mutex mutex;
   std::condition_variable wake;
   bool stop = false;
-  StartUpLossEntry startUpLossEntry;
+  std::optional<StartUpLossEntry> startUpLossEntry{std::in_place};
   std::thread thread;
 
   Impl() { readDescendants(before); }
 
+  // Ends the processes the game started, as the last look found them (`now`).
   void endStartedProcesses() {
-    readDescendants(now);
     for (std::size_t i = 0; i < now.count; ++i)
       if (!before.holds(now.pids[i])) kill(now.pids[i], SIGKILL);
   }
 
-  // Whether the process must be ended now, `pendingMs` into the close (the
-  // main thread `waitingMs` in one call blocked on the display, -1: none),
-  // as of the look at `nowMs`; if so, the report is in `report`. Each
-  // stretch of the close (the start-up, the saves, the rest) is timed from
-  // its start in the time the machine gave the game (`clock`), and on the
-  // clock's time only past the backstop. A stop of the
-  // whole process counts in no bound: the game could do nothing meanwhile.
-  bool mustEnd(std::int64_t pendingMs, std::int64_t waitingMs, std::int64_t nowMs, GivenTime& clock) {
+  // Adds the figures of the threads of the processes the game started to
+  // `threads` (`count` of `capacity` taken); the new count. A close that
+  // waits on one of them (a command of os.execute, which the close ends) is
+  // held back by its waits for a core as by the game's own threads': on a
+  // busy machine such a command, or its end, waited for a core for seconds.
+  int addStartedProcesses(ThreadTimes* threads, int count, int capacity) {
+    readDescendants(now);
+    for (std::size_t i = 0; i < now.count && count >= 0 && count < capacity; ++i) {
+      if (before.holds(now.pids[i])) continue;
+      const int added = readThreadTimes(threads + count, capacity - count, now.pids[i]);
+      if (added > 0) count += added;
+    }
+    return count;
+  }
+
+  // Whether the process must be ended now, `pendingMs` into the close or the
+  // end (`endOnly`: an end no close asked for), the main thread given
+  // `waitingGivenMs` in one call blocked on the display (-1: none), as of the
+  // look at `nowMs`; if so, the report is in `report`. Each stretch of the
+  // close (the start-up, the saves, the rest, the process's end after the
+  // run) is timed from its start in the time the machine gave the game
+  // (`clock`), and on the clock's time only past the backstop. A stop of the
+  // whole process counts in no bound: the game could do nothing meanwhile;
+  // nor does a message box waiting for the player during an end.
+  bool mustEnd(std::int64_t pendingMs, bool endOnly, std::int64_t waitingGivenMs, std::int64_t nowMs,
+               GivenTime& clock) {
     const std::int64_t limitMs = limit.count();
     // The clock's time since `sinceMs`, less the time the process was stopped.
     auto unstoppedSince = [&](std::int64_t sinceMs) {
@@ -355,21 +405,29 @@ struct CloseWatch::Impl {
     if (saveProgress() == SaveProgress::Writing) {
       since = g_savesBegan.load();
       boundMs = kSaveLimits * limitMs;
-    } else if (g_frameLoopSince.load() < 0) {
+    } else if (startingUp()) {
       // A display that does not answer holds the start-up where no close
       // reaches it: there the close gets the ordinary limit.
-      if (waitingMs >= 0 && unstoppedSince(nowMs - std::min(pendingMs, waitingMs)) >= limitMs) {
+      if (waitingGivenMs >= limitMs) {
         char wait[256];
         startUpWait(wait, sizeof wait);
-        writeReport(pendingMs, "%s%s", wait, kNothingSaved);
+        writeReport(pendingMs, endOnly, "%s%s", wait, kNothingSaved);
         return true;
       }
       since = closeSince;
       boundMs = kBootLimits * limitMs;
     } else {
-      // The latest of the close, the start of the frame loop and the end of
-      // saves written during the close.
-      since = std::max({closeSince, g_frameLoopSince.load(), g_savesEnded.load()});
+      // A box waiting for the player's answer during an end is not the
+      // game's time (during a close none waits: the close answers it).
+      if (endOnly && host::ui::messageBoxWaiting()) {
+        timedSince = -1;
+        return false;
+      }
+      // The latest of the close, the start of the frame loop, the end of
+      // saves written during the close, the end's start and the answer of
+      // the last box.
+      since = std::max({closeSince, g_frameLoopSince.load(), g_savesEnded.load(), g_endSince.load(),
+                        endOnly ? host::ui::lastMessageBoxAnsweredMs() : std::int64_t{-1}});
     }
     if (since != timedSince) {
       clock.restart(since * kNsPerMs);
@@ -379,15 +437,18 @@ struct CloseWatch::Impl {
     const std::int64_t givenMs = std::min(clock.givenNs() / kNsPerMs, wallMs);
     const std::int64_t unstoppedMs = unstoppedSince(since);
     if (givenMs < boundMs && unstoppedMs < backstopMs) return false;
-    char state[192];
+    char state[320];
+    const char* const at = afterRun ? "the run had returned and the process's end (the rest of main, static "
+                                      "destructors, the libraries' teardown) did not finish; "
+                                    : "";
     if (saveProgress() == SaveProgress::Writing) {
       std::snprintf(state, sizeof state,
                     "the saves were still being written after %lld ms: a file not yet replaced is the one from before",
                     static_cast<long long>(wallMs));
-    } else if (g_frameLoopSince.load() < 0) {
+    } else if (startingUp()) {
       std::snprintf(state, sizeof state, "the start-up never reached the frame loop%s", kNothingSaved);
     } else {
-      std::snprintf(state, sizeof state, "%s",
+      std::snprintf(state, sizeof state, "%s%s", at,
                     saveProgress() == SaveProgress::Written
                         ? "the saves had been written"
                         : "no save was written: the files on disk are the ones from before");
@@ -396,7 +457,7 @@ struct CloseWatch::Impl {
     if (unstoppedMs < wallMs)
       std::snprintf(stopped, sizeof stopped, ", in which it was stopped for %lld ms",
                     static_cast<long long>(wallMs - unstoppedMs));
-    writeReport(pendingMs, "%s; the machine had given it %lld ms of the last %lld%s", state,
+    writeReport(pendingMs, endOnly, "%s; the machine had given it %lld ms of the last %lld%s", state,
                 static_cast<long long>(givenMs), static_cast<long long>(wallMs), stopped);
     return true;
   }
@@ -440,11 +501,11 @@ struct CloseWatch::Impl {
   }
 
   // The report: "the game did not end within ... ms of being asked to close;
-  // the close watch ended it (<state>)", the state formatted as printf does.
-  __attribute__((format(printf, 3, 4))) void writeReport(std::int64_t pendingMs, const char* state, ...) {
-    int at = std::snprintf(report, sizeof report,
-                           "the game did not end within %lld ms of being asked to close; the close watch ended it (",
-                           static_cast<long long>(pendingMs));
+  // the close watch ended it (<state>)" (of its end beginning, for an end no
+  // close asked for), the state formatted as printf does.
+  __attribute__((format(printf, 4, 5))) void writeReport(std::int64_t pendingMs, bool endOnly, const char* state, ...) {
+    int at = std::snprintf(report, sizeof report, "the game did not end within %lld ms of %s; the close watch ended it (",
+                           static_cast<long long>(pendingMs), endOnly ? "its end beginning" : "being asked to close");
     at = std::clamp(at, 0, static_cast<int>(sizeof report) - 1);
     va_list rest;
     va_start(rest, state);
@@ -484,8 +545,12 @@ struct CloseWatch::Impl {
     return nowMs - blockedSince;
   }
 
+  // The start-up has not reached the frame loop, nor ended otherwise.
+  bool startingUp() const { return g_frameLoopSince.load() < 0 && g_endSince.load() < 0 && !afterRun; }
+
   [[noreturn]] void endProcess() {
-    reportWithin(reportHelpers, report, limit / 2, std::chrono::milliseconds(backstopMs));
+    reportWithin(reportHelpers, report, afterRun ? writeLogEntryAtExit : writeLogEntry, limit / 2,
+                 std::chrono::milliseconds(backstopMs));
     std::_Exit(EXIT_FAILURE);
   }
 
@@ -495,24 +560,30 @@ struct CloseWatch::Impl {
   // a look that failed all the same is taken again 50 ms on.
   void run() noexcept {
     const pid_t watchThread = static_cast<pid_t>(syscall(SYS_gettid));
+    // The stretch being timed, and a call of the start-up's blocked on the display.
     GivenTime clock(mainThread, watchThread, kLookEvery.count() * kNsPerMs);
+    GivenTime waitClock(mainThread, watchThread, kLookEvery.count() * kNsPerMs);
     std::unique_lock<std::mutex> lock(mutex);
     while (!wake.wait_for(lock, kLookEvery, [this] { return stop; })) {
       try {
-        look(watchThread, clock);
+        look(watchThread, clock, waitClock);
       } catch (...) {
       }
     }
   }
 
-  void look(pid_t watchThread, GivenTime& clock) {
+  void look(pid_t watchThread, GivenTime& clock, GivenTime& waitClock) {
     const pid_t lookedAtAlways[] = {mainThread, watchThread};
     ThreadTimes threads[GivenTime::kMostThreads];
     // During start-up the display is looked at from here too: the main
     // thread can be seconds in work of its own (a GL driver setting up on
     // a busy machine) before it would meet a display that has gone.
-    if (g_frameLoopSince.load() < 0) host::ui::lookAtDisplayConnections();
-    const std::int64_t pending = host::ui::msSinceCloseUnderWay();
+    const bool startUp = startingUp();
+    if (startUp) host::ui::lookAtDisplayConnections();
+    // A close, else an end that no close asked for.
+    std::int64_t pending = host::ui::msSinceCloseUnderWay();
+    const bool endOnly = pending < 0 && g_endSince.load() >= 0;
+    if (endOnly) pending = std::max<std::int64_t>(monotonicMs() - g_endSince.load(), 0);
     // None, or one forgotten (a new run in the process); else, once: the
     // two clocks read a millisecond apart would move it.
     if (pending < 0) closeSince = -1;
@@ -520,32 +591,59 @@ struct CloseWatch::Impl {
     // Every step, so that a stop just before a close is seen too; every
     // thread's figures only while a close is timed, the two that tell a
     // stop otherwise (they cost little).
-    const int count = pending >= 0 ? readThreadTimes(threads, GivenTime::kMostThreads)
-                                   : readThreadTimesOf(lookedAtAlways, 2, threads);
+    int count = pending >= 0 ? readThreadTimes(threads, GivenTime::kMostThreads)
+                             : readThreadTimesOf(lookedAtAlways, 2, threads);
+    if (pending >= 0) count = addStartedProcesses(threads, count, GivenTime::kMostThreads);
+    // During start-up the game waits on the display server in most of its
+    // calls: a server on this machine that waits for a core holds the game
+    // back as its own threads would.
+    if (pending >= 0 && startUp && count >= 0) {
+      const pid_t server = host::ui::displayServerProcess();
+      if (server > 0 && server != getpid() && count < GivenTime::kMostThreads) {
+        const int added = readThreadTimes(threads + count, GivenTime::kMostThreads - count, server);
+        if (added > 0) count += added;
+      }
+    }
     // How often the two gave up their cores: which of their waits a stop
     // may hide in.
     for (int i = 0; i < count; ++i)
       if (threads[i].tid == mainThread || threads[i].tid == watchThread) readThreadBlocks(&threads[i]);
     const std::int64_t now = monotonicMs();
     clock.look(now * kNsPerMs, threads, count, pending >= 0);
+    waitClock.look(now * kNsPerMs, threads, count, pending >= 0);
     if (pending < 0) {
       blockedSince = -1;
       return;
     }
-    const std::int64_t waiting = g_frameLoopSince.load() < 0 ? msBlockedOnDisplay(threads, count, now) : -1;
-    endStartedProcesses();
+    const std::int64_t waiting = startUp ? msBlockedOnDisplay(threads, count, now) : -1;
+    // The time the machine gave the game since the close found the main
+    // thread in that call: a display that answers, slowly on a busy
+    // machine, is not one that does not answer.
+    std::int64_t waitingGiven = -1;
+    if (waiting >= 0) {
+      const std::int64_t from = std::max(now - waiting, closeSince);
+      if (from != blockedTimedSince) {
+        waitClock.restart(from * kNsPerMs);
+        blockedTimedSince = from;
+      }
+      waitingGiven = std::min(waitClock.givenNs() / kNsPerMs, now - from);
+    }
+    // A close ends them (the process a box is shown in answers Cancel); an end
+    // no close asked for leaves them: its error box waits for the player.
+    if (!endOnly) endStartedProcesses();
     // The display lost during start-up: its line is said, and the start-up
     // waits for this end (host/ui/display_loss.h).
-    if (g_frameLoopSince.load() < 0 && host::ui::displayLost()) {
-      startUpLossEntry.writeWithin(host::ui::displayLossReason(), limit / 2, std::chrono::milliseconds(backstopMs));
+    if (startUp && host::ui::displayLost() && startUpLossEntry) {
+      startUpLossEntry->writeWithin(host::ui::displayLossReason(), limit / 2, std::chrono::milliseconds(backstopMs));
       std::_Exit(EXIT_FAILURE);
     }
-    if (mustEnd(pending, waiting, now, clock)) endProcess();
+    if (mustEnd(pending, endOnly, waitingGiven, now, clock)) endProcess();
   }
 };
 
 CloseWatch::CloseWatch(std::chrono::milliseconds limit) : impl_(std::make_unique<Impl>()) {
   g_frameLoopSince.store(-1);
+  g_endSince.store(-1);
   impl_->limit = limit;
   impl_->backstopMs = backstopFor(limit);
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
@@ -554,8 +652,25 @@ CloseWatch::CloseWatch(std::chrono::milliseconds limit) : impl_(std::make_unique
   host::ui::setStartingUp(true);
 }
 
+// The watch kept for the process's end: never freed, and held here so that a
+// leak checker sees it as reachable.
+void* g_keptWatch = nullptr;
+
 CloseWatch::~CloseWatch() {
   host::ui::setStartingUp(false);
+  if (g_keepThroughExit.exchange(false)) {
+    // The run is over: the rest of the process's end is timed from here. A
+    // look is never under way meanwhile (each runs under the lock).
+    {
+      std::lock_guard<std::mutex> lock(impl_->mutex);
+      impl_->afterRun = true;
+      g_endSince.store(monotonicMs());
+    }
+    // Its thread waits only for a loss during start-up, which is over.
+    impl_->startUpLossEntry.reset();
+    g_keptWatch = impl_.release();
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->stop = true;

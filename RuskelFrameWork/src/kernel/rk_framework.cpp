@@ -1,5 +1,6 @@
 #include "kernel/rk_framework.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -104,6 +105,15 @@ void showErrorBox(const char* text) noexcept {
   }
 }
 
+// A box that could not be shown on the display: its reason in the log (the
+// box's text went to standard error). On the thread that asked for the box.
+void noteFailedBox(const char* why) {
+  char text[512];
+  std::snprintf(text, sizeof text, "host::ui::messageBox\nthe message box could not be shown on the display: %s",
+                why ? why : "");
+  debug::writeErrorLog(kSource, __LINE__, text);
+}
+
 // The error box of a failure that ran out of memory: the memory words, then
 // the failure's own text. Without memory for the two together, the words alone.
 void showOutOfMemoryBox(const char* detail) noexcept {
@@ -166,6 +176,9 @@ void startupFramework() {
 
 shutdownGuard::~shutdownGuard() {
   script::beginShutdownGrace();
+  // A failure unwinds the run (a script error, a failed start): its end is
+  // timed from here, as a close's is.
+  if (booted_ || framework_up_) noteRunEnding();
   if (booted_) {
     booted_ = false;
     try {
@@ -190,6 +203,7 @@ shutdownGuard::~shutdownGuard() {
 
 void shutdownGuard::shutdownNow() {
   script::beginShutdownGrace();
+  noteRunEnding();
   if (booted_) {
     booted_ = false;
     if (IGameAdapter* adapter = DeviceContext::getInstance()->gameAdapter()) adapter->shutdown();
@@ -339,6 +353,7 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   // the exit after the run keeps the close's own status. The game's entry
   // takes them at its first line; a close noted since is this run's.
   host::ui::catchTerminationSignals();
+  host::ui::setMessageBoxFailureNote(noteFailedBox);
   setSaveProgress(SaveProgress::NotStarted);
   const int result = runWatched(context, className, caption);
   // The close (and a signal not yet taken in) belonged to this run: a later

@@ -6,7 +6,12 @@
  * exists, or for good when that is not set. The first open it holds makes the
  * file RK_STALL_NOTE, so the test knows the game is stalled; with
  * RK_STALL_STOP set, the game then stops itself whole (SIGSTOP) until the
- * test lets it go on (SIGCONT), as a debugger or a job control stop would. */
+ * test lets it go on (SIGCONT), as a debugger or a job control stop would.
+ *
+ * With RK_STALL_EXIT set, the process's end stalls too: as the C library
+ * tears the process down (the destructors of the loaded libraries, after
+ * main's return and the program's static destructors), this module blocks
+ * for good ("block") or runs on without end ("spin"). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -73,4 +78,14 @@ int open64(const char* path, int flags, ...) {
   va_end(arguments);
   hold(path);
   return next("open64")(path, flags, mode);
+}
+
+__attribute__((destructor)) static void stallAtExit(void) {
+  const char* how = getenv("RK_STALL_EXIT");
+  if (!how) return;
+  if (strcmp(how, "spin") == 0) {
+    for (volatile unsigned long turns = 0;; ++turns) {
+    }
+  }
+  for (;;) pause();
 }
