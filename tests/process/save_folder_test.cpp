@@ -1,8 +1,9 @@
 // The save folder as the game finds it. One that cannot be made: the game says
-// so on standard error as it starts (the folder and the system's reason), runs
-// as usual, and ends with a failure status, since nothing of the session was
-// kept. One whose path has no CP932 form keeps everything as any other does,
-// and one whose parents are missing is made by the first error-log entry.
+// so on standard error and in the error log as it starts (the folder and the
+// system's reason), runs as usual, and ends with a failure status, since
+// nothing of the session was kept. One whose path has no CP932 form keeps
+// everything as any other does, and one whose parents are missing is made by
+// the first error-log entry.
 // Save files that are named pipes are read as damaged ones, without waiting;
 // folders at their names are replaced by the saves, and what they hold kept.
 // Nothing at the names the game writes beside them (the temporaries, the
@@ -64,6 +65,13 @@ TEST(SaveFolder, OneThatCannotBeMadeIsToldAtStartAndTheRunEndsAsFailed) {
                             std::strerror(ENOTDIR) + ")."),
             std::string::npos)
       << run.errors;
+  // The error log, in the data folder since the save folder is not there,
+  // names the folder (in CP932, the log's encoding) and the reason too.
+  const std::string log = rktest::readBytes(dir.file("error_log.txt"));
+  EXPECT_NE(log.find(dataHome + "/"), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string("the save folder cannot be made (") + std::strerror(ENOTDIR) + ")"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(rktest::readBytes(dataHome), "a file, not a folder");
 }
 
