@@ -118,7 +118,9 @@ void RkResSaveLoader::prepareSaveFolder(host::ui::Window* window) {
   folder_unmade_ = false;
   const std::string appData = host::fs::appDataFolder();
   if (appData.empty()) {
-    debug::writeErrorLog("src/res/rk_res_save_loader", 31, "rk::res::RkResSaveLoader::prepareSaveFolder");
+    debug::writeErrorLog("src/res/rk_res_save_loader", 31,
+                         "rk::res::RkResSaveLoader::prepareSaveFolder\n"
+                         "no application-data folder was found: settings and scores are not kept in this run");
     return;
   }
   const std::string path = folder_name_.empty() ? appData : appData + "/" + folder_name_;
