@@ -12,6 +12,7 @@
 #pragma once
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +54,9 @@ class DeafeningDisplay {
   const std::string& display() const { return display_; }
   // From now on no request is taken; the server's events go on.
   void deafen() { deaf_.store(true); }
+  // True once, deaf, it holds a request of a client's unread: the client
+  // waits (for the reply of that request or of one behind it).
+  bool holdsRequests() const { return holding_.load(); }
   // The ClientMessage type that marks how far the events have come (0: none).
   void markWith(std::uint32_t atom) { mark_.store(atom); }
   bool markPassed() const { return markPassed_.load(); }
@@ -91,6 +95,11 @@ class DeafeningDisplay {
         fds.push_back({deaf ? -1 : link.client, POLLIN, 0});  // deaf: not looked at
         fds.push_back({link.server, POLLIN, 0});
       }
+      if (deaf)
+        for (const Link& link : links_) {
+          int unread = 0;
+          if (ioctl(link.client, FIONREAD, &unread) == 0 && unread > 0) holding_.store(true);
+        }
       // What the test asks is looked at again now and then.
       if (poll(fds.data(), fds.size(), 20) < 0) continue;
       if (fds[0].revents) return;
@@ -230,6 +239,7 @@ class DeafeningDisplay {
   int wake_ = -1;
   std::vector<Link> links_;
   std::atomic<bool> deaf_{false};
+  std::atomic<bool> holding_{false};
   std::atomic<std::uint32_t> mark_{0};
   std::atomic<bool> markPassed_{false};
   std::function<bool(std::uint8_t)> endAt_;

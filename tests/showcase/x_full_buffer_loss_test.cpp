@@ -1,7 +1,8 @@
 // The X connection ending while events wait behind the end: the display in
 // front of the server (showcase/deaf_display.h) stops taking the game's
-// requests, so that the game waits for a reply; meanwhile another client
-// moves the game's window a thousand times and does one more thing to it.
+// requests, so that the game waits for a reply in its event pump (a root
+// property's name); meanwhile another client moves the game's window a
+// thousand times and does one more thing to it.
 // The display then hears again, and ends at the request SDL makes as it
 // handles the first move (the window's parent), so that SDL meets the end
 // inside its event pump and handles everything else behind it. It answers
@@ -116,7 +117,13 @@ TEST_P(XConnectionEndedBehindEvents, EndsTheGameInOrder) {
       << "the frame loop never ran\n"
       << rktest::readBytes(dir.file("stderr.txt"));
 
+  // The game waits for a reply before anything else comes, in its event
+  // pump (it asks for the name of a root property's atom), and so handles
+  // what comes next in that pump, after the wait.
   display.deafen();
+  showcase::setRootProperty(server.display(), pid);
+  ASSERT_TRUE(rktest::waitUntil(pid, seconds(30), [&] { return display.holdsRequests(); }))
+      << "the game asked nothing";
   moveWindowOften(server.display(), pid);
   GetParam().act(server.display(), pid);
   // A mark behind all of it, which tells when it has all come.

@@ -1,9 +1,10 @@
 // Requests made of an X display after its connection has broken. Once Xlib
 // has met the end (its I/O error), it sends nothing more: _XSend returns at
-// once and leaves the output buffer as it is. A buffer that was full at the
-// end stays full, and _XGetRequest then refuses every request ("would exceed
-// buffer size") with a NULL that many of Xlib's own request builders write
-// through (XTranslateCoordinates, XKB's, ...); where libxcb held the socket
+// once and leaves the output buffer as it is. Nothing empties it any more:
+// once the requests made after the end have filled it (at once, where it was
+// full at the end), _XGetRequest refuses every request ("would exceed buffer
+// size") with a NULL that many of Xlib's own request builders write through
+// (XTranslateCoordinates, XKB's, ...); where libxcb held the socket
 // at the end (after a request of Mesa's, say), Xlib's buffer has no room at
 // all, and every request is refused so, while Xlib asks libxcb for the
 // socket, and meets the end, again at each one. Our I/O error handler
