@@ -52,6 +52,28 @@ std::vector<int> endsOf(const showcase::SessionRun& whole) {
   return ends;
 }
 
+// A session the server ended at reply `endAt`: where that reply never came
+// (a session may ask less than the whole one did: no focus to read, say), an
+// end in order; else status 1, the loss said once, and the close's saves made
+// once the frame loop ran. A sweep by hand (`byHand`: the reply's name) also
+// tells how each run went.
+void expectCutEndedInOrder(const showcase::SessionRun& cut, const rktest::TempDir& dir, const char* byHand,
+                           int endAt) {
+  if (byHand)
+    std::fprintf(stderr, "rktest: %s %d: %s, frame loop %s, status %d\n", byHand, endAt,
+                 cut.ended ? "ended there" : "never came", cut.frameLoopRan ? "ran" : "never ran",
+                 WIFEXITED(cut.run.status) ? WEXITSTATUS(cut.run.status) : -WTERMSIG(cut.run.status));
+  if (!cut.ended) {
+    EXPECT_TRUE(rktest::endedInOrder(cut.run));
+    return;
+  }
+  ASSERT_TRUE(rktest::endedWithStatus(cut.run, 1)) << cut.run.errors;
+  EXPECT_EQ(showcase::linesSaid(cut.run.errors), std::vector<std::string>{showcase::kXConnectionLostSaid});
+  if (cut.frameLoopRan) {
+    EXPECT_TRUE(showcase::settingsSaved(dir)) << "the close saved no settings";
+  }
+}
+
 struct Desktop {
   const char* name;
   bool openbox;
@@ -93,21 +115,7 @@ TEST_P(XServerEndedInASession, EndsTheGameInOrderAtEachReply) {
   for (const int endAt : ends) {
     SCOPED_TRACE("ended at reply " + std::to_string(endAt));
     runOn(endAt, [&](const showcase::SessionRun& cut, const rktest::TempDir& dir) {
-      // A sweep by hand tells how each run went.
-      if (byHand)
-        std::fprintf(stderr, "rktest: reply %d: %s, frame loop %s, status %d\n", endAt,
-                     cut.ended ? "ended there" : "never came", cut.frameLoopRan ? "ran" : "never ran",
-                     WIFEXITED(cut.run.status) ? WEXITSTATUS(cut.run.status) : -WTERMSIG(cut.run.status));
-      // A session may ask less than the whole one did (no focus to read, say).
-      if (!cut.ended) {
-        EXPECT_TRUE(rktest::endedInOrder(cut.run));
-        return;
-      }
-      ASSERT_TRUE(rktest::endedWithStatus(cut.run, 1)) << cut.run.errors;
-      EXPECT_EQ(showcase::linesSaid(cut.run.errors), std::vector<std::string>{showcase::kXConnectionLostSaid});
-      if (cut.frameLoopRan) {
-        EXPECT_TRUE(showcase::settingsSaved(dir)) << "the close saved no settings";
-      }
+      expectCutEndedInOrder(cut, dir, byHand ? "reply" : nullptr, endAt);
     });
   }
 }
@@ -141,19 +149,7 @@ TEST(XServerEndedMidStage, EndsTheGameInOrderAtEachReply) {
   for (const int endAt : ends) {
     SCOPED_TRACE("ended at reply " + std::to_string(endAt));
     runOn(endAt, [&](const showcase::SessionRun& cut, const rktest::TempDir& dir) {
-      if (byHand)
-        std::fprintf(stderr, "rktest: stage reply %d: %s, middle %s, status %d\n", endAt,
-                     cut.ended ? "ended there" : "never came", cut.frameLoopRan ? "reached" : "not reached",
-                     WIFEXITED(cut.run.status) ? WEXITSTATUS(cut.run.status) : -WTERMSIG(cut.run.status));
-      if (!cut.ended) {
-        EXPECT_TRUE(rktest::endedInOrder(cut.run));
-        return;
-      }
-      ASSERT_TRUE(rktest::endedWithStatus(cut.run, 1)) << cut.run.errors;
-      EXPECT_EQ(showcase::linesSaid(cut.run.errors), std::vector<std::string>{showcase::kXConnectionLostSaid});
-      if (cut.frameLoopRan) {
-        EXPECT_TRUE(showcase::settingsSaved(dir)) << "the close saved no settings";
-      }
+      expectCutEndedInOrder(cut, dir, byHand ? "stage reply" : nullptr, endAt);
     });
   }
 }
