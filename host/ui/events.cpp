@@ -136,6 +136,12 @@ void translate(const SDL_Event& e) {
       enqueue(w, message, vk, alt ? kKeyAltDown : 0);
       break;
     }
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+      // The game takes no drops; the dropped text is the taker's to free, and
+      // each drop on the window would otherwise keep it for good.
+      SDL_free(e.drop.file);
+      break;
     default:
       break;
   }
