@@ -630,7 +630,10 @@ struct CloseWatch::Impl {
     }
     // A close ends them (the process a box is shown in answers Cancel); an end
     // no close asked for leaves them: its error box waits for the player.
-    if (!endOnly) endStartedProcesses();
+    // After the run the game has none left, and a signal that notes a close
+    // then must not end what exit starts (the leak checker's tracer of a
+    // sanitized build, which leaves the process stopped for good without it).
+    if (!endOnly && !afterRun) endStartedProcesses();
     // The display lost during start-up: its line is said, and the start-up
     // waits for this end (host/ui/display_loss.h).
     if (startUp && host::ui::displayLost() && startUpLossEntry) {
