@@ -55,7 +55,8 @@ void lookAtDisplayConnections();
 
 // The process of the display server SDL's video is connected to, when the
 // connection is a local socket (the kernel names the process at its other
-// end); -1 otherwise (over TCP, say, or before SDL's video has connected).
+// end); before SDL's first connection to an X server, the one listening at
+// the display's local socket; -1 otherwise (over TCP, say).
 // For the start-up's watch, which counts that server's waits for a core as
 // the game's own: a display held back by a busy machine is not one that does
 // not answer. Any thread; allocates nothing.
@@ -103,10 +104,12 @@ enum class DisplayServer { X11, Wayland };
 // of its socket) for lookAtDisplayConnections, and an X connection ends
 // quietly when it breaks, as the game's own display does (noted as the
 // display lost, never Xlib's exit). A start that failed forgets them (SDL has
-// closed its own). Main thread.
+// closed its own). `mayOpenX11`: the X server's process is looked for at
+// the display's socket as it begins, before SDL opens it
+// (displayServerProcess). Main thread.
 class SdlConnections {
  public:
-  SdlConnections();
+  explicit SdlConnections(bool mayOpenX11);
   ~SdlConnections();
   void startFailed();
   SdlConnections(const SdlConnections&) = delete;
@@ -119,6 +122,11 @@ void keepSdlConnection(DisplayServer server, int socket);
 // True when a kept connection's far end has closed; `server` then says whose
 // it was. Async-signal-safe.
 bool sdlConnectionEnded(DisplayServer* server);
+// Before `descriptor`, a connection SDL or a library closes on purpose, is
+// closed: a kept one of the same socket is forgotten. Its close shuts the
+// socket down (libxcb does), and a kept descriptor would then read as a
+// server that had gone. One whose server had already gone is noted as lost.
+void forgetSdlConnection(int descriptor);
 // Whether `descriptor` is a connection to the display server SDL's video
 // uses: one of SDL's kept connections, by its socket (the descriptor SDL
 // itself holds, say), or another one to the same server, by the server's

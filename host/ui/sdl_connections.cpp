@@ -13,6 +13,7 @@
 
 #include "host/ui/blocked_call.h"
 #include "host/ui/display_loss.h"
+#include "host/ui/x11_display_socket.h"
 
 namespace host::ui {
 namespace {
@@ -24,8 +25,10 @@ std::atomic<int> g_opening{0};
 // wait through) and one to a Wayland compositor. SDL's video, once up, is
 // never ended, so they stay until the process ends.
 constexpr int kMostConnections = 4;
+// A slot taken by a thread that is filling it in.
+constexpr int kTaken = -2;
 struct Kept {
-  std::atomic<int> socket{-1};
+  std::atomic<int> socket{-1};  // -1: free
   std::atomic<detail::DisplayServer> server{detail::DisplayServer::X11};
   // Which socket it is, for a descriptor of SDL's own of it.
   std::atomic<dev_t> device{0};
@@ -38,6 +41,9 @@ std::atomic<int> g_looking{0};
 // The thread inside a display's opening (its connection is not kept until
 // the opening returns); 0: none.
 std::atomic<pid_t> g_openingThread{0};
+// The X server's process, found from the display's name as SDL's video
+// started: known before its first open, where no connection names it yet.
+std::atomic<pid_t> g_serverBeforeOpen{-1};
 
 pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
@@ -66,15 +72,26 @@ bool samePeer(const Peer& a, const Peer& b) {
   return a.length == b.length && std::memcmp(&a.address, &b.address, a.length) == 0;
 }
 
+// Whether `kept` still names the socket it was kept for. Only a close of
+// someone else's could have taken the number, and another file in its place
+// (a pipe whose writer went reads as hung up) says nothing of the server.
+bool stillKept(const Kept& kept, int socket) {
+  return detail::isSocketOf(socket, {kept.device.load(), kept.inode.load()});
+}
+
+void noteLost(detail::DisplayServer server) {
+  if (server == detail::DisplayServer::X11)
+    detail::noteX11ConnectionLost();
+  else
+    detail::noteWaylandConnectionLost();
+}
+
 }  // namespace
 
 void lookAtDisplayConnections() {
   detail::DisplayServer server = detail::DisplayServer::X11;
   if (displayConnectionLost() || !detail::sdlConnectionEnded(&server)) return;
-  if (server == detail::DisplayServer::X11)
-    detail::noteX11ConnectionLost();
-  else
-    detail::noteWaylandConnectionLost();
+  noteLost(server);
 }
 
 pid_t displayServerProcess() {
@@ -90,12 +107,15 @@ pid_t displayServerProcess() {
     }
   }
   g_looking.fetch_sub(1);
-  return server;
+  return server > 0 ? server : g_serverBeforeOpen.load();
 }
 
 namespace detail {
 
-SdlConnections::SdlConnections() { g_opening.fetch_add(1); }
+SdlConnections::SdlConnections(bool mayOpenX11) {
+  g_opening.fetch_add(1);
+  if (mayOpenX11) g_serverBeforeOpen.store(listenerOf(x11LocalSockets(nullptr)));
+}
 SdlConnections::~SdlConnections() { g_opening.fetch_sub(1); }
 
 void SdlConnections::startFailed() {
@@ -104,6 +124,7 @@ void SdlConnections::startFailed() {
     forgotten[i] = g_kept[i].socket.exchange(-1);
     g_kept[i].inode.store(0);
   }
+  g_serverBeforeOpen.store(-1);
   while (g_looking.load() != 0) sched_yield();  // a look never waits: it ends soon
   for (const int socket : forgotten)
     if (socket >= 0) close(socket);
@@ -113,9 +134,10 @@ bool sdlConnectionsOpening() { return g_opening.load() > 0; }
 
 void keepSdlConnection(DisplayServer server, int socket) {
   if (socket < 0) return;
+  const SocketId id = socketIdOf(socket);
   for (Kept& kept : g_kept) {
-    if (kept.socket.load() >= 0) continue;
-    const SocketId id = socketIdOf(socket);
+    int free = -1;
+    if (!kept.socket.compare_exchange_strong(free, kTaken)) continue;
     kept.server.store(server);
     kept.device.store(id.device);
     kept.inode.store(id.inode);
@@ -130,7 +152,7 @@ bool sdlConnectionEnded(DisplayServer* server) {
   bool ended = false;
   for (const Kept& kept : g_kept) {
     const int socket = kept.socket.load();
-    if (socket >= 0 && farEndClosed(socket)) {
+    if (socket >= 0 && stillKept(kept, socket) && farEndClosed(socket)) {
       *server = kept.server.load();
       ended = true;
       break;
@@ -138,6 +160,26 @@ bool sdlConnectionEnded(DisplayServer* server) {
   }
   g_looking.fetch_sub(1);
   return ended;
+}
+
+void forgetSdlConnection(int descriptor) {
+  const SocketId id = socketIdOf(descriptor);
+  if (id.inode == 0) return;
+  for (Kept& kept : g_kept) {
+    int socket = kept.socket.load();
+    if (socket < 0 || kept.inode.load() != id.inode || kept.device.load() != id.device) continue;
+    // Ended before this close: a loss all the same, noted as a look would
+    // have, and the connection stays kept.
+    if (farEndClosed(socket)) {
+      if (!displayConnectionLost()) noteLost(kept.server.load());
+      continue;
+    }
+    if (!kept.socket.compare_exchange_strong(socket, -1)) continue;
+    kept.inode.store(0);
+    // No look still holds it once the close shuts the socket down.
+    while (g_looking.load() != 0) sched_yield();  // a look never waits: it ends soon
+    close(socket);
+  }
 }
 
 // One opening is marked at a time, and only by the thread that marked it

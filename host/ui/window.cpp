@@ -68,7 +68,7 @@ bool ensureVideo() {
   DisplayWait wait;
   // SDL's connections to the display server, the X one it keeps for itself
   // included.
-  detail::SdlConnections connections;
+  detail::SdlConnections connections(videoDriverHintNamesX11(asked));
   if (asked && *asked) {
     g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     if (!g_videoUp) {

@@ -18,6 +18,7 @@
 // file is carried into every program by errors.cpp, which calls it (see the
 // note there).
 #include "host/ui/x11/lost_requests.h"
+#include "host/ui/display_loss.h"
 
 #include <X11/Xlibint.h>
 #include <dlfcn.h>
@@ -137,10 +138,14 @@ extern "C" void _XSend(Display* display, const char* data, long size) {
   if (lost(display)) host::ui::detail::dropX11Requests(display);
 }
 
-// A display closed is forgotten: another may be made at its address.
+// A display closed is forgotten: another may be made at its address; and so
+// is SDL's connection of its socket, kept for the looks at its server's end.
 extern "C" int XCloseDisplay(Display* display) {
   using Close = int (*)(Display*);
   static const Close close = next<Close>("XCloseDisplay");
-  if (display) forget(display);
+  if (display) {
+    forget(display);
+    host::ui::detail::forgetSdlConnection(ConnectionNumber(display));
+  }
   return close ? close(display) : 0;
 }
