@@ -183,7 +183,7 @@ TEST(ErrorLog, AnEntryMemoryRunsOutForIsToldOnStandardErrorInItsPlace) {
       {"with its stack trace", rk::debug::writeErrorLog, "the lost entry", "the lost entry"},
       {"without its stack trace", rk::debug::writeErrorLogUntraced, "the lost entry", "the lost entry"},
       {"CP932 text", rk::debug::writeErrorLog, "メモリ不足です。\nstd::bad_alloc", u8"メモリ不足です。\nstd::bad_alloc"},
-      {"a byte that is no character", rk::debug::writeErrorLog, "a\xA0b", "a?b"},
+      {"a byte that is no character", rk::debug::writeErrorLog, "a\xA0" "b", "a?b"},
       // A character that would not fit whole is left out.
       {"CP932 text cut between characters", rk::debug::writeErrorLogUntraced, cutJapanese.c_str(),
        std::string(2048 - head.size() - 2, 'x') + " ..."},

@@ -59,6 +59,12 @@ WatchWalk* g_walks = nullptr;
 }  // namespace
 
 struct HolderRegistry {
+  // A holder that becomes a watch drops its notes: it is told of every end.
+  static void watch(IRigidBodyHolder* holder) {
+    if (holder->watch_) return;
+    releaseAll(holder);
+    linkWatch(holder);
+  }
   static void linkWatch(IRigidBodyHolder* holder) {
     holder->watch_ = true;
     holder->next_ = nullptr;
@@ -160,11 +166,7 @@ struct HolderRegistry {
 
 IRigidBodyHolder::~IRigidBodyHolder() { unregisterRigidBodyHolder(this); }
 
-void registerRigidBodyHolder(IRigidBodyHolder* holder) {
-  if (holder->watch_) return;
-  HolderRegistry::releaseAll(holder);
-  HolderRegistry::linkWatch(holder);
-}
+void registerRigidBodyHolder(IRigidBodyHolder* holder) { HolderRegistry::watch(holder); }
 void noteRigidBodyHeld(IRigidBodyHolder* holder, const void* body) { HolderRegistry::hold(holder, body); }
 void noteRigidBodyReleased(IRigidBodyHolder* holder, const void* body) { HolderRegistry::release(holder, body); }
 void noteNoRigidBodyHeld(IRigidBodyHolder* holder) { HolderRegistry::releaseAll(holder); }
