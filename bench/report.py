@@ -61,6 +61,7 @@ ROWS = [
     ("close: 20k models torn down vs 10k", ("ModelsTornDown/20000", "cpu_time"), ("ModelsTornDown/10000", "cpu_time"), "max", 2.5),
     ("close: 60k rigid bodies torn down vs 30k", ("RigidBodiesTornDown/60000", "cpu_time"), ("RigidBodiesTornDown/30000", "cpu_time"), "max", 2.5),
     ("close: 40k rigid-body groups and bodies torn down vs 20k", ("RigidBodyGroupsTornDown/40000", "cpu_time"), ("RigidBodyGroupsTornDown/20000", "cpu_time"), "max", 2.5),
+    ("40k groups' bodies freed before the groups vs 20k", ("GroupBodiesFreedFirst/40000", "cpu_time"), ("GroupBodiesFreedFirst/20000", "cpu_time"), "max", 2.5),
     ("close: 20k window items torn down vs 10k", ("WindowItemsTornDown/20000", "cpu_time"), ("WindowItemsTornDown/10000", "cpu_time"), "max", 2.5),
     ("mixer 64 voices, CPU per audio time", ("Mixer64Voices", "real_time"), ("Mixer64Voices", "audio_time"), "max", 0.03),
     ("start-up to first frame (ms)", ("StartupToFirstFrame", "real_time"), None, None, None),

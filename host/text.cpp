@@ -162,6 +162,40 @@ std::string wideToCp932Prefix(std::wstring_view wide) {
   return out;
 }
 
+std::size_t cp932ToUtf8Into(std::string_view cp932, char* out, std::size_t room, bool* whole) noexcept {
+  std::size_t used = 0, at = 0;
+  try {
+    Converter converter(kUtf8, kCp932);
+    iconv_t cd = converter.get();
+    for (; at < cp932.size(); at += charLength(cp932, at)) {
+      const std::size_t length = charLength(cp932, at);
+      char one[8];
+      std::size_t oneSize = 1;
+      one[0] = '?';
+      if (cd) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(cp932.data() + at);
+        std::size_t inLeft = length;
+        char* outPtr = one;
+        std::size_t outLeft = sizeof one;
+        if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0)
+          oneSize = sizeof one - outLeft;
+      } else if (static_cast<unsigned char>(cp932[at]) < 0x80) {
+        one[0] = cp932[at];
+      }
+      if (used + oneSize > room) break;
+      std::memcpy(out + used, one, oneSize);
+      used += oneSize;
+    }
+  } catch (...) {
+    // No converter and no memory for one: ASCII as it is, the rest as '?'.
+    for (; at < cp932.size() && used < room; at += charLength(cp932, at))
+      out[used++] = static_cast<unsigned char>(cp932[at]) < 0x80 ? cp932[at] : '?';
+  }
+  if (whole) *whole = at >= cp932.size();
+  return used;
+}
+
 std::size_t charLength(std::string_view cp932, std::size_t at) {
   return at + 1 < cp932.size() && isLeadByte(static_cast<unsigned char>(cp932[at])) ? 2 : 1;
 }

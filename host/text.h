@@ -18,6 +18,14 @@ std::string wideToCp932(std::wstring_view wide);
 std::string cp932ToUtf8(std::string_view cp932);
 std::string utf8ToCp932(std::string_view utf8);
 
+// CP932 to UTF-8 into storage of the caller's, for standard error where no
+// memory may be left: as many whole characters as fit in `room` bytes at
+// `out`, each one that does not convert written as '?'. Allocates only when
+// no converter of the pair is idle (one is after any conversion of it), and
+// without memory for one writes ASCII as it is and the rest as '?'. Answers
+// the bytes written; `whole`, when given, says whether all of the text fit.
+std::size_t cp932ToUtf8Into(std::string_view cp932, char* out, std::size_t room, bool* whole = nullptr) noexcept;
+
 // Lossy variant for the runtime's wide-to-multibyte conversion (wcstombs): converts
 // up to the first character that cannot be converted and stops there.
 std::string wideToCp932Prefix(std::wstring_view wide);

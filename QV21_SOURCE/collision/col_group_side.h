@@ -57,17 +57,22 @@ class DeathWatch : private rk::rigidbody::IRigidBodyHolder {
 template <class T>
 class BodyLink : private rk::rigidbody::IRigidBodyHolder {
  public:
-  BodyLink() { rk::rigidbody::registerRigidBodyHolder(this); }
+  BodyLink() = default;
   ~BodyLink() override { rk::rigidbody::unregisterRigidBodyHolder(this); }
   BodyLink(const BodyLink&) = delete;
   BodyLink& operator=(const BodyLink&) = delete;
 
   T* get() const { return body_; }
-  void set(T* body) { body_ = body; }
+  void set(T* body) {
+    if (body) rk::rigidbody::noteRigidBodyHeld(this, address(body));
+    if (body_) rk::rigidbody::noteRigidBodyReleased(this, address(body_));
+    body_ = body;
+  }
 
  private:
+  static const void* address(T* body) { return static_cast<const void*>(static_cast<rk::rigidbody::RigidBody*>(body)); }
   void forgetRigidBody(const void* body) override {
-    if (body_ && static_cast<const void*>(static_cast<rk::rigidbody::RigidBody*>(body_)) == body) body_ = nullptr;
+    if (body_ && address(body_) == body) body_ = nullptr;
   }
   T* body_ = nullptr;
 };

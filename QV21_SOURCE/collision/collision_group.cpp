@@ -278,19 +278,36 @@ void PlayerBeamMagumAndSphereShot::contact(PlayerBulletBeamMagnumRigidBody& a, E
 
 // ----------------------------------------------------------------- items
 
+namespace {
+const void* bodyOf(Item* item) { return static_cast<const void*>(static_cast<rk::rigidbody::RigidBody*>(item)); }
+}  // namespace
+
+// Each entry is noted, so that only the ends of listed items reach the list.
+void ItemList::push(Item* item) {
+  rk::rigidbody::noteRigidBodyHeld(this, bodyOf(item));
+  items_.push_back(item);
+}
+
+void ItemList::remove(Item* item) {
+  items_.remove_if([&](Item* entry) {
+    if (entry != item) return false;
+    rk::rigidbody::noteRigidBodyReleased(this, bodyOf(item));
+    return true;
+  });
+}
+
 void ItemList::removeFirst(Item* item) {
   for (auto it = items_.begin(); it != items_.end(); ++it) {
     if (*it == item) {
       items_.erase(it);
+      rk::rigidbody::noteRigidBodyReleased(this, bodyOf(item));
       return;
     }
   }
 }
 
 void ItemList::forgetRigidBody(const void* body) {
-  items_.remove_if([body](Item* item) {
-    return static_cast<const void*>(static_cast<rk::rigidbody::RigidBody*>(item)) == body;
-  });
+  items_.remove_if([body](Item* item) { return bodyOf(item) == body; });
 }
 
 void ColGroupPlayerItem::exec() {

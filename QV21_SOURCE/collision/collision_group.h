@@ -159,14 +159,14 @@ COL_GROUP_LIST_PAIR(PlayerBeamMagumAndSphereShot, PlayerBulletBeamMagnumRigidBod
 // possibly twice. A destroyed item leaves the list by itself.
 class ItemList : private rk::rigidbody::IRigidBodyHolder {
  public:
-  ItemList() { rk::rigidbody::registerRigidBodyHolder(this); }
+  ItemList() = default;
   ~ItemList() override { rk::rigidbody::unregisterRigidBodyHolder(this); }
   ItemList(const ItemList&) = delete;
   ItemList& operator=(const ItemList&) = delete;
 
-  void push(Item* item) { items_.push_back(item); }
+  void push(Item* item);
   // Every entry of the item.
-  void remove(Item* item) { items_.remove(item); }
+  void remove(Item* item);
   // The first entry of the item.
   void removeFirst(Item* item);
   const std::list<Item*>& items() const { return items_; }

@@ -23,6 +23,7 @@
 #include "host/text.h"
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
+#include "host/ui/message_box_flags.h"
 #include "host/ui.h"
 #include "host/ui/sink.h"
 
@@ -170,18 +171,10 @@ bool showWithSdl(const std::string& text, const std::string& caption, unsigned t
       if (i == defaultButton) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
       if (i == escapeButton) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     }
-    Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    switch (type & MB_ICONMASK) {
-      case MB_ICONERROR: flags |= SDL_MESSAGEBOX_ERROR; break;
-      case MB_ICONWARNING: flags |= SDL_MESSAGEBOX_WARNING; break;
-      case MB_ICONINFORMATION:
-      case MB_ICONQUESTION: flags |= SDL_MESSAGEBOX_INFORMATION; break;
-      default: break;
-    }
     std::string title = displayText(caption);
     std::string message = displayText(text);
     SDL_MessageBoxData data{};
-    data.flags = flags;
+    data.flags = detail::sdlMessageBoxFlags(type);
     data.title = title.c_str();
     data.message = message.c_str();
     data.numbuttons = set.count;
@@ -206,6 +199,16 @@ bool showWithSdl(const std::string& text, const std::string& caption, unsigned t
 }
 
 }  // namespace
+
+std::uint32_t detail::sdlMessageBoxFlags(unsigned type) {
+  switch (type & MB_ICONMASK) {
+    case MB_ICONERROR: return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONWARNING: return SDL_MESSAGEBOX_WARNING;
+    case MB_ICONINFORMATION:
+    case MB_ICONQUESTION: return SDL_MESSAGEBOX_INFORMATION;
+    default: return 0;
+  }
+}
 
 int defaultAnswer(unsigned type) {
   const ButtonSet& set = buttonSetOf(type);

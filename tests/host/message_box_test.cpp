@@ -1,4 +1,5 @@
 // Message boxes: the test sink, and the headless path that answers by itself.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,7 @@
 
 #include "host/fs.h"
 #include "host/ui.h"
+#include "host/ui/message_box_flags.h"
 #include "support/env_guard.h"
 #include "support/long_texts.h"
 
@@ -114,6 +116,26 @@ TEST(MessageBox, ADataFolderNamedByAStandInIsShownByItsRealPath) {
   messageBox(nullptr, "「" + file + "」の作成に失敗しました。", "エラー", MB_OK);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             u8"エラー: 「" + home + u8"/.local/share\\score_data.sca」の作成に失敗しました。\n");
+}
+
+// The flags SDL gets are the icon's alone: its Wayland box picks zenity's
+// error and warning icons only for flags that are exactly those.
+TEST(MessageBox, SdlGetsTheIconsFlagAlone) {
+  const struct {
+    unsigned type;
+    Uint32 flags;
+  } cases[] = {
+      {MB_OK | MB_ICONERROR, SDL_MESSAGEBOX_ERROR},
+      {MB_OKCANCEL | MB_ICONERROR | MB_DEFBUTTON2, SDL_MESSAGEBOX_ERROR},
+      {MB_YESNO | MB_ICONWARNING, SDL_MESSAGEBOX_WARNING},
+      {MB_OK | MB_ICONINFORMATION, SDL_MESSAGEBOX_INFORMATION},
+      {MB_YESNOCANCEL | MB_ICONQUESTION, SDL_MESSAGEBOX_INFORMATION},
+      {MB_OK, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(host::ui::detail::sdlMessageBoxFlags(c.type), c.flags);
+  }
 }
 
 }  // namespace

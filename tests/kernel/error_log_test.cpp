@@ -169,10 +169,11 @@ TEST(ErrorLog, ALogThatIsALinkIsNeverWrittenThroughAndTheEntryGoesToTheFallback)
 // Memory that runs out for good part way through an entry, at each of its
 // allocations in turn, with or without the stack trace: the entry is written,
 // or standard error says it is lost, with its head and as much of its text
-// as fits (what is no ASCII shown as '?'); never neither.
+// as fits, in UTF-8 (a byte that is no character shown as '?'); never neither.
 TEST(ErrorLog, AnEntryMemoryRunsOutForIsToldOnStandardErrorInItsPlace) {
   const std::string head = "An error-log entry is lost: memory ran out before it could be written.\nsrc/lost(7)\n";
   const std::string longText(3000, 'x');
+  const std::string cutJapanese = std::string(2048 - head.size() - 2, 'x') + "エラー";
   struct Case {
     const char* name;
     void (*write)(const char*, int, const char*);
@@ -181,7 +182,11 @@ TEST(ErrorLog, AnEntryMemoryRunsOutForIsToldOnStandardErrorInItsPlace) {
   } cases[] = {
       {"with its stack trace", rk::debug::writeErrorLog, "the lost entry", "the lost entry"},
       {"without its stack trace", rk::debug::writeErrorLogUntraced, "the lost entry", "the lost entry"},
-      {"CP932 text", rk::debug::writeErrorLog, "メモリ不足です。\nstd::bad_alloc", "????????\nstd::bad_alloc"},
+      {"CP932 text", rk::debug::writeErrorLog, "メモリ不足です。\nstd::bad_alloc", u8"メモリ不足です。\nstd::bad_alloc"},
+      {"a byte that is no character", rk::debug::writeErrorLog, "a\xA0" "b", "a?b"},
+      // A character that would not fit whole is left out.
+      {"CP932 text cut between characters", rk::debug::writeErrorLogUntraced, cutJapanese.c_str(),
+       std::string(2048 - head.size() - 2, 'x') + " ..."},
       {"no text", rk::debug::writeErrorLog, nullptr, "error"},
       // Cut to what the notice holds, and marked.
       {"a long text", rk::debug::writeErrorLogUntraced, longText.c_str(),

@@ -384,4 +384,41 @@ TEST_F(Groups, AHolderEmptiedByABodysEndForgetsTheNextBodyItTakes) {
   }
 }
 
+// A body's end reaches the groups and sync pairs that list it, once each,
+// and no other: a script's N groups whose bodies go first cost N steps, not
+// N². Each holder here counts what it is told instead of forgetting.
+TEST_F(Groups, ABodysEndReachesOnlyTheHoldersThatListItOnceEach) {
+  struct Counted : rb::CollisionGroupRigidBodySphereSphere {
+    void forgetRigidBody(const void* body) override { told.push_back(body); }
+    std::vector<const void*> told;
+  };
+  struct CountedPair : rk::policy::SyncGroup<int, RigidBodySphere> {
+    void sync() override {}
+    void forgetRigidBody(const void* body) override { told.push_back(body); }
+    std::vector<const void*> told;
+  };
+  RigidBodySphere* first = make<RigidBodySphere>();
+  RigidBodySphere* second = make<RigidBodySphere>();
+  Counted listsFirst, listsSecond, listsFirstTwice, listsNothing;
+  CountedPair pairsSecond;
+  listsFirst.addGroupA(first);
+  listsSecond.addGroupB(second);
+  listsFirstTwice.addGroupA(first);
+  listsFirstTwice.addGroupB(first);
+  pairsSecond.setBody(first);
+  pairsSecond.setBody(second);  // the first is no longer its body
+
+  drop(first);
+  const std::vector<const void*> none, once{first};
+  EXPECT_EQ(listsFirst.told, once);
+  EXPECT_EQ(listsFirstTwice.told, once);
+  EXPECT_EQ(listsSecond.told, none);
+  EXPECT_EQ(pairsSecond.told, none);
+  EXPECT_EQ(listsNothing.told, none);
+  drop(second);
+  EXPECT_EQ(listsSecond.told, std::vector<const void*>{second});
+  EXPECT_EQ(pairsSecond.told, std::vector<const void*>{second});
+  EXPECT_EQ(listsFirst.told, once);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rigidbody/rk_rigidbody_hooks.h"
@@ -33,34 +34,42 @@ std::string joined(const std::vector<std::string>& names) {
   return out;
 }
 
-const int kBody = 0;
+const int kBodies[2] = {};
+const void* const kBody = &kBodies[0];
+const void* const kOther = &kBodies[1];
 
-// Steps over holders 0..3: w registers a watch, e an empty holder, h and n
-// note that it holds a body or none, u unregisters. The end reaches each
-// holder that is a watch or holds a body, once, in whatever order.
-TEST(RigidBodyHolders, ABodysEndReachesEachWatchAndHoldingHolderOnce) {
+// Steps over holders 0..3: w registers a watch, h notes that it holds the
+// body and o another body, r drops one note of the body, n drops every note,
+// u unregisters. The body's end reaches each watch and each holder that
+// holds it, once; a second end of the same address reaches only the watches,
+// since the first dropped every note of it.
+TEST(RigidBodyHolders, ABodysEndReachesEachWatchAndEachHolderOfItOnce) {
   const struct Case {
     const char* steps;
-    const char* told;  // sorted
+    const char* told;        // sorted
+    const char* told_again;  // sorted
   } cases[] = {
-      {"w0 w1 w2 w3", "0 1 2 3"},
-      {"w0 w1 w2 w3 u1", "0 2 3"},
-      {"w0 w1 w2 w3 u0 u3", "1 2"},
-      {"w0 w1 w2 w3 u2 u1 u0 u3", ""},
-      {"w0 w1 u0 w0", "0 1"},
-      {"w0 w0", "0"},          // registered twice, told once
-      {"w0 w0 u0", ""},        // and one unregistering ends it
-      {"u2 w1 u2 u3", "1"},    // unregistering one never registered changes nothing
-      {"e0 e1 w2", "2"},       // an empty holder is passed by
-      {"e0 h0 e1", "0"},
-      {"e0 h0 h0 n0", ""},
-      {"e0 h0 n0 h0", "0"},
-      {"e0 e1 e2 h1 h2 h0 u1", "0 2"},
-      {"w0 n0", "0"},          // a watch stays one
-      {"w0 e0", "0"},          // a registered holder keeps its place
-      {"e0 w0 h0", "0"},
-      {"e0 h0 u0 h0", ""},     // a note does not register
-      {"h3 w1", "1"},
+      {"w0 w1 w2 w3", "0 1 2 3", "0 1 2 3"},
+      {"w0 w1 w2 w3 u1", "0 2 3", "0 2 3"},
+      {"w0 w1 w2 w3 u2 u1 u0 u3", "", ""},
+      {"w0 w1 u0 w0", "0 1", "0 1"},
+      {"w0 w0", "0", "0"},      // registered twice, told once
+      {"w0 w0 u0", "", ""},     // and one unregistering ends it
+      {"u2 w1 u2 u3", "1", "1"},  // unregistering one never registered changes nothing
+      {"h0 o1 w2", "0 2", "2"},   // a holder of another body is passed by
+      {"o0 o1 o2 o3", "", ""},
+      {"h0 h1 h2 u1", "0 2", ""},
+      {"h0 h0 r0", "0", ""},      // notes are counted
+      {"h0 h0 r0 r0", "", ""},
+      {"h0 r0 r0 h0", "0", ""},   // a drop of no note changes nothing
+      {"h0 o0 r0", "", ""},
+      {"h0 o0 n0", "", ""},
+      {"h0 h0 n0 o0", "", ""},
+      {"w0 h0", "0", "0"},        // a watch is told once
+      {"h0 w0", "0", "0"},
+      {"h0 w0 u0", "", ""},
+      {"h0 u0 h0", "0", ""},      // a note after leaving holds again
+      {"w0 n0", "0", "0"},        // a watch stays one
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
@@ -73,36 +82,84 @@ TEST(RigidBodyHolders, ABodysEndReachesEachWatchAndHoldingHolderOnce) {
       rb::IRigidBodyHolder* holder = &holders[static_cast<std::size_t>(step[1] - '0')];
       switch (step[0]) {
         case 'w': rb::registerRigidBodyHolder(holder); break;
-        case 'e': rb::registerEmptyRigidBodyHolder(holder); break;
-        case 'h': rb::noteRigidBodyHeld(holder); break;
+        case 'h': rb::noteRigidBodyHeld(holder, kBody); break;
+        case 'o': rb::noteRigidBodyHeld(holder, kOther); break;
+        case 'r': rb::noteRigidBodyReleased(holder, kBody); break;
         case 'n': rb::noteNoRigidBodyHeld(holder); break;
         case 'u': rb::unregisterRigidBodyHolder(holder); break;
       }
     }
-    rb::forgetRigidBodyEverywhere(&kBody);
+    rb::forgetRigidBodyEverywhere(kBody);
     std::sort(told.begin(), told.end());
     EXPECT_EQ(joined(told), c.told);
+    told.clear();
+    rb::forgetRigidBodyEverywhere(kBody);
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(joined(told), c.told_again);
   }
 }
 
-// A holder may leave while it is told, take another out, or find itself
-// empty: the rest are told all the same, and none that left is reached.
-TEST(RigidBodyHolders, HoldersThatLeaveWhileToldLeaveTheOthersTold) {
+// A holder may leave while it is told, take another out, note the going
+// body again or end another body: the rest are told all the same, none that
+// left is reached, and none is told twice.
+TEST(RigidBodyHolders, HoldersThatChangeTheNotesWhileToldLeaveTheOthersTold) {
   std::vector<std::string> told;
-  Recorder a("a", &told), b("b", &told), c("c", &told), d("d", &told), e("e", &told);
-  for (Recorder* holder : {&a, &b, &c, &d}) rb::registerRigidBodyHolder(holder);
-  rb::registerEmptyRigidBodyHolder(&e);
-  rb::noteRigidBodyHeld(&e);
-  a.onForget = [&] { rb::unregisterRigidBodyHolder(&a); };  // itself
-  b.onForget = [&] { rb::unregisterRigidBodyHolder(&c); };  // the next one
-  d.onForget = [&] { rb::unregisterRigidBodyHolder(&a); };  // one already told
-  e.onForget = [&] { rb::noteNoRigidBodyHeld(&e); };        // emptied by the end
-  rb::forgetRigidBodyEverywhere(&kBody);
-  EXPECT_EQ(joined(told), "a b d e");
-
-  told.clear();
-  rb::forgetRigidBodyEverywhere(&kBody);
-  EXPECT_EQ(joined(told), "b d");
+  const auto sorted = [&] {
+    std::sort(told.begin(), told.end());
+    std::string out = joined(told);
+    told.clear();
+    return out;
+  };
+  {  // each takes the other out: whichever is told first is the only one
+    Recorder a("a", &told), b("b", &told);
+    rb::noteRigidBodyHeld(&a, kBody);
+    rb::noteRigidBodyHeld(&b, kBody);
+    a.onForget = [&] { rb::unregisterRigidBodyHolder(&b); };
+    b.onForget = [&] { rb::unregisterRigidBodyHolder(&a); };
+    rb::forgetRigidBodyEverywhere(kBody);
+    EXPECT_EQ(told.size(), 1u);
+    told.clear();
+  }
+  {  // a watch takes a holder out before the holders are told
+    Recorder a("a", &told), b("b", &told), w("w", &told);
+    rb::noteRigidBodyHeld(&a, kBody);
+    rb::noteRigidBodyHeld(&b, kBody);
+    rb::registerRigidBodyHolder(&w);
+    w.onForget = [&] { rb::unregisterRigidBodyHolder(&a); };
+    rb::forgetRigidBodyEverywhere(kBody);
+    EXPECT_EQ(sorted(), "b w");
+  }
+  {  // one notes the going body again, one leaves: told once each, and the
+     // new note is a note like any other
+    Recorder a("a", &told), b("b", &told);
+    rb::noteRigidBodyHeld(&a, kBody);
+    rb::noteRigidBodyHeld(&b, kBody);
+    a.onForget = [&] { rb::noteRigidBodyHeld(&a, kBody); };
+    b.onForget = [&] { rb::unregisterRigidBodyHolder(&b); };
+    rb::forgetRigidBodyEverywhere(kBody);
+    EXPECT_EQ(sorted(), "a b");
+    a.onForget = nullptr;
+    rb::forgetRigidBodyEverywhere(kBody);
+    EXPECT_EQ(sorted(), "a");
+    rb::forgetRigidBodyEverywhere(kBody);
+    EXPECT_EQ(sorted(), "");
+  }
+  {  // one ends another body while told: both ends reach their holders
+    Recorder a("a", &told), b("b", &told);
+    rb::noteRigidBodyHeld(&a, kBody);
+    rb::noteRigidBodyHeld(&a, kOther);
+    rb::noteRigidBodyHeld(&b, kOther);
+    rb::noteRigidBodyHeld(&b, kBody);
+    bool ended = false;
+    a.onForget = [&] {
+      if (!std::exchange(ended, true)) rb::forgetRigidBodyEverywhere(kOther);
+    };
+    rb::forgetRigidBodyEverywhere(kBody);
+    EXPECT_EQ(sorted(), "a a b b");
+    rb::forgetRigidBodyEverywhere(kOther);
+    rb::forgetRigidBodyEverywhere(kBody);
+    EXPECT_EQ(sorted(), "");
+  }
 }
 
 // A copy is a holder of its own, and a holder that goes without
@@ -114,17 +171,21 @@ TEST(RigidBodyHolders, CopiesAndHoldersThatGoUnregisteredAreNeverReached) {
     void forgetRigidBody(const void*) override { told->push_back("quiet"); }
     std::vector<std::string>* told;
   };
-  Recorder kept("kept", &told);
+  Recorder kept("kept", &told), holding("holding", &told);
   rb::registerRigidBodyHolder(&kept);
+  rb::noteRigidBodyHeld(&holding, kOther);
   {
-    Recorder copy(kept);
+    Recorder copy(kept), held(holding);
     copy.name = "copy";
-    rb::forgetRigidBodyEverywhere(&kBody);
-    Quiet quiet(&told);
+    held.name = "held";
+    rb::forgetRigidBodyEverywhere(kBody);
+    Quiet quiet(&told), quietHolder(&told);
     rb::registerRigidBodyHolder(&quiet);
+    rb::noteRigidBodyHeld(&quietHolder, kBody);
   }
-  rb::forgetRigidBodyEverywhere(&kBody);
-  EXPECT_EQ(joined(told), "kept kept");
+  rb::forgetRigidBodyEverywhere(kBody);
+  rb::forgetRigidBodyEverywhere(kOther);
+  EXPECT_EQ(joined(told), "kept kept kept holding");
 }
 
 }  // namespace

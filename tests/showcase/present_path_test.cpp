@@ -147,7 +147,9 @@ TEST_F(PresentPaths, EitherWayTheWindowShowsThePictureWithOneLineNamingIt) {
     std::vector<std::vector<std::string>> linesHave;  // what each line says
   } cases[] = {
       {"swap", {"QUORVANDEL_PRESENT=swap"}, {{"present: swap, swap interval "}}},
-      {"copy", {"QUORVANDEL_PRESENT=copy"}, {{"present: copy, swap interval 0"}}},
+      {"copy", {"QUORVANDEL_PRESENT=copy"}, {{"present: copy, swap interval 0 (paced by the clock)"}}},
+      {"copy unpaced", {"QUORVANDEL_PRESENT=copy", "QUORVANDEL_UNPACED=1"},
+       {{"present: copy, swap interval 0 (unpaced: frames run back to back)"}}},
       {"swap fails", {"QUORVANDEL_PRESENT=swap", "QUORVANDEL_PRESENT_FAIL=swap"},
        {{"present: swap cannot show the picture (failure forced", "; copy, swap interval 0"}}},
       {"copy fails", {"QUORVANDEL_PRESENT=copy", "QUORVANDEL_PRESENT_FAIL=copy"},

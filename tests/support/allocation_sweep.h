@@ -101,7 +101,12 @@ struct AllocationSweep {
   // A sweep that is still meeting its failure here has gone wrong.
   long mostAllocations = 400;
   int gamesAtOnce = 4;
+  // Each run is waited for until the machine has given the game `limit`
+  // (support/given_time.h), or the clock's `backstop` has passed. A game the
+  // machine holds back ends late on the clock by right: its close watch
+  // counts given time too, with a backstop of 60 s on the clock behind it.
   std::chrono::seconds limit{60};
+  std::chrono::seconds backstop{std::chrono::seconds(180)};
 };
 
 // Runs the sweep over `span`. Answers the k at which check answered false;
@@ -134,7 +139,7 @@ inline long sweepAllocations(const AllocationSweep& sweep, Span span) {
     }
     long stoppedAt = 0;
     for (int i = 0; i < sweep.gamesAtOnce; ++i) {
-      const GameRun run = waitForGame(*dirs[i], games[i], sweep.limit);
+      const GameRun run = waitForGameGiven(*dirs[i], games[i], sweep.limit, sweep.backstop);
       const long k = first + i * step;
       SCOPED_TRACE("allocation " + std::to_string(k));
       const bool more = sweep.check(k, run, *dirs[i]);  // past the end too: those runs hold to it as well

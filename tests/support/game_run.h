@@ -198,6 +198,14 @@ inline GameRun waitForGameGiven(const TempDir& dir, pid_t pid, std::chrono::seco
   return detail::gameRunAfter(dir, pid, waitForProgramEnd(pid, scaledLimit(given)));
 }
 
+// With a backstop of the caller's, never below the usual one.
+inline GameRun waitForGameGiven(const TempDir& dir, pid_t pid, std::chrono::seconds given,
+                                std::chrono::seconds backstop) {
+  if (pid <= 0) return GameRun{};
+  const std::chrono::milliseconds clock = std::max<std::chrono::milliseconds>(backstop, givenTimeBackstop());
+  return detail::gameRunAfter(dir, pid, waitForProgramEnd(pid, scaledLimit(given), clock));
+}
+
 inline GameRun runGame(const TempDir& dir, const GameRunOptions& options,
                        std::chrono::seconds limit = std::chrono::seconds(60)) {
   return waitForGame(dir, startGame(dir, options), limit);

@@ -36,7 +36,7 @@ void releaseHandle(rk::effect::EffectHandle*& handle, const char* file, int line
 const rk::script::LuaClass SyncBodyCapsuleLaser::kLuaClass{
     "common::SyncBodyCapsuleLaser", rk::script::castToInterface<SyncBodyCapsuleLaser, rk::rigidbody::ISyncBody>};
 
-SyncBodyCapsuleLaser::SyncBodyCapsuleLaser() { rk::rigidbody::registerRigidBodyHolder(this); }
+SyncBodyCapsuleLaser::SyncBodyCapsuleLaser() = default;
 
 SyncBodyCapsuleLaser::~SyncBodyCapsuleLaser() {
   rk::rigidbody::unregisterRigidBodyHolder(this);
@@ -57,7 +57,11 @@ void SyncBodyCapsuleLaser::setMainEffect(rk::effect::EffectHandle* handle) {
   main_effect_ = handle;
 }
 
+// The capsule's end is told first under its own address: noting that one
+// reaches the laser before anything of the body is gone.
 void SyncBodyCapsuleLaser::setBody(rk::rigidbody::RigidBodyCapsule* body) {
+  if (body) rk::rigidbody::noteRigidBodyHeld(this, body);
+  if (body_) rk::rigidbody::noteRigidBodyReleased(this, body_);
   body_ = body;
   if (body_) body_->setSyncBody(this);
 }

@@ -20,7 +20,7 @@ constexpr const char* kSource = "QV21_SOURCE/common/sync_body/sync_body_sphere_b
 const rk::script::LuaClass SyncBodySphereLaser::kLuaClass{
     "common::SyncBodySphereLaser", rk::script::castToInterface<SyncBodySphereLaser, rk::rigidbody::ISyncBody>};
 
-SyncBodySphereLaser::SyncBodySphereLaser() { rk::rigidbody::registerRigidBodyHolder(this); }
+SyncBodySphereLaser::SyncBodySphereLaser() = default;
 
 SyncBodySphereLaser::~SyncBodySphereLaser() {
   rk::rigidbody::unregisterRigidBodyHolder(this);
@@ -43,14 +43,18 @@ void SyncBodySphereLaser::setMainEffect(rk::effect::EffectHandle* handle) {
   main_effect_ = handle;
 }
 
+// The sphere's end is told first under its own address: noting that one
+// reaches the laser before anything of the body is gone.
 void SyncBodySphereLaser::setBody(rk::rigidbody::RigidBodySphere* body) {
-  if (body_ && body_->getSyncBody() == this) body_->setSyncBody(nullptr);
+  if (body) rk::rigidbody::noteRigidBodyHeld(this, body);
+  detachBody();
   body_ = body;
   if (body_) body_->setSyncBody(this);
 }
 
 void SyncBodySphereLaser::detachBody() {
   if (body_ && body_->getSyncBody() == this) body_->setSyncBody(nullptr);
+  if (body_) rk::rigidbody::noteRigidBodyReleased(this, body_);
   body_ = nullptr;
 }
 

@@ -22,8 +22,8 @@ class EnemyBulletRigidBodyList : public rk::script::ILuaMethod, private rk::rigi
  public:
   using List = std::list<T*>;
 
-  // Passed by when bullets go, until it lists one.
-  EnemyBulletRigidBodyList() { rk::rigidbody::registerEmptyRigidBodyHolder(this); }
+  // Told of the ends of the bullets it lists alone.
+  EnemyBulletRigidBodyList() = default;
   ~EnemyBulletRigidBodyList() override { rk::rigidbody::unregisterRigidBodyHolder(this); }
   EnemyBulletRigidBodyList(const EnemyBulletRigidBodyList&) = delete;
   EnemyBulletRigidBodyList& operator=(const EnemyBulletRigidBodyList&) = delete;
@@ -31,13 +31,13 @@ class EnemyBulletRigidBodyList : public rk::script::ILuaMethod, private rk::rigi
   // Appends; a bullet already listed gets a second entry.
   void push(T* bullet) {
     if (!bullet) return;
+    rk::rigidbody::noteRigidBodyHeld(this, keyOf(bullet));
     const auto entry = list_.insert(list_.end(), bullet);
     auto [slot, fresh] = index_.try_emplace(keyOf(bullet));
     if (fresh)
       slot->second.first = entry;
     else
       slot->second.more.push_back(entry);
-    rk::rigidbody::noteRigidBodyHeld(this);
   }
   // Erases the first (oldest) entry of the bullet; nothing when it has none.
   void remove(T* bullet) {
@@ -52,7 +52,7 @@ class EnemyBulletRigidBodyList : public rk::script::ILuaMethod, private rk::rigi
       entries.first = entries.more.front();
       entries.more.erase(entries.more.begin());
     }
-    if (list_.empty()) rk::rigidbody::noteNoRigidBodyHeld(this);
+    rk::rigidbody::noteRigidBodyReleased(this, keyOf(bullet));
   }
   void clear() {
     list_.clear();
@@ -85,7 +85,6 @@ class EnemyBulletRigidBodyList : public rk::script::ILuaMethod, private rk::rigi
     list_.erase(slot->second.first);
     for (auto entry : slot->second.more) list_.erase(entry);
     index_.erase(slot);
-    if (list_.empty()) rk::rigidbody::noteNoRigidBodyHeld(this);
   }
 
   List list_;

@@ -20,7 +20,6 @@ class SyncGroup : public ISync, private rigidbody::IRigidBodyHolder {
  public:
   SyncGroup() {
     if (singletonExists(InstanceSlot::SyncUnit)) flush::SyncUnit::getInstance()->addSync(this);
-    rigidbody::registerEmptyRigidBodyHolder(this);
   }
   ~SyncGroup() override {
     rigidbody::unregisterRigidBodyHolder(this);
@@ -32,13 +31,11 @@ class SyncGroup : public ISync, private rigidbody::IRigidBodyHolder {
   Model* getModel() const { return model_; }
   void setModel(Model* model) { model_ = model; }
   Body* getBody() const { return body_; }
-  // The body's end reaches the group only while it holds one.
+  // The body's end reaches the group only while it holds that body.
   void setBody(Body* body) {
+    if (body) rigidbody::noteRigidBodyHeld(this, static_cast<const void*>(body));
+    if (body_) rigidbody::noteRigidBodyReleased(this, static_cast<const void*>(body_));
     body_ = body;
-    if (body_)
-      rigidbody::noteRigidBodyHeld(this);
-    else
-      rigidbody::noteNoRigidBodyHeld(this);
   }
 
  protected:
@@ -47,7 +44,7 @@ class SyncGroup : public ISync, private rigidbody::IRigidBodyHolder {
 
  private:
   void forgetRigidBody(const void* body) override {
-    if (body_ && static_cast<const void*>(body_) == body) setBody(nullptr);
+    if (body_ && static_cast<const void*>(body_) == body) body_ = nullptr;
   }
 };
 

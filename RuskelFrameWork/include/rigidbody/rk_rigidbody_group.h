@@ -65,21 +65,20 @@ class RigidBodyCollisionGroup : public collision::CollisionGroup<std::vector<A*>
     if constexpr (std::is_same_v<A, B>) {
       if (alias) this->group_b_ = &own_a_;
     }
-    registerEmptyRigidBodyHolder(this);
   }
   ~RigidBodyCollisionGroup() override { unregisterRigidBodyHolder(this); }
 
   // Changes to the lists are marked (rk_shape_changes.h): a pass's pair
   // search must know when a response changed them. Bodies join only through
-  // these two: the group is told of bodies' ends only while it lists one.
+  // these two: the group is told of the ends of the bodies it lists alone.
   void addGroupA(A* member) {
+    noteMemberAdded(member);
     this->group_a_->push_back(member);
-    noteMemberAdded();
   }
   // Appends to the list group B points at (the shared list of an aliased group).
   virtual void addGroupB(B* member) {
+    noteMemberAdded(member);
     this->group_b_->push_back(member);
-    noteMemberAdded();
   }
   bool isGroupAEqGroupB() const {
     return static_cast<const void*>(this->group_a_) == static_cast<const void*>(this->group_b_);
@@ -89,9 +88,11 @@ class RigidBodyCollisionGroup : public collision::CollisionGroup<std::vector<A*>
   const std::vector<B*>& ownListB() const { return own_b_; }
 
  protected:
-  // Every push to a list calls it: the body's end must then reach the group.
-  void noteMemberAdded() {
-    noteRigidBodyHeld(this);
+  // Every push to a list calls it first: the body's end must then reach the
+  // group. Planes and meshes are no bodies and are not noted.
+  template <class T>
+  void noteMemberAdded(T* member) {
+    if constexpr (std::is_base_of_v<RigidBody, T>) noteRigidBodyHeld(this, static_cast<const void*>(member));
     collision::noteShapeChange();
   }
 
@@ -103,9 +104,6 @@ class RigidBodyCollisionGroup : public collision::CollisionGroup<std::vector<A*>
     eraseAddress(own_a_, body);
     if constexpr (std::is_base_of_v<RigidBody, B>) eraseAddress(own_b_, body);
     collision::noteShapeChange();
-    // Planes and meshes in list B are no bodies: a group of them alone is
-    // passed by when bodies go.
-    if (own_a_.empty() && (!std::is_base_of_v<RigidBody, B> || own_b_.empty())) noteNoRigidBodyHeld(this);
   }
   template <class T>
   static void eraseAddress(std::vector<T*>& list, const void* address) {

@@ -65,19 +65,22 @@ class ISetupTensor {
   virtual void setupTensor() = 0;
 };
 
-// A container that lists bodies by plain pointer registers itself here; a
-// body that is destroyed is then taken out of it, so a script may drop a body
-// while a group still lists it. The address is that of the body's RigidBody
-// part or of its sphere, capsule or box body part, whichever the container stores.
+// A container that lists bodies by plain pointer notes each body it takes in
+// and each it drops; a body that is destroyed is then taken out of exactly the
+// holders that hold it, so a body's end costs in proportion to its holders,
+// whatever the number of holders alive. The address is that of the body's
+// RigidBody part or of its sphere, capsule or box body part, whichever the
+// container stores. A watch is told of every body's end instead.
 //
-// Registering and unregistering take constant time whatever the number of
-// holders, and allocate nothing (the links live in the holder). A holder
-// registered as empty is passed by until it says it holds a body, so a body's
-// end costs only the holders that hold something and the watches.
+// Notes are counted: a holder that lists a body twice notes it twice and
+// drops it twice. A holder must note a body before it stores it (a note that
+// fails to allocate throws, and a body stored unnoted would be left dangling);
+// a body whose end the holder was told of needs no drop.
+struct HeldBody;
 class IRigidBodyHolder {
  public:
   IRigidBodyHolder() = default;
-  // A copy is a holder of its own: registered only when it registers itself.
+  // A copy is a holder of its own: it holds nothing and watches nothing.
   IRigidBodyHolder(const IRigidBodyHolder&) noexcept {}
   IRigidBodyHolder& operator=(const IRigidBodyHolder&) noexcept { return *this; }
   // Unregisters, should the holder not have done so in its own destructor.
@@ -86,24 +89,27 @@ class IRigidBodyHolder {
 
  private:
   friend struct HolderRegistry;
-  IRigidBodyHolder* prev_ = nullptr;
+  IRigidBodyHolder* prev_ = nullptr;  // among the watches
   IRigidBodyHolder* next_ = nullptr;
-  unsigned char place_ = 0;  // HolderRegistry::Place
+  HeldBody* first_held_ = nullptr;    // the bodies it holds
+  bool watch_ = false;
 };
 
-// A holder told of every body that goes (a watch of the bodies' ends).
-// Registering a registered holder changes nothing.
+// A watch: told of every body that goes. Registering a registered watch
+// changes nothing; a holder that becomes a watch drops its notes.
 void registerRigidBodyHolder(IRigidBodyHolder* holder);
-// A holder that holds no body yet: passed by until noteRigidBodyHeld, and
-// again after noteNoRigidBodyHeld. It must note every body it takes in.
-void registerEmptyRigidBodyHolder(IRigidBodyHolder* holder);
-void noteRigidBodyHeld(IRigidBodyHolder* holder);
+// One more entry of the body in the holder (nothing for a watch). Allocates;
+// throws std::bad_alloc, and then nothing is noted.
+void noteRigidBodyHeld(IRigidBodyHolder* holder, const void* body);
+// One entry fewer; a body the holder does not hold is left alone.
+void noteRigidBodyReleased(IRigidBodyHolder* holder, const void* body);
+// The holder holds no body any more.
 void noteNoRigidBodyHeld(IRigidBodyHolder* holder);
-// A holder that is not registered is left alone.
+// Neither a watch nor holding anything; a holder that is neither is left alone.
 void unregisterRigidBodyHolder(IRigidBodyHolder* holder);
-// Tells every registered holder that holds a body, and every watch, that the
-// body at this address is going. A holder may unregister itself or others
-// while it is told.
+// Tells every watch, then every holder that holds the body at this address,
+// that it is going: each once, and the holders' notes of it are dropped. A
+// holder may unregister itself or others while it is told.
 void forgetRigidBodyEverywhere(const void* body);
 
 }  // namespace rk::rigidbody

@@ -124,20 +124,15 @@ void tellDropped(const std::string& path, int error) {
 }
 
 // What tellLost says of one entry, built on the stack: its head and as much
-// of its text as fits. CP932 text stays in it only as ASCII (standard error
-// is UTF-8, and converting would allocate): each other character shows as '?'.
+// of its text as fits, the program's CP932 converted to the UTF-8 of
+// standard error without allocating (host/text.h).
 class LostNotice {
  public:
   void add(const char* text) {
-    for (const char* p = text ? text : ""; *p; ++p) {
-      if (used_ == kRoom) {
-        cut_ = true;
-        return;
-      }
-      const unsigned char c = static_cast<unsigned char>(*p);
-      bytes_[used_++] = c < 0x80 ? *p : '?';
-      if (host::text::isLeadByte(c) && p[1] != '\0') ++p;
-    }
+    if (cut_) return;
+    bool whole = true;
+    used_ += host::text::cp932ToUtf8Into(text ? text : "", bytes_ + used_, kRoom - used_, &whole);
+    if (!whole) cut_ = true;
   }
   // Writes it to standard error at once, ended by a line end (after a mark
   // when the text was cut).

@@ -256,8 +256,8 @@ void CollisionGroupRigidBodySphereSphere::addGroupB(RigidBodySphere* member) {
   }
   debug::writeErrorLog("src/rigidbody/rk_rigidbody_group", 101,
                        "rk::rigidbody::CollisionGroupRigidBodySphereSphere::addGroupB");
+  noteMemberAdded(member);
   own_b_.push_back(member);
-  noteMemberAdded();
 }
 
 void CollisionGroupRigidBodySphereCapsule::exec() {

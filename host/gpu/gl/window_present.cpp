@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/clock.h"
 #include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/context.h"
 #include "host/gpu/gl/window_copy.h"
@@ -221,7 +222,9 @@ Way choose(ui::Window* window, std::string* because) {
 }
 
 std::string startLine(Way way, const Presenter& p, const std::string& because) {
-  std::string interval = "swap interval 0 (paced by the clock)";
+  // A copied frame has no vsync: the clock paces it, unless frames run unpaced.
+  std::string interval = host::clock::framesUnpaced() ? "swap interval 0 (unpaced: frames run back to back)"
+                                                : "swap interval 0 (paced by the clock)";
   if (way == Way::Swap) {
     interval = describeInterval(p.interval);
     if (!p.refusal.empty()) interval += " (" + p.refusal + ")";
