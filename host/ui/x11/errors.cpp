@@ -39,10 +39,27 @@ namespace {
 // The game window noted as destroyed from outside: later errors naming it are
 // the echo of requests already on their way, and say nothing new.
 std::atomic<unsigned long> g_lostWindow{0};
-// Errors of other kinds are printed, a few of them: one that repeats each
-// frame must not flood the standard error.
-std::atomic<int> g_otherErrorsShown{0};
-constexpr int kOtherErrorsShown = 5;
+// Errors of other kinds are printed once a kind (its code and request): any
+// client can make the game's requests fail again and again (a drag naming
+// atoms that do not exist costs one error a type), and one that repeats each
+// frame must not flood the standard error. Kinds past the table's room are
+// said together, once.
+constexpr int kErrorKindsShown = 16;
+std::atomic<unsigned long> g_errorKindsShown[kErrorKindsShown];
+std::atomic<bool> g_moreKindsSaid{false};
+
+// True the first time the kind of `error` comes.
+bool firstOfItsKind(const XErrorEvent& error) {
+  const unsigned long kind = 1ul << 24 | static_cast<unsigned long>(error.error_code) << 16 |
+                             static_cast<unsigned long>(error.request_code) << 8 | error.minor_code;
+  for (std::atomic<unsigned long>& slot : g_errorKindsShown) {
+    unsigned long held = slot.load();
+    if (held == 0 && slot.compare_exchange_strong(held, kind)) return true;
+    if (held == kind) return false;
+  }
+  if (!g_moreKindsSaid.exchange(true)) std::fputs("More kinds of X error come, not shown; all are ignored.\n", stderr);
+  return false;
+}
 // The game's process; 0 until the handlers are installed.
 std::atomic<pid_t> g_gamePid{0};
 
@@ -79,9 +96,9 @@ int onXError(Display*, XErrorEvent* error) {
     return 0;
   }
   // Xlib's default would end the game here; one failed request is no reason to.
-  if (g_otherErrorsShown.fetch_add(1) < kOtherErrorsShown)
-    std::fprintf(stderr, "X error %d on request %d.%d (resource 0x%lx), ignored.\n", error->error_code,
-                 error->request_code, error->minor_code, resource);
+  if (firstOfItsKind(*error))
+    std::fprintf(stderr, "X error %d on request %d.%d (resource 0x%lx), ignored, as are more of its kind.\n",
+                 error->error_code, error->request_code, error->minor_code, resource);
   return 0;
 }
 

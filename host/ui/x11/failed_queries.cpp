@@ -54,8 +54,6 @@ Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-}  // namespace
-
 // An atom the server does not know (BadAtom), and on a broken connection any
 // atom Xlib has not cached, has an empty name, which matches no name a caller
 // looks for, in Xlib's allocation (malloc, as XFree frees it). Xlib's own
@@ -67,6 +65,38 @@ extern "C" char* XGetAtomName(Display* display, Atom atom) {
   if (name) return name;
   return static_cast<char*>(std::calloc(1, 1));
 }
+
+// A property's value belongs to whichever client set it last, and any client
+// may set any property of any window, as large as the server holds. SDL reads
+// several whole (the type list of a drag's source, the data of a drop, a
+// colour profile, the clipboard), asking once for nothing and then for all the
+// value: its loop asks again for as long as the server says more is left, so
+// a value that keeps growing keeps it asking. Each read is therefore bounded:
+// a caller that asks for more than kValueLongs gets the first kValueLongs and
+// is told nothing is left (a caller that reads in smaller pieces reads the
+// rest as before). A drag's type list is bounded far lower: SDL asks the
+// server for the name of each type in turn, a round trip each, and real drag
+// sources offer tens; its first kTypeListItems are the choice. A delete asked
+// with a read bounded so leaves the value in place, as the server does for
+// any read that leaves something.
+constexpr long kValueLongs = 256 * 1024;  // 1 MiB
+constexpr unsigned long kTypeListItems = 256;
+
+// The longs a read of `property` may ask for at most, and the items it may
+// give.
+struct ReadBound {
+  long longs;
+  unsigned long items;
+};
+
+ReadBound readBound(Display* display, Atom property) {
+  // Interned once by SDL, so Xlib answers from its cache without a request.
+  if (display && property != None && property == XInternAtom(display, "XdndTypeList", False))
+    return {static_cast<long>(kTypeListItems), kTypeListItems};
+  return {kValueLongs, static_cast<unsigned long>(kValueLongs) * 4};
+}
+
+}  // namespace
 
 // SDL reads some properties as arrays of longs by their count of items alone,
 // whatever format the client that set them gave them: the type list of a
@@ -83,8 +113,19 @@ extern "C" int XGetWindowProperty(Display* display, Window window, Atom property
                       unsigned char**);
   static const Get get = next<Get>("XGetWindowProperty");
   if (!get) return BadImplementation;
-  const int got = get(display, window, property, offset, length, remove, type, actualType, format, items, after, value);
-  if (got != Success || !*value || (*format != 8 && *format != 16)) return got;
+  // Xlib sends the length as 32 bits without a sign: a negative one asks for all.
+  const ReadBound bound = readBound(display, property);
+  const bool bounded = length < 0 || length > bound.longs;
+  const int got = get(display, window, property, offset, bounded ? bound.longs : length, remove, type, actualType,
+                      format, items, after, value);
+  if (got != Success || !*value) return got;
+  if (bounded) *after = 0;
+  if (*items > bound.items) {  // the room is there: the full answer was longer
+    *items = bound.items;
+    *after = 0;
+    (*value)[*items * static_cast<std::size_t>(*format / 8)] = 0;  // closed as Xlib closes a value
+  }
+  if (*format != 8 && *format != 16) return got;
   const std::size_t given = *items * static_cast<std::size_t>(*format / 8) + 1;  // with Xlib's closing zero
   if (*items <= given / sizeof(long)) return got;
   void* wider = *items <= SIZE_MAX / sizeof(long) ? std::realloc(*value, *items * sizeof(long)) : nullptr;
