@@ -96,6 +96,11 @@ ReadBound readBound(Display* display, Atom property) {
   return {kValueLongs, static_cast<unsigned long>(kValueLongs) * 4};
 }
 
+// The bytes Xlib gives an item of a value of `format` bits.
+std::size_t storedItemSize(int format) {
+  return format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+}
+
 }  // namespace
 
 // SDL reads some properties as arrays of longs by their count of items alone,
@@ -123,7 +128,9 @@ extern "C" int XGetWindowProperty(Display* display, Window window, Atom property
   if (*items > bound.items) {  // the room is there: the full answer was longer
     *items = bound.items;
     *after = 0;
-    (*value)[*items * static_cast<std::size_t>(*format / 8)] = 0;  // closed as Xlib closes a value
+    // Closed as Xlib closes a value, past the items as Xlib stores them (a
+    // 32-bit item in a long).
+    (*value)[*items * storedItemSize(*format)] = 0;
   }
   if (*format != 8 && *format != 16) return got;
   const std::size_t given = *items * static_cast<std::size_t>(*format / 8) + 1;  // with Xlib's closing zero
