@@ -6,8 +6,11 @@
 // extension's range, sent to its window and to the root with the masks it
 // selects there; after each extension's it still answers (a ping comes back)
 // and draws, and at the end the window manager's close ends it in order,
-// its settings saved. Needs Xvfb; skipped without it.
+// its settings saved. And inside one process, Xlib's own: a forged event of
+// XKB's number never reaches XKB's converter, while the server's own XKB
+// event and a sent ClientMessage do. Needs Xvfb; skipped without it.
 #include <gtest/gtest.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
@@ -20,6 +23,9 @@
 #include <vector>
 
 #include "showcase/x_client.h"
+
+// Last: its min and max macros would reach the C++ headers. For converters.
+#include <X11/Xlibint.h>
 
 namespace {
 
@@ -109,6 +115,65 @@ TEST(EventsOfAnotherClient, InAnyExtensionsRangeLeaveTheGameRunning) {
   const rktest::GameRun run = game.close();
   EXPECT_TRUE(rktest::endedInOrder(run));
   EXPECT_TRUE(showcase::settingsSaved(game.dir())) << "the close saved no settings";
+}
+
+// XKB's converter as Xlib set it when the display opened, wrapped: what it
+// was handed, sent by a client or by the server.
+Bool (*g_xkbConverter)(Display*, XEvent*, xEvent*) = nullptr;
+int g_sentConverted = 0, g_serversConverted = 0;
+
+Bool countedXkbConverter(Display* x, XEvent* event, xEvent* wire) {
+  ++((wire->u.u.type & 0x80) ? g_sentConverted : g_serversConverted);
+  return g_xkbConverter(x, event, wire);
+}
+
+TEST(EventsOfAnotherClient, InAnExtensionsFormNeverReachItsConverterAndTheServersOwnDo) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  showcase::XServer server(64, 64);
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  const showcase::XConnection connection = showcase::openXConnection(server.display());
+  const XcbConnection xcb(xcb_connect(server.display().c_str(), nullptr), xcb_disconnect);
+  ASSERT_TRUE(connection);
+  ASSERT_EQ(xcb_connection_has_error(xcb.get()), 0);
+  Display* x = connection.get();
+  int opcode = 0, xkbEvent = 0, xkbError = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  ASSERT_TRUE(XkbQueryExtension(x, &opcode, &xkbEvent, &xkbError, &major, &minor));
+  g_sentConverted = g_serversConverted = 0;
+  g_xkbConverter = XESetWireToEvent(x, xkbEvent, countedXkbConverter);
+  ASSERT_NE(g_xkbConverter, nullptr);
+  const ::Window own = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+  ASSERT_TRUE(XkbSelectEvents(x, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask));
+  XSync(x, False);
+
+  // A bell's notification forged, then a client message, both to the test's
+  // window (to its maker, which is this connection).
+  char forged[32] = {};
+  forged[0] = static_cast<char>(xkbEvent);
+  forged[1] = XkbBellNotify;
+  xcb_send_event(xcb.get(), 0, static_cast<std::uint32_t>(own), 0, forged);
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = static_cast<std::uint32_t>(own);
+  message.type = XInternAtom(x, "WM_PROTOCOLS", False);
+  xcb_send_event(xcb.get(), 0, static_cast<std::uint32_t>(own), 0, reinterpret_cast<const char*>(&message));
+  settle(xcb.get());
+  // The server's own bell's notification comes after both.
+  XkbBell(x, own, 0, None);
+  XSync(x, False);
+
+  int messages = 0, bells = 0;
+  while (XPending(x) > 0) {
+    XEvent event;
+    XNextEvent(x, &event);
+    messages += event.type == ClientMessage && event.xclient.window == own;
+    bells += event.type == xkbEvent && reinterpret_cast<XkbEvent&>(event).any.xkb_type == XkbBellNotify;
+  }
+  XESetWireToEvent(x, xkbEvent, g_xkbConverter);
+  EXPECT_EQ(g_sentConverted, 0) << "the forged event reached XKB's converter";
+  EXPECT_EQ(messages, 1) << "the client message did not come";
+  EXPECT_EQ(bells, 1) << "not just the server's own bell came";
+  EXPECT_GE(g_serversConverted, 1);
 }
 
 }  // namespace
