@@ -24,7 +24,8 @@
 
 #include "showcase/x_client.h"
 
-// Last: its min and max macros would reach the C++ headers. For converters.
+// Last, for the converters (XESetWireToEvent, xEvent): its min and max macros
+// would break the C++ headers.
 #include <X11/Xlibint.h>
 
 namespace {
