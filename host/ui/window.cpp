@@ -257,8 +257,8 @@ Window* createWindow(const std::string& className, const std::string& caption, u
       record->sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     // Under X11 a lost display or the window destroyed from outside closes the game.
     if (record->sdl) detail::takeX11Errors(record->sdl);
-    // Another client's forged change of the screens is none.
-    if (record->sdl) detail::refuseSentScreenEvents(record->sdl);
+    // Events another client forged in an extension's form are dropped.
+    if (record->sdl) detail::checkSentEventsRefused(record->sdl);
     if (record->sdl) detail::startX11WindowWatch(record->sdl);
     // Under Wayland a lost connection closes the game.
     if (record->sdl) detail::watchWaylandWindow(record->sdl);

@@ -18,66 +18,14 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
-#include <chrono>
-#include <fstream>
 #include <string>
 
-#include "showcase/game_window.h"
-#include "showcase/process_window.h"
-#include "showcase/x_server.h"
-#include "support/game_ending.h"
-#include "support/game_run.h"
-#include "support/temp_dir.h"
-#include "support/wait_until.h"
+#include "showcase/x_client.h"
 
 namespace {
 
-using std::chrono::seconds;
-
-// Atoms no client has made: the server numbers its atoms up from 1.
-constexpr Atom kNoAtoms[] = {0x1FFFFF01, 0x1FFFFF02, 0x1FFFFF03};
-
-// The test's connection, the game's window and a window of the test's own
-// (the source of its drags, the requestor of its selection).
-struct Client {
-  Display* x;
-  ::Window game;
-  ::Window own;
-  Atom atom(const char* name) const { return XInternAtom(x, name, False); }
-  ::Window root() const { return DefaultRootWindow(x); }
-  void send(::Window to, long mask, XEvent event) const {
-    event.xany.display = x;
-    XSendEvent(x, to, False, mask, &event);
-    XFlush(x);
-  }
-  // A client message of 32-bit words to the game's window.
-  void tell(const char* type, long l0, long l1 = 0, long l2 = 0, long l3 = 0, long l4 = 0) const {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = game;
-    event.xclient.message_type = atom(type);
-    event.xclient.format = 32;
-    const long words[] = {l0, l1, l2, l3, l4};
-    for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = words[i];
-    send(game, NoEventMask, event);
-  }
-  // An event about the game's window (type, and the rest filled by `fill`),
-  // sent to those that select `mask` on it. The window it is sent to is the
-  // first window of every event's fields (the `event` of a structure event,
-  // whose `window` the fill sets).
-  template <class Fill>
-  void about(int type, long mask, Fill fill) const {
-    XEvent event{};
-    event.type = type;
-    event.xany.window = game;
-    fill(event);
-    send(game, mask, event);
-  }
-  void dragEnter(bool listed) const {
-    tell("XdndEnter", static_cast<long>(own), (5L << 24) | (listed ? 1 : 0), static_cast<long>(kNoAtoms[0]),
-         static_cast<long>(kNoAtoms[1]), static_cast<long>(kNoAtoms[2]));
-  }
-};
+using Client = showcase::XClient;
+using showcase::kNoAtoms;
 
 struct Action {
   const char* name;
@@ -197,72 +145,18 @@ const Action kActions[] = {
      }},
 };
 
-// Lines in the frame log: frames the game has drawn and shown.
-long framesShown(const std::string& log) {
-  std::ifstream in(log);
-  long lines = 0;
-  for (std::string line; std::getline(in, line);) ++lines;
-  return lines;
-}
-
-// True once the game has answered a ping sent after everything before it
-// (SDL answers from its event pump, which takes events in order: the ping
-// comes back to the root, whose children's events the test selects) and has
-// shown a few frames more; false when it ended or the limit passed first.
-bool answersAndDraws(const Client& c, pid_t pid, long stamp, const std::string& log) {
-  c.tell("WM_PROTOCOLS", static_cast<long>(c.atom("_NET_WM_PING")), stamp, static_cast<long>(c.game));
-  const Atom ping = c.atom("_NET_WM_PING");
-  bool answered = false;
-  if (!rktest::waitUntil(pid, seconds(30), [&] {
-        while (!answered && XPending(c.x) > 0) {
-          XEvent event;
-          XNextEvent(c.x, &event);
-          answered = event.type == ClientMessage && event.xclient.window == c.root() &&
-                     static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == stamp;
-        }
-        return answered;
-      }))
-    return false;
-  const long shown = framesShown(log);
-  return rktest::waitUntil(pid, seconds(30), [&] { return framesShown(log) >= shown + 3; });
-}
-
 TEST(EventsOfAnotherClient, LeaveTheGameRunningAndItsWindowsCloseEndsIt) {
   if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
-  showcase::XServer server(320, 240);
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-  rktest::TempDir dir;
-  ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
-  rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
-  const std::string log = dir.file("frames.log");
-  const pid_t pid = showcase::startGameWindow(dir, server.display(), {"QUORVANDEL_FRAME_LOG=" + log});
-  ASSERT_GT(pid, 0);
-  showcase::GameKiller killer{pid};
+  showcase::GameForXClient game;
+  ASSERT_TRUE(game.start());
 
-  const showcase::XConnection connection = showcase::openXConnection(server.display());
-  ASSERT_TRUE(connection);
-  showcase::detail::IgnoredXErrors ignored;
-  Client c{connection.get(), 0, 0};
-  ASSERT_TRUE(rktest::waitUntil(pid, seconds(60), [&] {
-    c.game = showcase::detail::findWindowOf(c.x, c.root(), pid);
-    return c.game != 0 && framesShown(log) > 0;
-  })) << "no window came\n" << rktest::readBytes(dir.file("stderr.txt"));
-  c.own = XCreateSimpleWindow(c.x, c.root(), 0, 0, 1, 1, 0, 0, 0);
-  XSelectInput(c.x, c.root(), SubstructureNotifyMask);
-  XSync(c.x, False);
-  ASSERT_TRUE(answersAndDraws(c, pid, 1, log)) << "the game did not answer before any action\n"
-                                               << rktest::readBytes(dir.file("stderr.txt"));
-
-  long stamp = 1;
   for (const Action& action : kActions) {
-    action.act(c);
-    ASSERT_TRUE(answersAndDraws(c, pid, ++stamp, log))
-        << "after " << action.name << " the game no longer answers or draws\n"
-        << rktest::readBytes(dir.file("stderr.txt"));
+    action.act(game.client());
+    ASSERT_TRUE(game.answersAndDraws()) << "after " << action.name << " the game no longer answers or draws\n"
+                                        << game.errors();
   }
 
-  c.tell("WM_PROTOCOLS", static_cast<long>(c.atom("WM_DELETE_WINDOW")), CurrentTime);
-  const rktest::GameRun run = rktest::waitForGame(dir, pid, seconds(60));
+  const rktest::GameRun run = game.close();
   EXPECT_TRUE(rktest::endedInOrder(run));
   EXPECT_EQ(run.errors.find("the game closes"), std::string::npos) << run.errors;
 }

@@ -1,58 +1,65 @@
-// Any client may send any event to any window, in the form of any extension's
-// events too, and Xlib takes a sent event as it takes the server's own (only
-// its send_event flag tells them apart). A RandR event sent by another client
-// to the game window, or to the root for those that select the root's
-// property changes (SDL does), reaches SDL's handling of a screen's change:
-// an output's disconnection forged so removes SDL's only display, and the
-// next hiding or destruction of the window then reads through a display
-// pointer SDL finds null (a crash at the window manager's close). Xlib turns
-// each event off the wire with the converter its extension set; the RandR
-// ones are wrapped here to drop what a client sent (a converter's False drops
-// the event from the queue), before the program sees it.
+// Any client may send any event to any window, with the number of any
+// extension's event too (64 to 127), and Xlib takes a sent event as it takes
+// the server's own: only the top bit of its type on the wire tells them apart,
+// and the server never sets it on its own events. Xlib turns each event off
+// the wire with the converter its extension's library set (the RandR, XKB,
+// XInput, XFixes, DAMAGE, GLX ones, each set when its library first meets the
+// display, and set again at will), and every one of them was written for what
+// the server sends: fed random words, XInput's hands back an event that
+// XFilterEvent reads through, and RandR's a forged output's disconnection
+// that leaves SDL without a display. So an event that a client sent in an
+// extension's form never reaches a converter: it is dropped before Xlib
+// queues it, whichever extension's number it carries and whenever that
+// extension's converter was set. The core events clients do send one another
+// (ClientMessage, the selection's, the ones a window manager sends) go on as
+// before, and so does everything the server sends. A sent GenericEvent (an
+// XInput2 event) is dropped too; the X server refuses to send one at all.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
 #include "host/ui/x11/sent_events.h"
 
-#include "host/ui/display_loss.h"
 #include "host/ui/x11/window.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xlibint.h>
+#include <dlfcn.h>
 
-namespace host::ui::detail {
+#include <atomic>
+#include <cstdio>
+
 namespace {
 
-using Converter = Bool (*)(Display*, XEvent*, xEvent*);
+// The top bit of an event's type on the wire marks one that a client sent;
+// the rest is the event's number, a core event's below GenericEvent's.
+constexpr unsigned kSentBit = 0x80;
 
-// RandR's two events (a screen's change, an output's or a crtc's change) as
-// the extension converts them, for the one display they were wrapped on.
-constexpr int kRandrEvents = 2;
-Display* g_wrapped = nullptr;
-Converter g_randr[kRandrEvents] = {};
-
-// The top bit of an event's type on the wire marks one that a client sent.
-constexpr unsigned char kSentBit = 0x80;
-
-template <int kIndex>
-Bool fromTheServerOnly(Display* display, XEvent* event, xEvent* wire) {
-  if ((wire->u.u.type & kSentBit) || !g_randr[kIndex]) return False;
-  return g_randr[kIndex](display, event, wire);
+bool sentInExtensionForm(const xEvent* event) {
+  const unsigned type = event->u.u.type;
+  return (type & kSentBit) && (type & ~kSentBit) >= GenericEvent;
 }
 
-constexpr Converter kWrappers[kRandrEvents] = {fromTheServerOnly<0>, fromTheServerOnly<1>};
+using Enqueue = void (*)(Display*, xEvent*);
 
 }  // namespace
 
-void refuseSentScreenEvents(SDL_Window* window) {
+// Xlib hands each event it reads off the connection here, its display's lock
+// held, on whichever thread reads; the library's own converts and queues it.
+// This definition comes before the library's for every caller in the process
+// (Xlib calls it through the dynamic linker).
+extern "C" void _XEnq(Display* display, xEvent* event) {
+  static const Enqueue enqueue = reinterpret_cast<Enqueue>(dlsym(RTLD_NEXT, "_XEnq"));
+  if (sentInExtensionForm(event) || !enqueue) return;
+  enqueue(display, event);
+}
+
+namespace host::ui::detail {
+
+void checkSentEventsRefused(SDL_Window* window) {
   Display* display = nullptr;
   ::Window xwindow = 0;
-  if (displayLost() || !x11Of(window, &display, &xwindow) || display == g_wrapped) return;
-  int opcode = 0, firstEvent = 0, firstError = 0;
-  if (!XQueryExtension(display, "RANDR", &opcode, &firstEvent, &firstError)) return;
-  // Events are converted on the thread that reads the connection, the main
-  // one, which is here: no event meets a wrapper before its converter is kept.
-  for (int i = 0; i < kRandrEvents; ++i) g_randr[i] = XESetWireToEvent(display, firstEvent + i, kWrappers[i]);
-  g_wrapped = display;
+  if (!x11Of(window, &display, &xwindow)) return;
+  static std::atomic<bool> said{false};
+  if (dlsym(RTLD_DEFAULT, "_XEnq") != reinterpret_cast<void*>(&_XEnq) && !said.exchange(true))
+    std::fprintf(stderr, "X11: events other clients send in an extension's form reach the game unchecked\n");
 }
 
 }  // namespace host::ui::detail

@@ -1,0 +1,166 @@
+// Another client of the game's X server, as the tests of what such a client
+// can do to the game see it: the game started in a window on a virtual X
+// server of the test's own, the test's connection there, the events it sends
+// the game, and the check that the game still answers and draws.
+#pragma once
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "showcase/game_window.h"
+#include "showcase/process_window.h"
+#include "showcase/start_up_run.h"
+#include "showcase/x_server.h"
+#include "support/game_ending.h"
+#include "support/game_run.h"
+#include "support/temp_dir.h"
+#include "support/wait_until.h"
+
+namespace showcase {
+
+// Atoms no client has made: the server numbers its atoms up from 1.
+constexpr Atom kNoAtoms[] = {0x1FFFFF01, 0x1FFFFF02, 0x1FFFFF03};
+
+// The test's connection, the game's window and a window of the test's own
+// (the source of its drags, the requestor of its selection).
+struct XClient {
+  Display* x;
+  ::Window game;
+  ::Window own;
+  Atom atom(const char* name) const { return XInternAtom(x, name, False); }
+  ::Window root() const { return DefaultRootWindow(x); }
+  void send(::Window to, long mask, XEvent event) const {
+    event.xany.display = x;
+    XSendEvent(x, to, False, mask, &event);
+    XFlush(x);
+  }
+  // A client message of 32-bit words to the game's window.
+  void tell(const char* type, long l0, long l1 = 0, long l2 = 0, long l3 = 0, long l4 = 0) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = game;
+    event.xclient.message_type = atom(type);
+    event.xclient.format = 32;
+    const long words[] = {l0, l1, l2, l3, l4};
+    for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = words[i];
+    send(game, NoEventMask, event);
+  }
+  // An event about the game's window (type, and the rest filled by `fill`),
+  // sent to those that select `mask` on it. The window it is sent to is the
+  // first window of every event's fields (the `event` of a structure event,
+  // whose `window` the fill sets).
+  template <class Fill>
+  void about(int type, long mask, Fill fill) const {
+    XEvent event{};
+    event.type = type;
+    event.xany.window = game;
+    fill(event);
+    send(game, mask, event);
+  }
+  // A drag from the test's window entering the game's, naming types that do
+  // not exist (or, `listed`, the ones the window's XdndTypeList names).
+  void dragEnter(bool listed) const {
+    tell("XdndEnter", static_cast<long>(own), (5L << 24) | (listed ? 1 : 0), static_cast<long>(kNoAtoms[0]),
+         static_cast<long>(kNoAtoms[1]), static_cast<long>(kNoAtoms[2]));
+  }
+};
+
+// Lines in the frame log: frames the game has drawn and shown.
+inline long framesShown(const std::string& log) {
+  std::ifstream in(log);
+  long lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  return lines;
+}
+
+// True once the game has answered a ping sent after everything before it
+// (SDL answers from its event pump, which takes events in order: the ping
+// comes back to the root, whose children's events the test selects) and has
+// shown a few frames more; false when it ended or the limit passed first.
+inline bool answersAndDraws(const XClient& c, pid_t pid, long stamp, const std::string& log) {
+  using std::chrono::seconds;
+  c.tell("WM_PROTOCOLS", static_cast<long>(c.atom("_NET_WM_PING")), stamp, static_cast<long>(c.game));
+  const Atom ping = c.atom("_NET_WM_PING");
+  bool answered = false;
+  if (!rktest::waitUntil(pid, seconds(30), [&] {
+        while (!answered && XPending(c.x) > 0) {
+          XEvent event;
+          XNextEvent(c.x, &event);
+          answered = event.type == ClientMessage && event.xclient.window == c.root() &&
+                     static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == stamp;
+        }
+        return answered;
+      }))
+    return false;
+  const long shown = framesShown(log);
+  return rktest::waitUntil(pid, seconds(30), [&] { return framesShown(log) >= shown + 3; });
+}
+
+// The game in a small window on an Xvfb of its own, logging its frames, and
+// the test's client on that server.
+class GameForXClient {
+ public:
+  GameForXClient() = default;
+  GameForXClient(const GameForXClient&) = delete;
+  GameForXClient& operator=(const GameForXClient&) = delete;
+
+  // Starts the game and waits for its window; succeeds once the game has
+  // answered a first ping and drawn. The client selects the root's
+  // SubstructureNotify (where the game's answers come) and has a window.
+  ::testing::AssertionResult start() {
+    using std::chrono::seconds;
+    if (server_.display().empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
+    if (!prepareHookedData(dir_, "")) return ::testing::AssertionFailure() << "no data folder";
+    rktest::writeGameConfig(dir_, kSmallWindowConfig);
+    pid_ = killer_.pid = startGameWindow(dir_, server_.display(), {"QUORVANDEL_FRAME_LOG=" + log_});
+    if (pid_ <= 0) return ::testing::AssertionFailure() << "the game did not start";
+    connection_ = openXConnection(server_.display());
+    if (!connection_) return ::testing::AssertionFailure() << "no connection to Xvfb";
+    client_ = XClient{connection_.get(), 0, 0};
+    XClient& c = client_;
+    if (!rktest::waitUntil(pid_, seconds(60), [&] {
+          c.game = detail::findWindowOf(c.x, c.root(), pid_);
+          return c.game != 0 && framesShown(log_) > 0;
+        }))
+      return ::testing::AssertionFailure() << "no window came\n" << errors();
+    c.own = XCreateSimpleWindow(c.x, c.root(), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(c.x, c.root(), SubstructureNotifyMask);
+    XSync(c.x, False);
+    if (!answersAndDraws()) return ::testing::AssertionFailure() << "the game did not answer before any action\n" << errors();
+    return ::testing::AssertionSuccess();
+  }
+
+  const XClient& client() const { return client_; }
+  const std::string& display() const { return server_.display(); }
+  const rktest::TempDir& dir() const { return dir_; }
+
+  // Another ping answered and frames drawn after it (answersAndDraws).
+  bool answersAndDraws() { return showcase::answersAndDraws(client_, pid_, ++stamp_, log_); }
+
+  // The game's standard error so far.
+  std::string errors() const { return rktest::readBytes(dir_.file("stderr.txt")); }
+
+  // The window manager's close (WM_DELETE_WINDOW), and the run as it ended.
+  rktest::GameRun close() {
+    client_.tell("WM_PROTOCOLS", static_cast<long>(client_.atom("WM_DELETE_WINDOW")), CurrentTime);
+    const rktest::GameRun run = rktest::waitForGame(dir_, pid_, std::chrono::seconds(60));
+    killer_.pid = -1;  // reaped by the wait, killed by it past the limit
+    return run;
+  }
+
+ private:
+  XServer server_{320, 240};
+  rktest::TempDir dir_;
+  std::string log_ = dir_.file("frames.log");
+  pid_t pid_ = -1;
+  GameKiller killer_;
+  XConnection connection_{nullptr, XCloseDisplay};
+  detail::IgnoredXErrors ignored_;
+  XClient client_{};
+  long stamp_ = 0;
+};
+
+}  // namespace showcase
