@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <signal.h>
 
 #include <chrono>
 #include <fstream>
@@ -123,7 +124,7 @@ class GameForXClient {
     XClient& c = client_;
     if (!rktest::waitUntil(pid_, seconds(60), [&] {
           c.game = detail::findWindowOf(c.x, c.root(), pid_);
-          return c.game != 0 && framesShown(log_) > 0;
+          return c.game != 0 && showcase::framesShown(log_) > 0;
         }))
       return ::testing::AssertionFailure() << "no window came\n" << errors();
     c.own = XCreateSimpleWindow(c.x, c.root(), 0, 0, 1, 1, 0, 0, 0);
@@ -134,6 +135,7 @@ class GameForXClient {
   }
 
   const XClient& client() const { return client_; }
+  pid_t pid() const { return pid_; }
   const std::string& display() const { return server_.display(); }
   const rktest::TempDir& dir() const { return dir_; }
 
@@ -146,9 +148,19 @@ class GameForXClient {
   // The window manager's close (WM_DELETE_WINDOW), and the run as it ended.
   rktest::GameRun close() {
     client_.tell("WM_PROTOCOLS", static_cast<long>(client_.atom("WM_DELETE_WINDOW")), CurrentTime);
-    const rktest::GameRun run = rktest::waitForGame(dir_, pid_, std::chrono::seconds(60));
-    killer_.pid = -1;  // reaped by the wait, killed by it past the limit
-    return run;
+    return ended();
+  }
+
+  // A termination signal's close, and the run as it ended.
+  rktest::GameRun terminate() {
+    kill(pid_, SIGTERM);
+    return ended();
+  }
+
+  // The number of frames shown so far, and a wait for `more` after them.
+  long framesShown() const { return showcase::framesShown(log_); }
+  bool drawsMoreThan(long shown, std::chrono::seconds limit, long more = 3) const {
+    return rktest::waitUntil(pid_, limit, [&] { return showcase::framesShown(log_) >= shown + more; });
   }
 
  private:
@@ -161,6 +173,12 @@ class GameForXClient {
   detail::IgnoredXErrors ignored_;
   XClient client_{};
   long stamp_ = 0;
+
+  rktest::GameRun ended() {
+    const rktest::GameRun run = rktest::waitForGame(dir_, pid_, std::chrono::seconds(60));
+    killer_.pid = -1;  // reaped by the wait, killed by it past the limit
+    return run;
+  }
 };
 
 }  // namespace showcase
