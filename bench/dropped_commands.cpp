@@ -60,7 +60,7 @@ void DroppedCommandsCollected(benchmark::State& state) {
   rk::gfx::GfxModel model;
   // The benchmark owns the model; its object's collector leaves it alone.
   rk::script::pushLuaObject(L, &model, rk::script::gph::kGfxModelClass, rk::script::gph::kGfxModelMethods,
-                            leaveAlone);
+                            rk::script::guardedCollector<leaveAlone>);
   lua_setglobal(L, "g");
   collectDropped(state, L, "g:createStrechBlt()", [&] { return model.commands().empty(); });
   lua_close(L);
