@@ -1,7 +1,6 @@
 // The holders' register: the watches, told of every body's end, and for each
 // body address the holders that hold it, told of that body's end alone.
 #include <cstddef>
-#include <functional>
 #include <new>
 #include <unordered_map>
 
@@ -24,23 +23,12 @@ struct HeldBody {
 
 namespace {
 
-struct HeldKey {
-  const IRigidBodyHolder* holder;
-  const void* body;
-  bool operator==(const HeldKey& other) const { return holder == other.holder && body == other.body; }
-};
-struct HeldKeyHash {
-  std::size_t operator()(const HeldKey& key) const {
-    const std::size_t h = std::hash<const void*>()(key.holder);
-    return h ^ (std::hash<const void*>()(key.body) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
-  }
-};
-
-// Map nodes keep their addresses, so a record's chain pointer may point at
-// its body's slot. Made on the first note and never freed: holders and bodies
-// may go during static teardown.
+// Each body's chain of records, by the body's address. Map nodes keep their
+// addresses, so a record's chain pointer may point at its body's slot. Made
+// on the first note and never freed: holders and bodies may go during static
+// teardown. A holder's record of a body is found along the body's chain: a
+// body has few holders, and one map look-up serves a note, a drop and an end.
 struct Notes {
-  std::unordered_map<HeldKey, HeldBody, HeldKeyHash> records;
   std::unordered_map<const void*, HeldBody*> chains;
 };
 Notes* g_notes = nullptr;
@@ -85,35 +73,41 @@ struct HolderRegistry {
   static void hold(IRigidBodyHolder* holder, const void* body) {
     if (holder->watch_) return;
     if (!g_notes) g_notes = new Notes;
-    auto [found, fresh] = g_notes->records.try_emplace(HeldKey{holder, body});
-    HeldBody& record = found->second;
-    if (!fresh) {
-      ++record.count;
+    const auto slot = g_notes->chains.try_emplace(body, nullptr).first;
+    HeldBody** chain = &slot->second;
+    if (HeldBody* record = find(*chain, holder)) {
+      ++record->count;
       return;
     }
-    HeldBody** chain = nullptr;
-    try {
-      chain = &g_notes->chains.try_emplace(body, nullptr).first->second;
-    } catch (...) {
-      g_notes->records.erase(found);
-      throw;
+    HeldBody* record = new (std::nothrow) HeldBody;
+    if (!record) {
+      if (!*chain) g_notes->chains.erase(slot);
+      throw std::bad_alloc();
     }
-    record.holder = holder;
-    record.body = body;
-    record.count = 1;
-    record.chain = chain;
-    record.body_next = *chain;
-    if (*chain) (*chain)->body_prev = &record;
-    *chain = &record;
-    record.holder_next = holder->first_held_;
-    if (holder->first_held_) holder->first_held_->holder_prev = &record;
-    holder->first_held_ = &record;
+    record->holder = holder;
+    record->body = body;
+    record->count = 1;
+    record->chain = chain;
+    record->body_next = *chain;
+    if (*chain) (*chain)->body_prev = record;
+    *chain = record;
+    record->holder_next = holder->first_held_;
+    if (holder->first_held_) holder->first_held_->holder_prev = record;
+    holder->first_held_ = record;
+  }
+
+  static HeldBody* find(HeldBody* chain, const IRigidBodyHolder* holder) {
+    for (HeldBody* record = chain; record; record = record->body_next)
+      if (record->holder == holder) return record;
+    return nullptr;
   }
 
   static void release(IRigidBodyHolder* holder, const void* body) {
     if (!g_notes) return;
-    const auto found = g_notes->records.find(HeldKey{holder, body});
-    if (found != g_notes->records.end() && --found->second.count == 0) drop(found->second);
+    const auto slot = g_notes->chains.find(body);
+    if (slot == g_notes->chains.end()) return;
+    HeldBody* record = find(slot->second, holder);
+    if (record && --record->count == 0) drop(*record);
   }
   static void releaseAll(IRigidBodyHolder* holder) {
     while (HeldBody* record = holder->first_held_) drop(*record);
@@ -129,7 +123,7 @@ struct HolderRegistry {
     (record.holder_prev ? record.holder_prev->holder_next : holder->first_held_) = record.holder_next;
     if (record.holder_next) record.holder_next->holder_prev = record.holder_prev;
     const void* body = record.body;
-    g_notes->records.erase(HeldKey{holder, body});
+    delete &record;
     if (*chain) return;
     const auto slot = g_notes->chains.find(body);
     if (slot != g_notes->chains.end() && &slot->second == chain) g_notes->chains.erase(slot);
