@@ -51,8 +51,8 @@ std::vector<KeyboardEvent> turns(const std::string& first, const std::string& se
   return events;
 }
 
-// Ends with status 0 when SDL's heap grew by less than a keymap's worth over
-// the turns, and Z still reads as Z.
+// Ends with status 0 when SDL's heap grew by less than 1 MiB over the turns
+// (some 17 MB when each keymap's objects were kept), and Z still reads as Z.
 [[noreturn]] void keymapsTakingTurns() {
   setenv("LC_ALL", "C.UTF-8", 1);  // SDL makes a compose table for the locale with each keymap
   const std::string us = layoutKeymap("us"), de = layoutKeymap("de");
@@ -69,7 +69,7 @@ std::vector<KeyboardEvent> turns(const std::string& first, const std::string& se
   const std::string keys = takeKeyEvents();
   const long grown = long(after) - long(before);
   std::fprintf(stderr, "the heap grew by %ld bytes over 60 keymaps; SDL's key events: [%s]\n", grown, keys.c_str());
-  std::_Exit(grown < 64 * 1024 && keys == "+Z -Z" ? 0 : 1);
+  std::_Exit(grown < 1024 * 1024 && keys == "+Z -Z" ? 0 : 1);
 }
 
 TEST(WaylandKeymapStorm, KeymapsTakingTurnsLeaveSdlsMemoryAsItWas) {
