@@ -72,6 +72,18 @@ const wl_message kTokenRequests[] = {{"set_serial", "uo", kSetSerialTypes}, {"se
 const wl_message kTokenEvents[] = {{"done", "s", kNoTypes}};
 const wl_interface kActivationTokenInterface = {"xdg_activation_token_v1", 1, 5, kTokenRequests, 1, kTokenEvents};
 
+// The primary selection's manager, with its requests' signatures (its
+// source and device take requests only).
+const wl_message kNoMessages[] = {{"destroy", "", kNoTypes}};
+const wl_interface kSelectionSourceInterface = {"zwp_primary_selection_source_v1", 1, 1, kNoMessages, 0, nullptr};
+const wl_interface kSelectionDeviceInterface = {"zwp_primary_selection_device_v1", 1, 1, kNoMessages, 0, nullptr};
+const wl_interface* kCreateSourceTypes[] = {&kSelectionSourceInterface};
+const wl_interface* kGetDeviceTypes[] = {&kSelectionDeviceInterface, &wl_seat_interface};
+const wl_message kSelectionManagerRequests[] = {
+    {"create_source", "n", kCreateSourceTypes}, {"get_device", "no", kGetDeviceTypes}, {"destroy", "", kNoTypes}};
+const wl_interface kSelectionManagerInterface = {"zwp_primary_selection_device_manager_v1", 1, 3,
+                                                 kSelectionManagerRequests, 0, nullptr};
+
 }  // namespace
 
 // What the client makes that the compositor keeps: its keyboard and its
@@ -129,6 +141,17 @@ struct Made {
     ++static_cast<FakeCompositor*>(self)->activationAsks_;
     make(static_cast<FakeCompositor*>(self), client, &kActivationInterface, version, id);
   }
+  static void bindSharing(wl_client* client, void* self, std::uint32_t version, std::uint32_t id,
+                          const wl_interface* interface) {
+    ++static_cast<FakeCompositor*>(self)->sharingBinds_;
+    make(static_cast<FakeCompositor*>(self), client, interface, version, id);
+  }
+  static void bindDataDevices(wl_client* client, void* self, std::uint32_t version, std::uint32_t id) {
+    bindSharing(client, self, version, id, &wl_data_device_manager_interface);
+  }
+  static void bindSelections(wl_client* client, void* self, std::uint32_t version, std::uint32_t id) {
+    bindSharing(client, self, version, id, &kSelectionManagerInterface);
+  }
   static void bindSeat(wl_client* client, void* self, std::uint32_t version, std::uint32_t id) {
     wl_resource* seat = make(static_cast<FakeCompositor*>(self), client, &wl_seat_interface, version, id);
     if (!seat) return;
@@ -145,6 +168,8 @@ FakeCompositor::FakeCompositor() {
   wl_global_create(display_, &wl_output_interface, 2, this, Made::bindOutput);
   wl_global_create(display_, &wl_seat_interface, 5, this, Made::bindSeat);
   wl_global_create(display_, &kActivationInterface, 1, this, Made::bindActivation);
+  wl_global_create(display_, &wl_data_device_manager_interface, 3, this, Made::bindDataDevices);
+  wl_global_create(display_, &kSelectionManagerInterface, 1, this, Made::bindSelections);
   int ends[2];
   wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_ < 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;

@@ -1,8 +1,8 @@
 // A Wayland compositor of the test's own, in the test's process, for SDL's
 // Wayland video to connect to: one output, one seat with a keyboard and
 // nothing else, surfaces, shared memory (for Mesa's software EGL to make a
-// window's GL surface), and window activation (whose binds and requests it
-// counts). Every other request is taken and does nothing but make the
+// window's GL surface), window activation (whose binds and requests it
+// counts), and the managers of clipboards and drags (whose binds it counts). Every other request is taken and does nothing but make the
 // objects it asks for. The keyboard's events are the test's: it
 // plays a list of them to the client's keyboard, on the surface it made
 // last (its window's: SDL makes its cursor's before).
@@ -71,6 +71,10 @@ class FakeCompositor {
   // How many times the client bound window activation or sent one of its
   // requests (for a token, or an activation with one).
   int activationAsks() const { return activationAsks_; }
+  // How many times the client bound the managers of clipboards and drags
+  // (wl_data_device_manager, zwp_primary_selection_device_manager_v1),
+  // which the compositor offers.
+  int sharingBinds() const { return sharingBinds_; }
 
  private:
   static int onPlay(int fd, std::uint32_t mask, void* self);
@@ -87,6 +91,7 @@ class FakeCompositor {
   wl_resource* surface_ = nullptr;
   std::uint32_t serial_ = 0;
   std::atomic<int> activationAsks_{0};
+  std::atomic<int> sharingBinds_{0};
 
   // A play handed to the compositor's thread, and its outcome.
   std::mutex mutex_;

@@ -4,8 +4,10 @@
 // it). The window with the keyboard raised asks nothing of a compositor that
 // offers activation; an SDL that goes round the host's listeners (as one
 // that loads the client library itself) binds it and asks, which shows the
-// compositor sees what is asked. Each case runs in a process of its own
-// (sdl_client.h).
+// compositor sees what is asked. The managers of clipboards and drags are
+// kept from SDL as well: the game takes neither, and SDL's handling of
+// another client's offers and drops has no bound. Each case runs in a process
+// of its own (sdl_client.h).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -44,11 +46,27 @@ using namespace keyboardtest;
   std::_Exit(compositor.activationAsks() == 0 ? 0 : 1);
 }
 
+// SDL's video started and its window given the keyboard; ends with status 0
+// when SDL bound no manager of clipboards or drags, so that no offer (of
+// any number of types) and no drop's data (of any size) reaches it.
+[[noreturn]] void startWithClipboardsOffered() {
+  FakeCompositor compositor;
+  SDL_Window* window = startSdlOn(compositor);
+  playToSdl(compositor, window, {keymap(kLayoutKeymap), enter()});
+  std::_Exit(compositor.sharingBinds() == 0 ? 0 : 1);
+}
+
 TEST(WaylandActivation, TheWindowWithTheKeyboardRaisedAsksTheCompositorNothing) {
   if (!sdlHasWaylandVideo()) GTEST_SKIP() << "SDL has no Wayland video";
   FreshProcesses fresh;
   EXPECT_EXIT(raiseTheWindowWithTheKeyboard(false), ::testing::ExitedWithCode(0), "") << "behind the listeners";
   EXPECT_EXIT(raiseTheWindowWithTheKeyboard(true), ::testing::ExitedWithCode(1), "") << "round the listeners";
+}
+
+TEST(WaylandSharing, SdlIsOfferedNoClipboardOrDrag) {
+  if (!sdlHasWaylandVideo()) GTEST_SKIP() << "SDL has no Wayland video";
+  FreshProcesses fresh;
+  EXPECT_EXIT(startWithClipboardsOffered(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -34,6 +34,18 @@
 // that runs backwards, or leaps further ahead than our own clock saw pass, is
 // not passed on (see passedTime).
 //
+// Keymaps cost the client what another client makes them: xkbcommon's
+// compiler takes time that grows with the square of a keymap's keys,
+// aliases and types (a keymap of 1 MB took seconds, one of 12 MB a minute
+// and a half), and a compositor sends a keymap each time another keyboard of
+// the seat types, so two keyboards taking turns (an input tool's virtual one
+// and the player's) send one after another. So a keymap larger than any
+// keyboard's (kLargestKeymap) is not usable; the last few keymaps judged
+// are kept with their verdicts, so one that comes again is not compiled
+// again; and the owner is given only a keymap other than the one it has.
+// What the owner's handler makes of a keymap is released at the next one
+// (sdl_keymaps.cpp).
+//
 // The listener comes between at wl_proxy_add_listener, which the definition
 // below takes the place of for every caller in the process (as
 // wl_display_connect in watch.cpp); the client library's own does the work.
@@ -42,6 +54,7 @@
 // once, when its keyboard reaches the game.
 #include "host/ui/wayland/keyboard.h"
 #include "host/ui/wayland/registry.h"
+#include "host/ui/wayland/sdl_keymaps.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -58,6 +71,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_set>
 #include <vector>
@@ -81,9 +96,24 @@ static_assert(sizeof(wl_keyboard_listener) == kKnownEvents * sizeof(void (*)()))
 // One keyboard, and the listener of its owner that ours stands in front of.
 // The proxy's listener is `ours`, the first member: a guard is found from
 // its keyboard without a lookup.
+// A keymap's text as judged, and whether the owner can make a state of it.
+struct JudgedKeymap {
+  std::string text;
+  bool usable = false;
+};
+
+// How many keymaps a guard keeps its verdicts of: the keyboards of a seat
+// that take turns.
+constexpr std::size_t kJudgedKeymaps = 4;
+
 struct Guard {
   wl_keyboard_listener ours;
   const wl_keyboard_listener* owner;
+  // The keymaps judged last, the latest first, and the text of the one the
+  // owner was given last; what the owner made of it.
+  std::vector<JudgedKeymap> judged;
+  std::string given;
+  host::ui::detail::OwnerKeymap ownerKeymap;
   // Whether the keys that come are in terms of a keymap the owner has made
   // a state of (the last keymap came and was passed on).
   bool usable = false;
@@ -131,12 +161,16 @@ void noteHeldBack() {
                stderr);
 }
 
-// Whether the keymap in `fd` gives SDL a keymap and a state: read as SDL
-// reads it (xkb's text format, `size` bytes mapped privately, a string up to
-// its null) and compiled as it compiles it. The string must end where the
-// mapping can be read: past the pages of the file (or of `size`) a read
-// faults.
-bool usableKeymap(std::uint32_t format, int fd, std::uint32_t size) {
+// The largest keymap a keyboard is taken to have: a layout's keymap, as a
+// compositor sends it, is some 64 KB, one of four layouts some 80 KB. At
+// this size the most costly keymaps take xkbcommon some 0.3 s to compile.
+constexpr std::uint32_t kLargestKeymap = 256 * 1024;
+
+// The text of the keymap in `fd`, read as SDL reads it (xkb's text format,
+// `size` bytes mapped privately, a string up to its null); false when there
+// is none to read. The string must end where the mapping can be read: past
+// the pages of the file (or of `size`) a read faults.
+bool readKeymap(std::uint32_t format, int fd, std::uint32_t size, std::string* text) {
   struct stat file;
   if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0 || fstat(fd, &file) != 0 || !S_ISREG(file.st_mode))
     return false;
@@ -145,21 +179,41 @@ bool usableKeymap(std::uint32_t format, int fd, std::uint32_t size) {
   const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
   auto pages = [&](std::uint64_t bytes) { return (bytes + page - 1) / page * page; };
   const std::uint64_t readable = std::min(pages(size), pages(static_cast<std::uint64_t>(file.st_size)));
-  const char* const text = static_cast<const char*>(mapped);
-  bool usable = false;
-  if (std::memchr(text, '\0', readable)) {
-    xkb_context* const context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    xkb_keymap* const keymap =
-        context ? xkb_keymap_new_from_string(context, text, XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
-                : nullptr;
-    xkb_state* const state = keymap ? xkb_state_new(keymap) : nullptr;
-    usable = state != nullptr;
-    xkb_state_unref(state);
-    xkb_keymap_unref(keymap);
-    xkb_context_unref(context);
-  }
+  const char* const start = static_cast<const char*>(mapped);
+  const void* const end = std::memchr(start, '\0', readable);
+  if (end) text->assign(start, static_cast<const char*>(end));
   munmap(mapped, size);
+  return end != nullptr;
+}
+
+// Whether SDL can make a keymap and a state of `text`, compiled as it
+// compiles it.
+bool compiles(const std::string& text) {
+  xkb_context* const context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  xkb_keymap* const keymap = context ? xkb_keymap_new_from_string(context, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                                  XKB_KEYMAP_COMPILE_NO_FLAGS)
+                                     : nullptr;
+  xkb_state* const state = keymap ? xkb_state_new(keymap) : nullptr;
+  const bool usable = state != nullptr;
+  xkb_state_unref(state);
+  xkb_keymap_unref(keymap);
+  xkb_context_unref(context);
   return usable;
+}
+
+// Whether the keymap `text` is usable: as judged before, or compiled now.
+bool usableKeymap(Guard& guard, std::string&& text) {
+  std::vector<JudgedKeymap>& judged = guard.judged;
+  auto known = std::find_if(judged.begin(), judged.end(), [&](const JudgedKeymap& k) { return k.text == text; });
+  if (known == judged.end()) {
+    const bool usable = text.size() < kLargestKeymap && compiles(text);
+    if (judged.size() == kJudgedKeymaps) judged.pop_back();
+    known = judged.insert(judged.begin(), JudgedKeymap{std::move(text), usable});
+  } else {
+    std::rotate(judged.begin(), known, known + 1);
+    known = judged.begin();
+  }
+  return known->usable;
 }
 
 // How much further ahead than our own clock saw pass a key's time may be and
@@ -218,12 +272,25 @@ void giveLayout(Guard& guard, void* data, wl_keyboard* keyboard) {
 void onKeymap(void* data, wl_keyboard* keyboard, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
   Guard* const guard = guardOf(keyboard);
   const wl_keyboard_listener* const owner = guard->owner;
-  const bool usable = usableKeymap(format, fd, size);
+  std::string text;
+  // Larger than any keyboard's: not read at all.
+  const bool usable =
+      size <= kLargestKeymap && readKeymap(format, fd, size, &text) && usableKeymap(*guard, std::move(text));
   if (usable) {
+    const std::string& judged = guard->judged.front().text;
+    // The keymap the owner has already: its keymap and state stand.
+    if (guard->usable && judged == guard->given) return (void)close(fd);
     guard->usable = true;
     guard->layoutGiven = false;
-    if (owner->keymap) return owner->keymap(data, keyboard, format, fd, size);
-    close(fd);
+    guard->given = judged;
+    if (!owner->keymap) return (void)close(fd);
+    host::ui::detail::beginOwnerKeymap();
+    owner->keymap(data, keyboard, format, fd, size);
+    // The handler may have destroyed the keyboard, and its guard with it:
+    // what it made is then the owner's alone.
+    host::ui::detail::OwnerKeymap made;
+    std::lock_guard<std::mutex> lock(g_guardsMutex);
+    host::ui::detail::endOwnerKeymap(g_guards.count(guard) ? guard->ownerKeymap : made);
     return;
   }
   close(fd);

@@ -1,5 +1,7 @@
 // The compositor's globals as the process's Wayland clients (SDL, the GL
-// driver) see them: all of them but window activation (xdg_activation_v1).
+// driver) see them: all of them but window activation (xdg_activation_v1)
+// and the clipboards' and drags' managers (wl_data_device_manager,
+// zwp_primary_selection_device_manager_v1).
 //
 // SDL 2.26 raises the window that has the keyboard after every message box
 // it shows, and a raise on Wayland asks the compositor for an activation
@@ -13,6 +15,14 @@
 // is kept from every registry's owner, and SDL's raise (and flash) has
 // nothing to ask with.
 //
+// The game takes no drops and reads no clipboard, and what SDL 2.26 does with
+// them costs the game what another client makes it: SDL lists each offer's
+// types looking each up in the list so far (an offer of 100,000 types, from
+// any program that sets a clipboard or starts a drag, takes billions of
+// comparisons in the game's event pump), and reads a drop's data whole, with
+// no bound on its size and waiting on it as long as more comes in 14 ms. So
+// the managers are kept back too: no selection, offer or drop reaches SDL.
+//
 // Each registry's listener is put behind a filter of ours that passes every
 // other global, and every removal but those of the globals it kept back, on
 // unchanged with the owner's user data.
@@ -23,6 +33,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <type_traits>
 #include <unordered_set>
@@ -31,7 +42,12 @@
 namespace {
 
 // The interfaces the process's clients are not shown.
-bool keptBack(const char* interface) { return interface && std::strcmp(interface, "xdg_activation_v1") == 0; }
+bool keptBack(const char* interface) {
+  if (!interface) return false;
+  for (const char* kept : {"xdg_activation_v1", "wl_data_device_manager", "zwp_primary_selection_device_manager_v1"})
+    if (std::strcmp(interface, kept) == 0) return true;
+  return false;
+}
 
 // The registry interface's events this filter knows: both of them since its
 // first version.

@@ -22,10 +22,19 @@ bool x11Of(SDL_Window* window, Display** display, ::Window* xwindow) {
 
 namespace {
 
+// How many windows up from ours the walk to the root looks: a window
+// manager's frame holds a window one to three windows down. Any client may
+// put the game's window under windows of its own, as deep as it likes, and
+// each step is a round trip; the walk is made again and again while the
+// window settles.
+constexpr int kFrameDepth = 16;
+
 // The window's ancestor that is a child of the root: the frame a window
-// manager put around it, or the window itself.
+// manager put around it, or the window itself (also where the root lies
+// further up than kFrameDepth windows: no frame is known then).
 ::Window topLevel(Display* display, ::Window window) {
-  for (;;) {
+  const ::Window own = window;
+  for (int depth = 0; depth < kFrameDepth; ++depth) {
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
@@ -33,6 +42,7 @@ namespace {
     if (parent == root || parent == 0) return window;
     window = parent;
   }
+  return own;
 }
 
 }  // namespace

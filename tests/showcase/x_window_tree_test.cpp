@@ -1,0 +1,56 @@
+// The game's window put by another client under a chain of windows far
+// deeper than any window manager's frame (any client may reparent any
+// window): the host's look at where the window and its frame stand makes a
+// bounded number of requests, and answers the window's place with no frame
+// known. Needs Xvfb; skipped without it.
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/ui/x11/window.h"
+#include "showcase/x_server.h"
+
+namespace {
+
+constexpr int kChainDepth = 3000;
+
+// In a process of its own (SDL's video starts only there): ends with status
+// 0 when the look made fewer requests than a few tens and answered the
+// window's place with no frame; says what it saw on standard error.
+[[noreturn]] void lookUnderADeepChain(const std::string& display) {
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("DISPLAY", display.c_str(), 1);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) std::_Exit(2);
+  SDL_Window* window = SDL_CreateWindow("tree", 5, 7, 16, 16, SDL_WINDOW_HIDDEN);
+  Display* game = nullptr;
+  unsigned long xwindow = 0;
+  if (!window || !host::ui::detail::x11Of(window, &game, &xwindow)) std::_Exit(2);
+  // The chain, made by a client of its own, with the game's window at its end.
+  const showcase::XConnection other = showcase::openXConnection(display);
+  if (!other) std::_Exit(2);
+  Window under = DefaultRootWindow(other.get());
+  for (int i = 0; i < kChainDepth; ++i) under = XCreateSimpleWindow(other.get(), under, 0, 0, 32, 32, 0, 0, 0);
+  XReparentWindow(other.get(), xwindow, under, 3, 4);
+  XSync(other.get(), False);
+
+  const unsigned long first = NextRequest(game);
+  int x = -1, y = -1, frameX = -1, frameY = -1;
+  bool framed = true;
+  const bool known = host::ui::detail::x11ClientPlace(window, &x, &y, &framed, &frameX, &frameY);
+  const unsigned long requests = NextRequest(game) - first;
+  std::fprintf(stderr, "requests: %lu; place %d,%d; framed %d; frame %d,%d\n", requests, x, y, framed, frameX,
+               frameY);
+  std::_Exit(known && requests < 40 && x == 3 && y == 4 && !framed && frameX == x && frameY == y ? 0 : 1);
+}
+
+TEST(XWindowTree, TheLookAtTheWindowsFrameUnderADeepChainIsBounded) {
+  showcase::XServer server(64, 64);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  EXPECT_EXIT(lookUnderADeepChain(server.display()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
