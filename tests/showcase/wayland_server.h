@@ -68,10 +68,7 @@ class WaylandServer {
         std::chrono::milliseconds(50));
   }
   ~WaylandServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    rktest::endProgram(pid_, SIGTERM);
     std::error_code error;
     if (!runtime_.empty()) std::filesystem::remove_all(runtime_, error);
   }
@@ -91,8 +88,7 @@ class WaylandServer {
   // under its clients) and waits for it to be gone.
   void stop(int signal) {
     if (pid_ <= 0) return;
-    kill(pid_, signal);
-    waitpid(pid_, nullptr, 0);
+    rktest::endProgram(pid_, signal);
     pid_ = -1;
   }
 

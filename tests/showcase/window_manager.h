@@ -52,10 +52,7 @@ class WindowManager {
     XCloseDisplay(connection);
   }
   ~WindowManager() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    rktest::endProgram(pid_, SIGTERM);
     std::error_code error;
     if (!home_.empty()) std::filesystem::remove_all(home_, error);
   }

@@ -1,14 +1,17 @@
-// The game's window put by another client under a chain of windows far
-// deeper than any window manager's frame (any client may reparent any
-// window): the host's look at where the window and its frame stand makes a
-// bounded number of requests, and answers the window's place with no frame
-// known. Needs Xvfb; skipped without it.
+// Window trees another client makes around the game's window. Put under a
+// chain of windows far deeper than any window manager's frame (any client may
+// reparent any window), the host's look at where the window and its frame
+// stand makes a bounded number of requests, and answers the window's place
+// with no frame known. Given thousands of children and then moved again and
+// again, the window costs SDL's event pump no memory that stays. Needs Xvfb;
+// skipped without it.
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 
 #include "host/ui/x11/window.h"
@@ -47,10 +50,47 @@ constexpr int kChainDepth = 3000;
   std::_Exit(known && requests < 40 && x == 3 && y == 4 && !framed && frameX == x && frameY == y ? 0 : 1);
 }
 
+constexpr int kChildren = 20000;
+constexpr int kMoves = 50;
+
+// In a process of its own: ends with status 0 when SDL's handling of the
+// window's moves, with kChildren children another client made in it, kept
+// less than 1 MiB (each move's list of children is 160 KB).
+[[noreturn]] void moveWithManyChildren(const std::string& display) {
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("DISPLAY", display.c_str(), 1);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) std::_Exit(2);
+  SDL_Window* window = SDL_CreateWindow("tree", 5, 7, 16, 16, SDL_WINDOW_HIDDEN);
+  Display* game = nullptr;
+  unsigned long xwindow = 0;
+  if (!window || !host::ui::detail::x11Of(window, &game, &xwindow)) std::_Exit(2);
+  const showcase::XConnection other = showcase::openXConnection(display);
+  if (!other) std::_Exit(2);
+  for (int i = 0; i < kChildren; ++i) XCreateSimpleWindow(other.get(), xwindow, 0, 0, 1, 1, 0, 0, 0);
+  XSync(other.get(), False);
+  SDL_PumpEvents();
+  const std::size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < kMoves; ++i) XMoveWindow(other.get(), xwindow, 10 + i, 10);
+  XSync(other.get(), False);
+  // The moves' ConfigureNotify events are all queued once the game's own
+  // round trip is back; the pump then handles every one.
+  XSync(game, False);
+  SDL_PumpEvents();
+  const std::size_t kept = mallinfo2().uordblks - before;
+  std::fprintf(stderr, "kept after %d moves: %zu bytes\n", kMoves, kept);
+  std::_Exit(kept < (1u << 20) ? 0 : 1);
+}
+
 TEST(XWindowTree, TheLookAtTheWindowsFrameUnderADeepChainIsBounded) {
   showcase::XServer server(64, 64);
   if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
   EXPECT_EXIT(lookUnderADeepChain(server.display()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(XWindowTree, MovesOfAWindowWithManyChildrenKeepNoMemory) {
+  showcase::XServer server(64, 64);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  EXPECT_EXIT(moveWithManyChildren(server.display()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

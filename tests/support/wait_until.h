@@ -5,6 +5,7 @@
 #pragma once
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -50,6 +51,16 @@ bool waitUntil(pid_t pid, std::chrono::seconds limit, Done&& done,
       },
       every);
   return met;
+}
+
+// Ends the child `pid` with `signal` and reaps it; one that has not ended
+// once the scaled `limit` has passed is killed (a helper program that missed
+// its signal, as sway may early in its start, must not hold a test for good).
+inline void endProgram(pid_t pid, int signal, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  if (pid <= 0) return;
+  kill(pid, signal);
+  if (!waitUntil(limit, [&] { return hasEnded(pid); })) kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 // True once `path` exists (a mark a game run or its script makes of how far

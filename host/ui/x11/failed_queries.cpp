@@ -28,6 +28,8 @@
 // otherwise reach them.
 #include "host/ui/x11/failed_queries.h"
 
+#include <SDL.h>
+
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -173,12 +175,36 @@ extern "C" Status XGetWindowAttributes(Display* display, Window window, XWindowA
   return got;
 }
 
+namespace {
+
+// Whether `code` lies in SDL's library.
+bool inSdl(const void* code) {
+  static const void* const sdl = [] {
+    Dl_info info{};
+    return dladdr(reinterpret_cast<void*>(&SDL_Init), &info) ? info.dli_fbase : nullptr;
+  }();
+  Dl_info info{};
+  return sdl && dladdr(code, &info) && info.dli_fbase == sdl;
+}
+
+}  // namespace
+
 // Failed: no root, no parent, no children.
+// SDL asks for its window's parent on every move of the window the server
+// tells, and never frees the list of the window's children that comes with
+// it: any client may make children in the game's window, and each move would
+// then keep a list as long as theirs for good. SDL reads the parent alone, so
+// its lists are freed here and it is given none.
 extern "C" Status XQueryTree(Display* display, Window window, Window* root, Window* parent, Window** children,
                              unsigned int* count) {
   using Query = Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*);
   static const Query query = next<Query>("XQueryTree");
   const Status got = query ? query(display, window, root, parent, children, count) : 0;
+  if (got && children && *children && inSdl(__builtin_return_address(0))) {
+    XFree(*children);
+    *children = nullptr;
+    if (count) *count = 0;
+  }
   if (got) return got;
   if (root) *root = None;
   if (parent) *parent = None;
