@@ -2,7 +2,10 @@
 // bounded (host/ui/x11/failed_queries.cpp stands in for XGetWindowProperty in
 // this process as in the game): SDL's way of reading a value whole ends with
 // its first MiB, a drag's type list with its first 256 types, and a caller
-// that reads in pieces still reads all. Needs Xvfb; skipped without it.
+// that reads in pieces still reads all. The resource text a display brings
+// from the root (RESOURCE_MANAGER, which Xlib parses in a time that grows
+// faster than its size) is cut to its first lines within 256 KiB. Needs Xvfb;
+// skipped without it.
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -118,6 +121,24 @@ TEST_F(PropertyBounds, ADragsTypeListEndsWithItsFirstTypes) {
     else
       EXPECT_EQ(list.bytes, std::vector<unsigned char>(kTypeListItems, 0xA5));
   }
+}
+
+TEST_F(PropertyBounds, TheResourceTextADisplayBringsEndsWithItsFirstLines) {
+  std::string text = "Xft.dpi: 123\n";
+  for (int i = 0; text.size() < (4u << 20); ++i) text += "rktest.line" + std::to_string(i) + ": value\n";
+  XChangeProperty(x_, DefaultRootWindow(x_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  XSync(x_, False);
+
+  const showcase::XConnection opened = showcase::openXConnection(server_.display());
+  ASSERT_NE(opened.get(), nullptr);
+  const std::string kept = XResourceManagerString(opened.get());
+  ASSERT_LE(kept.size(), 256u * 1024) << "the whole text is parsed";
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back(), '\n');
+  EXPECT_EQ(text.compare(0, kept.size(), kept), 0);
+  const char* dpi = XGetDefault(opened.get(), "Xft", "dpi");
+  EXPECT_STREQ(dpi ? dpi : "", "123");
 }
 
 }  // namespace

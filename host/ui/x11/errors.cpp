@@ -16,6 +16,7 @@
 #include "host/ui/window_internal.h"
 #include "host/ui/x11/failed_queries.h"
 #include "host/ui/x11/lost_requests.h"
+#include "host/ui/x11/resources.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib-xcb.h>
@@ -194,6 +195,7 @@ void takeX11Errors(SDL_Window* window) {
 }  // namespace detail
 }  // namespace host::ui
 
+// Every display's resource text is bounded as it opens (resources.h).
 // SDL keeps a second connection to the X server for itself (it wakes its own
 // event wait through it) and never shows it to us; when it breaks, Xlib's
 // default exit handler, called after our I/O error handler, would end the
@@ -211,6 +213,7 @@ extern "C" Display* XOpenDisplay(const char* name) {
     const host::ui::detail::DisplayOpening opening;
     display = open ? open(name) : nullptr;
   }
+  host::ui::detail::boundX11Resources(display);
   if (!display || !host::ui::detail::sdlConnectionsOpening()) return display;
   XSetIOErrorExitHandler(display, host::ui::onXIoErrorExit, host::ui::socketTag(display));
   host::ui::detail::keepSdlConnection(host::ui::detail::DisplayServer::X11,
