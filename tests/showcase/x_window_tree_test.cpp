@@ -21,20 +21,36 @@ namespace {
 
 constexpr int kChainDepth = 3000;
 
+// An SDL window on `display` in this process (SDL's video starts only in a
+// process of the test's own), and another client's connection there; the
+// process ends with status 2 when either cannot be had.
+struct WindowAndClient {
+  SDL_Window* window = nullptr;
+  Display* game = nullptr;
+  unsigned long xwindow = 0;
+  showcase::XConnection other{nullptr, XCloseDisplay};
+
+  explicit WindowAndClient(const std::string& display) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) std::_Exit(2);
+    window = SDL_CreateWindow("tree", 5, 7, 16, 16, SDL_WINDOW_HIDDEN);
+    if (!window || !host::ui::detail::x11Of(window, &game, &xwindow)) std::_Exit(2);
+    other = showcase::openXConnection(display);
+    if (!other) std::_Exit(2);
+  }
+};
+
 // In a process of its own (SDL's video starts only there): ends with status
 // 0 when the look made fewer requests than a few tens and answered the
 // window's place with no frame; says what it saw on standard error.
 [[noreturn]] void lookUnderADeepChain(const std::string& display) {
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("DISPLAY", display.c_str(), 1);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) std::_Exit(2);
-  SDL_Window* window = SDL_CreateWindow("tree", 5, 7, 16, 16, SDL_WINDOW_HIDDEN);
-  Display* game = nullptr;
-  unsigned long xwindow = 0;
-  if (!window || !host::ui::detail::x11Of(window, &game, &xwindow)) std::_Exit(2);
   // The chain, made by a client of its own, with the game's window at its end.
-  const showcase::XConnection other = showcase::openXConnection(display);
-  if (!other) std::_Exit(2);
+  const WindowAndClient w(display);
+  SDL_Window* window = w.window;
+  Display* game = w.game;
+  const unsigned long xwindow = w.xwindow;
+  const showcase::XConnection& other = w.other;
   Window under = DefaultRootWindow(other.get());
   for (int i = 0; i < kChainDepth; ++i) under = XCreateSimpleWindow(other.get(), under, 0, 0, 32, 32, 0, 0, 0);
   XReparentWindow(other.get(), xwindow, under, 3, 4);
@@ -57,15 +73,10 @@ constexpr int kMoves = 50;
 // window's moves, with kChildren children another client made in it, kept
 // less than 1 MiB (each move's list of children is 160 KB).
 [[noreturn]] void moveWithManyChildren(const std::string& display) {
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  setenv("DISPLAY", display.c_str(), 1);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) std::_Exit(2);
-  SDL_Window* window = SDL_CreateWindow("tree", 5, 7, 16, 16, SDL_WINDOW_HIDDEN);
-  Display* game = nullptr;
-  unsigned long xwindow = 0;
-  if (!window || !host::ui::detail::x11Of(window, &game, &xwindow)) std::_Exit(2);
-  const showcase::XConnection other = showcase::openXConnection(display);
-  if (!other) std::_Exit(2);
+  const WindowAndClient w(display);
+  Display* game = w.game;
+  const unsigned long xwindow = w.xwindow;
+  const showcase::XConnection& other = w.other;
   for (int i = 0; i < kChildren; ++i) XCreateSimpleWindow(other.get(), xwindow, 0, 0, 1, 1, 0, 0, 0);
   XSync(other.get(), False);
   SDL_PumpEvents();
