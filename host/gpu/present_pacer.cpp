@@ -1,7 +1,8 @@
 #include "host/gpu/present_pacer.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "host/ui/display_loss.h"
 
 namespace host::gpu {
 
@@ -24,7 +25,7 @@ void PresentPacer::wait(Clock::duration wait) {
   const Clock::duration asked = sleepTime(wait);
   if (asked <= Clock::duration::zero()) return;
   const Clock::time_point start = Clock::now();
-  std::this_thread::sleep_for(asked);
+  host::ui::detail::sleepReadingX11Events(asked);
   observe(asked, Clock::now() - start);
 }
 

@@ -2,7 +2,8 @@
 // present with a sync interval returns when the display has taken the frame,
 // so the frame loop behind it finds its 1/60 s gathered. Where ours returns
 // at once (no display, or a driver that ignores the swap interval) the
-// caller sleeps out the rest of the frame's tick here instead of spinning.
+// caller sleeps out the rest of the frame's tick here instead of spinning
+// (reading meanwhile what comes on the game window's X connection).
 // Sleeps end a little late; the pacer learns by how much and asks for that
 // much less, so that waits end when they should on average.
 #pragma once

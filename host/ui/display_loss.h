@@ -4,6 +4,7 @@
 // ends with a failure status; once the connection is lost nothing more is
 // asked of it (no present, no window teardown): the process's end drops it.
 #pragma once
+#include <chrono>
 #include <sys/types.h>
 
 #include <string>
@@ -177,6 +178,12 @@ bool readyForWindowTeardown(SDL_Window* window);
 // message box that failed may have failed because its display went. Main
 // thread.
 void checkX11Connection();
+// Sleeps for `wait`, reading meanwhile what comes on the game window's X
+// connection into Xlib's queue (a plain sleep off X11 or after a loss). A
+// client may send the window events faster than a frame's round trip can
+// read them all; read while the game would sleep, they never pile up ahead
+// of that round trip. Main thread.
+void sleepReadingX11Events(std::chrono::steady_clock::duration wait);
 
 // The game window is watched from a thread with an X connection of its own,
 // from its creation until the game destroys it: the window destroyed from

@@ -21,6 +21,7 @@ struct Queue {
   std::deque<Message> messages;
   bool quitPosted = false;
   int quitCode = 0;
+  bool pumped = false;  // since the last look that found nothing; main thread
 };
 
 Queue& queue() {
@@ -190,10 +191,17 @@ std::uint64_t msUntilNextTimer() {
   return wait;
 }
 
-// Takes the next message without waiting; messages of destroyed windows are dropped.
+// Takes the next message without waiting; messages of destroyed windows are
+// dropped. A pump's messages are handed out before the next pump, and once
+// they are gone the caller hears that none waits: the frame loop draws only
+// then, and events that keep coming (another client may send them without
+// end) would otherwise keep a message waiting at every look.
 bool takeMessage(Message* out) {
-  pumpSdl();
   Queue& q = queue();
+  if (!q.pumped) {
+    pumpSdl();
+    q.pumped = true;
+  }
   for (int round = 0; round < 2; ++round) {
     {
       std::lock_guard<std::mutex> lock(q.mutex);
@@ -212,6 +220,7 @@ bool takeMessage(Message* out) {
     }
     if (round == 0) queueDueTimer();
   }
+  q.pumped = false;
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include "host/thread_name.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
+#include "host/ui/x11/failed_queries.h"
 #include "host/ui/x11/screen_mode.h"
 #include "host/ui/x11/window.h"
 
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -88,6 +91,28 @@ void checkX11Connection() {
   Display* display = nullptr;
   ::Window xwindow = 0;
   if (!displayConnectionLost() && gameWindowOnX11(&display, &xwindow)) XSync(display, False);
+}
+
+void sleepReadingX11Events(std::chrono::steady_clock::duration wait) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + wait;
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!displayConnectionLost() && gameWindowOnX11(&display, &xwindow)) {
+    for (Clock::duration left = wait; left > Clock::duration::zero(); left = until - Clock::now()) {
+      const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      const timespec limit{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+      pollfd connection{ConnectionNumber(display), POLLIN, 0};
+      const int ready = ppoll(&connection, 1, &limit, nullptr);
+      if (ready < 0 && errno == EINTR) continue;
+      // A socket that failed or hung up is for the next round trip to note.
+      if (ready <= 0 || (connection.revents & ~POLLIN) != 0) break;
+      if (displayConnectionLost() || x11ConnectionBroken(display)) break;
+      XEventsQueued(display, QueuedAfterReading);
+    }
+  }
+  const Clock::duration left = until - Clock::now();
+  if (left > Clock::duration::zero()) std::this_thread::sleep_for(left);
 }
 
 // The watch talks to the server over libxcb, on which Xlib itself runs: a

@@ -18,6 +18,7 @@
 // otherwise reach them.
 #include "host/ui/x11/sent_events.h"
 
+#include "host/ui/x11/event_floods.h"
 #include "host/ui/x11/window.h"
 
 #include <X11/Xlibint.h>
@@ -42,12 +43,13 @@ using Enqueue = void (*)(Display*, xEvent*);
 }  // namespace
 
 // Xlib hands each event it reads off the connection here, its display's lock
-// held, on whichever thread reads; the library's own converts and queues it.
+// held, on whichever thread reads; the library's own converts and queues it,
+// unless the queue is already too long for it (event_floods.cpp).
 // This definition comes before the library's for every caller in the process
 // (Xlib calls it through the dynamic linker).
 extern "C" void _XEnq(Display* display, xEvent* event) {
   static const Enqueue enqueue = reinterpret_cast<Enqueue>(dlsym(RTLD_NEXT, "_XEnq"));
-  if (sentInExtensionForm(event) || !enqueue) return;
+  if (sentInExtensionForm(event) || !enqueue || host::ui::detail::droppedInX11Flood(display, event)) return;
   enqueue(display, event);
 }
 
@@ -57,6 +59,8 @@ void checkSentEventsRefused(SDL_Window* window) {
   Display* display = nullptr;
   ::Window xwindow = 0;
   if (!x11Of(window, &display, &xwindow)) return;
+  // The window manager's close outlasts a flood of other clients' events.
+  keepX11WindowManagerMessages(display);
   static std::atomic<bool> said{false};
   if (dlsym(RTLD_DEFAULT, "_XEnq") != reinterpret_cast<void*>(&_XEnq) && !said.exchange(true))
     std::fprintf(stderr, "X11: events other clients send in an extension's form reach the game unchecked\n");

@@ -9,8 +9,9 @@ namespace host::ui::detail {
 // filter that drops those another client sent in an extension's form: it
 // stands in front of Xlib's queueing for every display of the process, as
 // long as the program exports it to the libraries (it is linked -rdynamic).
-// Says so on standard error, once, where they do not. Nothing off X11. Main
-// thread.
+// Says so on standard error, once, where they do not. Keeps the window
+// manager's messages to it past the bound on Xlib's queue (event_floods.h).
+// Nothing off X11. Main thread.
 void checkSentEventsRefused(SDL_Window* window);
 
 }  // namespace host::ui::detail

@@ -1,0 +1,154 @@
+// Any client may send the game's window events as fast as the server takes
+// them, move its window or the pointer over it, or change the root's
+// properties, and each of those is an event to the game. SDL's pump took
+// events for as long as more kept coming, so a few such clients held the
+// game in its pump and it drew no frame; and every event Xlib read while the
+// game waited for a reply stayed queued, hundreds of megabytes of them. Two
+// bounds keep the game drawing and its memory flat:
+// - SDL's pump is told that nothing waits once it has taken a run of events
+//   in one go, so it returns, and the message loop, which hands out a pump's
+//   messages before it pumps again, lets a frame come between;
+// - past a length of Xlib's queue, events the game can do without (those
+//   other clients send, moves of the pointer, exposures, property changes,
+//   extensions' notices) are dropped as they are read, and past a second
+//   length all but its window's mapping, for which SDL waits. A desktop's
+//   events never queue up so far: the game takes them every frame.
+// The host's headers come first: Xlib's macros (None, Bool, Status) would
+// otherwise reach them.
+#include "host/ui/x11/event_floods.h"
+
+#include <X11/Xlibint.h>
+#include <dlfcn.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+constexpr unsigned kSentBit = 0x80;
+
+// The display whose window manager's messages are kept past the first bound,
+// and their type: WM_PROTOCOLS (the close the player asks for, the pings).
+std::atomic<Display*> g_protocols_display{nullptr};
+std::atomic<Atom> g_protocols{None};
+
+void sayDroppedOnce() {
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true))
+    std::fprintf(stderr, "X11: events came faster than the game takes them; those it can do without are dropped "
+                         "while that lasts\n");
+}
+
+// Events the server sends on its own that change nothing the game keeps:
+// the pointer's moves and crossings, exposures (every frame draws the whole
+// window), property and selection notices, and every extension's events.
+bool loseable(unsigned type) {
+  switch (type) {
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+    case KeymapNotify:
+    case Expose:
+    case GraphicsExpose:
+    case NoExpose:
+    case VisibilityNotify:
+    case CreateNotify:
+    case GravityNotify:
+    case CirculateNotify:
+    case PropertyNotify:
+    case SelectionClear:
+    case SelectionRequest:
+    case SelectionNotify:
+    case ColormapNotify:
+    case GenericEvent:
+      return true;
+    default:
+      return type >= LASTEvent;
+  }
+}
+
+bool windowManagersMessage(Display* display, const xEvent* event) {
+  return (event->u.u.type & ~kSentBit) == ClientMessage && display == g_protocols_display.load() &&
+         event->u.clientMessage.u.l.type == g_protocols.load();
+}
+
+}  // namespace
+
+namespace host::ui::detail {
+
+bool droppedInX11Flood(Display* display, const xEvent* event) {
+  if (display->qlen < kX11QueueSoftBound) return false;
+  const unsigned type = event->u.u.type;
+  const bool sent = (type & kSentBit) != 0;
+  if (display->qlen >= kX11QueueHardBound) {
+    if (!sent && (type == MapNotify || type == UnmapNotify)) return false;
+  } else if (sent ? windowManagersMessage(display, event) : !loseable(type)) {
+    return false;
+  }
+  sayDroppedOnce();
+  return true;
+}
+
+void keepX11WindowManagerMessages(Display* display) {
+  g_protocols.store(XInternAtom(display, "WM_PROTOCOLS", False));
+  g_protocols_display.store(display);
+}
+
+}  // namespace host::ui::detail
+
+// SDL's pump asks Xlib for any event, one at a time, for as long as one is
+// queued or more can be read, passing no argument to its predicate; the
+// calls that look for one event in particular pass one. Such a call answers
+// that none waits after a run of events taken in one go, once, so the pump
+// returns and its events are handed out before the next. SDL asks the server
+// twice about each place of its window it is told of (a move another client
+// may make without end): only the last place queued is handed on, and a run
+// takes one. Runs are counted on each thread, as each pumps a display of its
+// own. This definition comes before the library's for every caller in the
+// process.
+extern "C" Bool XCheckIfEvent(Display* display, XEvent* event, Bool (*predicate)(Display*, XEvent*, XPointer),
+                              XPointer argument) {
+  using Check = Bool (*)(Display*, XEvent*, Bool (*)(Display*, XEvent*, XPointer), XPointer);
+  static const Check check = reinterpret_cast<Check>(dlsym(RTLD_NEXT, "XCheckIfEvent"));
+  thread_local int run = 0;
+  thread_local bool placeInRun = false;
+  if (!check) return False;
+  if (argument) return check(display, event, predicate, argument);
+  const auto endRun = [] {
+    run = 0;
+    placeInRun = false;
+    return False;
+  };
+  if (run >= host::ui::detail::kX11PollRun || !check(display, event, predicate, argument)) return endRun();
+  if (event->type == ConfigureNotify) {
+    if (placeInRun) {
+      XPutBackEvent(display, event);
+      return endRun();
+    }
+    placeInRun = true;
+    while (XCheckTypedWindowEvent(display, event->xconfigure.window, ConfigureNotify, event)) {
+    }
+  }
+  ++run;
+  return True;
+}
+
+// Xlib takes events off the connection through libxcb for as long as more
+// come: after each reply it waited for (every round trip, the frame's own
+// among them) and whenever it looks whether any is queued. Under another
+// client's endless stream of events that look never ended, and the frame
+// waited in it. After a run of events read in one go, libxcb is asked only
+// for those it has already read, so the look ends with them; the rest are
+// read at the next. Counted on each thread, as Xlib looks on the thread that
+// asks.
+extern "C" xcb_generic_event_t* xcb_poll_for_event(xcb_connection_t* connection) {
+  using Poll = xcb_generic_event_t* (*)(xcb_connection_t*);
+  static const Poll poll = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "xcb_poll_for_event"));
+  thread_local int run = 0;
+  if (!poll) return nullptr;
+  xcb_generic_event_t* event =
+      run < host::ui::detail::kXcbReadRun ? poll(connection) : xcb_poll_for_queued_event(connection);
+  run = event ? run + 1 : 0;
+  return event;
+}
