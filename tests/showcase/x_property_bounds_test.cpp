@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "showcase/x_server.h"
+#include "showcase/x_own_window.h"
 
 namespace {
 
@@ -50,24 +50,13 @@ Read readWhole(Display* x, Window window, Atom property) {
   return read;
 }
 
-class PropertyBounds : public ::testing::Test {
+class PropertyBounds : public showcase::XOwnWindowTest {
  protected:
-  void SetUp() override {
-    if (server_.display().empty()) GTEST_SKIP() << "no Xvfb";
-    connection_ = showcase::openXConnection(server_.display());
-    x_ = connection_.get();
-    ASSERT_NE(x_, nullptr);
-    own_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
-  }
   void set(const char* name, Atom type, int format, const void* data, int items) {
     XChangeProperty(x_, own_, XInternAtom(x_, name, False), type, format, PropModeReplace,
                     static_cast<const unsigned char*>(data), items);
     XSync(x_, False);
   }
-  showcase::XServer server_{64, 64};
-  showcase::XConnection connection_{nullptr, XCloseDisplay};
-  Display* x_ = nullptr;
-  Window own_ = 0;
 };
 
 TEST_F(PropertyBounds, AWholeReadEndsAtTheBoundAndPiecesReadAll) {
