@@ -53,6 +53,7 @@
 // An SDL that calls the library by its own means goes round it: that is said
 // once, when its keyboard reaches the game.
 #include "host/ui/wayland/keyboard.h"
+#include "host/next_definition.h"
 #include "host/ui/wayland/registry.h"
 #include "host/ui/wayland/sdl_keymaps.h"
 
@@ -80,13 +81,6 @@
 namespace {
 
 using Implementation = void (**)(void);
-
-// A function of the client library the process loaded (the next definition
-// after this program's own); null where there is none.
-template <typename Function>
-Function next(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
 
 // The keyboard interface's events this listener knows, all of them in the
 // client library this was built against (none were added since version 4).
@@ -148,7 +142,7 @@ std::atomic<bool> g_guardMade{false};
 
 Guard* guardOf(wl_keyboard* keyboard) {
   using GetListener = const void* (*)(wl_proxy*);
-  static const GetListener getListener = next<GetListener>("wl_proxy_get_listener");
+  static const GetListener getListener = host::nextDefinition<GetListener>("wl_proxy_get_listener");
   return reinterpret_cast<Guard*>(const_cast<void*>(getListener(reinterpret_cast<wl_proxy*>(keyboard))));
 }
 
@@ -370,8 +364,8 @@ void onRepeatInfo(void* data, wl_keyboard* keyboard, std::int32_t rate, std::int
 bool guarded(wl_proxy* proxy) {
   using GetClass = const char* (*)(wl_proxy*);
   using GetVersion = std::uint32_t (*)(wl_proxy*);
-  static const GetClass getClass = next<GetClass>("wl_proxy_get_class");
-  static const GetVersion getVersion = next<GetVersion>("wl_proxy_get_version");
+  static const GetClass getClass = host::nextDefinition<GetClass>("wl_proxy_get_class");
+  static const GetVersion getVersion = host::nextDefinition<GetVersion>("wl_proxy_get_version");
   static const auto* const known = reinterpret_cast<const wl_interface*>(dlsym(RTLD_DEFAULT, "wl_keyboard_interface"));
   if (!getClass || !getVersion || !known || !proxy || std::strcmp(getClass(proxy), "wl_keyboard") != 0) return false;
   return known->event_count == static_cast<int>(kKnownEvents) && getVersion(proxy) <= std::uint32_t(known->version);
@@ -409,7 +403,7 @@ void host::ui::detail::watchForUnguardedKeyboard(SDL_Window* window) {
 
 extern "C" int wl_proxy_add_listener(wl_proxy* proxy, Implementation implementation, void* data) {
   using AddListener = int (*)(wl_proxy*, Implementation, void*);
-  static const AddListener addListener = next<AddListener>("wl_proxy_add_listener");
+  static const AddListener addListener = host::nextDefinition<AddListener>("wl_proxy_add_listener");
   if (!addListener) return -1;
   // A registry's listener goes behind the registry's filter (registry.cpp).
   if (const Implementation filter = host::ui::detail::registryFilterFor(proxy, implementation)) {
@@ -438,8 +432,8 @@ extern "C" int wl_proxy_add_listener(wl_proxy* proxy, Implementation implementat
 extern "C" void wl_proxy_destroy(wl_proxy* proxy) {
   using Destroy = void (*)(wl_proxy*);
   using GetListener = const void* (*)(wl_proxy*);
-  static const Destroy destroy = next<Destroy>("wl_proxy_destroy");
-  static const GetListener getListener = next<GetListener>("wl_proxy_get_listener");
+  static const Destroy destroy = host::nextDefinition<Destroy>("wl_proxy_destroy");
+  static const GetListener getListener = host::nextDefinition<GetListener>("wl_proxy_get_listener");
   const void* const listener = getListener && proxy ? getListener(proxy) : nullptr;
   Guard* guard = nullptr;
   if (listener) {

@@ -27,6 +27,7 @@
 // other global, and every removal but those of the globals it kept back, on
 // unchanged with the owner's user data.
 #include "host/ui/wayland/registry.h"
+#include "host/next_definition.h"
 
 #include <dlfcn.h>
 #include <wayland-client-protocol.h>
@@ -69,15 +70,10 @@ static_assert(std::is_standard_layout_v<Filter>, "a filter is found from its fir
 std::mutex g_filtersMutex;
 std::unordered_set<Filter*> g_filters;
 
-template <typename Function>
-Function next(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
 // The client library's wl_proxy_get_listener; null where it has none.
 using GetListener = const void* (*)(wl_proxy*);
 GetListener getListener() {
-  static const GetListener get = next<GetListener>("wl_proxy_get_listener");
+  static const GetListener get = host::nextDefinition<GetListener>("wl_proxy_get_listener");
   return get;
 }
 
@@ -113,7 +109,7 @@ void onGlobalRemove(void* data, wl_registry* registry, std::uint32_t name) {
 // the filter knows.
 bool filtered(wl_proxy* proxy) {
   using GetClass = const char* (*)(wl_proxy*);
-  static const GetClass getClass = next<GetClass>("wl_proxy_get_class");
+  static const GetClass getClass = host::nextDefinition<GetClass>("wl_proxy_get_class");
   static const auto* const known = reinterpret_cast<const wl_interface*>(dlsym(RTLD_DEFAULT, "wl_registry_interface"));
   if (!getClass || !known || !proxy || std::strcmp(getClass(proxy), "wl_registry") != 0) return false;
   return known->event_count == kKnownEvents && getListener();

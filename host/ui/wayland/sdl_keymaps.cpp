@@ -14,19 +14,14 @@
 // an old one was, the old one is released. The compose table of a locale is
 // made once and shared: each handler's call gets a reference to it.
 #include "host/ui/wayland/sdl_keymaps.h"
+#include "host/next_definition.h"
 
-#include <dlfcn.h>
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <string>
 
 namespace {
-
-template <typename Function>
-Function next(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
 
 // What the handler running now made; null while none runs.
 struct Made {
@@ -43,6 +38,15 @@ struct SharedTable {
   xkb_compose_table* table = nullptr;
 };
 SharedTable g_sharedTable;  // main thread's
+
+// What the handler made of one kind takes the place of what was held, which
+// is released.
+template <class Object>
+void replaceHeld(bool madeNow, Object*& held, Object* made, void (*unref)(Object*)) {
+  if (!madeNow) return;
+  unref(held);
+  held = made;
+}
 
 }  // namespace
 
@@ -63,22 +67,10 @@ void endOwnerKeymap(OwnerKeymap& held) {
   // so was a compose table whose state could not be made.
   if (noted->stateMade && !made.state && noted->keymapMade) noted->made.keymap = nullptr;
   if (noted->composeMade && !made.composeState && noted->tableMade) noted->made.composeTable = nullptr;
-  if (noted->keymapMade) {
-    xkb_keymap_unref(held.keymap);
-    held.keymap = made.keymap;
-  }
-  if (noted->stateMade) {
-    xkb_state_unref(held.state);
-    held.state = made.state;
-  }
-  if (noted->tableMade) {
-    xkb_compose_table_unref(held.composeTable);
-    held.composeTable = made.composeTable;
-  }
-  if (noted->composeMade) {
-    xkb_compose_state_unref(held.composeState);
-    held.composeState = made.composeState;
-  }
+  replaceHeld(noted->keymapMade, held.keymap, made.keymap, xkb_keymap_unref);
+  replaceHeld(noted->stateMade, held.state, made.state, xkb_state_unref);
+  replaceHeld(noted->tableMade, held.composeTable, made.composeTable, xkb_compose_table_unref);
+  replaceHeld(noted->composeMade, held.composeState, made.composeState, xkb_compose_state_unref);
 }
 
 }  // namespace host::ui::detail
@@ -87,7 +79,7 @@ extern "C" xkb_keymap* xkb_keymap_new_from_string(xkb_context* context, const ch
                                                   enum xkb_keymap_format format,
                                                   enum xkb_keymap_compile_flags flags) {
   using Make = xkb_keymap* (*)(xkb_context*, const char*, enum xkb_keymap_format, enum xkb_keymap_compile_flags);
-  static const Make make = next<Make>("xkb_keymap_new_from_string");
+  static const Make make = host::nextDefinition<Make>("xkb_keymap_new_from_string");
   xkb_keymap* const keymap = make ? make(context, text, format, flags) : nullptr;
   if (Made* const noting = t_noting) {
     noting->keymapMade = true;
@@ -98,7 +90,7 @@ extern "C" xkb_keymap* xkb_keymap_new_from_string(xkb_context* context, const ch
 
 extern "C" xkb_state* xkb_state_new(xkb_keymap* keymap) {
   using Make = xkb_state* (*)(xkb_keymap*);
-  static const Make make = next<Make>("xkb_state_new");
+  static const Make make = host::nextDefinition<Make>("xkb_state_new");
   xkb_state* const state = make ? make(keymap) : nullptr;
   if (Made* const noting = t_noting) {
     noting->stateMade = true;
@@ -110,7 +102,7 @@ extern "C" xkb_state* xkb_state_new(xkb_keymap* keymap) {
 extern "C" xkb_compose_table* xkb_compose_table_new_from_locale(xkb_context* context, const char* locale,
                                                                enum xkb_compose_compile_flags flags) {
   using Make = xkb_compose_table* (*)(xkb_context*, const char*, enum xkb_compose_compile_flags);
-  static const Make make = next<Make>("xkb_compose_table_new_from_locale");
+  static const Make make = host::nextDefinition<Make>("xkb_compose_table_new_from_locale");
   Made* const noting = t_noting;
   if (!noting) return make ? make(context, locale, flags) : nullptr;
   SharedTable& shared = g_sharedTable;
@@ -132,7 +124,7 @@ extern "C" xkb_compose_table* xkb_compose_table_new_from_locale(xkb_context* con
 
 extern "C" xkb_compose_state* xkb_compose_state_new(xkb_compose_table* table, enum xkb_compose_state_flags flags) {
   using Make = xkb_compose_state* (*)(xkb_compose_table*, enum xkb_compose_state_flags);
-  static const Make make = next<Make>("xkb_compose_state_new");
+  static const Make make = host::nextDefinition<Make>("xkb_compose_state_new");
   xkb_compose_state* const state = make ? make(table, flags) : nullptr;
   if (Made* const noting = t_noting) {
     noting->composeMade = true;

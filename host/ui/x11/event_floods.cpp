@@ -17,8 +17,9 @@
 // otherwise reach them.
 #include "host/ui/x11/event_floods.h"
 
+#include "host/next_definition.h"
+
 #include <X11/Xlibint.h>
-#include <dlfcn.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -110,7 +111,7 @@ void keepX11WindowManagerMessages(Display* display) {
 extern "C" Bool XCheckIfEvent(Display* display, XEvent* event, Bool (*predicate)(Display*, XEvent*, XPointer),
                               XPointer argument) {
   using Check = Bool (*)(Display*, XEvent*, Bool (*)(Display*, XEvent*, XPointer), XPointer);
-  static const Check check = reinterpret_cast<Check>(dlsym(RTLD_NEXT, "XCheckIfEvent"));
+  static const Check check = host::nextDefinition<Check>("XCheckIfEvent");
   thread_local int run = 0;
   thread_local bool placeInRun = false;
   if (!check) return False;
@@ -144,7 +145,7 @@ extern "C" Bool XCheckIfEvent(Display* display, XEvent* event, Bool (*predicate)
 // asks.
 extern "C" xcb_generic_event_t* xcb_poll_for_event(xcb_connection_t* connection) {
   using Poll = xcb_generic_event_t* (*)(xcb_connection_t*);
-  static const Poll poll = reinterpret_cast<Poll>(dlsym(RTLD_NEXT, "xcb_poll_for_event"));
+  static const Poll poll = host::nextDefinition<Poll>("xcb_poll_for_event");
   thread_local int run = 0;
   if (!poll) return nullptr;
   xcb_generic_event_t* event =

@@ -27,6 +27,7 @@
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
 #include "host/ui/x11/failed_queries.h"
+#include "host/next_definition.h"
 
 #include <SDL.h>
 
@@ -51,18 +52,13 @@ bool x11ConnectionBroken(Display* display) {
 
 namespace {
 
-template <class Function>
-Function next(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
 // An atom the server does not know (BadAtom), and on a broken connection any
 // atom Xlib has not cached, has an empty name, which matches no name a caller
 // looks for, in Xlib's allocation (malloc, as XFree frees it). Xlib's own
 // callers take an empty name as they take none: as one that is not theirs.
 extern "C" char* XGetAtomName(Display* display, Atom atom) {
   using Get = char* (*)(Display*, Atom);
-  static const Get get = next<Get>("XGetAtomName");
+  static const Get get = host::nextDefinition<Get>("XGetAtomName");
   char* name = get ? get(display, atom) : nullptr;
   if (name) return name;
   return static_cast<char*>(std::calloc(1, 1));
@@ -118,7 +114,7 @@ extern "C" int XGetWindowProperty(Display* display, Window window, Atom property
                                   unsigned long* after, unsigned char** value) {
   using Get = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
                       unsigned char**);
-  static const Get get = next<Get>("XGetWindowProperty");
+  static const Get get = host::nextDefinition<Get>("XGetWindowProperty");
   if (!get) return BadImplementation;
   // Xlib sends the length as 32 bits without a sign: a negative one asks for all.
   const ReadBound bound = readBound(display, property);
@@ -159,7 +155,7 @@ extern "C" int XGetWindowProperty(Display* display, Window window, Atom property
 // ends at once, see XIfEvent below).
 extern "C" Status XGetWindowAttributes(Display* display, Window window, XWindowAttributes* attributes) {
   using Get = Status (*)(Display*, Window, XWindowAttributes*);
-  static const Get get = next<Get>("XGetWindowAttributes");
+  static const Get get = host::nextDefinition<Get>("XGetWindowAttributes");
   const Status got = get ? get(display, window, attributes) : 0;
   if (got || !attributes) return got;
   std::memset(attributes, 0, sizeof *attributes);
@@ -198,7 +194,7 @@ bool inSdl(const void* code) {
 extern "C" Status XQueryTree(Display* display, Window window, Window* root, Window* parent, Window** children,
                              unsigned int* count) {
   using Query = Status (*)(Display*, Window, Window*, Window*, Window**, unsigned int*);
-  static const Query query = next<Query>("XQueryTree");
+  static const Query query = host::nextDefinition<Query>("XQueryTree");
   const Status got = query ? query(display, window, root, parent, children, count) : 0;
   if (got && children && *children && inSdl(__builtin_return_address(0))) {
     XFree(*children);
@@ -218,7 +214,7 @@ extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root
                                unsigned int* height, unsigned int* border, unsigned int* depth) {
   using Get = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*,
                          unsigned int*);
-  static const Get get = next<Get>("XGetGeometry");
+  static const Get get = host::nextDefinition<Get>("XGetGeometry");
   const Status got = get ? get(display, drawable, root, x, y, width, height, border, depth) : 0;
   if (got) return got;
   if (root) *root = None;
@@ -235,7 +231,7 @@ extern "C" Status XGetGeometry(Display* display, Drawable drawable, Window* root
 extern "C" Bool XTranslateCoordinates(Display* display, Window from, Window to, int x, int y, int* toX, int* toY,
                                       Window* child) {
   using Translate = Bool (*)(Display*, Window, Window, int, int, int*, int*, Window*);
-  static const Translate translate = next<Translate>("XTranslateCoordinates");
+  static const Translate translate = host::nextDefinition<Translate>("XTranslateCoordinates");
   if (toX) *toX = x;
   if (toY) *toY = y;
   if (child) *child = None;
@@ -265,6 +261,6 @@ extern "C" int XIfEvent(Display* display, XEvent* event, Bool (*predicate)(Displ
 // does for NULL.
 extern "C" void XIFreeDeviceInfo(XIDeviceInfo* devices) {
   using Free = void (*)(XIDeviceInfo*);
-  static const Free free = next<Free>("XIFreeDeviceInfo");
+  static const Free free = host::nextDefinition<Free>("XIFreeDeviceInfo");
   if (devices && free) free(devices);
 }

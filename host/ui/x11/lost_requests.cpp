@@ -18,20 +18,15 @@
 // file is carried into every program by errors.cpp, which calls it (see the
 // note there).
 #include "host/ui/x11/lost_requests.h"
+#include "host/next_definition.h"
 #include "host/ui/display_loss.h"
 
 #include <X11/Xlibint.h>
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstddef>
 
 namespace {
-
-template <class Function>
-Function next(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
 
 bool lost(Display* display) { return (display->flags & XlibDisplayIOError) != 0; }
 
@@ -115,7 +110,7 @@ void settleLostX11Display(Display* display) {
 // Xlib's request builders ask for room here, the display's lock held.
 extern "C" void* _XGetRequest(Display* display, CARD8 type, size_t length) {
   using Get = void* (*)(Display*, CARD8, size_t);
-  static const Get get = next<Get>("_XGetRequest");
+  static const Get get = host::nextDefinition<Get>("_XGetRequest");
   if (lost(display)) host::ui::detail::dropX11Requests(display);
   void* request = get ? get(display, type, length) : nullptr;
   if (request && !lost(display)) noteRoom(display);
@@ -126,14 +121,14 @@ extern "C" void* _XGetRequest(Display* display, CARD8 type, size_t length) {
 // The end may be met inside the send.
 extern "C" void _XFlush(Display* display) {
   using Flush = void (*)(Display*);
-  static const Flush flush = next<Flush>("_XFlush");
+  static const Flush flush = host::nextDefinition<Flush>("_XFlush");
   if (!lost(display) && flush) flush(display);
   if (lost(display)) host::ui::detail::dropX11Requests(display);
 }
 
 extern "C" void _XSend(Display* display, const char* data, long size) {
   using Send = void (*)(Display*, const char*, long);
-  static const Send send = next<Send>("_XSend");
+  static const Send send = host::nextDefinition<Send>("_XSend");
   if (!lost(display) && send) send(display, data, size);
   if (lost(display)) host::ui::detail::dropX11Requests(display);
 }
@@ -142,7 +137,7 @@ extern "C" void _XSend(Display* display, const char* data, long size) {
 // is SDL's connection of its socket, kept for the looks at its server's end.
 extern "C" int XCloseDisplay(Display* display) {
   using Close = int (*)(Display*);
-  static const Close close = next<Close>("XCloseDisplay");
+  static const Close close = host::nextDefinition<Close>("XCloseDisplay");
   if (display) {
     forget(display);
     host::ui::detail::forgetSdlConnection(ConnectionNumber(display));
