@@ -79,6 +79,14 @@ void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said);
 // its GL context are made, is then noted as any loss (never Xlib's exit).
 // Main thread.
 void installX11Handlers();
+// Why the last X display opened through Xlib could not be (the system's
+// word for the error its connection met, "Connection refused", say), with the
+// name it was opened by; empty when the last one opened, or the failure left
+// no error. SDL says only that its driver is not available.
+std::string lastX11OpenFailure();
+// Notes how an open of X display `name` (null or empty: $DISPLAY) ended:
+// `error` is the system's error it met, 0 when it opened.
+void noteX11Open(const char* name, int error);
 // Whether SDL may open an X display for a video driver hint of `asked`
 // (null or empty: SDL tries every driver it has). Read as SDL reads it: a
 // list of names separated by commas, each in any case.

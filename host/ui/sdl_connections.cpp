@@ -41,7 +41,7 @@ std::atomic<int> g_looking{0};
 // The thread inside a display's opening (its connection is not kept until
 // the opening returns); 0: none.
 std::atomic<pid_t> g_openingThread{0};
-// The X server's process, found from the display's name as SDL's video
+// The X server's process, found from the display's lock file as SDL's video
 // started: known before its first open, where no connection names it yet.
 std::atomic<pid_t> g_serverBeforeOpen{-1};
 
@@ -114,7 +114,7 @@ namespace detail {
 
 SdlConnections::SdlConnections(bool mayOpenX11) {
   g_opening.fetch_add(1);
-  if (mayOpenX11) g_serverBeforeOpen.store(listenerOf(x11LocalSockets(nullptr)));
+  if (mayOpenX11) g_serverBeforeOpen.store(x11ServerOfLockFile(x11LocalDisplayNumber(nullptr)));
 }
 SdlConnections::~SdlConnections() { g_opening.fetch_sub(1); }
 

@@ -56,6 +56,15 @@ bool videoDriverHintNamesX11(const char* asked) {
   }
 }
 
+// SDL's reasons seldom name the display they tried, nor why an X display
+// did not open: both are added to `reason`.
+static void nameTheDisplays(std::string* reason) {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(variable)) *reason += std::string(" (") + variable + "=" + value + ")";
+  const std::string x11 = lastX11OpenFailure();
+  if (!x11.empty()) *reason += " (" + x11 + ")";
+}
+
 bool ensureVideo() {
   if (g_videoTried) return g_videoUp;
   g_videoTried = true;
@@ -74,6 +83,7 @@ bool ensureVideo() {
     if (!g_videoUp) {
       g_videoError = SDL_GetError();
       connections.startFailed();
+      nameTheDisplays(&g_videoError);
     }
     return g_videoUp;
   }
@@ -95,9 +105,7 @@ bool ensureVideo() {
   }
   SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (g_videoError.empty()) g_videoError = "SDL has no video driver for a display";
-  // SDL's reasons seldom name the display they tried.
-  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
-    if (const char* value = std::getenv(variable)) g_videoError += std::string(" (") + variable + "=" + value + ")";
+  nameTheDisplays(&g_videoError);
   return false;
 }
 

@@ -1,89 +1,74 @@
 #include "host/ui/x11_display_socket.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace host::ui::detail {
 namespace {
 
-bool allDigits(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// A connection to `socket` (abstract after '@'); its descriptor, or -1 with
-// errno set.
-int connectTo(const std::string& socket) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const bool abstract = socket[0] == '@';
-  // The abstract name keeps its '@' place as the leading NUL.
-  if (socket.size() > sizeof address.sun_path - (abstract ? 0 : 1)) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(address.sun_path, socket.data(), socket.size());
-  if (abstract) address.sun_path[0] = '\0';
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socket.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
-  const int error = errno;
-  close(fd);
-  errno = error;
-  return -1;
+bool digitsOnly(const char* begin, const char* end) {
+  if (begin == end) return false;
+  for (const char* c = begin; c != end; ++c)
+    if (*c < '0' || *c > '9') return false;
+  return true;
 }
 
 }  // namespace
 
-std::vector<std::string> x11LocalSockets(const char* name) {
+int x11LocalDisplayNumber(const char* name) {
   if (!name || !*name) name = std::getenv("DISPLAY");
-  if (!name) return {};
-  std::string rest = name;
-  std::string protocol;
-  bool hasProtocol = false;
-  if (const auto slash = rest.rfind('/'); slash != std::string::npos) {
-    protocol = rest.substr(0, slash);
-    hasProtocol = true;
-    rest.erase(0, slash + 1);
-  }
-  const auto colon = rest.rfind(':');
-  if (colon == std::string::npos) return {};
-  const std::string host = rest.substr(0, colon);
-  std::string number = rest.substr(colon + 1);
-  if (const auto dot = number.find('.'); dot != std::string::npos) {
-    if (!allDigits(number.substr(dot + 1))) return {};
-    number.erase(dot);
-  }
-  if (!allDigits(number) || number.size() > 9) return {};
+  if (!name) return -1;
+  const char* end = name + std::strlen(name);
+  const char* slash = std::strrchr(name, '/');
+  const char* rest = slash ? slash + 1 : name;
+  const char* colon = std::strrchr(rest, ':');
+  if (!colon) return -1;
+  const char* numberEnd = std::strchr(colon + 1, '.');
+  if (numberEnd && !digitsOnly(numberEnd + 1, end)) return -1;
+  if (!numberEnd) numberEnd = end;
+  // At most nine digits, as libxcb reads them: the number fits an int.
+  if (!digitsOnly(colon + 1, numberEnd) || numberEnd - (colon + 1) > 9) return -1;
   // Any other protocol over a local socket is refused; any other host is TCP.
-  const bool local = hasProtocol ? protocol == "unix" : host.empty() || host == "unix";
-  if (!local) return {};
-  const std::string file = "/tmp/.X11-unix/X" + std::to_string(std::strtoul(number.c_str(), nullptr, 10));
-  return {"@" + file, file};
+  const std::size_t hostLength = static_cast<std::size_t>(colon - rest);
+  const bool local = slash ? (slash - name == 4 && std::strncmp(name, "unix", 4) == 0)
+                           : hostLength == 0 || (hostLength == 4 && std::strncmp(rest, "unix", 4) == 0);
+  if (!local) return -1;
+  return static_cast<int>(std::strtol(colon + 1, nullptr, 10));
 }
 
-pid_t listenerOf(const std::vector<std::string>& sockets) {
-  for (const std::string& socket : sockets) {
-    if (socket.empty()) continue;
-    const int fd = connectTo(socket);
-    if (fd < 0) {
-      // As Xlib: only a socket nobody listens at sends it to the next one.
-      if (errno == ENOENT || errno == ECONNREFUSED) continue;
-      return -1;
-    }
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    const bool named = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0;
-    close(fd);
-    return named ? peer.pid : -1;
-  }
-  return -1;
+pid_t x11ServerOfLockFile(int number) {
+  if (number < 0) return -1;
+  char path[32];
+  std::snprintf(path, sizeof path, "/tmp/.X%d-lock", number);
+  // Never through a link, and never waiting on a pipe someone left there.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat status {};
+  char text[16] = {};
+  ssize_t got = -1;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) got = read(fd, text, sizeof text - 1);
+  close(fd);
+  // The server writes its process id right-aligned in ten places and a
+  // line's end: "      1234\n".
+  if (got <= 0) return -1;
+  text[got] = '\0';
+  const char* digits = text;
+  while (*digits == ' ') ++digits;
+  const char* after = digits;
+  while (*after >= '0' && *after <= '9') ++after;
+  if (after == digits || after - digits > 9 || (*after != '\n' && *after != '\0')) return -1;
+  const long pid = std::strtol(digits, nullptr, 10);
+  if (pid <= 0) return -1;
+  // A server that went without removing its file named a process that is gone.
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return -1;
+  return static_cast<pid_t>(pid);
 }
 
 }  // namespace host::ui::detail

@@ -1,26 +1,25 @@
-// The local socket of an X display, found from its name alone, before Xlib
-// opens it: the start-up's watch counts the server's waits for a core as the
-// game's own from the first open on (host/ui/display_loss.h).
+// The X server of a local display, found from the display's name and the
+// lock file its server leaves, before Xlib opens it: the start-up's watch
+// counts the server's waits for a core as the game's own from the first open
+// on (host/ui/display_loss.h). Nothing here connects to the server: an X
+// server whose last client leaves resets, and a connection of the game's own
+// made and dropped before SDL's is a client the server has to see come and go
+// just as SDL's arrives.
 #pragma once
 #include <sys/types.h>
 
-#include <string>
-#include <vector>
-
 namespace host::ui::detail {
 
-// The local sockets Xlib (libxcb) tries for display `name` (null or empty:
-// $DISPLAY), in its order: the abstract one (written with a leading '@'),
-// then the file. None for a display over TCP, or a name Xlib does not open.
-// Read as libxcb 1.15 reads it: "[protocol/][host]:number[.screen]", local
-// when the protocol is "unix", or none is given and the host is empty or
-// "unix".
-std::vector<std::string> x11LocalSockets(const char* name);
+// The number of the X display `name` names (null or empty: $DISPLAY) when
+// Xlib (libxcb) reaches it at a local socket; -1 for a display over TCP, or a
+// name Xlib does not open. Read as libxcb 1.15 reads it:
+// "[protocol/][host]:number[.screen]", local when the protocol is "unix", or
+// none is given and the host is empty or "unix". Allocates nothing.
+int x11LocalDisplayNumber(const char* name);
 
-// The process listening at the first of `sockets` that takes a connection,
-// as the kernel names it to a throwaway one (closed at once, before it says
-// anything); -1 when none does. Never waits: a server whose queue of
-// connections is full is not known.
-pid_t listenerOf(const std::vector<std::string>& sockets);
+// The process named in display `number`'s lock file (/tmp/.X<number>-lock),
+// which X servers write as they start (the process id as text); -1 when there
+// is no such file, it is no regular file, or it names no live process.
+pid_t x11ServerOfLockFile(int number);
 
 }  // namespace host::ui::detail

@@ -1,178 +1,252 @@
 // The start-up's look at the connections SDL's video opened to the display
 // server, and the server's process known before the first of them: a
 // connection closed on purpose, or a kept descriptor's number taken by
-// another file, is no server that went; the X server is named from the
-// display's name, as Xlib reads it, before anything opens it.
+// another file, is no server that went; the X server is named from its lock
+// file before anything opens the display, and nothing but SDL connects to it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include "host/ui/display_loss.h"
 #include "host/ui/x11_display_socket.h"
 #include "support/env_guard.h"
 
+#include <X11/Xlib.h>  // last: its macros
+
 namespace {
 
 using host::ui::detail::DisplayServer;
 
-// A process of its own listening as X display ":number" at its abstract
-// socket (where Xlib looks first), as a server does; it never takes a
-// connection. Ended with the object.
-class ListeningProcess {
+// A display number of the test's own, for as long as the object lives: its
+// lock file made by the test (no X server starts at a number whose lock file
+// stands), and a socket listening at its abstract name, where Xlib looks
+// first, which tells whether anyone connected.
+class OwnDisplay {
  public:
-  explicit ListeningProcess(int backlog = 8) {
-    for (int number = 700; number < 900 && pid_ <= 0; ++number) start(number, backlog);
+  OwnDisplay() {
+    for (int number = 700 + getpid() % 200; number < 1900 && number_ < 0; ++number) take(number);
   }
-  ~ListeningProcess() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+  ~OwnDisplay() {
+    if (listener_ >= 0) close(listener_);
+    if (number_ >= 0) unlink(lockFile().c_str());
   }
-  ListeningProcess(const ListeningProcess&) = delete;
-  ListeningProcess& operator=(const ListeningProcess&) = delete;
+  OwnDisplay(const OwnDisplay&) = delete;
+  OwnDisplay& operator=(const OwnDisplay&) = delete;
 
-  pid_t pid() const { return pid_; }
   int number() const { return number_; }
+  std::string lockFile() const { return "/tmp/.X" + std::to_string(number_) + "-lock"; }
+  // Writes the lock file's text, as a server would.
+  bool writeLock(const std::string& text) const {
+    unlink(lockFile().c_str());
+    const int fd = open(lockFile().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return written;
+  }
+  // Whether a connection waits at the listening socket.
+  bool connectedTo() const {
+    pollfd look{listener_, POLLIN, 0};
+    return poll(&look, 1, 0) > 0;
+  }
+  // Takes the next connection once its client has spoken (within 10 s), and
+  // drops it unread, as a server resetting itself does; false when none came.
+  bool resetNextConnection() const {
+    pollfd look{listener_, POLLIN, 0};
+    if (poll(&look, 1, 10000) <= 0) return false;
+    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return false;
+    pollfd spoken{connection, POLLIN, 0};
+    const bool heard = poll(&spoken, 1, 10000) > 0;
+    close(connection);
+    return heard;
+  }
 
  private:
-  void start(int number, int backlog) {
+  void take(int number) {
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    close(fd);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    int said[2];
-    if (pipe2(said, O_CLOEXEC) != 0) return;
-    const pid_t pid = fork();
-    if (pid == 0) {  // system calls only, after a fork
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-      const char ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                      listen(fd, backlog) == 0;
-      (void)!write(said[1], &ok, 1);
-      if (!ok) _exit(1);
-      for (;;) pause();
-    }
-    close(said[1]);
-    char ok = 0;
-    const bool heard = pid > 0 && read(said[0], &ok, 1) == 1 && ok;
-    close(said[0]);
-    if (heard) {
-      pid_ = pid;
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        listen(listener, 8) == 0) {
+      listener_ = listener;
       number_ = number;
-    } else if (pid > 0) {
-      waitpid(pid, nullptr, 0);
+      return;
     }
+    if (listener >= 0) close(listener);
+    unlink(lock.c_str());
   }
 
-  pid_t pid_ = -1;
   int number_ = -1;
+  int listener_ = -1;
 };
 
-TEST(X11DisplaySocket, TheLocalSocketsAreReadFromTheDisplayNameAsXlibReadsThem) {
-  const std::vector<std::string> seven = {"@/tmp/.X11-unix/X7", "/tmp/.X11-unix/X7"};
+// A child process that lives until the object goes.
+struct LiveProcess {
+  pid_t pid = fork();
+  LiveProcess() {
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      for (;;) pause();
+    }
+  }
+  ~LiveProcess() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// A process id that names no process: a child already reaped.
+pid_t goneProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+TEST(X11DisplaySocket, TheLocalDisplayNumberIsReadFromTheNameAsXlibReadsIt) {
   const struct {
     const char* name;
-    std::vector<std::string> sockets;
+    int number;
   } cases[] = {
-      {":7", seven},
-      {":7.1", seven},
-      {"unix:7", seven},
-      {"unix:7.0", seven},
-      {"unix/:7", seven},
-      {"unix/somehost:7", seven},  // the protocol says where, whatever the host
-      {":007", seven},
-      // Over TCP, or refused by Xlib: no local socket.
-      {"localhost:7", {}},
-      {"somehost/unix:7", {}},  // a protocol other than unix
-      {"tcp/:7", {}},
-      {"/:7", {}},
-      {"/tmp/.X11-unix/X7", {}},  // a path: libxcb 1.15 does not take one
-      {":", {}},
-      {":x", {}},
-      {":7.", {}},
-      {":7.x", {}},
-      {"7", {}},
-      {":99999999999", {}},
+      {":7", 7},
+      {":7.1", 7},
+      {"unix:7", 7},
+      {"unix:7.0", 7},
+      {"unix/:7", 7},
+      {"unix/somehost:7", 7},  // the protocol says where, whatever the host
+      {":007", 7},
+      {":123456789", 123456789},
+      // Over TCP, or refused by Xlib: no local display.
+      {"localhost:7", -1},
+      {"somehost/unix:7", -1},  // a protocol other than unix
+      {"tcp/:7", -1},
+      {"/:7", -1},
+      {"/tmp/.X11-unix/X7", -1},  // a path: libxcb 1.15 does not take one
+      {":", -1},
+      {":x", -1},
+      {":7.", -1},
+      {":7.x", -1},
+      {"7", -1},
+      {":1234567890", -1},
+      {":99999999999", -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(host::ui::detail::x11LocalSockets(c.name), c.sockets) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(host::ui::detail::x11LocalDisplayNumber(c.name), c.number) << c.name;
   {
     const rktest::EnvGuard display("DISPLAY", "unix:7");
-    EXPECT_EQ(host::ui::detail::x11LocalSockets(nullptr), seven);
-    EXPECT_EQ(host::ui::detail::x11LocalSockets(""), seven);
+    EXPECT_EQ(host::ui::detail::x11LocalDisplayNumber(nullptr), 7);
+    EXPECT_EQ(host::ui::detail::x11LocalDisplayNumber(""), 7);
   }
   const rktest::EnvGuard none("DISPLAY", nullptr);
-  EXPECT_TRUE(host::ui::detail::x11LocalSockets(nullptr).empty());
+  EXPECT_EQ(host::ui::detail::x11LocalDisplayNumber(nullptr), -1);
 }
 
-TEST(X11DisplaySocket, TheListenerIsNamedWithoutItsAnswer) {
-  ListeningProcess server;
-  ASSERT_GT(server.pid(), 0) << "no display number to listen on";
-  const std::string name = ":" + std::to_string(server.number());
-  const std::vector<std::string> sockets = host::ui::detail::x11LocalSockets(name.c_str());
-  // It never takes the connection: the kernel names it all the same, and so
-  // it does while it is stopped.
-  EXPECT_EQ(host::ui::detail::listenerOf(sockets), server.pid());
-  kill(server.pid(), SIGSTOP);
-  EXPECT_EQ(host::ui::detail::listenerOf(sockets), server.pid());
-  kill(server.pid(), SIGCONT);
-  // Nobody at the abstract name: the file is tried next, as Xlib does.
-  const std::vector<std::string> fileLast = {"@/tmp/.X11-unix/rktest-nobody", sockets[0]};
-  EXPECT_EQ(host::ui::detail::listenerOf(fileLast), server.pid());
-  EXPECT_EQ(host::ui::detail::listenerOf({"@/tmp/.X11-unix/rktest-nobody", "/nonexistent/X0"}), -1);
-  EXPECT_EQ(host::ui::detail::listenerOf({}), -1);
-}
-
-TEST(X11DisplaySocket, AServerWhoseQueueIsFullIsNotWaitedFor) {
-  ListeningProcess server(0);
-  ASSERT_GT(server.pid(), 0) << "no display number to listen on";
-  kill(server.pid(), SIGSTOP);  // it takes nothing from its queue
-  const std::string name = ":" + std::to_string(server.number());
-  const std::vector<std::string> sockets = host::ui::detail::x11LocalSockets(name.c_str());
-  // The queue filled by connections that are never taken.
-  std::vector<int> queued;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path + 1, sockets[1].data(), sockets[1].size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + sockets[1].size());
-  for (int i = 0; i < 64; ++i) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-      close(fd);
-      break;
-    }
-    queued.push_back(fd);
+// The lock file names the server only while it is a file of the server's
+// form naming a live process.
+TEST(X11DisplaySocket, TheServersProcessIsReadFromItsLockFile) {
+  OwnDisplay display;
+  ASSERT_GE(display.number(), 0) << "no display number of the test's own";
+  LiveProcess server;
+  ASSERT_GT(server.pid, 0);
+  const std::string live = std::to_string(server.pid);
+  const struct {
+    const char* what;
+    std::string text;
+    pid_t named;
+  } cases[] = {
+      {"as a server writes it", std::string(10 - live.size(), ' ') + live + "\n", server.pid},
+      {"without padding or a line's end", live, server.pid},
+      {"a process that is gone", "  " + std::to_string(goneProcess()) + "\n", -1},
+      {"empty", "", -1},
+      {"not a number", "  server\n", -1},
+      {"a number and more", live + "x\n", -1},
+      {"zero", "         0\n", -1},
+      {"negative", "        -1\n", -1},
+      {"too long a number", "99999999999999\n", -1},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(display.writeLock(c.text)) << c.what;
+    EXPECT_EQ(host::ui::detail::x11ServerOfLockFile(display.number()), c.named) << c.what;
   }
-  ASSERT_LT(queued.size(), 64u) << "the queue never filled";
-  EXPECT_EQ(host::ui::detail::listenerOf(sockets), -1);
-  for (const int fd : queued) close(fd);
-  kill(server.pid(), SIGCONT);
+  // Neither a link nor a folder is read; no file, no server.
+  unlink(display.lockFile().c_str());
+  const std::string elsewhere = display.lockFile() + "-target";
+  {
+    const int fd = open(elsewhere.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, live.data(), live.size()), static_cast<ssize_t>(live.size()));
+    close(fd);
+  }
+  ASSERT_EQ(symlink(elsewhere.c_str(), display.lockFile().c_str()), 0);
+  EXPECT_EQ(host::ui::detail::x11ServerOfLockFile(display.number()), -1) << "a link";
+  unlink(display.lockFile().c_str());
+  unlink(elsewhere.c_str());
+  ASSERT_EQ(mkdir(display.lockFile().c_str(), 0700), 0);
+  EXPECT_EQ(host::ui::detail::x11ServerOfLockFile(display.number()), -1) << "a folder";
+  rmdir(display.lockFile().c_str());
+  EXPECT_EQ(host::ui::detail::x11ServerOfLockFile(display.number()), -1) << "no file";
+  EXPECT_EQ(host::ui::detail::x11ServerOfLockFile(-1), -1);
+  ASSERT_TRUE(display.writeLock(""));  // the number stays the test's own until it ends
+}
+
+// An X display that does not open says why, and which: SDL itself says only
+// that its driver is not available.
+TEST(X11DisplaySocket, AnOpenThatFailedSaysWhyAndWhere) {
+  OwnDisplay display;
+  ASSERT_GE(display.number(), 0) << "no display number of the test's own";
+  const std::string name = ":" + std::to_string(display.number());
+  bool reset = false;
+  std::thread server([&] { reset = display.resetNextConnection(); });
+  Display* opened = XOpenDisplay(name.c_str());
+  server.join();
+  ASSERT_TRUE(reset) << "the open never reached the server";
+  EXPECT_EQ(opened, nullptr);
+  EXPECT_EQ(host::ui::detail::lastX11OpenFailure(), "X display \"" + name + "\": " + std::strerror(ECONNRESET));
+  // An open that succeeds leaves nothing to say.
+  host::ui::detail::noteX11Open(name.c_str(), 0);
+  EXPECT_EQ(host::ui::detail::lastX11OpenFailure(), "");
 }
 
 // SDL's video starting on X: the server's process is known from then on,
-// before any connection to it names it; a start that failed forgets it.
-TEST(SdlConnections, TheXServersProcessIsKnownBeforeTheFirstOpen) {
-  ListeningProcess server;
-  ASSERT_GT(server.pid(), 0) << "no display number to listen on";
-  const std::string name = "unix:" + std::to_string(server.number()) + ".0";
-  const rktest::EnvGuard display("DISPLAY", name.c_str());
+// before any connection to it names it, and the start made no connection of
+// its own to learn it (an X server resets when its last client leaves, and
+// one that came and went just as SDL's connection arrived was seen to cost
+// SDL its open); a start that failed forgets it.
+TEST(SdlConnections, TheXServersProcessIsKnownBeforeTheFirstOpenWithoutAConnection) {
+  OwnDisplay display;
+  ASSERT_GE(display.number(), 0) << "no display number of the test's own";
+  LiveProcess server;
+  ASSERT_GT(server.pid, 0);
+  ASSERT_TRUE(display.writeLock("  " + std::to_string(server.pid) + "\n"));
+  const std::string name = "unix:" + std::to_string(display.number()) + ".0";
+  const rktest::EnvGuard displayName("DISPLAY", name.c_str());
   {
     host::ui::detail::SdlConnections connections(false);  // no X11 asked for
     EXPECT_EQ(host::ui::displayServerProcess(), -1);
   }
   host::ui::detail::SdlConnections connections(true);
-  EXPECT_EQ(host::ui::displayServerProcess(), server.pid());
+  EXPECT_EQ(host::ui::displayServerProcess(), server.pid);
+  EXPECT_FALSE(display.connectedTo()) << "the start connected to the server before SDL did";
   connections.startFailed();
   EXPECT_EQ(host::ui::displayServerProcess(), -1);
 }

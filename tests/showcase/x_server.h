@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "showcase/png_file.h"
@@ -44,7 +45,17 @@ class XServer {
   // on the loopback (as a display forwarded over ssh is reached).
   enum class Listen { Local, AlsoTcp };
 
-  XServer(int width, int height, Listen listen = Listen::Local) : listen_(listen) {
+  // How the server is run beyond its screen: by default it never resets;
+  // like a session's server (xinit's, a kiosk's, a CI runner's) it may reset
+  // as its last client leaves, and it may write its log of clients coming
+  // and going ("-audit 4", with its standard error) to a file.
+  struct Options {
+    bool resetsWhenLastClientLeaves = false;
+    std::string auditLog;
+  };
+
+  XServer(int width, int height, Listen listen = Listen::Local) : XServer(width, height, listen, Options{}) {}
+  XServer(int width, int height, Listen listen, Options options) : listen_(listen), options_(std::move(options)) {
     const std::string xvfb = findXvfb();
     if (xvfb.empty()) return;
     // Servers started at the same moment by parallel tests can race for one
@@ -170,7 +181,12 @@ class XServer {
     server.environment = {std::string("LD_PRELOAD=") + RK_FIXED_AFFINITY_MODULE};
     server.command = {xvfb, "-displayfd", "3", "-screen", "0",
                       std::to_string(width) + "x" + std::to_string(height) + "x24",
-                      listen_ == Listen::AlsoTcp ? "-listen" : "-nolisten", "tcp", "-noreset"};
+                      listen_ == Listen::AlsoTcp ? "-listen" : "-nolisten", "tcp"};
+    if (!options_.resetsWhenLastClientLeaves) server.command.push_back("-noreset");
+    if (!options_.auditLog.empty()) {
+      server.command.insert(server.command.end(), {"-audit", "4"});
+      server.errors = options_.auditLog;
+    }
     // The pipe's writing end becomes descriptor 3, left open across the exec.
     server.inChild = [end = fds[1]] { return end == 3 ? fcntl(3, F_SETFD, 0) == 0 : dup2(end, 3) == 3; };
     pid_ = rktest::startProgram(server);
@@ -217,6 +233,7 @@ class XServer {
   }
 
   Listen listen_;
+  Options options_;
   int heldNumber_ = -1;
   pid_t pid_ = -1;
   std::string display_;
