@@ -65,6 +65,15 @@ static void nameTheDisplays(std::string* reason) {
   if (!x11.empty()) *reason += " (" + x11 + ")";
 }
 
+// The game takes no drops. While SDL's drop events are enabled it marks each
+// window it makes as a drop target (XdndAware under X11), and drag sources
+// would offer the game drops it never takes. Set once the video is up, before
+// any window is made.
+static void refuseDrops() {
+  for (const Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
+    SDL_EventState(type, SDL_IGNORE);
+}
+
 bool ensureVideo() {
   if (g_videoTried) return g_videoUp;
   g_videoTried = true;
@@ -80,7 +89,9 @@ bool ensureVideo() {
   detail::SdlConnections connections(videoDriverHintNamesX11(asked));
   if (asked && *asked) {
     g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-    if (!g_videoUp) {
+    if (g_videoUp) {
+      refuseDrops();
+    } else {
       g_videoError = SDL_GetError();
       connections.startFailed();
       nameTheDisplays(&g_videoError);
@@ -97,6 +108,7 @@ bool ensureVideo() {
   for (const std::string& driver : drivers) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+      refuseDrops();
       g_videoUp = true;
       return true;
     }

@@ -147,6 +147,9 @@ TEST_F(PresentPaths, EitherWayTheWindowShowsThePictureWithOneLineNamingIt) {
     std::vector<std::vector<std::string>> linesHave;  // what each line says
   } cases[] = {
       {"swap", {"QUORVANDEL_PRESENT=swap"}, {{"present: swap, swap interval "}}},
+      // Xvfb has no vsync to keep: unpaced swaps run back to back.
+      {"swap unpaced", {"QUORVANDEL_PRESENT=swap", "QUORVANDEL_UNPACED=1"},
+       {{"present: swap, swap interval 0 (unpaced: frames run back to back"}}},
       {"copy", {"QUORVANDEL_PRESENT=copy"}, {{"present: copy, swap interval 0 (paced by the clock)"}}},
       {"copy unpaced", {"QUORVANDEL_PRESENT=copy", "QUORVANDEL_UNPACED=1"},
        {{"present: copy, swap interval 0 (unpaced: frames run back to back)"}}},

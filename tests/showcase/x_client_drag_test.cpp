@@ -1,10 +1,12 @@
-// Drags of another client whose type lists no real source offers: 200,000
-// atoms of 32 bits, and 4 MB of 8 bits (which SDL reads as 4 million atoms),
-// none of them a type the server knows. Each enters the game's window, moves
-// over it and drops. The game reads only the first types of each, so it
-// answers the drop and draws again at once; a termination signal then closes
-// it in order, with its saves, and each kind of X error the drags caused is
-// said once on its standard error. Needs Xvfb; skipped without it.
+// The game takes no drops, and none of its windows says it does (XdndAware),
+// so drag sources offer it none. Another client may still send its window a
+// drag: drags whose type lists no real source offers, 200,000 atoms of 32
+// bits, and 4 MB of 8 bits (which SDL reads as 4 million atoms), none of them
+// a type the server knows. Each enters the game's window, moves over it and
+// drops. The game reads only the first types of each, so it answers the drop
+// and draws again at once; a termination signal then closes it in order, with
+// its saves, and each kind of X error the drags caused is said once on its
+// standard error. Needs Xvfb; skipped without it.
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "showcase/x_client.h"
@@ -38,6 +41,20 @@ bool dropFinished(const showcase::XClient& c) {
   return false;
 }
 
+// The windows at or below `under` (three levels deep) that carry the process
+// id, captioned or not, each with whether it says it takes drops.
+void windowsOf(const showcase::XClient& c, ::Window under, pid_t pid, std::vector<std::pair<::Window, bool>>* found,
+               int depth = 0) {
+  if (showcase::detail::windowProperty(c.x, under, "_NET_WM_PID", XA_CARDINAL) == std::to_string(pid))
+    found->emplace_back(under, !showcase::detail::windowProperty(c.x, under, "XdndAware", XA_ATOM).empty());
+  if (depth >= 3) return;
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(c.x, under, &root, &parent, &children, &count)) return;
+  for (unsigned i = 0; i < count; ++i) windowsOf(c, children[i], pid, found, depth + 1);
+  if (children) XFree(children);
+}
+
 struct TypeList {
   const char* name;
   int format;
@@ -60,11 +77,16 @@ std::size_t countOf(const std::string& text, const std::string& part) {
   return n;
 }
 
-TEST(DragsOfAnotherClient, HugeTypeListsLeaveTheGameDrawingAndItsCloseInOrder) {
+TEST(DragsOfAnotherClient, AreNotAskedForAndHugeTypeListsLeaveTheGameDrawingAndItsCloseInOrder) {
   if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
   showcase::GameForXClient game;
   ASSERT_TRUE(game.start());
   const showcase::XClient& c = game.client();
+
+  std::vector<std::pair<::Window, bool>> windows;
+  windowsOf(c, c.root(), game.pid(), &windows);
+  ASSERT_FALSE(windows.empty());
+  for (const auto& [window, takesDrops] : windows) EXPECT_FALSE(takesDrops) << "window " << window << " has XdndAware";
 
   for (const TypeList& list : typeLists()) {
     SCOPED_TRACE(list.name);

@@ -226,8 +226,13 @@ std::string startLine(Way way, const Presenter& p, const std::string& because) {
   std::string interval = host::clock::framesUnpaced() ? "swap interval 0 (unpaced: frames run back to back)"
                                                 : "swap interval 0 (paced by the clock)";
   if (way == Way::Swap) {
-    interval = describeInterval(p.interval);
-    if (!p.refusal.empty()) interval += " (" + p.refusal + ")";
+    // Unpaced frames ask for interval 0; a driver that keeps vsync on still
+    // paces them.
+    std::string notes;
+    if (host::clock::framesUnpaced())
+      notes = p.interval == 0 ? "unpaced: frames run back to back" : "unpaced, but the driver's vsync paces them";
+    if (!p.refusal.empty()) notes += (notes.empty() ? "" : "; ") + p.refusal;
+    interval = describeInterval(p.interval) + (notes.empty() ? "" : " (" + notes + ")");
   }
   return std::string(name(way)) + ", " + interval + " (" + because + "; renderer " + rendererName() + ", video " +
          driverName() + ")";
