@@ -69,6 +69,19 @@ struct XClient {
   }
 };
 
+// A hook that writes, after every frame of the scripts, the DirectInput code
+// of the first key the game reads as held (getPressDIK), or -1 for none, to
+// held.txt in the game's folder (GameForXClient::heldKey).
+constexpr char kHeldKeysHook[] = R"(
+local heldFrameNext = Frame.next
+Frame.next = function()
+  local file = io.open("held.txt", "w")
+  file:write(tostring(getPressDIK()))
+  file:close()
+  return heldFrameNext()
+end
+)";
+
 // Lines in the frame log: frames the game has drawn and shown.
 inline long framesShown(const std::string& log) {
   std::ifstream in(log);
@@ -108,13 +121,14 @@ class GameForXClient {
   GameForXClient(const GameForXClient&) = delete;
   GameForXClient& operator=(const GameForXClient&) = delete;
 
-  // Starts the game and waits for its window; succeeds once the game has
-  // answered a first ping and drawn. The client selects the root's
-  // SubstructureNotify (where the game's answers come) and has a window.
-  ::testing::AssertionResult start() {
+  // Starts the game (its scripts hooked by `hook`) and waits for its window;
+  // succeeds once the game has answered a first ping and drawn. The client
+  // selects the root's SubstructureNotify (where the game's answers come) and
+  // has a window.
+  ::testing::AssertionResult start(const std::string& hook = "") {
     using std::chrono::seconds;
     if (server_.display().empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
-    if (!prepareHookedData(dir_, "")) return ::testing::AssertionFailure() << "no data folder";
+    if (!prepareHookedData(dir_, hook)) return ::testing::AssertionFailure() << "no data folder";
     rktest::writeGameConfig(dir_, kSmallWindowConfig);
     pid_ = killer_.pid = startGameWindow(dir_, server_.display(), {"QUORVANDEL_FRAME_LOG=" + log_});
     if (pid_ <= 0) return ::testing::AssertionFailure() << "the game did not start";
@@ -144,6 +158,14 @@ class GameForXClient {
 
   // The game's standard error so far.
   std::string errors() const { return rktest::readBytes(dir_.file("stderr.txt")); }
+
+  // What kHeldKeysHook last wrote: the key read as held ("-1" for none).
+  std::string heldKey() const { return rktest::readBytes(dir_.file("data") + "/held.txt"); }
+  // Waits until it reads `code`; false when the game ended or the limit
+  // passed first.
+  bool heldKeyReads(const std::string& code, std::chrono::seconds limit = std::chrono::seconds(30)) const {
+    return rktest::waitUntil(pid_, limit, [&] { return heldKey() == code; });
+  }
 
   // The window manager's close (WM_DELETE_WINDOW), and the run as it ended.
   rktest::GameRun close() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/ui/x11/event_floods.h"
+#include "host/ui/x11/watched_window.h"
 #include "showcase/x_client.h"
 #include "showcase/x_own_window.h"
 
@@ -37,9 +38,10 @@ class XEventFloods : public showcase::XOwnWindowTest {
     showcase::XOwnWindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     XSelectInput(x_, own_, StructureNotifyMask | PropertyChangeMask);
-    host::ui::detail::keepX11WindowManagerMessages(x_);
+    host::ui::detail::watchX11Window(x_, own_);
     XSync(x_, True);
   }
+  void TearDown() override { host::ui::detail::watchX11Window(nullptr, 0); }
 
   // A client message to the test's own window, as another client sends one.
   void tell(const char* type, long word = 0) {

@@ -18,6 +18,7 @@
 #include "host/ui/x11/event_floods.h"
 
 #include "host/next_definition.h"
+#include "host/ui/x11/watched_window.h"
 
 #include <X11/Xlibint.h>
 #include <xcb/xcb.h>
@@ -28,11 +29,6 @@
 namespace {
 
 constexpr unsigned kSentBit = 0x80;
-
-// The display whose window manager's messages are kept past the first bound,
-// and their type: WM_PROTOCOLS (the close the player asks for, the pings).
-std::atomic<Display*> g_protocols_display{nullptr};
-std::atomic<Atom> g_protocols{None};
 
 void sayDroppedOnce() {
   static std::atomic<bool> said{false};
@@ -69,9 +65,12 @@ bool loseable(unsigned type) {
   }
 }
 
+// The window manager's messages to the watched window (its close, its pings)
+// are kept past the first bound: WM_PROTOCOLS.
 bool windowManagersMessage(Display* display, const xEvent* event) {
-  return (event->u.u.type & ~kSentBit) == ClientMessage && display == g_protocols_display.load() &&
-         event->u.clientMessage.u.l.type == g_protocols.load();
+  host::ui::detail::X11WatchedWindow watched;
+  return (event->u.u.type & ~kSentBit) == ClientMessage && host::ui::detail::watchedX11Window(display, &watched) &&
+         event->u.clientMessage.u.l.type == watched.protocols;
 }
 
 }  // namespace
@@ -89,11 +88,6 @@ bool droppedInX11Flood(Display* display, const xEvent* event) {
   }
   sayDroppedOnce();
   return true;
-}
-
-void keepX11WindowManagerMessages(Display* display) {
-  g_protocols.store(XInternAtom(display, "WM_PROTOCOLS", False));
-  g_protocols_display.store(display);
 }
 
 }  // namespace host::ui::detail

@@ -20,11 +20,9 @@ constexpr int kXcbReadRun = 4096;
 
 // True when `event`, off the connection of `display`, is to be dropped rather
 // than queued: Xlib's queue is past a bound and the event is one the game can
-// lose. Says so on standard error, once. Called with the display's lock held.
+// lose (the window manager's messages to the watched window, watched_window.h,
+// are kept past the first). Says so on standard error, once. Called with the
+// display's lock held.
 bool droppedInX11Flood(_XDisplay* display, const _xEvent* event);
-
-// Keeps the window manager's messages (its close, its pings) to the windows
-// of `display` past the first bound. Main thread.
-void keepX11WindowManagerMessages(_XDisplay* display);
 
 }  // namespace host::ui::detail

@@ -1,0 +1,35 @@
+// Inside the host layer only: the game's X window as the filters in front of
+// Xlib's queue know it (sent_events.cpp, event_floods.cpp, server_state.cpp):
+// its display, the atoms of the window manager's messages to it, and its size
+// as the X server last told it.
+#pragma once
+
+struct _XDisplay;
+
+namespace host::ui::detail {
+
+struct X11WatchedWindow {
+  _XDisplay* display = nullptr;
+  unsigned long window = 0;
+  unsigned long protocols = 0;     // WM_PROTOCOLS
+  unsigned long deleteWindow = 0;  // WM_DELETE_WINDOW: the manager's close
+  unsigned long ping = 0;          // _NET_WM_PING
+  unsigned long managerState = 0;  // _NET_WM_STATE
+};
+
+// Watches `window` of `display` from now on (one window at a time; none for
+// a null display): asks the server for the atoms and for the window's size.
+// Main thread.
+void watchX11Window(_XDisplay* display, unsigned long window);
+
+// The window watched on `display`; false for any other display. Any thread.
+bool watchedX11Window(const _XDisplay* display, X11WatchedWindow* watched);
+
+// The watched window's size as the server last told it (its own
+// ConfigureNotify events, in the order it sent them, or the window's
+// geometry read from it); false while none is known. Called with the
+// display's lock held, or on the thread that reads the display.
+bool x11ServerSize(unsigned* width, unsigned* height);
+void noteX11ServerSize(unsigned width, unsigned height);
+
+}  // namespace host::ui::detail
