@@ -90,25 +90,31 @@ inline long framesShown(const std::string& log) {
   return lines;
 }
 
-// True once the game has answered a ping sent after everything before it
-// (SDL answers from its event pump, which takes events in order: the ping
-// comes back to the root, whose children's events the test selects) and has
-// shown a few frames more; false when it ended or the limit passed first.
-inline bool answersAndDraws(const XClient& c, pid_t pid, long stamp, const std::string& log) {
+// True once the game has answered a ping (SDL answers from its event pump:
+// the ping comes back to the root, whose children's events the test
+// selects); false when it ended or the limit passed first.
+inline bool answersPing(const XClient& c, pid_t pid, long stamp) {
   using std::chrono::seconds;
   c.tell("WM_PROTOCOLS", static_cast<long>(c.atom("_NET_WM_PING")), stamp, static_cast<long>(c.game));
   const Atom ping = c.atom("_NET_WM_PING");
   bool answered = false;
-  if (!rktest::waitUntil(pid, seconds(30), [&] {
-        while (!answered && XPending(c.x) > 0) {
-          XEvent event;
-          XNextEvent(c.x, &event);
-          answered = event.type == ClientMessage && event.xclient.window == c.root() &&
-                     static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == stamp;
-        }
-        return answered;
-      }))
-    return false;
+  return rktest::waitUntil(pid, seconds(30), [&] {
+    while (!answered && XPending(c.x) > 0) {
+      XEvent event;
+      XNextEvent(c.x, &event);
+      answered = event.type == ClientMessage && event.xclient.window == c.root() &&
+                 static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == stamp;
+    }
+    return answered;
+  });
+}
+
+// True once the game has answered a ping sent after everything before it
+// (the pump takes events in order) and has shown a few frames more; false
+// when it ended or the limit passed first.
+inline bool answersAndDraws(const XClient& c, pid_t pid, long stamp, const std::string& log) {
+  using std::chrono::seconds;
+  if (!answersPing(c, pid, stamp)) return false;
   const long shown = framesShown(log);
   return rktest::waitUntil(pid, seconds(30), [&] { return framesShown(log) >= shown + 3; });
 }
@@ -155,6 +161,8 @@ class GameForXClient {
 
   // Another ping answered and frames drawn after it (answersAndDraws).
   bool answersAndDraws() { return showcase::answersAndDraws(client_, pid_, ++stamp_, log_); }
+  // Another ping answered (answersPing).
+  bool answersPing() { return showcase::answersPing(client_, pid_, ++stamp_); }
 
   // The game's standard error so far.
   std::string errors() const { return rktest::readBytes(dir_.file("stderr.txt")); }
@@ -171,6 +179,13 @@ class GameForXClient {
   rktest::GameRun close() {
     client_.tell("WM_PROTOCOLS", static_cast<long>(client_.atom("WM_DELETE_WINDOW")), CurrentTime);
     return ended();
+  }
+
+  // The run as it ended, killed once `limit` (scaled for the build) passed.
+  rktest::GameRun ended(std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const rktest::GameRun run = rktest::waitForGame(dir_, pid_, limit);
+    killer_.pid = -1;  // reaped by the wait, killed by it past the limit
+    return run;
   }
 
   // A termination signal's close, and the run as it ended.
@@ -195,12 +210,6 @@ class GameForXClient {
   detail::IgnoredXErrors ignored_;
   XClient client_{};
   long stamp_ = 0;
-
-  rktest::GameRun ended() {
-    const rktest::GameRun run = rktest::waitForGame(dir_, pid_, std::chrono::seconds(60));
-    killer_.pid = -1;  // reaped by the wait, killed by it past the limit
-    return run;
-  }
 };
 
 }  // namespace showcase

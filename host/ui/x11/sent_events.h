@@ -13,9 +13,10 @@ namespace host::ui::detail {
 // filter in front of Xlib's queueing: it stands in front of it for every
 // display of the process, as long as the program exports it to the
 // libraries (it is linked -rdynamic). Says so on standard error, once, where
-// it does not. Watches the window (watched_window.h): its size, and the
-// window manager's messages to it past the bound on Xlib's queue
-// (event_floods.h). Nothing off X11. Main thread.
+// it does not. Watches the window (watched_window.h): its size, the window
+// manager's messages to it past the bound on Xlib's queue (event_floods.h),
+// and its state read again after a flood dropped events (server_state.h).
+// Nothing off X11. Main thread.
 void checkSentEventsRefused(SDL_Window* window);
 
 }  // namespace host::ui::detail

@@ -19,6 +19,8 @@ std::atomic<Atom> g_protocols{None}, g_deleteWindow{None}, g_ping{None}, g_manag
 // Width in the high half, height in the low; 0 while none is known (the
 // server has no window of no size).
 std::atomic<std::uint64_t> g_size{0};
+std::atomic<std::uint64_t> g_watch{0};
+std::atomic<std::uint64_t> g_drops{0};
 
 }  // namespace
 
@@ -35,6 +37,8 @@ void watchX11Window(Display* display, ::Window window) {
   g_managerState.store(atoms[3]);
   g_window.store(window);
   g_size.store(0);
+  g_drops.store(0);
+  g_watch.fetch_add(1);
   ::Window root = 0;
   int x = 0, y = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
@@ -45,6 +49,7 @@ void watchX11Window(Display* display, ::Window window) {
 bool watchedX11Window(const Display* display, X11WatchedWindow* watched) {
   Display* const held = g_display.load();
   if (!held || held != display) return false;
+  watched->watch = g_watch.load();
   watched->display = held;
   watched->window = g_window.load();
   watched->protocols = g_protocols.load();
@@ -65,5 +70,9 @@ bool x11ServerSize(unsigned* width, unsigned* height) {
 void noteX11ServerSize(unsigned width, unsigned height) {
   g_size.store(std::uint64_t{width} << 32 | height);
 }
+
+void noteX11EventDropped() { g_drops.fetch_add(1); }
+
+std::uint64_t x11EventsDropped() { return g_drops.load(); }
 
 }  // namespace host::ui::detail

@@ -1,14 +1,16 @@
 // Inside the host layer only: the game's X window as the filters in front of
 // Xlib's queue know it (sent_events.cpp, event_floods.cpp, server_state.cpp):
-// its display, the atoms of the window manager's messages to it, and its size
-// as the X server last told it.
+// its display, the atoms of the window manager's messages to it, its size as
+// the X server last told it, and the events of its display a flood dropped.
 #pragma once
+#include <cstdint>
 
 struct _XDisplay;
 
 namespace host::ui::detail {
 
 struct X11WatchedWindow {
+  std::uint64_t watch = 0;  // counts the windows watched so far
   _XDisplay* display = nullptr;
   unsigned long window = 0;
   unsigned long protocols = 0;     // WM_PROTOCOLS
@@ -31,5 +33,10 @@ bool watchedX11Window(const _XDisplay* display, X11WatchedWindow* watched);
 // display's lock held, or on the thread that reads the display.
 bool x11ServerSize(unsigned* width, unsigned* height);
 void noteX11ServerSize(unsigned width, unsigned height);
+
+// A flood dropped an event of the watched window's display (counted from
+// the window's watch on). Called with the display's lock held.
+void noteX11EventDropped();
+std::uint64_t x11EventsDropped();
 
 }  // namespace host::ui::detail
