@@ -69,6 +69,19 @@ struct XClient {
   }
 };
 
+// A hook that writes, after every frame of the scripts, the DirectInput code
+// of the first key the game reads as held (getPressDIK), or -1 for none, to
+// held.txt in the game's folder (GameForXClient::heldKey).
+constexpr char kHeldKeysHook[] = R"(
+local heldFrameNext = Frame.next
+Frame.next = function()
+  local file = io.open("held.txt", "w")
+  file:write(tostring(getPressDIK()))
+  file:close()
+  return heldFrameNext()
+end
+)";
+
 // Lines in the frame log: frames the game has drawn and shown.
 inline long framesShown(const std::string& log) {
   std::ifstream in(log);
@@ -77,25 +90,31 @@ inline long framesShown(const std::string& log) {
   return lines;
 }
 
-// True once the game has answered a ping sent after everything before it
-// (SDL answers from its event pump, which takes events in order: the ping
-// comes back to the root, whose children's events the test selects) and has
-// shown a few frames more; false when it ended or the limit passed first.
-inline bool answersAndDraws(const XClient& c, pid_t pid, long stamp, const std::string& log) {
+// True once the game has answered a ping (SDL answers from its event pump:
+// the ping comes back to the root, whose children's events the test
+// selects); false when it ended or the limit passed first.
+inline bool answersPing(const XClient& c, pid_t pid, long stamp) {
   using std::chrono::seconds;
   c.tell("WM_PROTOCOLS", static_cast<long>(c.atom("_NET_WM_PING")), stamp, static_cast<long>(c.game));
   const Atom ping = c.atom("_NET_WM_PING");
   bool answered = false;
-  if (!rktest::waitUntil(pid, seconds(30), [&] {
-        while (!answered && XPending(c.x) > 0) {
-          XEvent event;
-          XNextEvent(c.x, &event);
-          answered = event.type == ClientMessage && event.xclient.window == c.root() &&
-                     static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == stamp;
-        }
-        return answered;
-      }))
-    return false;
+  return rktest::waitUntil(pid, seconds(30), [&] {
+    while (!answered && XPending(c.x) > 0) {
+      XEvent event;
+      XNextEvent(c.x, &event);
+      answered = event.type == ClientMessage && event.xclient.window == c.root() &&
+                 static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == stamp;
+    }
+    return answered;
+  });
+}
+
+// True once the game has answered a ping sent after everything before it
+// (the pump takes events in order) and has shown a few frames more; false
+// when it ended or the limit passed first.
+inline bool answersAndDraws(const XClient& c, pid_t pid, long stamp, const std::string& log) {
+  using std::chrono::seconds;
+  if (!answersPing(c, pid, stamp)) return false;
   const long shown = framesShown(log);
   return rktest::waitUntil(pid, seconds(30), [&] { return framesShown(log) >= shown + 3; });
 }
@@ -108,13 +127,14 @@ class GameForXClient {
   GameForXClient(const GameForXClient&) = delete;
   GameForXClient& operator=(const GameForXClient&) = delete;
 
-  // Starts the game and waits for its window; succeeds once the game has
-  // answered a first ping and drawn. The client selects the root's
-  // SubstructureNotify (where the game's answers come) and has a window.
-  ::testing::AssertionResult start() {
+  // Starts the game (its scripts hooked by `hook`) and waits for its window;
+  // succeeds once the game has answered a first ping and drawn. The client
+  // selects the root's SubstructureNotify (where the game's answers come) and
+  // has a window.
+  ::testing::AssertionResult start(const std::string& hook = "") {
     using std::chrono::seconds;
     if (server_.display().empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
-    if (!prepareHookedData(dir_, "")) return ::testing::AssertionFailure() << "no data folder";
+    if (!prepareHookedData(dir_, hook)) return ::testing::AssertionFailure() << "no data folder";
     rktest::writeGameConfig(dir_, kSmallWindowConfig);
     pid_ = killer_.pid = startGameWindow(dir_, server_.display(), {"QUORVANDEL_FRAME_LOG=" + log_});
     if (pid_ <= 0) return ::testing::AssertionFailure() << "the game did not start";
@@ -141,14 +161,31 @@ class GameForXClient {
 
   // Another ping answered and frames drawn after it (answersAndDraws).
   bool answersAndDraws() { return showcase::answersAndDraws(client_, pid_, ++stamp_, log_); }
+  // Another ping answered (answersPing).
+  bool answersPing() { return showcase::answersPing(client_, pid_, ++stamp_); }
 
   // The game's standard error so far.
   std::string errors() const { return rktest::readBytes(dir_.file("stderr.txt")); }
+
+  // What kHeldKeysHook last wrote: the key read as held ("-1" for none).
+  std::string heldKey() const { return rktest::readBytes(dir_.file("data") + "/held.txt"); }
+  // Waits until it reads `code`; false when the game ended or the limit
+  // passed first.
+  bool heldKeyReads(const std::string& code, std::chrono::seconds limit = std::chrono::seconds(30)) const {
+    return rktest::waitUntil(pid_, limit, [&] { return heldKey() == code; });
+  }
 
   // The window manager's close (WM_DELETE_WINDOW), and the run as it ended.
   rktest::GameRun close() {
     client_.tell("WM_PROTOCOLS", static_cast<long>(client_.atom("WM_DELETE_WINDOW")), CurrentTime);
     return ended();
+  }
+
+  // The run as it ended, killed once `limit` (scaled for the build) passed.
+  rktest::GameRun ended(std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const rktest::GameRun run = rktest::waitForGame(dir_, pid_, limit);
+    killer_.pid = -1;  // reaped by the wait, killed by it past the limit
+    return run;
   }
 
   // A termination signal's close, and the run as it ended.
@@ -173,12 +210,6 @@ class GameForXClient {
   detail::IgnoredXErrors ignored_;
   XClient client_{};
   long stamp_ = 0;
-
-  rktest::GameRun ended() {
-    const rktest::GameRun run = rktest::waitForGame(dir_, pid_, std::chrono::seconds(60));
-    killer_.pid = -1;  // reaped by the wait, killed by it past the limit
-    return run;
-  }
 };
 
 }  // namespace showcase

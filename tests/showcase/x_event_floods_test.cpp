@@ -1,12 +1,14 @@
 // Events another client floods a display's windows with are bounded
 // (host/ui/x11/event_floods.cpp stands in for Xlib's in this process as in
 // the game): Xlib's queue keeps to its bounds, dropping what can be done
-// without and keeping the window manager's messages and the window's
-// mapping; SDL's poll for any event is told that none waits after a run; and
-// of a window's places only the last queued is handed on. And the game
-// itself keeps drawing while clients move its window, or warp the pointer
-// over it, as fast as the server lets them, and closes in order after.
-// Needs Xvfb; skipped without it.
+// without and keeping the window's mapping; the window manager's close and
+// its latest ping outlast any flood; SDL's poll for any event is told that
+// none waits after a run, and of a window's places only the last queued is
+// handed on; and once the queue is taken to its end after a drop, the poll
+// hands on the server's state read again. And the game itself keeps drawing
+// while clients move its window, or warp the pointer over it, as fast as the
+// server lets them, and closes in order after. Needs Xvfb; skipped without
+// it.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "host/ui/x11/event_floods.h"
+#include "host/ui/x11/watched_window.h"
 #include "showcase/x_client.h"
 #include "showcase/x_own_window.h"
 
@@ -37,9 +40,15 @@ class XEventFloods : public showcase::XOwnWindowTest {
     showcase::XOwnWindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     XSelectInput(x_, own_, StructureNotifyMask | PropertyChangeMask);
-    host::ui::detail::keepX11WindowManagerMessages(x_);
+    host::ui::detail::watchX11Window(x_, own_);
     XSync(x_, True);
+    // A run of polls an earlier test left unended ends here (runs are
+    // counted on each thread, whatever the display).
+    XEvent event;
+    while (poll(&event)) {
+    }
   }
+  void TearDown() override { host::ui::detail::watchX11Window(nullptr, 0); }
 
   // A client message to the test's own window, as another client sends one.
   void tell(const char* type, long word = 0) {
@@ -51,12 +60,46 @@ class XEventFloods : public showcase::XOwnWindowTest {
     event.xclient.data.l[0] = word;
     XSendEvent(x_, own_, False, NoEventMask, &event);
   }
+  // A WM_PROTOCOLS message of the protocol named, as a window manager sends one.
+  void protocol(const char* name, long stamp) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = own_;
+    event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, name, False));
+    event.xclient.data.l[1] = stamp;
+    XSendEvent(x_, own_, False, NoEventMask, &event);
+  }
   void moves(int count, int from = 0) {
     for (int i = 0; i < count; ++i) XMoveWindow(x_, own_, from + i % 1000, 0);
   }
   // Takes events as SDL's pump does (no argument for the predicate).
   bool poll(XEvent* event) { return XCheckIfEvent(x_, event, anyEvent, nullptr) == True; }
+  // Takes events as SDL's pumps do until none is left; the last `keep` of them.
+  std::vector<XEvent> pollToTheEnd(std::size_t keep) {
+    std::vector<XEvent> last;
+    XEvent event;
+    for (int ends = 0; ends < 2;) {
+      if (!poll(&event)) {
+        ++ends;
+        continue;
+      }
+      ends = 0;
+      last.push_back(event);
+      if (last.size() > keep) last.erase(last.begin());
+    }
+    return last;
+  }
 };
+
+// The window manager's close or ping.
+Bool isTheManagers(Display* display, XEvent* event, XPointer) {
+  const auto protocol = static_cast<Atom>(event->xclient.data.l[0]);
+  return event->type == ClientMessage && event->xclient.message_type == XInternAtom(display, "WM_PROTOCOLS", True) &&
+         (protocol == XInternAtom(display, "WM_DELETE_WINDOW", True) ||
+          protocol == XInternAtom(display, "_NET_WM_PING", True));
+}
 
 TEST_F(XEventFloods, XlibsQueueKeepsToItsBounds) {
   struct Case {
@@ -67,12 +110,8 @@ TEST_F(XEventFloods, XlibsQueueKeepsToItsBounds) {
   const int over = kX11QueueSoftBound + 2000;
   const Case cases[] = {
       {"sent client messages", [&] { for (int i = 0; i < over; ++i) tell("RKTEST_FLOOD", i); }, kX11QueueSoftBound},
-      {"the window manager's message among them",
-       [&] {
-         for (int i = 0; i < over; ++i) tell("RKTEST_FLOOD", i);
-         tell("WM_PROTOCOLS");
-       },
-       kX11QueueSoftBound + 1},
+      {"WM_PROTOCOLS messages of a protocol nobody knows",
+       [&] { for (int i = 0; i < over; ++i) protocol("RKTEST_UNKNOWN_PROTOCOL", i); }, kX11QueueSoftBound},
       {"property changes",
        [&] {
          const Atom property = XInternAtom(x_, "RKTEST_PROPERTY", False);
@@ -97,6 +136,91 @@ TEST_F(XEventFloods, XlibsQueueKeepsToItsBounds) {
     EXPECT_EQ(XEventsQueued(x_, QueuedAlready), c.queued);
   }
   XSync(x_, True);
+}
+
+TEST_F(XEventFloods, TheWindowManagersCloseAndLatestPingOutlastTheFlood) {
+  struct Case {
+    std::string name;
+    std::function<void(int)> flood;
+    int bound;
+  };
+  const Case cases[] = {
+      {"WM_PROTOCOLS of a protocol nobody knows",
+       [&](int count) { for (int i = 0; i < count; ++i) protocol("RKTEST_UNKNOWN_PROTOCOL", i); },
+       kX11QueueSoftBound},
+      {"the window's places", [&](int count) { moves(count); }, kX11QueueHardBound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XSync(x_, True);
+    c.flood(c.bound + 100);
+    protocol("WM_DELETE_WINDOW", 1);
+    protocol("_NET_WM_PING", 1);
+    protocol("WM_DELETE_WINDOW", 2);
+    protocol("_NET_WM_PING", 2);
+    c.flood(100);
+    XSync(x_, False);
+    EXPECT_EQ(XEventsQueued(x_, QueuedAlready), c.bound);
+    // The pump takes the latest ping first, then the first close, then the
+    // queue, which holds neither.
+    XEvent event;
+    ASSERT_TRUE(poll(&event));
+    EXPECT_EQ(event.type, ClientMessage);
+    EXPECT_EQ(static_cast<Atom>(event.xclient.data.l[0]), XInternAtom(x_, "_NET_WM_PING", False));
+    EXPECT_EQ(event.xclient.data.l[1], 2);
+    ASSERT_TRUE(poll(&event));
+    EXPECT_EQ(event.type, ClientMessage);
+    EXPECT_EQ(static_cast<Atom>(event.xclient.data.l[0]), XInternAtom(x_, "WM_DELETE_WINDOW", False));
+    EXPECT_EQ(event.xclient.data.l[1], 1);
+    ASSERT_TRUE(poll(&event));
+    EXPECT_FALSE(isTheManagers(x_, &event, nullptr));
+    EXPECT_FALSE(XCheckIfEvent(x_, &event, isTheManagers, reinterpret_cast<XPointer>(1)));
+  }
+  XSync(x_, True);
+}
+
+// A move, a resize and the focus's going or coming are lost among the
+// window's places past the last bound; once the queue has been taken to its
+// end, the poll hands on the server's state, once: the window's geometry, an
+// exposure of all of it, the manager's state and the keyboard's mapping to
+// read again, and the focus.
+TEST_F(XEventFloods, DropsAreFollowedByTheServersState) {
+  const Atom managerState = XInternAtom(x_, "_NET_WM_STATE", False);
+  XMapWindow(x_, own_);
+  XSync(x_, True);
+  for (const bool ours : {true, false}) {
+    SCOPED_TRACE(ours ? "the focus on the window" : "the focus elsewhere");
+    XSetInputFocus(x_, ours ? DefaultRootWindow(x_) : own_, RevertToParent, CurrentTime);
+    XSync(x_, True);
+    moves(kX11QueueHardBound + 100);
+    XMoveResizeWindow(x_, own_, 5, 6, 30 + ours, 20);
+    XSetInputFocus(x_, ours ? own_ : DefaultRootWindow(x_), RevertToParent, CurrentTime);
+    moves(100, 200);
+    XMoveWindow(x_, own_, 5, 6);
+    XSync(x_, False);
+    const std::vector<XEvent> last = pollToTheEnd(5);
+    ASSERT_EQ(last.size(), 5u);
+    EXPECT_EQ(last[0].type, ConfigureNotify);
+    EXPECT_FALSE(last[0].xconfigure.send_event);
+    EXPECT_EQ(last[0].xconfigure.window, own_);
+    EXPECT_EQ(last[0].xconfigure.x, 5);
+    EXPECT_EQ(last[0].xconfigure.y, 6);
+    EXPECT_EQ(last[0].xconfigure.width, 30 + ours);
+    EXPECT_EQ(last[0].xconfigure.height, 20);
+    EXPECT_EQ(last[1].type, Expose);
+    EXPECT_EQ(last[1].xexpose.window, own_);
+    EXPECT_EQ(last[1].xexpose.width, 30 + ours);
+    EXPECT_EQ(last[2].type, PropertyNotify);
+    EXPECT_EQ(last[2].xproperty.window, own_);
+    EXPECT_EQ(last[2].xproperty.atom, managerState);
+    EXPECT_EQ(last[3].type, MappingNotify);
+    EXPECT_EQ(last[3].xmapping.request, MappingKeyboard);
+    EXPECT_EQ(last[4].type, ours ? FocusIn : FocusOut);
+    EXPECT_EQ(last[4].xfocus.window, own_);
+    EXPECT_EQ(last[4].xfocus.mode, NotifyNormal);
+    XEvent event;
+    EXPECT_FALSE(poll(&event)) << "a second reading without a drop";
+  }
 }
 
 TEST_F(XEventFloods, SdlsPollEndsAfterARunAndHandsOnTheLastPlace) {

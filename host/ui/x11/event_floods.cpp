@@ -1,10 +1,10 @@
 // Any client may send the game's window events as fast as the server takes
-// them, move its window or the pointer over it, or change the root's
-// properties, and each of those is an event to the game. SDL's pump took
-// events for as long as more kept coming, so a few such clients held the
-// game in its pump and it drew no frame; and every event Xlib read while the
-// game waited for a reply stayed queued, hundreds of megabytes of them. Two
-// bounds keep the game drawing and its memory flat:
+// them, move its window or the pointer over it, press keys through XTEST, or
+// change the root's properties, and each of those is an event to the game.
+// SDL's pump took events for as long as more kept coming, so a few such
+// clients held the game in its pump and it drew no frame; and every event
+// Xlib read while the game waited for a reply stayed queued, hundreds of
+// megabytes of them. Two bounds keep the game drawing and its memory flat:
 // - SDL's pump is told that nothing waits once it has taken a run of events
 //   in one go, so it returns, and the message loop, which hands out a pump's
 //   messages before it pumps again, lets a frame come between;
@@ -13,37 +13,55 @@
 //   extensions' notices) are dropped as they are read, and past a second
 //   length all but its window's mapping, for which SDL waits. A desktop's
 //   events never queue up so far: the game takes them every frame.
+// A drop may lose what the game keeps (a key let go, the focus back, a size),
+// so each drop is counted, and once the queue has been taken to its end the
+// game reads that state again from the server (server_state.cpp). The window
+// manager's close and its ping are never dropped: past the first bound one
+// close and the latest ping are held apart and handed to SDL's pump first.
+// Any other WM_PROTOCOLS message then is not the manager's (one that names a
+// protocol nobody knows is anyone's to send without end), and is dropped.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
 #include "host/ui/x11/event_floods.h"
 
 #include "host/next_definition.h"
+#include "host/ui/x11/server_state.h"
+#include "host/ui/x11/watched_window.h"
 
 #include <X11/Xlibint.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
 
 constexpr unsigned kSentBit = 0x80;
 
-// The display whose window manager's messages are kept past the first bound,
-// and their type: WM_PROTOCOLS (the close the player asks for, the pings).
-std::atomic<Display*> g_protocols_display{nullptr};
-std::atomic<Atom> g_protocols{None};
+// The window manager's messages held past the bound, for the watched window
+// they came to; guarded by its display's lock.
+struct HeldMessages {
+  Display* display = nullptr;
+  std::uint64_t watch = 0;
+  bool close = false;
+  bool ping = false;
+  XEvent closeEvent{};
+  XEvent pingEvent{};
+};
+HeldMessages g_held;
 
 void sayDroppedOnce() {
   static std::atomic<bool> said{false};
   if (!said.exchange(true))
     std::fprintf(stderr, "X11: events came faster than the game takes them; those it can do without are dropped "
-                         "while that lasts\n");
+                         "while that lasts, and what the game keeps is read again from the server after\n");
 }
 
-// Events the server sends on its own that change nothing the game keeps:
-// the pointer's moves and crossings, exposures (every frame draws the whole
-// window), property and selection notices, and every extension's events.
+// Events the server sends on its own that change nothing the game keeps, or
+// that it reads again after a drop: the pointer's moves and crossings,
+// exposures (every frame draws the whole window), property and selection
+// notices, and every extension's events.
 bool loseable(unsigned type) {
   switch (type) {
     case MotionNotify:
@@ -69,9 +87,26 @@ bool loseable(unsigned type) {
   }
 }
 
-bool windowManagersMessage(Display* display, const xEvent* event) {
-  return (event->u.u.type & ~kSentBit) == ClientMessage && display == g_protocols_display.load() &&
-         event->u.clientMessage.u.l.type == g_protocols.load();
+// Holds the window manager's close (the first) or ping (the latest) to the
+// watched window instead of queueing it; true when `event` was one. Any other
+// sent event is the caller's to drop.
+bool heldAsTheManagers(Display* display, const xEvent* event) {
+  host::ui::detail::X11WatchedWindow watched;
+  if ((event->u.u.type & ~kSentBit) != ClientMessage || event->u.u.detail != 32 ||
+      !host::ui::detail::watchedX11Window(display, &watched) || event->u.clientMessage.window != watched.window ||
+      event->u.clientMessage.u.l.type != watched.protocols)
+    return false;
+  const Atom protocol = static_cast<CARD32>(event->u.clientMessage.u.l.longs0);
+  if (protocol != watched.deleteWindow && protocol != watched.ping) return false;
+  if (g_held.display != display || g_held.watch != watched.watch) g_held = HeldMessages{display, watched.watch};
+  const bool close = protocol == watched.deleteWindow;
+  if (close && g_held.close) return true;  // one is enough
+  XEvent converted{};
+  xEvent wire = *event;
+  if (!display->event_vec[ClientMessage](display, &converted, &wire)) return false;
+  (close ? g_held.closeEvent : g_held.pingEvent) = converted;
+  (close ? g_held.close : g_held.ping) = true;
+  return true;
 }
 
 }  // namespace
@@ -82,18 +117,35 @@ bool droppedInX11Flood(Display* display, const xEvent* event) {
   if (display->qlen < kX11QueueSoftBound) return false;
   const unsigned type = event->u.u.type;
   const bool sent = (type & kSentBit) != 0;
+  if (sent && heldAsTheManagers(display, event)) return true;
   if (display->qlen >= kX11QueueHardBound) {
     if (!sent && (type == MapNotify || type == UnmapNotify)) return false;
-  } else if (sent ? windowManagersMessage(display, event) : !loseable(type)) {
+  } else if (!sent && !loseable(type)) {
     return false;
   }
+  X11WatchedWindow watched;
+  if (watchedX11Window(display, &watched)) noteX11EventDropped();
   sayDroppedOnce();
   return true;
 }
 
-void keepX11WindowManagerMessages(Display* display) {
-  g_protocols.store(XInternAtom(display, "WM_PROTOCOLS", False));
-  g_protocols_display.store(display);
+bool takeHeldX11Message(Display* display, XEvent* event) {
+  X11WatchedWindow watched;
+  if (!watchedX11Window(display, &watched)) return false;
+  bool took = false;
+  LockDisplay(display);
+  const bool ours = g_held.display == display && g_held.watch == watched.watch;
+  if (ours && g_held.ping) {
+    *event = g_held.pingEvent;
+    g_held.ping = false;
+    took = true;
+  } else if (ours && g_held.close) {
+    *event = g_held.closeEvent;
+    g_held.close = false;
+    took = true;
+  }
+  UnlockDisplay(display);
+  return took;
 }
 
 }  // namespace host::ui::detail
@@ -102,12 +154,14 @@ void keepX11WindowManagerMessages(Display* display) {
 // queued or more can be read, passing no argument to its predicate; the
 // calls that look for one event in particular pass one. Such a call answers
 // that none waits after a run of events taken in one go, once, so the pump
-// returns and its events are handed out before the next. SDL asks the server
-// twice about each place of its window it is told of (a move another client
-// may make without end): only the last place queued is handed on, and a run
-// takes one. Runs are counted on each thread, as each pumps a display of its
-// own. This definition comes before the library's for every caller in the
-// process.
+// returns and its events are handed out before the next. It hands out first
+// the window manager's messages held past the bound, and once the queue has
+// no event left after a drop, the server's state read again
+// (server_state.h). SDL asks the server twice about each place of its
+// window it is told of (a move another client may make without end): only
+// the last place queued is handed on, and a run takes one. Runs are counted
+// on each thread, as each pumps a display of its own. This definition comes
+// before the library's for every caller in the process.
 extern "C" Bool XCheckIfEvent(Display* display, XEvent* event, Bool (*predicate)(Display*, XEvent*, XPointer),
                               XPointer argument) {
   using Check = Bool (*)(Display*, XEvent*, Bool (*)(Display*, XEvent*, XPointer), XPointer);
@@ -121,7 +175,16 @@ extern "C" Bool XCheckIfEvent(Display* display, XEvent* event, Bool (*predicate)
     placeInRun = false;
     return False;
   };
-  if (run >= host::ui::detail::kX11PollRun || !check(display, event, predicate, argument)) return endRun();
+  if (run >= host::ui::detail::kX11PollRun) return endRun();
+  if (host::ui::detail::takeHeldX11Message(display, event) || host::ui::detail::takeX11StateRead(display, event)) {
+    ++run;
+    return True;
+  }
+  if (!check(display, event, predicate, argument)) {
+    if (!host::ui::detail::readX11StateAfterDrops(display, event)) return endRun();
+    ++run;
+    return True;
+  }
   if (event->type == ConfigureNotify) {
     if (placeInRun) {
       XPutBackEvent(display, event);
