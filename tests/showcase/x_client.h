@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "showcase/game_window.h"
 #include "showcase/process_window.h"
@@ -127,16 +128,18 @@ class GameForXClient {
   GameForXClient(const GameForXClient&) = delete;
   GameForXClient& operator=(const GameForXClient&) = delete;
 
-  // Starts the game (its scripts hooked by `hook`) and waits for its window;
-  // succeeds once the game has answered a first ping and drawn. The client
-  // selects the root's SubstructureNotify (where the game's answers come) and
-  // has a window.
-  ::testing::AssertionResult start(const std::string& hook = "") {
+  // Starts the game (its scripts hooked by `hook`, with `environment`'s
+  // variables added) and waits for its window; succeeds once the game has
+  // answered a first ping and drawn. The client selects the root's
+  // SubstructureNotify (where the game's answers come) and has a window.
+  ::testing::AssertionResult start(const std::string& hook = "", const std::vector<std::string>& environment = {}) {
     using std::chrono::seconds;
     if (server_.display().empty()) return ::testing::AssertionFailure() << "Xvfb did not start";
     if (!prepareHookedData(dir_, hook)) return ::testing::AssertionFailure() << "no data folder";
     rktest::writeGameConfig(dir_, kSmallWindowConfig);
-    pid_ = killer_.pid = startGameWindow(dir_, server_.display(), {"QUORVANDEL_FRAME_LOG=" + log_});
+    std::vector<std::string> variables = environment;
+    variables.push_back("QUORVANDEL_FRAME_LOG=" + log_);
+    pid_ = killer_.pid = startGameWindow(dir_, server_.display(), variables);
     if (pid_ <= 0) return ::testing::AssertionFailure() << "the game did not start";
     connection_ = openXConnection(server_.display());
     if (!connection_) return ::testing::AssertionFailure() << "no connection to Xvfb";

@@ -244,6 +244,11 @@ void leaveWindow(SDL_Window* window) {
 
 }  // namespace
 
+void leaveWindows() {
+  Context& c = context();
+  if (c.sdl && SDL_GL_GetCurrentWindow() != c.helper) SDL_GL_MakeCurrent(c.helper, c.sdl);
+}
+
 bool drawIntoWindow(SDL_Window* window, std::string* error) {
   Context& c = context();
   if (!c.ok || !c.sdl) {

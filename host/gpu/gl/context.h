@@ -33,5 +33,8 @@ bool softwareRenderer();
 // goes (ui::destroyWindow moves it back to the helper). False, with the
 // reason, when it cannot be: a context made by EGL, a window without GL.
 bool drawIntoWindow(SDL_Window* window, std::string* error);
+// Moves the context off any window it draws into, back to the helper: the
+// driver then neither sizes nor keeps buffers by that window's size.
+void leaveWindows();
 
 }  // namespace host::gpu::gl

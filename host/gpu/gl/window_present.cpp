@@ -11,6 +11,7 @@
 #include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/context.h"
 #include "host/gpu/gl/window_copy.h"
+#include "host/gpu/gl/window_part.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
 
@@ -38,6 +39,13 @@ struct Presenter {
   // uncovered while no frame is drawn; no framebuffer once it is deleted.
   SDL_Window* swapped = nullptr;
   PresentedPicture lastSwapped;
+  // Swap with a software rasteriser on X11: Mesa keeps the window's buffers
+  // in the game's memory, sized by what the X server says at the first
+  // drawing after a swap, or as the context comes onto the window. That size
+  // is read from the server before anything is drawn (-1: not known yet).
+  int guardedSwap = -1;
+  // A window past the screens was said.
+  bool pastSaid = false;
 };
 
 Presenter& presenter() {
@@ -89,20 +97,49 @@ void applySwapInterval(Presenter& p, int asked) {
   if (!starting) say(p.refusal + "; " + describeInterval(p.interval) + " instead");
 }
 
-bool presentBySwap(Presenter& p, ui::Window* window, const PresentedPicture& picture, std::string* why) {
+// Whether the swap way reads the window's size from the X server (see
+// Presenter::guardedSwap).
+bool guardsSwap(Presenter& p, SDL_Window* window) {
+  if (p.guardedSwap < 0) {
+    int width = 0, height = 0;
+    p.guardedSwap = softwareRenderer() && serverWindowSize(window, &width, &height) ? 1 : 0;
+  }
+  return p.guardedSwap == 1;
+}
+
+// What a way made of a present: Past when the window's drawable is past the
+// screens, its size in `size`; nothing was drawn into the window then.
+enum class Result { Shown, Failed, Past };
+
+Result presentBySwap(Presenter& p, ui::Window* window, const PresentedPicture& picture, std::string* why,
+                     int size[2]) {
   if (environmentNames("QUORVANDEL_PRESENT_FAIL", Way::Swap)) {
     *why = "failure forced by QUORVANDEL_PRESENT_FAIL";
-    return false;
+    return Result::Failed;
   }
-  if (!drawIntoWindow(window->sdl, why)) return false;
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    *why = "the window's framebuffer is not complete";
-    return false;
-  }
-  applySwapInterval(p, static_cast<int>(picture.syncInterval));
+  const bool guarded = guardsSwap(p, window->sdl);
+  if (!drawIntoWindow(window->sdl, why)) return Result::Failed;
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window->sdl, &width, &height);
+  // Another client may have sized the window since SDL last heard, and
+  // Mesa's buffers have the server's size. One past the screens is never
+  // drawn into: the context leaves the window, so that Mesa sizes its
+  // buffers afresh when it comes back. (A client that sizes the window past
+  // the screens and back within one frame, as Mesa looks, is not caught.)
+  if (guarded) serverWindowSize(window->sdl, &width, &height);
+  if (pastTheScreens(width, height, screensOf(window->sdl))) {
+    leaveWindows();
+    size[0] = width;
+    size[1] = height;
+    return Result::Past;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (guarded) leaveWindows();
+    *why = "the window's framebuffer is not complete";
+    return Result::Failed;
+  }
+  applySwapInterval(p, static_cast<int>(picture.syncInterval));
   const ui::Rect place = ui::fitKeepingProportions(picture.width, picture.height, width, height);
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -122,12 +159,12 @@ bool presentBySwap(Presenter& p, ui::Window* window, const PresentedPicture& pic
   // longer dispatch, without looking at its deadline. So the connection is
   // looked at once more right before the swap; once it is lost nothing is
   // swapped, and the close under way ends the game.
-  if (!ui::displayConnectionHolds()) return true;
+  if (!ui::displayConnectionHolds()) return Result::Shown;
   SDL_GL_SwapWindow(window->sdl);
   p.swapped = window->sdl;
   p.lastSwapped = picture;
   p.lastSwapped.changed = nullptr;
-  return true;
+  return Result::Shown;
 }
 
 bool presentByCopy(Presenter& p, ui::Window* window, const PresentedPicture& picture, std::string* why) {
@@ -193,8 +230,36 @@ bool presentByCopy(Presenter& p, ui::Window* window, const PresentedPicture& pic
   return true;
 }
 
-bool presentBy(Way way, Presenter& p, ui::Window* window, const PresentedPicture& picture, std::string* why) {
-  return way == Way::Swap ? presentBySwap(p, window, picture, why) : presentByCopy(p, window, picture, why);
+Result presentBy(Way way, Presenter& p, ui::Window* window, const PresentedPicture& picture, std::string* why,
+                 int size[2]) {
+  if (way == Way::Swap) return presentBySwap(p, window, picture, why, size);
+  return presentByCopy(p, window, picture, why) ? Result::Shown : Result::Failed;
+}
+
+// A window past the screens (another client sized it so, or told SDL it
+// did): the picture goes into the part of it the screens show, never into
+// SDL's pixels or Mesa's buffers of the whole window.
+PresentOutcome presentPast(Presenter& p, ui::Window* window, const PresentedPicture& picture, int width,
+                           int height) {
+  leaveWindows();
+  p.window = nullptr;  // the copy way copies the whole picture again after
+  const bool exposed = window->exposed;
+  window->exposed = false;
+  const PixelRect screens = screensOf(window->sdl);
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window->sdl, &x, &y);
+  const PixelRect part = shownPart(x, y, width, height, screens);
+  if (!p.pastSaid) {
+    p.pastSaid = true;
+    say("the window is " + std::to_string(width) + " x " + std::to_string(height) + ", past what the screens show (" +
+        std::to_string(screens.right - screens.left) + " x " + std::to_string(screens.bottom - screens.top) +
+        "): the picture is drawn only into the part they show, " + std::to_string(part.right - part.left) + " x " +
+        std::to_string(part.bottom - part.top));
+  }
+  return presentPart(window->sdl, picture.framebuffer, picture.width, picture.height,
+                     exposed ? nullptr : picture.changed, part)
+             ? PresentOutcome::Shown
+             : PresentOutcome::NoWindow;
 }
 
 // The way for this machine, with why, for the start-up line.
@@ -249,27 +314,36 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
     return PresentOutcome::NoWindow;
   Presenter& p = presenter();
   if (p.way == Way::Neither) return PresentOutcome::Failed;
+  ui::detail::setWindowRepaintHook(&repaintWindow);
+  int size[2] = {0, 0};
+  SDL_GetWindowSize(window->sdl, &size[0], &size[1]);
+  // A window of no pixels (a ConfigureNotify another client sent can say
+  // so) has nothing to show the picture in.
+  if (size[0] <= 0 || size[1] <= 0) return PresentOutcome::NoWindow;
+  if (pastTheScreens(size[0], size[1], screensOf(window->sdl))) return presentPast(p, window, picture, size[0], size[1]);
+  forgetPart();
   std::string why;
+  Result result = Result::Failed;
   if (p.way == Way::Undecided) {
-    ui::detail::setWindowRepaintHook(&repaintWindow);
     std::string because;
     p.way = choose(window, &because);
-    if (presentBy(p.way, p, window, picture, &why)) {
-      say(startLine(p.way, p, because));
-      return PresentOutcome::Shown;
-    }
-  } else if (presentBy(p.way, p, window, picture, &why)) {
-    return PresentOutcome::Shown;
+    result = presentBy(p.way, p, window, picture, &why, size);
+    if (result != Result::Failed) say(startLine(p.way, p, because));
+  } else {
+    result = presentBy(p.way, p, window, picture, &why, size);
   }
+  if (result == Result::Shown) return PresentOutcome::Shown;
+  if (result == Result::Past) return presentPast(p, window, picture, size[0], size[1]);
   if (!p.handedOver) {
     p.handedOver = true;
     const Way failed = p.way;
     p.way = other(failed);
     std::string whyNot;
-    if (presentBy(p.way, p, window, picture, &whyNot)) {
+    result = presentBy(p.way, p, window, picture, &whyNot, size);
+    if (result != Result::Failed) {
       say(std::string(name(failed)) + " cannot show the picture (" + why + "); " +
           startLine(p.way, p, "handed over"));
-      return PresentOutcome::Shown;
+      return result == Result::Shown ? PresentOutcome::Shown : presentPast(p, window, picture, size[0], size[1]);
     }
     why = std::string(name(failed)) + ": " + why + "; " + name(p.way) + ": " + whyNot;
   }
@@ -281,13 +355,16 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
 void repaintWindow(ui::Window* window) {
   Presenter& p = presenter();
   if (!window || !window->alive || !window->sdl || !ui::displayConnectionHolds()) return;
-  if (p.way == Way::Copy && p.window == window->sdl) {
+  if (repaintPart(window->sdl)) {
+    window->exposed = false;
+  } else if (p.way == Way::Copy && p.window == window->sdl) {
     // The window's pixels still hold the picture presented last.
     if (SDL_UpdateWindowSurface(window->sdl) == 0) window->exposed = false;
   } else if (p.way == Way::Swap && p.swapped == window->sdl && p.lastSwapped.framebuffer) {
     // A failure here is met again, and dealt with, by the next frame's present.
     std::string why;
-    presentBySwap(p, window, p.lastSwapped, &why);
+    int size[2] = {0, 0};
+    presentBySwap(p, window, p.lastSwapped, &why, size);
   }
 }
 

@@ -14,6 +14,7 @@
 // QUORVANDEL_PRESENT=swap or copy forces either. One line on standard error
 // names the choice and the swap interval. A way that cannot show the picture
 // hands over to the other, with one line; when neither can, the present fails.
+// A window past what the screens show takes neither way (window_part.h).
 //
 // For tests only: QUORVANDEL_PRESENT_FAIL=swap, copy or swap,copy makes that
 // way fail as if the window had no GL (swap) or no pixel memory (copy);

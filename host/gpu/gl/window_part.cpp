@@ -1,0 +1,226 @@
+// The host's headers come first: Xlib's macros (None, Bool, Status) would
+// otherwise reach them.
+#include "host/gpu/gl/window_part.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "host/gpu/frame_stats.h"
+#include "host/gpu/gl/window_copy.h"
+#include "host/ui/x11/window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace host::gpu::gl {
+namespace {
+
+// The part of the window last put, and what puts it: pixel memory of the
+// part's size that an XImage describes, and a graphics context of the window.
+struct Part {
+  SDL_Window* window = nullptr;
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  GC gc = nullptr;
+  XImage* image = nullptr;  // over `pixels`
+  std::vector<std::uint32_t> pixels;
+  PixelRect rect;  // where the pixels were put, in the window
+  int pictureWidth = 0, pictureHeight = 0;
+  bool put = false;  // the pixels hold a picture put at `rect`
+  // The window takes no image of this size (its pixel layout, no memory):
+  // not asked again each frame.
+  int refusedWidth = 0, refusedHeight = 0;
+};
+
+Part& part() {
+  static Part p;
+  return p;
+}
+
+// What keeps the part from being drawn, each said once.
+enum Failure { kNotX11, kNoImage, kNoPicture, kFailures };
+
+void sayOnce(Failure failure, const std::string& line) {
+  static bool said[kFailures] = {};
+  if (said[failure]) return;
+  said[failure] = true;
+  std::fprintf(stderr, "present: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+void dropImage(Part& p) {
+  if (!p.image) return;
+  p.image->data = nullptr;  // the pixels are the vector's
+  XDestroyImage(p.image);
+  p.image = nullptr;
+}
+
+void release(Part& p) {
+  dropImage(p);
+  if (p.gc) XFreeGC(p.display, p.gc);
+  p = Part{};
+}
+
+bool hostIsLittleEndian() {
+  const std::uint32_t one = 1;
+  return *reinterpret_cast<const unsigned char*>(&one) == 1;
+}
+
+// An image of the part over fresh pixel memory, in the window's own pixel
+// layout; false, with why, when there is none or it is not packed 32-bit
+// XRGB (the layout the picture is read in).
+bool makeImage(Part& p, int width, int height, std::string* why) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(p.display, p.xwindow, &attributes)) {
+    *why = "the X server does not describe the window";
+    return false;
+  }
+  try {
+    p.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF000000u);
+  } catch (const std::bad_alloc&) {
+    *why = "no memory for the part's " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    return false;
+  }
+  p.image = XCreateImage(p.display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, 0,
+                         reinterpret_cast<char*>(p.pixels.data()), static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), 32, width * 4);
+  if (!p.image) {
+    *why = "Xlib made no image of the part";
+    return false;
+  }
+  const int order = hostIsLittleEndian() ? LSBFirst : MSBFirst;
+  if (p.image->bits_per_pixel != 32 || p.image->byte_order != order || p.image->red_mask != 0xFF0000 ||
+      p.image->green_mask != 0xFF00 || p.image->blue_mask != 0xFF) {
+    *why = "the window's pixels (depth " + std::to_string(attributes.depth) + ", " +
+           std::to_string(p.image->bits_per_pixel) + " bits) are not packed 32-bit RGB";
+    dropImage(p);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PixelRect screensOf(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!ui::detail::x11Of(window, &display, &xwindow)) return {};
+  const int screen = DefaultScreen(display);
+  PixelRect area{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(i, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
+      area = unite(area, {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h});
+  }
+  return area;
+}
+
+bool pastTheScreens(int width, int height, const PixelRect& screens) {
+  if (screens.empty() || width <= 0 || height <= 0) return false;
+  return width > screens.right - screens.left || height > screens.bottom - screens.top ||
+         std::int64_t{width} * height * 4 > INT_MAX;
+}
+
+PixelRect shownPart(int x, int y, int width, int height, const PixelRect& screens) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  // In 64 bits: SDL keeps whatever place it was told.
+  const auto within = [](std::int64_t at, int size) { return static_cast<int>(std::clamp<std::int64_t>(at, 0, size)); };
+  const auto end = [](int at, int size) {
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t{at} + size, INT_MAX));
+  };
+  const PixelRect shown = intersection({x, y, end(x, width), end(y, height)}, screens);
+  if (shown.empty())
+    return {0, 0, std::min(width, screens.right - screens.left), std::min(height, screens.bottom - screens.top)};
+  return {within(std::int64_t{shown.left} - x, width), within(std::int64_t{shown.top} - y, height),
+          within(std::int64_t{shown.right} - x, width), within(std::int64_t{shown.bottom} - y, height)};
+}
+
+bool serverWindowSize(SDL_Window* window, int* width, int* height) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!ui::detail::x11Of(window, &display, &xwindow)) return false;
+  ::Window root = 0;
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, xwindow, &root, &x, &y, &w, &h, &border, &depth)) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+bool presentPart(SDL_Window* window, GLuint framebuffer, int width, int height,
+                 const std::vector<PixelRect>* changed, const PixelRect& rect) {
+  Part& p = part();
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!ui::detail::x11Of(window, &display, &xwindow)) {
+    release(p);
+    sayOnce(kNotX11, "the window is larger than the screens and not an X11 window: its picture is not drawn");
+    return false;
+  }
+  if (p.window != window || p.display != display || p.xwindow != xwindow) {
+    release(p);
+    p.window = window;
+    p.display = display;
+    p.xwindow = xwindow;
+  }
+  if (rect.empty()) return true;
+  const int partWidth = rect.right - rect.left, partHeight = rect.bottom - rect.top;
+  if (!p.image || p.image->width != partWidth || p.image->height != partHeight) {
+    if (p.refusedWidth == partWidth && p.refusedHeight == partHeight) return false;
+    dropImage(p);
+    p.put = false;
+    std::string why;
+    if (!makeImage(p, partWidth, partHeight, &why)) {
+      dropImage(p);
+      std::vector<std::uint32_t>().swap(p.pixels);
+      p.refusedWidth = partWidth;
+      p.refusedHeight = partHeight;
+      sayOnce(kNoImage, "the window is larger than the screens and its part they show takes no picture (" + why +
+              "): its picture is not drawn");
+      return false;
+    }
+  }
+  // A picture that stayed the same is where it was put.
+  if (p.put && p.rect == rect && p.pictureWidth == width && p.pictureHeight == height && changed &&
+      changed->empty())
+    return true;
+  const PixelTarget target{p.pixels.data(), partWidth, partHeight, partWidth * 4, SDL_PIXELFORMAT_RGB888};
+  if (!copyPicture(framebuffer, width, height, target)) {
+    p.put = false;
+    sayOnce(kNoPicture, "the picture could not be read for the part of the window the screens show");
+    return false;
+  }
+  if (!p.gc) p.gc = XCreateGC(p.display, p.xwindow, 0, nullptr);
+  XPutImage(p.display, p.xwindow, p.gc, p.image, 0, 0, rect.left, rect.top, static_cast<unsigned>(partWidth),
+            static_cast<unsigned>(partHeight));
+  XFlush(p.display);
+  frameCounters().copiedPixels += static_cast<std::uint64_t>(rect.area());
+  p.rect = rect;
+  p.pictureWidth = width;
+  p.pictureHeight = height;
+  p.put = true;
+  return true;
+}
+
+bool repaintPart(SDL_Window* window) {
+  Part& p = part();
+  if (!p.put || p.window != window || !p.image || !p.gc) return false;
+  XPutImage(p.display, p.xwindow, p.gc, p.image, 0, 0, p.rect.left, p.rect.top,
+            static_cast<unsigned>(p.rect.right - p.rect.left), static_cast<unsigned>(p.rect.bottom - p.rect.top));
+  XFlush(p.display);
+  return true;
+}
+
+void forgetPart() {
+  Part& p = part();
+  if (p.window || p.image || !p.pixels.empty()) release(p);
+}
+
+}  // namespace host::gpu::gl

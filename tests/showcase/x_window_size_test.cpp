@@ -1,0 +1,130 @@
+// Sizes another X client gives the game's window, on each way of presenting
+// (QUORVANDEL_PRESENT): 0 x 0, 1 x 1, 8192 x 8192, 20000 x 20000,
+// 40000 x 40000 and 65535 x 65535, each told in a ConfigureNotify the client
+// sends and then made with XResizeWindow (no window manager redirects it; X
+// refuses 0, so the smallest made is 1 x 1). After each the game answers and
+// draws frames within a second of the time the machine gives it, its
+// resident memory never rises 300 MB over what it was before the first, and
+// the way chosen keeps showing the frames (no hand-over). Then, its window
+// still 65535 x 65535, the window manager's close ends it in order, with its
+// saves. Needs Xvfb; skipped without it.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "showcase/start_up_run.h"
+#include "showcase/x_client.h"
+#include "support/given_time.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr long kMemoryRiseKb = 300 * 1024;
+constexpr milliseconds kFramesWithin{1000};
+
+struct Size {
+  int width, height;
+};
+constexpr Size kSizes[] = {{0, 0}, {1, 1}, {8192, 8192}, {20000, 20000}, {40000, 40000}, {65535, 65535}};
+
+std::string named(const Size& size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
+
+// A figure of /proc/<pid>/status in kB (VmRSS, VmHWM); -1 when unread.
+long statusKb(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// Starts the game's peak resident memory (VmHWM) afresh from what it holds
+// now; false where the kernel does not let it be.
+bool restartPeak(pid_t pid) {
+  std::ofstream refs("/proc/" + std::to_string(pid) + "/clear_refs");
+  refs << "5";
+  refs.flush();
+  return refs.good();
+}
+
+// True once the game has answered a ping sent after the change (its event
+// pump took the change first) and then shown `frames` more, all before the
+// machine has given it `within`.
+::testing::AssertionResult drawsWithin(showcase::GameForXClient& game, long stamp, long frames,
+                                      milliseconds within) {
+  const showcase::XClient& c = game.client();
+  const Atom ping = c.atom("_NET_WM_PING");
+  c.tell("WM_PROTOCOLS", static_cast<long>(ping), stamp, static_cast<long>(c.game));
+  rktest::GivenTimeOf time(game.pid());
+  long shownAtAnswer = -1;
+  milliseconds given{0};
+  const bool drew = rktest::waitUntil(game.pid(), seconds(60), [&] {
+    while (shownAtAnswer < 0 && XPending(c.x) > 0) {
+      XEvent event;
+      XNextEvent(c.x, &event);
+      if (event.type == ClientMessage && event.xclient.window == c.root() &&
+          static_cast<Atom>(event.xclient.data.l[0]) == ping && event.xclient.data.l[1] == stamp)
+        shownAtAnswer = game.framesShown();
+    }
+    if (shownAtAnswer >= 0 && game.framesShown() >= shownAtAnswer + frames) return true;
+    given = time.look();
+    return (given >= within && time.figuresWhole()) || time.mainRun() >= within;
+  });
+  if (drew && shownAtAnswer >= 0 && game.framesShown() >= shownAtAnswer + frames) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << (shownAtAnswer < 0 ? "no answer to the ping" : "too few frames")
+                                       << " after " << given.count() << " ms given, "
+                                       << time.wall().count() << " ms on the clock";
+}
+
+class WindowSizesOfAnotherClient : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowSizesOfAnotherClient, LeaveTheGameDrawingInBoundedMemoryAndItsCloseInOrder) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  showcase::GameForXClient game;
+  ASSERT_TRUE(game.start("", {std::string("QUORVANDEL_PRESENT=") + GetParam()}));
+  const showcase::XClient& c = game.client();
+  const long before = statusKb(game.pid(), "VmRSS");
+  ASSERT_GT(before, 0);
+  const bool peaks = restartPeak(game.pid());
+
+  long stamp = 1000;
+  for (const Size& size : kSizes) {
+    for (const bool sent : {true, false}) {
+      const std::string change = (sent ? "a ConfigureNotify sent of " : "the window made ") + named(size);
+      SCOPED_TRACE(change);
+      if (sent) {
+        c.about(ConfigureNotify, StructureNotifyMask, [&](XEvent& e) {
+          e.xconfigure.window = e.xconfigure.event;
+          e.xconfigure.width = size.width;
+          e.xconfigure.height = size.height;
+        });
+      } else {
+        XResizeWindow(c.x, c.game, static_cast<unsigned>(std::max(size.width, 1)),
+                      static_cast<unsigned>(std::max(size.height, 1)));
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(c.x, c.game, &attributes));
+        ASSERT_EQ(attributes.width, std::max(size.width, 1)) << "the server did not make the size";
+        ASSERT_EQ(attributes.height, std::max(size.height, 1));
+      }
+      ASSERT_TRUE(drawsWithin(game, ++stamp, 3, kFramesWithin)) << game.errors();
+      const long memory = statusKb(game.pid(), peaks ? "VmHWM" : "VmRSS");
+      EXPECT_LE(memory, before + kMemoryRiseKb) << "resident " << memory / 1024 << " MB, " << before / 1024
+                                                << " MB before the first size";
+    }
+  }
+  const std::string errors = game.errors();
+  EXPECT_EQ(errors.find("cannot show the picture"), std::string::npos) << errors;
+
+  const rktest::GameRun run = game.close();
+  EXPECT_TRUE(rktest::endedInOrder(run));
+  EXPECT_TRUE(showcase::settingsSaved(game.dir())) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowSizesOfAnotherClient, ::testing::Values("copy", "swap"),
+                         [](const ::testing::TestParamInfo<const char*>& way) { return std::string(way.param); });
+
+}  // namespace
