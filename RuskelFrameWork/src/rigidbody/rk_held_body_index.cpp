@@ -12,16 +12,30 @@ namespace {
 constexpr unsigned kFirstBits = 4;
 std::size_t g_steps = 0;
 
-// Both addresses mixed into every bit, so that holders a fixed stride apart
-// (objects of one size from one allocator) spread over the buckets.
-std::uint64_t mix(const void* body, const void* holder) {
-  std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(body)) * 0x9E3779B97F4A7C15ull;
-  h ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(holder));
-  h ^= h >> 31;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 29;
-  h *= 0x94D049BB133111EBull;
+// The body's address scattered over all 64 bits.
+std::uint64_t scatter(const void* body) {
+  std::uint64_t h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(body));
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
   return h;
+}
+
+bool isPrime(std::size_t n) {
+  if (n < 2 || n % 2 == 0) return n == 2;
+  for (std::size_t d = 3; d <= n / d; d += 2)
+    if (n % d == 0) return false;
+  return true;
+}
+
+// The largest prime below n (n > 3), by trial division: some thousands of
+// steps for a doubling that moves millions of records.
+std::size_t primeBelow(std::size_t n) {
+  std::size_t candidate = (n - 1) | 1;
+  while (!isPrime(candidate)) candidate -= 2;
+  return candidate;
 }
 
 }  // namespace
@@ -30,8 +44,15 @@ HeldBodyIndex::~HeldBodyIndex() { delete[] buckets_; }
 
 std::size_t HeldBodyIndex::steps() { return g_steps; }
 
+// A body's holders whose addresses follow one another take buckets that
+// follow one another: holders made one after another that note the body in
+// turn, and the body's end, walk the bucket array in order rather than all
+// over it. The body's scattered address puts each body's run of holders
+// somewhere else, and a prime count of buckets spreads holders a fixed
+// stride apart over all of them.
 HeldBody*& HeldBodyIndex::bucket(const void* body, const IRigidBodyHolder* holder) const {
-  return buckets_[mix(body, holder) >> (64 - bits_)];
+  const std::uint64_t place = scatter(body) + (reinterpret_cast<std::uintptr_t>(holder) >> 4);
+  return buckets_[place % bucket_count_];
 }
 
 HeldBody* HeldBodyIndex::find(const void* body, const IRigidBodyHolder* holder) {
@@ -46,14 +67,16 @@ HeldBody* HeldBodyIndex::find(const void* body, const IRigidBodyHolder* holder) 
 // Doubles the buckets when the records would outnumber them, and moves every
 // record over: the cost of a move is spread over the records that made it.
 bool HeldBodyIndex::reserveOne() noexcept {
-  if (buckets_ && count_ < (std::size_t{1} << bits_)) return true;
+  if (count_ < bucket_count_) return true;
   const unsigned bits = buckets_ ? bits_ + 1 : kFirstBits;
   if (bits >= 8 * sizeof(std::size_t) - 1) return false;
-  HeldBody** fresh = new (std::nothrow) HeldBody*[std::size_t{1} << bits]();
+  const std::size_t count = primeBelow(std::size_t{1} << bits);
+  HeldBody** fresh = new (std::nothrow) HeldBody*[count]();
   if (!fresh) return false;
   HeldBody** old = buckets_;
-  const std::size_t oldCount = buckets_ ? std::size_t{1} << bits_ : 0;
+  const std::size_t oldCount = bucket_count_;
   buckets_ = fresh;
+  bucket_count_ = count;
   bits_ = bits;
   for (std::size_t i = 0; i < oldCount; ++i) {
     for (HeldBody* record = old[i]; record;) {

@@ -54,7 +54,8 @@ class HeldBodyIndex {
   void link(HeldBody& record) noexcept;
 
   HeldBody** buckets_ = nullptr;
-  unsigned bits_ = 0;  // 1 << bits_ buckets once there are any
+  std::size_t bucket_count_ = 0;  // the largest prime below 1 << bits_
+  unsigned bits_ = 0;
   std::size_t count_ = 0;
 };
 
