@@ -2,12 +2,10 @@
 // shots as sphere bodies in three sphere-sphere groups (bullets against
 // enemies, bullets against shots, shots against enemies), stepped at the
 // default 32 substeps. The reference is a plain O(n²) loop over the same
-// pairs with the centres and radii in flat arrays. Beside it, the ends of
-// bodies that many groups list, one each.
+// pairs with the centres and radii in flat arrays.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -148,34 +146,6 @@ void PlainPairLoop(benchmark::State& state) {
   }
 }
 
-// A script's N sphere-sphere groups, each listing a body of its own, whose
-// bodies the collector frees before the groups: each body's end reaches only
-// the group that lists it, so doubling N should about double the time (the
-// goal: at most 2.5 times). Only the bodies' ends are timed.
-void GroupBodiesFreedFirst(benchmark::State& state) {
-  rk::task::TaskManager::createInstance();
-  RigidBodyManager::createInstance();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<std::unique_ptr<Group>> groups;
-    std::vector<RigidBodySphere*> bodies;
-    for (long i = 0; i < state.range(0); ++i) {
-      groups.push_back(std::make_unique<Group>());
-      bodies.push_back(RigidBodyManager::create<RigidBodySphere>());
-      groups.back()->addGroupA(bodies.back());
-    }
-    state.ResumeTiming();
-    for (RigidBodySphere* body : bodies) body->release("bench", 2);
-    state.PauseTiming();
-    groups.clear();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  RigidBodyManager::destroyInstance();
-  rk::task::TaskManager::getInstance()->deleteTasks(true);
-  rk::task::TaskManager::destroyInstance();
-}
-
 }  // namespace
 
 void bulletCounts(benchmark::internal::Benchmark* b) {
@@ -190,4 +160,3 @@ BENCHMARK(PhysicsStep)->Apply(bulletCounts)->Iterations(kSteps)->Unit(benchmark:
 BENCHMARK(CollisionPass)->Apply(bulletCounts)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(PhysicsStepEveryPair)->Arg(2000)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainPairLoop)->Apply(bulletCounts)->Unit(benchmark::kMillisecond);
-BENCHMARK(GroupBodiesFreedFirst)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);

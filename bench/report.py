@@ -11,7 +11,9 @@ import sys
 
 # label, measure, reference, goal kind, goal. The script-binding rows compare
 # CPU time: they run on one thread, and their wall time on a machine shared
-# with builds counts the time other processes held the core.
+# with builds counts the time other processes held the core. The rigid-body
+# holders' rows report their own measure (the median batch's thread CPU
+# time) as the manual time, which the JSON calls real_time.
 ROWS = [
     ("physics step, 500 bullets", ("PhysicsStep/500", "real_time"), ("PlainPairLoop/500", "real_time"), "max", 0.125),
     ("physics step, 1000 bullets", ("PhysicsStep/1000", "real_time"), ("PlainPairLoop/1000", "real_time"), "max", 0.125),
@@ -61,7 +63,8 @@ ROWS = [
     ("close: 20k models torn down vs 10k", ("ModelsTornDown/20000", "cpu_time"), ("ModelsTornDown/10000", "cpu_time"), "max", 2.5),
     ("close: 60k rigid bodies torn down vs 30k", ("RigidBodiesTornDown/60000", "cpu_time"), ("RigidBodiesTornDown/30000", "cpu_time"), "max", 2.5),
     ("close: 40k rigid-body groups and bodies torn down vs 20k", ("RigidBodyGroupsTornDown/40000", "cpu_time"), ("RigidBodyGroupsTornDown/20000", "cpu_time"), "max", 2.5),
-    ("40k groups' bodies freed before the groups vs 20k", ("GroupBodiesFreedFirst/40000", "cpu_time"), ("GroupBodiesFreedFirst/20000", "cpu_time"), "max", 2.5),
+    ("40k groups' bodies freed before the groups vs 20k", ("GroupBodiesFreedFirst/40000", "real_time"), ("GroupBodiesFreedFirst/20000", "real_time"), "max", 2.5),
+    ("one body held and let go by 40k groups vs 20k", ("OneBodyManyHolders/40000", "real_time"), ("OneBodyManyHolders/20000", "real_time"), "max", 2.5),
     ("close: 20k window items torn down vs 10k", ("WindowItemsTornDown/20000", "cpu_time"), ("WindowItemsTornDown/10000", "cpu_time"), "max", 2.5),
     ("mixer 64 voices, CPU per audio time", ("Mixer64Voices", "real_time"), ("Mixer64Voices", "audio_time"), "max", 0.03),
     ("start-up to first frame (ms)", ("StartupToFirstFrame", "real_time"), None, None, None),

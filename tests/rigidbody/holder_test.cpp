@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "RuskelFrameWork/src/rigidbody/rk_held_body_index.h"
 #include "rigidbody/rk_rigidbody_hooks.h"
 
 namespace {
@@ -144,6 +145,27 @@ TEST(RigidBodyHolders, HoldersThatChangeTheNotesWhileToldLeaveTheOthersTold) {
     rb::forgetRigidBodyEverywhere(kBody);
     EXPECT_EQ(sorted(), "");
   }
+  {  // one notes another that is still to be told: that one is told once,
+     // and the note made while telling holds for the next end
+    Recorder a("a", &told), b("b", &told);
+    rb::noteRigidBodyHeld(&b, kBody);
+    rb::noteRigidBodyHeld(&a, kBody);
+    const auto noteOther = [&](Recorder& other) {
+      return [&] {
+        if (std::find(told.begin(), told.end(), other.name) == told.end()) rb::noteRigidBodyHeld(&other, kBody);
+      };
+    };
+    a.onForget = noteOther(b);
+    b.onForget = noteOther(a);
+    rb::forgetRigidBodyEverywhere(kBody);
+    EXPECT_EQ(sorted(), "a b");
+    a.onForget = b.onForget = nullptr;
+    rb::forgetRigidBodyEverywhere(kBody);
+    EXPECT_EQ(told.size(), 1u);
+    told.clear();
+    rb::forgetRigidBodyEverywhere(kBody);
+    EXPECT_EQ(sorted(), "");
+  }
   {  // one ends another body while told: both ends reach their holders
     Recorder a("a", &told), b("b", &told);
     rb::noteRigidBodyHeld(&a, kBody);
@@ -159,6 +181,65 @@ TEST(RigidBodyHolders, HoldersThatChangeTheNotesWhileToldLeaveTheOthersTold) {
     rb::forgetRigidBodyEverywhere(kOther);
     rb::forgetRigidBodyEverywhere(kBody);
     EXPECT_EQ(sorted(), "");
+  }
+}
+
+// A first note, a second note and a drop each compare a few records on
+// average, however many holders the body has (a walk along the body's chain
+// would compare about half of them each time), and the end still reaches
+// exactly the holders left holding it. The holders also hold another body,
+// and the index grows through several sizes while they note.
+TEST(RigidBodyHolders, NotesAndDropsCompareFewRecordsHoweverManyHoldersABodyHas) {
+  struct Counter : rb::IRigidBodyHolder {
+    ~Counter() override { rb::unregisterRigidBodyHolder(this); }
+    void forgetRigidBody(const void* body) override { ++(body == kBody ? told : toldOther); }
+    int told = 0, toldOther = 0;
+  };
+  constexpr double kMostPerCall = 3.0;
+  for (const std::size_t holders : {std::size_t{1}, std::size_t{64}, std::size_t{5000}}) {
+    SCOPED_TRACE(holders);
+    std::vector<Counter> all(holders);
+    std::size_t calls = 0;
+    std::size_t before = rb::HeldBodyIndex::steps();
+    const auto perCall = [&] {
+      const double steps = static_cast<double>(rb::HeldBodyIndex::steps() - before);
+      const double average = steps / static_cast<double>(calls);
+      before = rb::HeldBodyIndex::steps();
+      calls = 0;
+      return average;
+    };
+    for (Counter& holder : all) {
+      rb::noteRigidBodyHeld(&holder, kBody);
+      rb::noteRigidBodyHeld(&holder, kOther);
+      calls += 2;
+    }
+    EXPECT_LE(perCall(), kMostPerCall) << "first notes";
+    for (Counter& holder : all) {
+      rb::noteRigidBodyHeld(&holder, kBody);
+      ++calls;
+    }
+    EXPECT_LE(perCall(), kMostPerCall) << "second notes";
+    // In the order they noted it, which puts each at the far end of the
+    // body's chain: every third holder drops it twice, every other once.
+    for (std::size_t i = 0; i < holders; ++i) {
+      rb::noteRigidBodyReleased(&all[i], kBody);
+      ++calls;
+      if (i % 3 == 0) {
+        rb::noteRigidBodyReleased(&all[i], kBody);
+        ++calls;
+      }
+    }
+    EXPECT_LE(perCall(), kMostPerCall) << "drops";
+    for (std::size_t i = 0; i < holders; i += 5) rb::unregisterRigidBodyHolder(&all[i]);
+
+    rb::forgetRigidBodyEverywhere(kBody);
+    rb::forgetRigidBodyEverywhere(kOther);
+    rb::forgetRigidBodyEverywhere(kBody);
+    for (std::size_t i = 0; i < holders; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(all[i].told, i % 3 != 0 && i % 5 != 0 ? 1 : 0);
+      ASSERT_EQ(all[i].toldOther, i % 5 != 0 ? 1 : 0);
+    }
   }
 }
 

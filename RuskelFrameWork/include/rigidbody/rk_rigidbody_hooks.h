@@ -68,7 +68,8 @@ class ISetupTensor {
 // A container that lists bodies by plain pointer notes each body it takes in
 // and each it drops; a body that is destroyed is then taken out of exactly the
 // holders that hold it, so a body's end costs in proportion to its holders,
-// whatever the number of holders alive. The address is that of the body's
+// whatever the number of holders alive, and a note or a drop costs the same
+// however many holders the body has. The address is that of the body's
 // RigidBody part or of its sphere, capsule or box body part, whichever the
 // container stores. A watch is told of every body's end instead.
 //

@@ -1,35 +1,27 @@
 // The holders' register: the watches, told of every body's end, and for each
 // body address the holders that hold it, told of that body's end alone.
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <unordered_map>
 
 #include "col/rk_shape_changes.h"
 #include "rigidbody/rk_rigidbody_hooks.h"
+#include "rk_held_body_index.h"
 
 namespace rk::rigidbody {
 
-// One holder's entries of one body: in the body's chain and in the holder's.
-struct HeldBody {
-  IRigidBodyHolder* holder = nullptr;
-  const void* body = nullptr;
-  std::size_t count = 0;
-  HeldBody** chain = nullptr;  // the head of the body's chain
-  HeldBody* body_prev = nullptr;
-  HeldBody* body_next = nullptr;
-  HeldBody* holder_prev = nullptr;
-  HeldBody* holder_next = nullptr;
-};
-
 namespace {
 
-// Each body's chain of records, by the body's address. Map nodes keep their
-// addresses, so a record's chain pointer may point at its body's slot. Made
-// on the first note and never freed: holders and bodies may go during static
-// teardown. A holder's record of a body is found along the body's chain: a
-// body has few holders, and one map look-up serves a note, a drop and an end.
+// Each body's chain of records, by the body's address, which an end walks;
+// and every record by its body and holder, which a note and a release look
+// up, so that neither walks the chain of a body with many holders. Map nodes
+// keep their addresses, so a record's chain pointer may point at its body's
+// slot. Made on the first note and never freed: holders and bodies may go
+// during static teardown.
 struct Notes {
   std::unordered_map<const void*, HeldBody*> chains;
+  HeldBodyIndex records;
 };
 Notes* g_notes = nullptr;
 
@@ -70,20 +62,23 @@ struct HolderRegistry {
     holder->watch_ = false;
   }
 
+  // Nothing is noted unless every allocation succeeded: the record, the
+  // body's slot and room in the index.
   static void hold(IRigidBodyHolder* holder, const void* body) {
     if (holder->watch_) return;
     if (!g_notes) g_notes = new Notes;
-    const auto slot = g_notes->chains.try_emplace(body, nullptr).first;
-    HeldBody** chain = &slot->second;
-    if (HeldBody* record = find(*chain, holder)) {
+    if (HeldBody* record = g_notes->records.find(body, holder)) {
       ++record->count;
       return;
     }
-    HeldBody* record = new (std::nothrow) HeldBody;
-    if (!record) {
-      if (!*chain) g_notes->chains.erase(slot);
+    auto fresh = std::make_unique<HeldBody>();
+    const auto slot = g_notes->chains.try_emplace(body, nullptr).first;
+    if (!g_notes->records.reserveOne()) {
+      if (!slot->second) g_notes->chains.erase(slot);
       throw std::bad_alloc();
     }
+    HeldBody* record = fresh.release();
+    HeldBody** chain = &slot->second;
     record->holder = holder;
     record->body = body;
     record->count = 1;
@@ -94,27 +89,20 @@ struct HolderRegistry {
     record->holder_next = holder->first_held_;
     if (holder->first_held_) holder->first_held_->holder_prev = record;
     holder->first_held_ = record;
-  }
-
-  static HeldBody* find(HeldBody* chain, const IRigidBodyHolder* holder) {
-    for (HeldBody* record = chain; record; record = record->body_next)
-      if (record->holder == holder) return record;
-    return nullptr;
+    g_notes->records.insert(*record);
   }
 
   static void release(IRigidBodyHolder* holder, const void* body) {
     if (!g_notes) return;
-    const auto slot = g_notes->chains.find(body);
-    if (slot == g_notes->chains.end()) return;
-    HeldBody* record = find(slot->second, holder);
+    HeldBody* record = g_notes->records.find(body, holder);
     if (record && --record->count == 0) drop(*record);
   }
   static void releaseAll(IRigidBodyHolder* holder) {
     while (HeldBody* record = holder->first_held_) drop(*record);
   }
 
-  // Takes the record out of both chains and frees it; an emptied chain that
-  // is its body's slot leaves the map.
+  // Takes the record out of both chains and the index and frees it; an
+  // emptied chain that is its body's slot leaves the map.
   static void drop(HeldBody& record) {
     HeldBody** chain = record.chain;
     (record.body_prev ? record.body_prev->body_next : *chain) = record.body_next;
@@ -123,6 +111,7 @@ struct HolderRegistry {
     (record.holder_prev ? record.holder_prev->holder_next : holder->first_held_) = record.holder_next;
     if (record.holder_next) record.holder_next->holder_prev = record.holder_prev;
     const void* body = record.body;
+    if (record.index_link) g_notes->records.erase(record);
     delete &record;
     if (*chain) return;
     const auto slot = g_notes->chains.find(body);
@@ -139,16 +128,19 @@ struct HolderRegistry {
     g_walks = walk.outer;
   }
 
-  // The body's chain leaves the map before anyone is told, so notes made
-  // while telling start a chain of their own; each record is dropped before
-  // its holder is told, so a holder that leaves takes out only records not
-  // yet reached.
+  // The body's chain leaves the map and its records the index before anyone
+  // is told, so notes made while telling start a chain and records of their
+  // own; each record is dropped before its holder is told, so a holder that
+  // leaves takes out only records not yet reached.
   static void tellHolders(const void* body) {
     if (!g_notes) return;
     const auto slot = g_notes->chains.find(body);
     if (slot == g_notes->chains.end()) return;
     HeldBody* chain = slot->second;
-    for (HeldBody* record = chain; record; record = record->body_next) record->chain = &chain;
+    for (HeldBody* record = chain; record; record = record->body_next) {
+      record->chain = &chain;
+      g_notes->records.erase(*record);
+    }
     g_notes->chains.erase(slot);
     while (HeldBody* record = chain) {
       IRigidBodyHolder* holder = record->holder;
