@@ -128,9 +128,11 @@ TEST_P(ReportMemory, ASaveAScriptMakesLeavesWholeFilesWhicheverAllocationFails) 
   if (GetParam().first == 1) { EXPECT_GT(end, 5) << "the save allocates: the failure must have been met along it"; }
 }
 
-// The report makes about 88 allocations up to its box, the save about 71: a
-// part past a sweep's end checks one run more and stops.
-INSTANTIATE_TEST_SUITE_P(Parts, ReportMemory, ::testing::Values(Span{1, 30}, Span{31, 60}, Span{61, 0}),
+// The report makes about 190 allocations up to its box, the save about 75: a
+// part past a sweep's end checks one run more and stops. Parts of some forty
+// runs keep each well inside a test's time on a loaded machine.
+INSTANTIATE_TEST_SUITE_P(Parts, ReportMemory,
+                         ::testing::Values(Span{1, 30}, Span{31, 60}, Span{61, 100}, Span{101, 140}, Span{141, 0}),
                          rktest::spanName);
 
 }  // namespace
