@@ -170,8 +170,16 @@ class GameForXClient {
   // The game's standard error so far.
   std::string errors() const { return rktest::readBytes(dir_.file("stderr.txt")); }
 
-  // What kHeldKeysHook last wrote: the key read as held ("-1" for none).
-  std::string heldKey() const { return rktest::readBytes(dir_.file("data") + "/held.txt"); }
+  // What kHeldKeysHook last wrote: the key read as held ("-1" for none). The
+  // hook writes the file anew every frame, so a read may fall between its
+  // emptying and its writing: an empty read is read again, until the game
+  // has written (or has ended).
+  std::string heldKey() const {
+    std::string held;
+    rktest::waitUntil(pid_, std::chrono::seconds(10),
+                      [&] { return !(held = rktest::readBytes(dir_.file("data") + "/held.txt")).empty(); });
+    return held;
+  }
   // Waits until it reads `code`; false when the game ended or the limit
   // passed first.
   bool heldKeyReads(const std::string& code, std::chrono::seconds limit = std::chrono::seconds(30)) const {

@@ -18,11 +18,6 @@ namespace {
 
 TEST(ForgedInputOfAnotherClient, LeavesTheKeysAndTheFocusAsTheServerHasThem) {
   if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
-  // Run whole after the other X client tests, the key held through XTEST was
-  // read as let go after the sent release (seen twice, never alone): what
-  // lets it go is not known yet. The filter itself is shown in one process
-  // by XForgedEvents.WhatOnlyTheServerTellsIsTakenFromItAlone.
-  GTEST_SKIP() << "held key let go when run after the other X client tests: under study";
   showcase::GameForXClient game;
   ASSERT_TRUE(game.start(showcase::kHeldKeysHook));
   const showcase::XClient& c = game.client();
