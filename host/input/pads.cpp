@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include "host/sdl_hints.h"
+
 namespace host::input {
 namespace {
 
@@ -41,7 +43,7 @@ bool ensureControllers(Pads& p) {
   if (!p.initTried) {
     p.initTried = true;
     // XInput reads pads whether or not the window has the focus.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    host::sdl::setHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     p.available = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (p.available) {
       // States are read on demand; the event queue stays free of pad traffic.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <iterator>
 
+#include "host/sdl_hints.h"
 #include "host/ui/close_internal.h"
 #include "host/ui/close_request.h"
 
@@ -69,7 +70,9 @@ void catchTerminationSignals() {
   keepBrokenPipesHarmless();
   // SDL would make its own SDL_QUIT of them, seen only when the main thread
   // reads its events; ours is seen by every thread at once.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Without memory for the hint SDL still leaves ours: it takes a signal only
+  // while its handling is the default.
+  host::sdl::setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   for (std::size_t i = 0; i < std::size(kCloseSignals); ++i) {
     const int signal = kCloseSignals[i];
     struct sigaction found{};

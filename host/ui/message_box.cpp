@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "host/fs.h"
+#include "host/sdl_error.h"
 #include "host/text.h"
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
@@ -191,7 +192,7 @@ bool showWithSdl(const std::string& text, const std::string& caption, unsigned t
       // Closing the box without a button counts as the default answer.
       answer = chosen >= 0 ? chosen : defaultAnswer(type);
     } else {
-      tellFailedBox(SDL_GetError());
+      tellFailedBox(host::sdl::errorText());
     }
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -12,6 +12,8 @@
 #include "host/gpu/gl/context.h"
 #include "host/gpu/gl/window_copy.h"
 #include "host/gpu/gl/window_part.h"
+#include "host/sdl_error.h"
+#include "host/sdl_hints.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
 
@@ -88,7 +90,7 @@ void applySwapInterval(Presenter& p, int asked) {
     p.interval = asked;
     return;
   }
-  const std::string refused = SDL_GetError();
+  const std::string refused = host::sdl::errorText();
   if (asked > 0 && SDL_GL_SetSwapInterval(-1) == 0)
     p.interval = -1;
   else
@@ -175,11 +177,11 @@ bool presentByCopy(Presenter& p, ui::Window* window, const PresentedPicture& pic
   // The window's own pixels (shared memory with the display where it can).
   // SDL would otherwise back them with a texture of its own 2D renderer,
   // which draws with a GL context of its own on the window.
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+  host::sdl::setHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", true);
   SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
   if (!surface || !surface->pixels || !surface->format) {
     p.window = nullptr;
-    *why = std::string("the window has no pixel memory (") + SDL_GetError() + ")";
+    *why = std::string("the window has no pixel memory (") + host::sdl::errorText() + ")";
     return false;
   }
   // Uncovered parts of the window want the whole surface shown again; its
@@ -208,7 +210,7 @@ bool presentByCopy(Presenter& p, ui::Window* window, const PresentedPicture& pic
     if (refused == 0) return true;
     p.window = nullptr;
     window->exposed = exposed;
-    *why = std::string("the display did not take the window's pixels (") + SDL_GetError() + ")";
+    *why = std::string("the display did not take the window's pixels (") + host::sdl::errorText() + ")";
     return false;
   }
   p.window = nullptr;
@@ -218,7 +220,7 @@ bool presentByCopy(Presenter& p, ui::Window* window, const PresentedPicture& pic
   }
   frameCounters().copiedPixels += static_cast<std::uint64_t>(surface->w) * static_cast<std::uint64_t>(surface->h);
   if (SDL_UpdateWindowSurface(window->sdl) != 0) {
-    *why = std::string("the display did not take the window's pixels (") + SDL_GetError() + ")";
+    *why = std::string("the display did not take the window's pixels (") + host::sdl::errorText() + ")";
     return false;
   }
   p.window = window->sdl;
@@ -277,7 +279,7 @@ Way choose(ui::Window* window, std::string* because) {
     *because = "a GPU draws";
     return Way::Swap;
   }
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+  host::sdl::setHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", true);
   if (!SDL_GetWindowSurface(window->sdl)) {
     *because = "a software rasteriser draws, but the driver gives the window no pixel memory";
     return Way::Swap;
