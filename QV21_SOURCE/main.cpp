@@ -1,5 +1,7 @@
 // Process entry of the game.
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "common/game_config.h"
@@ -15,15 +17,10 @@
 #include "res/rk_res_save_loader.h"
 #include "status/score_unit.h"
 
-int main() {
-  // From the first line a termination signal is a close, and a reader of
-  // standard output that went away (up to the flush at exit) is no reason to
-  // end: the start-up's waits (the session bus, the display) give way to the
-  // close, and a close before the game has read its files saves nothing.
-  host::ui::catchTerminationSignals();
-  // A launcher may start the game with standard descriptors closed: they are
-  // held before the display's connection or a save file can take their numbers.
-  host::fs::openClosedStandardStreams();
+namespace {
+
+// The game's steps after the signals and standard streams are seen to.
+int runTheGame() {
   // Before anything is started: a second copy says why it ends, and ends.
   if (!common::holdSingleInstance()) return EXIT_FAILURE;
   // Before any thread: SDL's video start asks for the session bus.
@@ -61,6 +58,33 @@ int main() {
     GameConfig::destroyInstance();
     rk::setGameAdapter(nullptr);
   }
-  if (result != 0) common::tellWhenTheDataIsMissing();
+  if (result != 0) {
+    // A hint after a failed run: without memory for it, that is said instead.
+    try {
+      common::tellWhenTheDataIsMissing();
+    } catch (const std::bad_alloc&) {
+      rk::debug::tellOutOfMemory("the look for the game's data");
+    }
+  }
   return result;
+}
+
+}  // namespace
+
+int main() {
+  // From the first line a termination signal is a close, and a reader of
+  // standard output that went away (up to the flush at exit) is no reason to
+  // end: the start-up's waits (the session bus, the display) give way to the
+  // close, and a close before the game has read its files saves nothing.
+  host::ui::catchTerminationSignals();
+  // A launcher may start the game with standard descriptors closed: they are
+  // held before the display's connection or a save file can take their numbers.
+  host::fs::openClosedStandardStreams();
+  // A step that fails on its own (memory running out before the run, or
+  // after it) ends the game as a failed run does: its entry, its box, status 1.
+  try {
+    return runTheGame();
+  } catch (const std::exception& failure) {
+    return rk::reportEntryFailure(failure);
+  }
 }

@@ -6,8 +6,12 @@
 #include "host/text.h"
 
 #include <iconv.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -35,6 +39,20 @@ constexpr int kIdleCount = 16;
 Idle idle[kIdleCount];
 std::mutex idleLock;
 
+// A pair without a converter leaves its texts unconverted: standard error
+// says so, once a process, without allocating (memory may be what failed).
+void tellMissing(const char* to, const char* from, int error) noexcept {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  char line[256];
+  const int length = std::snprintf(line, sizeof line, "No text converter from %s to %s (%s): texts that need it are not converted.\n",
+                                   from, to, std::strerror(error));
+  if (length > 0) {
+    const ssize_t written = write(2, line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1));
+    (void)written;
+  }
+}
+
 // A converter for one conversion: one left idle, else a new one. Throws
 // std::bad_alloc when memory runs out for a new one; null when the system
 // lacks the pair.
@@ -49,12 +67,18 @@ class Converter {
           return;
         }
     }
-    iconv_t cd = iconv_open(to, from);
-    if (cd != kNoConverter) {
-      cd_ = cd;
-      return;
+    // The C library loads a pair's converter on its first use and says "no
+    // such pair" (EINVAL) also when memory ran out for that load: one try
+    // more tells the two apart for memory that was short for a moment.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      iconv_t cd = iconv_open(to, from);
+      if (cd != kNoConverter) {
+        cd_ = cd;
+        return;
+      }
+      if (errno == ENOMEM) throw std::bad_alloc();
     }
-    if (errno == ENOMEM) throw std::bad_alloc();
+    tellMissing(to, from, errno);
   }
   ~Converter() {
     if (!cd_) return;

@@ -10,6 +10,7 @@
 
 #include "host/audio/mixer.h"
 #include "host/thread_name.h"
+#include "host/thread_start.h"
 
 namespace host::audio::detail {
 
@@ -32,7 +33,9 @@ class NullSink final : public Sink {
     if (thread_.joinable()) thread_.join();
   }
 
-  void start() override { thread_ = std::thread([this] { run(); }); }
+  void start() override {
+    thread_ = host::startThread([this] { return std::thread([this] { run(); }); });
+  }
 
  private:
   static constexpr std::uint32_t kBlock = 512;

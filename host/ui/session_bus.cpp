@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "host/ui/close_request.h"
@@ -48,6 +49,12 @@ void writeStandardError(const std::string& text) {
   (void)written;
 }
 
+// The address libdbus is to use. Without memory to set it, libdbus would
+// launch a bus of its own from the old one: memory ran out, and is told so.
+void setBusAddress(const char* address) {
+  if (setenv("DBUS_SESSION_BUS_ADDRESS", address, 1) != 0) throw std::bad_alloc();
+}
+
 }  // namespace
 
 void chooseSessionBus() {
@@ -60,10 +67,10 @@ void chooseSessionBus() {
   if (bus.probe == SessionBusProbe::Answers) {
     // Only the entry that answered: libdbus would try the others, past the
     // bound (a launcher, a host name to look up) or for nothing.
-    if (isGiven) setenv("DBUS_SESSION_BUS_ADDRESS", bus.entry.c_str(), 1);
+    if (isGiven) setBusAddress(bus.entry.c_str());
     return;
   }
-  setenv("DBUS_SESSION_BUS_ADDRESS", kNoSessionBus, 1);
+  setBusAddress(kNoSessionBus);
   if (bus.probe == SessionBusProbe::Unreadable) {
     // Given by the user's session, and libdbus would refuse it: say why the
     // game goes on without a bus.

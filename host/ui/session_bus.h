@@ -80,6 +80,7 @@ ProbedSessionBus probeSessionBus(const std::string& address,
 // probe (close_request.h) ends it at once, and then nothing is said: the
 // game is closing, with no bus. The variable passes on to the commands the
 // game starts. Sets the environment: call it before any thread starts.
+// Throws std::bad_alloc when memory runs out for the variable.
 void chooseSessionBus();
 
 }  // namespace host::ui

@@ -2,12 +2,16 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
+#include "host/sdl_error.h"
+#include "host/sdl_hints.h"
 #include "host/text.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
@@ -30,6 +34,7 @@ Registry& registry() {
 
 bool g_videoTried = false;
 bool g_videoUp = false;
+bool g_videoOutOfMemory = false;
 std::string g_videoError;
 void (*g_windowGoing)(SDL_Window*) = nullptr;
 void (*g_windowRepaint)(Window*) = nullptr;
@@ -74,11 +79,32 @@ static void refuseDrops() {
     SDL_EventState(type, SDL_IGNORE);
 }
 
+// A start that failed for want of memory: SDL ran out (its own words), or
+// an allocation along it failed (Xlib's open of the display among them), which
+// SDL's X11 driver then reports only as "x11 not available".
+static bool failedForMemory(int error) {
+  return error == ENOMEM || std::strcmp(host::sdl::errorText(), "Out of memory") == 0 ||
+         lastX11OpenFailure().find(std::strerror(ENOMEM)) != std::string::npos;
+}
+
+// One start of SDL's video with the hint as it stands; the failure's memory
+// noted.
+static bool initVideo() {
+  errno = 0;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) return true;
+  if (failedForMemory(errno)) g_videoOutOfMemory = true;
+  return false;
+}
+
 bool ensureVideo() {
   if (g_videoTried) return g_videoUp;
   g_videoTried = true;
-  // Closing the window is the game's business (WM_CLOSE), not SDL's.
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  g_videoOutOfMemory = false;
+  g_videoError.clear();
+  // Closing the window is the game's business (WM_CLOSE), not SDL's. Without
+  // memory for the hint SDL would end the game at the window's close on its
+  // own; the close is still the game's, by the window's own message.
+  host::sdl::setHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   // Ours before SDL's video opens an X display: a server lost meanwhile is
   // noted as any loss, never Xlib's exit.
@@ -88,11 +114,11 @@ bool ensureVideo() {
   // included.
   detail::SdlConnections connections(videoDriverHintNamesX11(asked));
   if (asked && *asked) {
-    g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    g_videoUp = initVideo();
     if (g_videoUp) {
       refuseDrops();
     } else {
-      g_videoError = SDL_GetError();
+      g_videoError = host::sdl::errorText();
       connections.startFailed();
       nameTheDisplays(&g_videoError);
     }
@@ -106,19 +132,31 @@ bool ensureVideo() {
   for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
     if (const char* name = SDL_GetVideoDriver(i); name && !isHeadlessDriver(name)) drivers.push_back(name);
   for (const std::string& driver : drivers) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0) {
+    // Without the hint SDL would try its drivers in its own order, headless
+    // ones too: a driver that cannot be named is not tried.
+    if (!host::sdl::setHint(SDL_HINT_VIDEODRIVER, driver.c_str())) {
+      g_videoOutOfMemory = true;
+      g_videoError += (g_videoError.empty() ? "" : "; ") + driver + ": Out of memory";
+      continue;
+    }
+    if (initVideo()) {
       refuseDrops();
       g_videoUp = true;
       return true;
     }
-    g_videoError += (g_videoError.empty() ? "" : "; ") + driver + ": " + SDL_GetError();
+    g_videoError += (g_videoError.empty() ? "" : "; ") + driver + ": " + host::sdl::errorText();
     connections.startFailed();
   }
-  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  host::sdl::resetHint(SDL_HINT_VIDEODRIVER);
   if (g_videoError.empty()) g_videoError = "SDL has no video driver for a display";
   nameTheDisplays(&g_videoError);
   return false;
+}
+
+bool videoStartRanOutOfMemory() { return !g_videoUp && g_videoOutOfMemory; }
+
+void retryVideoStart() {
+  if (!g_videoUp) g_videoTried = false;
 }
 
 const std::string& videoError() { return g_videoError; }
@@ -316,6 +354,13 @@ bool isWindow(Window* window) { return usable(window); }
 
 bool openDisplay(std::string* reason) {
   if (detail::ensureVideo()) return true;
+  // Memory that ran out along the start may have been short for a moment:
+  // one start more. Short again, it is memory that failed, not the display.
+  if (detail::videoStartRanOutOfMemory()) {
+    detail::retryVideoStart();
+    if (detail::ensureVideo()) return true;
+    if (detail::videoStartRanOutOfMemory()) throw std::bad_alloc();
+  }
   if (reason) *reason = detail::videoError();
   return false;
 }

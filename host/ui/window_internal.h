@@ -62,6 +62,10 @@ namespace detail {
 bool ensureVideo();
 // SDL's reason when video could not start; empty when it did.
 const std::string& videoError();
+// True when the last start failed for want of memory rather than a display.
+bool videoStartRanOutOfMemory();
+// Lets the next ensureVideo try again after a failed start.
+void retryVideoStart();
 // Sets the GL attributes SDL picks a window's pixel format by: every window
 // made for GL gets the same one, so one context can draw into each of them.
 void setGlWindowAttributes();

@@ -58,10 +58,10 @@ TEST_F(PipelineStack, PoppingRebindsTheKindBelowAndTheLastPopBindsNothing) {
   gpu::GraphicsCommandList* list = context->getNowCommandList();
   context->pushPipeline(rk::PIPELINE_STENCIL_CLIP);
   context->pushPipeline(rk::PIPELINE_DEFAULT2D_LINE);
-  EXPECT_EQ(context->pipelineStack(), (std::deque<int>{2, 5, 1}));
+  EXPECT_EQ(context->pipelineStack(), (std::vector<int>{2, 5, 1}));
   context->popPipeline();
   context->popPipeline();
-  EXPECT_EQ(context->pipelineStack(), std::deque<int>{2});
+  EXPECT_EQ(context->pipelineStack(), std::vector<int>{2});
   std::vector<std::string> names;
   for (const Binding& b : bindings(list->commands())) names.push_back(b.pipeline);
   EXPECT_EQ(names, (std::vector<std::string>{"PIPELINE_TRIANGLE_COLOR_UV", "PIPELINE_STENCIL_CLIP",
@@ -80,7 +80,7 @@ TEST_F(PipelineStack, PoppingRebindsTheKindBelowAndTheLastPopBindsNothing) {
   context->pushPipeline(rk::PIPELINE_MODEL_DRAW);
   context->closeNowCommandList();
   context->beginCommandList(nullptr, true, false);
-  EXPECT_EQ(context->pipelineStack(), std::deque<int>{0});
+  EXPECT_EQ(context->pipelineStack(), std::vector<int>{0});
   context->closeNowCommandList();
   EXPECT_TRUE(log.empty()) << log.text();
 }

@@ -98,6 +98,9 @@ struct AllocationSweep {
   std::function<bool(long k, const GameRun&, const TempDir&)> check;
   // More of the game's environment beside the module.
   std::vector<std::string> environment;
+  // And more for the run that fails allocation k (an arming read at the
+  // game's load, say).
+  std::function<std::vector<std::string>(long k)> environmentOf;
   // A sweep that is still meeting its failure here has gone wrong.
   long mostAllocations = 400;
   int gamesAtOnce = 4;
@@ -135,7 +138,10 @@ inline long sweepAllocations(const AllocationSweep& sweep, Span span) {
       const long k = first + i * step;
       const bool written =
           writePack(dir.file("script.pkp"), sweep.scripts ? sweep.scripts(k) : gameScripts(sweep.autoexec(k)));
-      games[i] = written ? startGame(dir, options) : -1;
+      GameRunOptions runOptions = options;
+      if (sweep.environmentOf)
+        for (const std::string& setting : sweep.environmentOf(k)) runOptions.environment.push_back(setting);
+      games[i] = written ? startGame(dir, runOptions) : -1;
     }
     long stoppedAt = 0;
     for (int i = 0; i < sweep.gamesAtOnce; ++i) {

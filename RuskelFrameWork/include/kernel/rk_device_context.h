@@ -10,7 +10,6 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 #include <functional>
-#include <deque>
 #include <list>
 #include <memory>
 #include <new>
@@ -253,7 +252,7 @@ class DeviceContext {
   void setPipeline(int kind);
   void pushPipeline(int kind);
   void popPipeline();
-  const std::deque<int>& pipelineStack() const { return pipeline_stack_; }
+  const std::vector<int>& pipelineStack() const { return pipeline_stack_; }
 
   // Recording. Every drawing operation records into the list being recorded;
   // without one it is reported and nothing is recorded.
@@ -477,7 +476,7 @@ class DeviceContext {
   policy::MaxFixVector<host::gpu::GraphicsCommandList*, 48> command_lists_{
       "rk::policy::MaxFixVector<struct ID3D12CommandList *,48>"};
   PipelineRecord pipeline_states_[PIPELINE_KIND_COUNT];
-  std::deque<int> pipeline_stack_;
+  std::vector<int> pipeline_stack_;
   unsigned current_frame_ = 0;
   char display_device_name_[33] = {};
   std::vector<DisplayPathInfo> display_paths_;

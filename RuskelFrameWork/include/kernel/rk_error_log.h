@@ -33,6 +33,11 @@ constexpr std::size_t kErrorLogTextLimit = 16 * 1024;
 // The words a box or an entry uses for memory running out.
 constexpr char kOutOfMemoryText[] = "メモリ不足です。";
 
+// Says on standard error that memory ran out for `what` ("<what>: " and the
+// words above), without allocating: for a step whose own report memory
+// cannot be had for.
+void tellOutOfMemory(const char* what) noexcept;
+
 // Names the save folder under the application-data folder (set once at entry).
 void setErrorLogFolder(const std::string& name);
 const std::string& errorLogFolder();

@@ -2,6 +2,8 @@
 // framework, boots the game, runs the frame loop and takes everything down
 // again, also when an exception ends the run.
 #pragma once
+#include <exception>
+
 #include "host/ui.h"
 
 namespace rk {
@@ -15,6 +17,11 @@ void setGameAdapter(IGameAdapter* adapter);
 // an exception (shown in an error box once everything is down); -1 at once,
 // with nothing started, when another copy of the game is running.
 int runGame(const char* className, const char* caption, const host::ui::AcceleratorTable* accelerators);
+
+// For the game's entry, around the run: reports a failure that ended one of
+// its own steps (its error-log entry, then its box; memory running out in the
+// memory words) and answers EXIT_FAILURE. Throws nothing.
+int reportEntryFailure(const std::exception& failure) noexcept;
 
 // Creates the framework's managers in their fixed order and starts the frame clock.
 void startupFramework();

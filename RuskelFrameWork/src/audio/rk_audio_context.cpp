@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/thread_start.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_hr_exception.h"
 #include "kernel/rk_instance_table.h"
@@ -77,7 +78,7 @@ void AudioContext::init(TickMode mode) {
   }
   running_ = true;
   try {
-    boost::thread thread(&AudioContext::AudioTrhead, this);
+    boost::thread thread = host::startThread([this] { return boost::thread(&AudioContext::AudioTrhead, this); });
     thread_.swap(thread);
   } catch (...) {
     running_ = false;

@@ -12,6 +12,7 @@
 #include "rk_file_manager_impl.h"
 #include "host/fs.h"
 #include "host/text.h"
+#include "host/thread_start.h"
 #include "kernel/rk_error_log.h"
 #include "kernel/rk_hr_exception.h"
 #include "kernel/rk_instance_table.h"
@@ -42,14 +43,18 @@ bool failedOpen() {
 
 }  // namespace
 
+// The load thread's lock and signal are never destroyed: a library that ends
+// the process with exit from the main thread (libglvnd does when an
+// allocation of its own fails) runs the static destructors while the load
+// thread still waits on them.
 boost::mutex& fileLock() {
-  static boost::mutex lock;
-  return lock;
+  static boost::mutex* const lock = new boost::mutex;
+  return *lock;
 }
 
 std::condition_variable_any& transferChanged() {
-  static std::condition_variable_any changed;
-  return changed;
+  static std::condition_variable_any* const changed = new std::condition_variable_any;
+  return *changed;
 }
 
 void checkGuardWord(int line, const char* text) {
@@ -162,7 +167,7 @@ void FileManager::destroyInstance() { singletonDestroy<FileManager>(InstanceSlot
 
 FileManager::FileManager(res::ResourceManager* resources, bool startThread) : impl_(new Impl) {
   impl_->resources = resources;
-  if (startThread) impl_->thread = boost::thread([this] { loadThread(); });
+  if (startThread) impl_->thread = host::startThread([this] { return boost::thread([this] { loadThread(); }); });
 }
 
 FileManager::~FileManager() { destroy(); }

@@ -25,6 +25,7 @@
 #include "host/text.h"
 #include "host/thread_figures.h"
 #include "host/thread_name.h"
+#include "host/thread_start.h"
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
 #include "kernel/rk_error_log.h"
@@ -205,7 +206,7 @@ void reportWithin(ReportHelpers& report, const char* text, void (*logWriter)(con
 // them to be created, and so does the naming of a trace's functions.
 class StartUpLossEntry {
  public:
-  StartUpLossEntry() : thread_([this] { run(); }) {}
+  StartUpLossEntry() : thread_(host::startThread([this] { return std::thread([this] { run(); }); })) {}
   ~StartUpLossEntry() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -649,7 +650,7 @@ CloseWatch::CloseWatch(std::chrono::milliseconds limit) : impl_(std::make_unique
   g_endSince.store(-1);
   impl_->limit = limit;
   impl_->backstopMs = backstopFor(limit);
-  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+  impl_->thread = host::startThread([impl = impl_.get()] { return std::thread([impl] { impl->run(); }); });
   // Named, so that it can be told apart among the process's threads.
   pthread_setname_np(impl_->thread.native_handle(), "rk-close-watch");
   host::ui::setStartingUp(true);

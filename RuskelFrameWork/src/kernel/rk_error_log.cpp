@@ -183,6 +183,14 @@ void tellLost(const char* file, int line, const char* text, const char* why) noe
 
 }  // namespace
 
+void tellOutOfMemory(const char* what) noexcept {
+  LostNotice notice;
+  notice.add(what);
+  notice.add(": ");
+  notice.add(kOutOfMemoryText);
+  notice.write();
+}
+
 void setErrorLogFolder(const std::string& name) { folderName() = name; }
 
 // The crash report goes where an error-log entry would: the save folder's

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "actor/rk_actor.h"
 #include "audio/rk_audio_context.h"
@@ -55,11 +56,15 @@ namespace {
 constexpr const char* kSource = "src/kernel/rk_framework";
 
 // Memory running out, in the words the other boxes use and with the
-// exception's own name: made at start-up, while there is memory for it.
-const std::string kOutOfMemoryFailure = std::string(debug::kOutOfMemoryText) + "\n" + std::bad_alloc().what();
+// exception's own name. In static storage: nothing is allocated for it, before
+// main or after memory ran out.
+constexpr char kOutOfMemoryFailure[] = "メモリ不足です。\nstd::bad_alloc";
+static_assert(std::string_view(kOutOfMemoryFailure).substr(0, sizeof debug::kOutOfMemoryText - 1) ==
+                  debug::kOutOfMemoryText,
+              "the failure starts with the memory words");
 
 const char* failureText(const std::exception& e) {
-  return dynamic_cast<const std::bad_alloc*>(&e) ? kOutOfMemoryFailure.c_str() : e.what();
+  return dynamic_cast<const std::bad_alloc*>(&e) ? kOutOfMemoryFailure : e.what();
 }
 
 // Runs in a destructor, maybe while a failure unwinds: it throws nothing.
@@ -121,7 +126,7 @@ void showOutOfMemoryBox(const char* detail) noexcept {
   try {
     text = std::string(debug::kOutOfMemoryText) + "\n" + detail;
   } catch (const std::bad_alloc&) {
-    showErrorBox(kOutOfMemoryFailure.c_str());
+    showErrorBox(kOutOfMemoryFailure);
     return;
   }
   showErrorBox(text.c_str());
@@ -284,6 +289,8 @@ int runInWindow(DeviceContext* context, host::ui::Window* window) {
   return result;
 }
 
+int runOnDisplay(DeviceContext* context, const char* className, const char* caption, host::ui::Window** made);
+
 // The run under its close watch: the display, the window and the run in it.
 int runWatched(DeviceContext* context, const char* className, const char* caption) {
   // Watches every step from the display's opening to the window's teardown:
@@ -298,7 +305,20 @@ int runWatched(DeviceContext* context, const char* className, const char* captio
     return EXIT_FAILURE;
   }
   if (closeAskedBeforeTheGame()) return 0;
+  host::ui::Window* window = nullptr;
+  try {
+    return runOnDisplay(context, className, caption, &window);
+  } catch (const std::exception& e) {
+    // A step around the run failed (memory ran out for the display's start,
+    // the window, or a text): told as any failure that ends the run.
+    reportFailure(__LINE__, failureText(e));
+    closeRunWindow(window);
+    return EXIT_FAILURE;
+  }
+}
 
+// The display, the window and the run in it; `window` is the window once made.
+int runOnDisplay(DeviceContext* context, const char* className, const char* caption, host::ui::Window** made) {
   // Without a display the game would run on unseen: it says why and ends.
   std::string displayError;
   if (!host::ui::openDisplay(&displayError)) {
@@ -312,6 +332,7 @@ int runWatched(DeviceContext* context, const char* className, const char* captio
   DeviceContext::WindowConfig& config = context->windowConfig();
   host::ui::Window* window = host::ui::createWindow(className, caption, context->windowStyle(), config.client_width,
                                                     config.client_height, wndProc);
+  *made = window;
   host::ui::showWindow(window);
   host::ui::setFocus(window);
   context->setWindowHandle(window);
@@ -332,9 +353,8 @@ int runWatched(DeviceContext* context, const char* className, const char* captio
   return result != 0 ? result : script::requestedExitStatus();
 }
 
-}  // namespace
-
-int runGame(const char* className, const char* caption, const host::ui::AcceleratorTable* accelerators) {
+// The run's steps from the game's configuration to the run's end.
+int startAndRun(const char* className, const char* caption, const host::ui::AcceleratorTable* accelerators) {
   DeviceContext* context = DeviceContext::getInstance();
   DeviceContext::WindowConfig& config = context->windowConfig();
   config.client_width = 1280;
@@ -360,6 +380,25 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   // run in the process starts without one.
   host::ui::resetCloseUnderWay();
   return result;
+}
+
+}  // namespace
+
+int runGame(const char* className, const char* caption, const host::ui::AcceleratorTable* accelerators) {
+  try {
+    return startAndRun(className, caption, accelerators);
+  } catch (const std::exception& e) {
+    // A step before the run (the settings' read, the single-copy lock, the
+    // names) failed: told as a failure that ends the run.
+    reportFailure(__LINE__, failureText(e));
+    host::ui::resetCloseUnderWay();
+    return EXIT_FAILURE;
+  }
+}
+
+int reportEntryFailure(const std::exception& failure) noexcept {
+  reportFailure(__LINE__, failureText(failure));
+  return EXIT_FAILURE;
 }
 
 }  // namespace rk

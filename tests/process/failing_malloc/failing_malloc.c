@@ -14,6 +14,13 @@
  * and writes "rktest: thread disarmed, failure met" or "rktest: thread
  * disarmed, failure not met". The two armings are independent of each other.
  *
+ * The start is armed from the environment: RKTEST_FAIL_ALLOCATION_AT_LOAD=<k>
+ * fails the k-th allocation the main thread makes counted from this module's
+ * load (just before the program's own static constructors run), once;
+ * "<k>+" fails that one and every later one of the main thread, as memory
+ * that stays short does. The variable is taken out of the environment, so
+ * that programs the game starts are not armed.
+ *
  * Nothing here allocates: the hooks run inside the allocator. Per-thread
  * state is initial-exec TLS, which glibc never allocates; a thread reads its
  * own name once per arming (prctl, a system call). */
@@ -43,6 +50,7 @@ static TLS int looking_up;
 static TLS long countdown; /* allocations until the failing one; 0: not armed */
 static TLS long armed_at;
 static TLS int met;
+static TLS int stays_short; /* once met, every later allocation fails too */
 
 static void say(const char* text) {
   if (write(2, text, strlen(text)) < 0) {
@@ -115,6 +123,10 @@ static int fails_now(void) {
     errno = ENOMEM;
     return 1;
   }
+  if (stays_short && met) {
+    errno = ENOMEM;
+    return 1;
+  }
   if (countdown <= 0 || --countdown > 0) return 0;
   met = 1;
   char line[64];
@@ -140,6 +152,25 @@ static void arm_thread(const char* text) {
   }
   __atomic_store_n(&target_k, k, __ATOMIC_RELAXED);
   __atomic_add_fetch(&generation, 1, __ATOMIC_RELEASE);
+}
+
+/* The arming of the start, read without getenv (not yet looked up) and
+ * without allocating. */
+extern char** environ;
+__attribute__((constructor)) static void arm_at_load(void) {
+  static const char name[] = "RKTEST_FAIL_ALLOCATION_AT_LOAD";
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (strncmp(*entry, name, sizeof name - 1) != 0 || (*entry)[sizeof name - 1] != '=') continue;
+    char* end = NULL;
+    const long k = strtol(*entry + sizeof name, &end, 10);
+    if (k > 0) {
+      countdown = armed_at = k;
+      met = 0;
+      stays_short = end && *end == '+';
+    }
+    unsetenv(name);
+    return;
+  }
 }
 
 void* malloc(size_t size) {
@@ -194,9 +225,11 @@ char* getenv(const char* name) {
     if (k > 0) {
       countdown = armed_at = k;
       met = 0;
+      stays_short = 0;
     } else {
       say(met ? "rktest: disarmed, failure met\n" : "rktest: disarmed, failure not met\n");
       countdown = 0;
+      stays_short = 0;
     }
     return NULL;
   }
