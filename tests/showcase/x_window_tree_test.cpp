@@ -3,8 +3,11 @@
 // reparent any window), the host's look at where the window and its frame
 // stand makes a bounded number of requests, and answers the window's place
 // with no frame known. Given thousands of children and then moved again and
-// again, the window costs SDL's event pump no memory that stays. Needs Xvfb;
-// skipped without it.
+// again, the window costs SDL's event pump no memory that stays. The walk up
+// the tree that the looks at the frame and at the focus share asks about
+// each window once, from the start up, and ends where its caller stops it, at
+// the root, at a window the server no longer knows, or at its bound. Needs
+// Xvfb; skipped without it.
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -13,7 +16,9 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <string>
+#include <vector>
 
+#include "host/ui/x11/tree_walk.h"
 #include "host/ui/x11/window.h"
 #include "showcase/x_server.h"
 
@@ -90,6 +95,85 @@ constexpr int kMoves = 50;
   const std::size_t kept = mallinfo2().uordblks - before;
   std::fprintf(stderr, "kept after %d moves: %zu bytes\n", kMoves, kept);
   std::_Exit(kept < (1u << 20) ? 0 : 1);
+}
+
+// Every window the walk asked about, in order, and the requests it made.
+struct Walked {
+  host::ui::detail::X11WalkEnd end;
+  unsigned long last = 0;
+  std::vector<unsigned long> asked;
+  unsigned long requests = 0;
+};
+
+Walked walkUp(Display* display, unsigned long from, unsigned long stopAtParent) {
+  Walked walked{};
+  const unsigned long first = NextRequest(display);
+  walked.end = host::ui::detail::x11WalkUp(
+      display, from,
+      [&](const host::ui::detail::X11TreeStep& step) {
+        walked.asked.push_back(step.window);
+        return step.parent == stopAtParent;
+      },
+      &walked.last);
+  walked.requests = NextRequest(display) - first;
+  return walked;
+}
+
+TEST(XWindowTree, TheWalkUpAsksEachWindowOnceAndEndsWhereItShould) {
+  using host::ui::detail::kX11TreeDepth;
+  using host::ui::detail::X11WalkEnd;
+  showcase::XServer server(64, 64);
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const showcase::XConnection x = showcase::openXConnection(server.display());
+  ASSERT_TRUE(x);
+  // chain[0] is the root, chain[i] a child of chain[i - 1].
+  constexpr int kDepth = kX11TreeDepth + 4;
+  std::vector<unsigned long> chain{DefaultRootWindow(x.get())};
+  for (int i = 1; i <= kDepth; ++i)
+    chain.push_back(XCreateSimpleWindow(x.get(), chain.back(), 0, 0, 8, 8, 0, 0, 0));
+  XSync(x.get(), False);
+  // The windows from chain[from] up to chain[to], in the walk's order.
+  const auto upFrom = [&](int from, int to) {
+    std::vector<unsigned long> windows;
+    for (int i = from; i >= to; --i) windows.push_back(chain[i]);
+    return windows;
+  };
+
+  const struct {
+    const char* what;
+    int from;
+    unsigned long stopAtParent;
+    X11WalkEnd end;
+    int lastAsked;  // index in the chain
+  } cases[] = {
+      {"stopped under the root", 3, chain[0], X11WalkEnd::Stopped, 1},
+      {"stopped at the start", 3, chain[2], X11WalkEnd::Stopped, 3},
+      {"up to the root", 3, ~0ul, X11WalkEnd::AtRoot, 0},
+      {"from the root", 0, ~0ul, X11WalkEnd::AtRoot, 0},
+      {"past the bound", kDepth, chain[0], X11WalkEnd::TooDeep, kDepth - kX11TreeDepth + 1},
+      {"stopped at the bound's last window", kDepth, chain[kDepth - kX11TreeDepth], X11WalkEnd::Stopped,
+       kDepth - kX11TreeDepth + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Walked walked = walkUp(x.get(), chain[c.from], c.stopAtParent);
+    EXPECT_EQ(walked.end, c.end);
+    EXPECT_EQ(walked.last, chain[c.lastAsked]);
+    EXPECT_EQ(walked.asked, upFrom(c.from, c.lastAsked));
+    EXPECT_EQ(walked.requests, walked.asked.size()) << "one request a window";
+  }
+
+  // A window gone ends the walk there, the caller asked about nothing.
+  const unsigned long gone = chain[kDepth];
+  XDestroyWindow(x.get(), gone);
+  XSync(x.get(), False);
+  XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const Walked walked = walkUp(x.get(), gone, chain[0]);
+  XSync(x.get(), False);
+  XSetErrorHandler(before);
+  EXPECT_EQ(walked.end, X11WalkEnd::Failed);
+  EXPECT_EQ(walked.last, gone);
+  EXPECT_TRUE(walked.asked.empty());
 }
 
 TEST(XWindowTree, TheLookAtTheWindowsFrameUnderADeepChainIsBounded) {

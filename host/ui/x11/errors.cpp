@@ -30,8 +30,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
-#include <string>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -182,30 +180,6 @@ void installX11Handlers() {
   g_gamePid.store(getpid());
   XSetErrorHandler(onXError);
   XSetIOErrorHandler(onXIoError);
-}
-
-namespace {
-// The last failed open's error and name, for the start's message; written by
-// the thread that opens (SDL's video start, a message box's), read after it.
-std::mutex g_openFailureMutex;
-int g_openFailure = 0;
-char g_openFailureName[256] = {};
-}  // namespace
-
-void noteX11Open(const char* name, int error) {
-  const std::lock_guard<std::mutex> lock(g_openFailureMutex);
-  g_openFailure = error;
-  if (!name || !*name) name = std::getenv("DISPLAY");
-  std::snprintf(g_openFailureName, sizeof g_openFailureName, "%s", name ? name : "");
-}
-
-std::string lastX11OpenFailure() {
-  const std::lock_guard<std::mutex> lock(g_openFailureMutex);
-  if (g_openFailure == 0) return {};
-  char text[128];
-  // The GNU form answers the text, which may or may not be `text` itself.
-  const char* said = strerror_r(g_openFailure, text, sizeof text);
-  return std::string("X display \"") + g_openFailureName + "\": " + said;
 }
 
 void takeX11Errors(SDL_Window* window) {

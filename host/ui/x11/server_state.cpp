@@ -13,6 +13,7 @@
 
 #include "host/ui/display_loss.h"
 #include "host/ui/x11/failed_queries.h"
+#include "host/ui/x11/tree_walk.h"
 #include "host/ui/x11/watched_window.h"
 
 #include <X11/Xlib.h>
@@ -21,11 +22,6 @@
 
 namespace host::ui::detail {
 namespace {
-
-// How many windows up from the focus the look for ours goes: a window of
-// ours inside another client's as deep as it likes is not worth more round
-// trips.
-constexpr int kFocusDepth = 16;
 
 struct Reading {
   Display* display = nullptr;
@@ -46,23 +42,18 @@ XEvent madeFor(Display* display, int type) {
   return event;
 }
 
-// Whether the keyboard's focus is on `window` or inside it. The focus on
+// Whether the keyboard's focus is on `window` or inside it (a window of ours
+// deeper inside another client's than the walk's bound is not). The focus on
 // nothing, or following the pointer, is not ours: SDL takes neither for its
 // window's focus.
 bool focusIsOn(Display* display, ::Window window) {
   ::Window focus = None;
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
-  for (int depth = 0; depth < kFocusDepth && focus != None && focus != PointerRoot; ++depth) {
-    if (focus == window) return true;
-    ::Window root = None, parent = None, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
-    if (children) XFree(children);
-    if (focus == root) return false;
-    focus = parent;
-  }
-  return false;
+  if (focus == None || focus == PointerRoot) return false;
+  if (focus == window) return true;
+  const auto isOurs = [window](const X11TreeStep& step) { return step.parent == window; };
+  return x11WalkUp(display, focus, isOurs) == X11WalkEnd::Stopped;
 }
 
 void add(const XEvent& event) {

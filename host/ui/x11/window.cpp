@@ -5,6 +5,7 @@
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
+#include "host/ui/x11/tree_walk.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -22,27 +23,14 @@ bool x11Of(SDL_Window* window, Display** display, ::Window* xwindow) {
 
 namespace {
 
-// How many windows up from ours the walk to the root looks: a window
-// manager's frame holds a window one to three windows down. Any client may
-// put the game's window under windows of its own, as deep as it likes, and
-// each step is a round trip; the walk is made again and again while the
-// window settles.
-constexpr int kFrameDepth = 16;
-
 // The window's ancestor that is a child of the root: the frame a window
 // manager put around it, or the window itself (also where the root lies
-// further up than kFrameDepth windows: no frame is known then).
+// further up than the walk's bound: no frame is known then). A window the
+// server no longer answers for ends the walk where it stands.
 ::Window topLevel(Display* display, ::Window window) {
-  const ::Window own = window;
-  for (int depth = 0; depth < kFrameDepth; ++depth) {
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
-    if (children) XFree(children);
-    if (parent == root || parent == 0) return window;
-    window = parent;
-  }
-  return own;
+  ::Window last = window;
+  const auto underRoot = [](const X11TreeStep& step) { return step.parent == step.root; };
+  return x11WalkUp(display, window, underRoot, &last) == X11WalkEnd::TooDeep ? window : last;
 }
 
 }  // namespace
