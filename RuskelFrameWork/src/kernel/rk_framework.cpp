@@ -257,6 +257,19 @@ void reportFailure(int line, const char* text) {
   showErrorBox(text);
 }
 
+// The same, for a failure outside the run's close watch. The box waits for
+// the player: a close meanwhile (a termination signal) ends it as it ends a
+// box of the run, by a close watch of its own. Without a thread for the
+// watch the box is still shown.
+void reportWatched(int line, const char* text) noexcept {
+  std::optional<CloseWatch> closeWatch;
+  try {
+    closeWatch.emplace();
+  } catch (const std::exception&) {
+  }
+  reportFailure(line, text);
+}
+
 // The run from the framework's start to the window's end: the frame loop,
 // the shut-down with the saves, the error box of a run that failed, and the
 // window's teardown. The caller's close watch is on all of it.
@@ -301,7 +314,7 @@ int runWatched(DeviceContext* context, const char* className, const char* captio
   try {
     closeWatch.emplace();
   } catch (const std::exception& e) {
-    reportFailure(__LINE__, failureText(e));  // no thread for the watch
+    reportWatched(__LINE__, failureText(e));  // no thread for the watch: one more try for the box's
     return EXIT_FAILURE;
   }
   if (closeAskedBeforeTheGame()) return 0;
@@ -390,14 +403,14 @@ int runGame(const char* className, const char* caption, const host::ui::Accelera
   } catch (const std::exception& e) {
     // A step before the run (the settings' read, the single-copy lock, the
     // names) failed: told as a failure that ends the run.
-    reportFailure(__LINE__, failureText(e));
+    reportWatched(__LINE__, failureText(e));
     host::ui::resetCloseUnderWay();
     return EXIT_FAILURE;
   }
 }
 
 int reportEntryFailure(const std::exception& failure) noexcept {
-  reportFailure(__LINE__, failureText(failure));
+  reportWatched(__LINE__, failureText(failure));
   return EXIT_FAILURE;
 }
 
