@@ -191,6 +191,12 @@ bool showWithSdl(const std::string& text, const std::string& caption, unsigned t
       shown = true;
       // Closing the box without a button counts as the default answer.
       answer = chosen >= 0 ? chosen : defaultAnswer(type);
+    } else if (closeUnderWay() && !displayLost()) {
+      // A close ended the box's wait (the display still holds): it was
+      // shown, and is answered as a box closed without a button. No failure
+      // to tell.
+      shown = true;
+      answer = defaultAnswer(type);
     } else {
       tellFailedBox(host::sdl::errorText());
     }

@@ -49,6 +49,9 @@ TEST(CloseBox, ABoxWaitingForItsAnswerIsAnsweredCancelByAClose) {
   ASSERT_TRUE(WIFEXITED(run.status)) << "signal " << WTERMSIG(run.status);
   EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
   EXPECT_EQ(rktest::readBytes(dir.file("answer.txt")), "false") << "answered Cancel";
+  // The box was shown and answered: no failure of it is told.
+  EXPECT_EQ(run.errors.find("could not be shown"), std::string::npos) << run.errors;
+  EXPECT_EQ(rktest::readBytes(rktest::gameErrorLog(dir).string()).find("could not be shown"), std::string::npos);
   EXPECT_GE(rktest::readBytes((rktest::gameSaveFolder(dir) / "score_data.sca").string()).size(), 16u);
 }
 
