@@ -64,12 +64,15 @@ void* placeBlock(void* arg) {
 }
 
 // In a child process: the block placed in a live thread, then the leak check.
+// Where the allocator's next chunk falls depends on what the parent process
+// left in it (a whole run of the binary leaves more): a fresh thread tries
+// again, many times.
 [[noreturn]] void checkLeaksWithThePlacedBlock() {
   void* module = dlopen(RK_DYNAMIC_TLS_MODULE, RTLD_NOW | RTLD_LOCAL);
   if (!module) _exit(kNoModule);
   auto blockOf = reinterpret_cast<BlockOfThisThread>(dlsym(module, "dynamicTlsBlockOfThisThread"));
   if (!blockOf) _exit(kNoModule);
-  for (int tries = 0; tries < 32; ++tries) {
+  for (int tries = 0; tries < 128; ++tries) {
     auto* attempt = new Attempt;
     attempt->blockOf = blockOf;
     pthread_t thread;
