@@ -84,6 +84,9 @@ void installX11Handlers();
 // name it was opened by; empty when the last one opened, or the failure left
 // no error. SDL says only that its driver is not available.
 std::string lastX11OpenFailure();
+// The system's error the last failed open met (ENOMEM, say); 0 when the last
+// one opened. Allocates nothing.
+int lastX11OpenError();
 // Notes how an open of X display `name` (null or empty: $DISPLAY) ended:
 // `error` is the system's error it met, 0 when it opened.
 void noteX11Open(const char* name, int error);

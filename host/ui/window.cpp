@@ -83,8 +83,8 @@ static void refuseDrops() {
 // an allocation along it failed (Xlib's open of the display among them), which
 // SDL's X11 driver then reports only as "x11 not available".
 static bool failedForMemory(int error) {
-  return error == ENOMEM || std::strcmp(host::sdl::errorText(), "Out of memory") == 0 ||
-         lastX11OpenFailure().find(std::strerror(ENOMEM)) != std::string::npos;
+  return error == ENOMEM || lastX11OpenError() == ENOMEM ||
+         std::strcmp(host::sdl::errorText(), "Out of memory") == 0;
 }
 
 // One start of SDL's video with the hint as it stands; the failure's memory

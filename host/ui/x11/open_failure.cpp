@@ -67,6 +67,8 @@ void noteX11Open(const char* name, int error) {
   g_sequence.store(wordOf(0, countOf(writing) + 1), std::memory_order_release);
 }
 
+int lastX11OpenError() { return g_error.load(std::memory_order_relaxed); }
+
 std::string lastX11OpenFailure() {
   char name[kNameRoom] = {};
   int error = 0;
