@@ -2,61 +2,45 @@
 
 #include <SDL.h>
 
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 
 namespace host::sdl {
 namespace {
 
-// The hints set through here, in fixed storage: nothing is allocated to keep
-// them, so they can be set again when memory has run out.
-struct KeptHint {
-  const char* name = nullptr;  // SDL's own names are string literals
-  char value[96] = {};
-  bool override = false;
-};
-constexpr int kKeptHints = 16;
-KeptHint g_kept[kKeptHints];
-// SDL's list was cleared and could not be set again: the next set does that.
-bool g_listCleared = false;
 std::mutex g_mutex;
 
-KeptHint* slotOf(const char* name) {
-  KeptHint* free = nullptr;
-  for (KeptHint& hint : g_kept) {
-    if (hint.name && std::strcmp(hint.name, name) == 0) return &hint;
-    if (!hint.name && !free) free = &hint;
-  }
-  return free;
+// A watcher that only notes that it was called: SDL calls a new watcher once
+// it has linked it to the hint's entry, so the call says the entry is there.
+void SDLCALL noteEntry(void* called, const char*, const char*, const char*) { *static_cast<bool*>(called) = true; }
+
+// Makes SDL's entry for the hint where there is none, through
+// SDL_AddHintCallback, which drops an entry whose name it could not copy
+// (SDL_SetHintWithPriority would link it in). True when the entry is there.
+bool ensureEntry(const char* name) {
+  bool called = false;
+  SDL_AddHintCallback(name, noteEntry, &called);
+  if (called) SDL_DelHintCallback(name, noteEntry, &called);
+  return called;
 }
 
-// One SDL set; true when no allocation failed along it. SDL refuses a hint of
-// normal priority that the environment sets: that is no failure.
-bool setOnce(const char* name, const char* value, bool override) {
-  errno = 0;
-  SDL_SetHintWithPriority(name, value, override ? SDL_HINT_OVERRIDE : SDL_HINT_NORMAL);
-  return errno != ENOMEM;
-}
+// What one set did.
+enum class Outcome {
+  Done,       // the hint holds the value, or SDL refused it for its priority
+  Unchanged,  // no entry could be made: SDL was not asked
+  Lost,       // SDL dropped the old value, and its copy of the new one failed
+};
 
-void forget(const char* name) {
-  for (KeptHint& hint : g_kept)
-    if (hint.name && std::strcmp(hint.name, name) == 0) hint = KeptHint{};
-  SDL_ResetHint(name);
-}
-
-// SDL's list after a failed allocation may hold a hint without a name: it
-// goes, and the hints kept here are set again. False when memory still fails.
-bool rebuild() {
-  SDL_ClearHints();
-  g_listCleared = true;
-  for (const KeptHint& hint : g_kept)
-    if (hint.name && !setOnce(hint.name, hint.value, hint.override)) {
-      SDL_ClearHints();
-      return false;
-    }
-  g_listCleared = false;
-  return true;
+// One set on a whole entry. There SDL only copies the value, and a copy that
+// failed leaves the value null, which the hint read back shows (errno says
+// nothing: a call that succeeded may leave ENOMEM in it).
+Outcome setOnce(const char* name, const char* value, bool override) {
+  if (!ensureEntry(name)) return Outcome::Unchanged;
+  // Refused for its priority (an environment variable, a set of higher
+  // priority): no failure.
+  if (!SDL_SetHintWithPriority(name, value, override ? SDL_HINT_OVERRIDE : SDL_HINT_NORMAL)) return Outcome::Done;
+  const char* now = SDL_GetHint(name);
+  return now && std::strcmp(now, value) == 0 ? Outcome::Done : Outcome::Lost;
 }
 
 }  // namespace
@@ -65,27 +49,24 @@ bool setHint(const char* name, const char* value, bool override) {
   if (!name) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!value) {
-    forget(name);
+    SDL_ResetHint(name);
     return true;
   }
-  KeptHint* slot = slotOf(name);
-  if (!slot || std::strlen(value) >= sizeof slot->value) return false;
-  const KeptHint before = *slot;
-  slot->name = name;
-  std::strcpy(slot->value, value);
-  slot->override = override;
-  if (!g_listCleared && setOnce(name, value, override)) return true;
-  // A second try with the list rebuilt: the failure may have been passing.
-  if (rebuild()) return true;
-  *slot = before;
-  rebuild();
+  // A second try: the failure may have been passing.
+  const Outcome first = setOnce(name, value, override);
+  if (first == Outcome::Done) return true;
+  const Outcome second = setOnce(name, value, override);
+  if (second == Outcome::Done) return true;
+  // A lost value is null at the set's priority, which would hide the
+  // environment's value; SDL_ResetHint allocates nothing.
+  if (first == Outcome::Lost || second == Outcome::Lost) SDL_ResetHint(name);
   return false;
 }
 
 void resetHint(const char* name) {
   if (!name) return;
   std::lock_guard<std::mutex> lock(g_mutex);
-  forget(name);
+  SDL_ResetHint(name);
 }
 
 }  // namespace host::sdl
