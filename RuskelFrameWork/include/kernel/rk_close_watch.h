@@ -51,7 +51,7 @@ std::chrono::milliseconds closeWatchLimit();
 
 // The frame loop runs: from here on a close is acted on within a frame, and a
 // lost display is a close. Main thread, once a run; a new CloseWatch forgets
-// it.
+// it (save after a run whose watch stays until the process ends).
 void noteFrameLoopRunning();
 
 // The run is ending though no close was asked: a failure unwinds it (a
@@ -59,7 +59,8 @@ void noteFrameLoopRunning();
 // begins. From here the watch times the rest as it times a close, with the
 // ordinary limit, save while a message box waits for the player's answer.
 // Nothing when a close is under way (that is timed already). Main thread; a
-// new CloseWatch forgets it.
+// new CloseWatch forgets it (save after a run whose watch stays until the
+// process ends).
 void noteRunEnding();
 
 // For the game's own entry, once, before its one run: the run's close watch
@@ -69,7 +70,10 @@ void noteRunEnding();
 // block or a spin there is ended as a stuck close is, with the report on
 // standard error and in the error log, written by raw calls to the log's
 // place fixed at start (host/debug.h), as static destructors may have taken
-// the log's own writer. That thread is the one left running through exit:
+// the log's own writer. A watch made after the run (the one of a box that
+// tells a failure of the entry's last steps) leaves that end's clock as it
+// is: the box waiting for the player is not timed, the rest of the end from
+// its answer is. That thread is the one left running through exit:
 // from the run's end it touches only storage of its own, which nothing frees
 // (the watch's state, never destroyed), the process's atomic close, save and
 // message-box state, the kernel's figures and standard error. Tests that run

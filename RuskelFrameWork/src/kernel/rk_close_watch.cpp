@@ -645,9 +645,19 @@ struct CloseWatch::Impl {
   }
 };
 
+// The watch kept for the process's end: never freed, and held here so that a
+// leak checker sees it as reachable.
+void* g_keptWatch = nullptr;
+
 CloseWatch::CloseWatch(std::chrono::milliseconds limit) : impl_(std::make_unique<Impl>()) {
-  g_frameLoopSince.store(-1);
-  g_endSince.store(-1);
+  // A new run forgets the last one's frame loop and end. After the run of a
+  // process whose watch is kept to its end (a box after the run has a watch
+  // of its own), the end's clock goes on: the kept watch times the rest of
+  // the process's end from it.
+  if (!g_keptWatch) {
+    g_frameLoopSince.store(-1);
+    g_endSince.store(-1);
+  }
   impl_->limit = limit;
   impl_->backstopMs = backstopFor(limit);
   impl_->thread = host::startThread([impl = impl_.get()] { return std::thread([impl] { impl->run(); }); });
@@ -655,10 +665,6 @@ CloseWatch::CloseWatch(std::chrono::milliseconds limit) : impl_(std::make_unique
   pthread_setname_np(impl_->thread.native_handle(), "rk-close-watch");
   host::ui::setStartingUp(true);
 }
-
-// The watch kept for the process's end: never freed, and held here so that a
-// leak checker sees it as reachable.
-void* g_keptWatch = nullptr;
 
 CloseWatch::~CloseWatch() {
   host::ui::setStartingUp(false);
