@@ -5,7 +5,10 @@
 // SDL_AddHintCallback drops such an entry instead: a hint's entry is made
 // there first, so that a set only ever replaces the value of an entry that is
 // whole. Nothing here clears SDL's list, which would drop the watchers SDL's
-// subsystems keep on hints along with the hints.
+// subsystems keep on hints along with the hints. SDL_AddHintCallback says a
+// failed allocation as an error, and SDL 2.26's first error on a thread
+// recurses without end when its allocator fails: the thread's storage for
+// errors is made first, from a block allocated beforehand.
 #pragma once
 
 namespace host::sdl {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -207,6 +208,30 @@ TEST_F(SdlHints, SetsThatMeetFailedAllocationsKeepEveryOtherHintAndEveryWatcher)
       if (!g_met) break;
       ASSERT_LT(k, 50) << "the set still allocates";
     }
+  }
+}
+
+// SDL 2.26 recurses without end when the first error of a thread meets its
+// allocator failing (the thread's storage for errors is allocated through
+// it). A set on a thread of its own, every allocation failing from each one
+// in turn on, ends, with the hints before it whole.
+TEST_F(SdlHints, AThreadsFirstSetWhileMemoryRunsOutEnds) {
+  ASSERT_TRUE(host::sdl::setHint(kKept, "kept"));
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE("memory short from SDL's allocation " + std::to_string(k) + " on");
+    const std::string name = std::string(kNew) + "_THREAD_" + std::to_string(k);
+    g_met = false;
+    g_countdown = k;
+    g_staysShort = true;
+    bool set = false;
+    std::thread([&] { set = host::sdl::setHint(name.c_str(), "new"); }).join();
+    g_countdown = 0;
+    g_staysShort = false;
+    EXPECT_EQ(hint(kKept), "kept");
+    EXPECT_EQ(hint(name.c_str()), set ? "new" : "(none)");
+    host::sdl::resetHint(name.c_str());
+    if (!g_met) break;
+    ASSERT_LT(k, 50) << "the set still allocates";
   }
 }
 
