@@ -35,12 +35,14 @@ bool saidMemory(const std::string& errors) {
 
 // The GL driver's own ends when an allocation of its own fails, which the
 // game cannot mend: libEGL and Mesa report it as no context (the game ends as
-// for a GPU that cannot draw), libglvnd ends the process with exit (which the
-// game ends at once with status 1, saying so), and LLVM (llvmpipe's shader
-// compiler) aborts.
+// for a GPU that cannot draw), libglvnd ends the process with exit, and so
+// does Xlib when xcb closes the driver's X connection for want of memory
+// (the game ends either at once with status 1, saying so), and LLVM
+// (llvmpipe's shader compiler) aborts.
 bool endedByTheGlDriver(const rktest::GameRun& run) {
   if (run.errors.find("host::gpu: no OpenGL 3.3 context") != std::string::npos) return true;
   if (run.errors.find("host::gpu: the GL driver ended the process") != std::string::npos) return true;
+  if (run.errors.find("was closed for want of memory while the GL context was made") != std::string::npos) return true;
   return run.errors.find("LLVM ERROR: out of memory") != std::string::npos && run.started && !run.timedOut &&
          WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT;
 }

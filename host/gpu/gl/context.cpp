@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 
+#include "host/gpu/gl/driver_exit.h"
 #include "host/sdl_error.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
@@ -171,35 +172,6 @@ bool versionAtLeast33() {
   return major > 3 || (major == 3 && minor >= 3);
 }
 
-// libglvnd (libEGL, libGL) ends the process with exit(-1) when an allocation
-// of its own fails while it loads a vendor library, and does so holding a
-// lock of its own that its destructor at exit then waits for: that exit would
-// never end. While the context is made, an exit handler of ours ends the
-// process at once instead, with status 1, and says why.
-std::atomic<bool> g_makingContext{false};
-
-void endAnExitFromTheDriver() {
-  if (!g_makingContext.load()) return;
-  constexpr char kText[] =
-      "host::gpu: the GL driver ended the process while it made the GL context (memory may have run out)\n";
-  const ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
-  (void)written;
-  _exit(EXIT_FAILURE);
-}
-
-// The context's making, with the handler above armed for its length.
-class MakingContext {
- public:
-  MakingContext() {
-    static const bool handled = std::atexit(endAnExitFromTheDriver) == 0;
-    (void)handled;  // without room for the handler, a driver's exit is left as it is
-    g_makingContext.store(true);
-  }
-  ~MakingContext() { g_makingContext.store(false); }
-  MakingContext(const MakingContext&) = delete;
-  MakingContext& operator=(const MakingContext&) = delete;
-};
-
 // A software rasteriser (llvmpipe) takes its per-frame working blocks from
 // the heap and frees them when the frame is drawn. With the default trim
 // threshold those pages go back to the system every frame and fault in again
@@ -227,7 +199,7 @@ bool ensureContext(std::string* error) {
     if (display) wait.emplace();
     // Without an SDL context nothing reaches the window, but drawing still works.
     {
-      MakingContext making;
+      detail::MakingContext making;
       c.ok = (display && makeWithSdl(c)) || makeWithEgl(c);
     }
     if (c.ok && !versionAtLeast33()) {
