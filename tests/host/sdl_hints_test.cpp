@@ -21,7 +21,7 @@
 
 namespace {
 
-// SDL's allocator, failing its `failAt`-th allocation from the arming (once).
+// SDL's allocator, failing its `g_countdown`-th allocation from the arming (once, or from then on).
 SDL_malloc_func g_malloc;
 SDL_calloc_func g_calloc;
 SDL_realloc_func g_realloc;
@@ -46,7 +46,7 @@ void* failingCalloc(std::size_t count, std::size_t size) { return failsNow() ? n
 void* failingRealloc(void* block, std::size_t size) { return failsNow() ? nullptr : g_realloc(block, size); }
 
 // Allocations that succeed but leave ENOMEM in errno, as glibc's malloc may
-// (an arena it could not grow, then one it could), from the `failAt`-th on.
+// (an arena it could not grow, then one it could), from the counted one on.
 void* leavingEnomem(void* block) {
   if (g_countdown > 0 && --g_countdown == 0) g_met = true;
   if (g_met) errno = ENOMEM;
@@ -72,7 +72,7 @@ class SdlHints : public ::testing::Test {
     SDL_SetMemoryFunctions(failingMalloc, failingCalloc, failingRealloc, g_free);
   }
   void TearDown() override {
-    TearDownWatchers();
+    forgetWatchers();
     g_countdown = 0;
     g_staysShort = false;
     SDL_SetMemoryFunctions(g_malloc, g_calloc, g_realloc, g_free);
@@ -87,7 +87,7 @@ class SdlHints : public ::testing::Test {
     SDL_AddHintCallback(name, Watcher::tell, watcher);
     watched_.push_back({name, watcher});
   }
-  void TearDownWatchers() {
+  void forgetWatchers() {
     for (const auto& [name, watcher] : watched_) SDL_DelHintCallback(name.c_str(), Watcher::tell, watcher);
     watched_.clear();
   }
@@ -203,7 +203,7 @@ TEST_F(SdlHints, SetsThatMeetFailedAllocationsKeepEveryOtherHintAndEveryWatcher)
       EXPECT_EQ(other.told, "changed") << "the watcher of another hint was dropped";
       ASSERT_TRUE(host::sdl::setHint(name.c_str(), "changed", true));  // over the set's own priority
       EXPECT_EQ(own.told, "changed") << "the watcher of the hint set was dropped";
-      TearDownWatchers();
+      forgetWatchers();
       host::sdl::resetHint(name.c_str());
       if (!g_met) break;
       ASSERT_LT(k, 50) << "the set still allocates";
