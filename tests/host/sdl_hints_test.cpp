@@ -224,7 +224,10 @@ TEST_F(SdlHints, AThreadsFirstSetWhileMemoryRunsOutEnds) {
     g_countdown = k;
     g_staysShort = true;
     bool set = false;
-    std::thread([&] { set = host::sdl::setHint(name.c_str(), "new"); }).join();
+    std::thread([&] {
+      set = host::sdl::setHint(name.c_str(), "new");
+      SDL_TLSCleanup();  // SDL's storage for the thread's error, which SDL frees only for its own threads
+    }).join();
     g_countdown = 0;
     g_staysShort = false;
     EXPECT_EQ(hint(kKept), "kept");
