@@ -20,6 +20,13 @@
 #include "host/ui/display_loss.h"
 #include "showcase/x_server.h"
 
+// A child's own exit would run the sanitizers' leak check over the threads it
+// was forked without: it is off in the children.
+static bool g_inAChild = false;
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __lsan_is_turned_off() { return g_inAChild ? 1 : 0; }
+#endif
+
 namespace {
 
 using host::gpu::gl::detail::MakingContext;
@@ -36,6 +43,7 @@ Ended inAChild(const std::function<void()>& steps) {
   if (pipe2(errors, O_CLOEXEC) != 0) return ended;
   const pid_t child = fork();
   if (child == 0) {
+    g_inAChild = true;
     dup2(errors[1], 2);
     steps();
     _exit(0);
