@@ -336,7 +336,7 @@ std::string startLine(Way way, const Presenter& p, SDL_Window* window, const std
     if (!p.refusal.empty()) notes += (notes.empty() ? "" : "; ") + p.refusal;
     interval = describeInterval(p.interval) + (notes.empty() ? "" : " (" + notes + ")");
   }
-  return std::string(name(way)) + ", " + interval + ", the picture " + howShown(way, window) + " (" + because +
+  return std::string(name(way)) + ", " + interval + " (" + because + "; the picture " + howShown(way, window) +
          "; renderer " + rendererName() + ", video " + driverName() + ")";
 }
 
