@@ -16,6 +16,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 namespace host::gpu::gl {
 namespace {
@@ -141,13 +143,30 @@ PixelRect shownPart(int x, int y, int width, int height, const PixelRect& screen
 
 namespace {
 
+constexpr int kLastOnTheWire = 32767;  // the largest coordinate X's requests carry
+
 // Puts the image's pixels for `area` (window coordinates, within the part)
-// into the window: from a destination PutImage can carry, the source moved
-// by as much.
-void putArea(Part& p, const PixelRect& area) {
-  const int x = std::min(area.left, 32767), y = std::min(area.top, 32767);
-  XPutImage(p.display, p.xwindow, p.gc, p.image, x - p.wire.x, y - p.wire.y, x, y,
-            static_cast<unsigned>(area.right - x), static_cast<unsigned>(area.bottom - y));
+// into the window. Xlib splits a large image into requests of bands of rows,
+// each from its own destination: one past 32767 would wrap. So an area that
+// reaches past it goes whole, from the wire place, in one request (XCB sends
+// it as a big request). False when the server takes no request that large.
+bool putArea(Part& p, const PixelRect& area) {
+  if (area.right <= kLastOnTheWire + 1 && area.bottom <= kLastOnTheWire + 1) {
+    XPutImage(p.display, p.xwindow, p.gc, p.image, area.left - p.wire.x, area.top - p.wire.y, area.left, area.top,
+              static_cast<unsigned>(area.right - area.left), static_cast<unsigned>(area.bottom - area.top));
+    return true;
+  }
+  xcb_connection_t* connection = XGetXCBConnection(p.display);
+  const std::uint64_t bytes = std::uint64_t{p.pixels.size()} * 4;
+  if (bytes + 32 > std::uint64_t{xcb_get_maximum_request_length(connection)} * 4) return false;
+  XFlush(p.display);  // the graphics context's creation goes first
+  xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(p.xwindow),
+                static_cast<xcb_gcontext_t>(XGContextFromGC(p.gc)), static_cast<std::uint16_t>(p.image->width),
+                static_cast<std::uint16_t>(p.image->height), static_cast<std::int16_t>(p.wire.x),
+                static_cast<std::int16_t>(p.wire.y), 0, static_cast<std::uint8_t>(p.image->depth),
+                static_cast<std::uint32_t>(bytes), reinterpret_cast<const std::uint8_t*>(p.pixels.data()));
+  xcb_flush(connection);
+  return true;
 }
 
 }  // namespace
@@ -202,7 +221,8 @@ bool presentPart(SDL_Window* window, GLuint framebuffer, int width, int height,
   const PixelTarget target{first, partWidth, partHeight, imageWidth * 4, SDL_PIXELFORMAT_RGB888};
   if (!p.gc) p.gc = XCreateGC(p.display, p.xwindow, 0, nullptr);
   std::vector<PixelRect> written;
-  if (same && changed && copyPictureRects(framebuffer, width, height, target, *changed, &written)) {
+  const bool pastTheWire = rect.right > kLastOnTheWire + 1 || rect.bottom > kLastOnTheWire + 1;
+  if (same && changed && !pastTheWire && copyPictureRects(framebuffer, width, height, target, *changed, &written)) {
     for (const PixelRect& r : written) {
       putArea(p, {rect.left + r.left, rect.top + r.top, rect.left + r.right, rect.top + r.bottom});
       frameCounters().copiedPixels += static_cast<std::uint64_t>(r.area());
@@ -215,7 +235,11 @@ bool presentPart(SDL_Window* window, GLuint framebuffer, int width, int height,
     *why = "the picture could not be read into the window's part";
     return false;
   }
-  putArea(p, rect);
+  if (!putArea(p, rect)) {
+    p.put = false;
+    *why = "the part of the window is past what X's requests carry";
+    return false;
+  }
   XFlush(p.display);
   frameCounters().copiedPixels += static_cast<std::uint64_t>(rect.area());
   p.rect = rect;
@@ -228,9 +252,9 @@ bool presentPart(SDL_Window* window, GLuint framebuffer, int width, int height,
 bool repaintPart(SDL_Window* window) {
   Part& p = part();
   if (!p.put || p.window != window || !p.image || !p.gc) return false;
-  putArea(p, p.rect);
+  const bool put = putArea(p, p.rect);
   XFlush(p.display);
-  return true;
+  return put;
 }
 
 void forgetPart() {

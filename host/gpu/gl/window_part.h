@@ -34,8 +34,10 @@ PixelRect shownPart(int x, int y, int width, int height, const PixelRect& screen
 // Where an image of `part` (window coordinates, not negative) is put: X's
 // PutImage carries its destination in 16 signed bits, so a part from 32768
 // on is put from 32767, its image that much wider or taller (the margin, left
-// black). False `fits` when the image would pass the 65535 pixels its width
-// and height are carried in.
+// black); a part reaching past 32767 is put whole in one request, as Xlib
+// would split it into bands each from a destination of its own. False `fits`
+// when the image would pass the 65535 pixels its width and height are
+// carried in.
 struct WirePlace {
   int x = 0, y = 0;              // the destination sent
   int marginX = 0, marginY = 0;  // the image's columns and rows before the part
