@@ -17,6 +17,10 @@
 // Whatever size the window has at any moment, the game and the libraries it
 // hands the window to read and write only within buffers of their own size:
 // it stays alive and drawing, and its close ends in order with its saves.
+//
+// And a 65535 x 65535 window moved to (-32768, -32768), which the screen
+// shows from its column and row 32768 on, past what PutImage's destination
+// carries: the picture is on the screen, on either way.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
@@ -170,6 +174,40 @@ TEST_P(HugeSizesInTurnWithASmallOne, LeaveTheGameAliveDrawingAndItsCloseInOrder)
   const rktest::GameRun run = game.close();
   EXPECT_TRUE(rktest::endedInOrder(run));
   EXPECT_TRUE(showcase::settingsSaved(game.dir())) << run.errors;
+}
+
+// Pixels of the screen that are not black, as the test's client reads it.
+long litOnScreen(const showcase::XClient& c) {
+  XWindowAttributes root;
+  if (!XGetWindowAttributes(c.x, c.root(), &root)) return -1;
+  XImage* image = XGetImage(c.x, c.root(), 0, 0, static_cast<unsigned>(root.width),
+                            static_cast<unsigned>(root.height), AllPlanes, ZPixmap);
+  if (!image) return -1;
+  long lit = 0;
+  for (int y = 0; y < root.height; ++y)
+    for (int x = 0; x < root.width; ++x) lit += (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+  XDestroyImage(image);
+  return lit;
+}
+
+TEST(WindowAtTheEndOfXsCoordinates, ShowsThePictureOnTheScreenEitherWay) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  for (const char* way : {"swap", "copy"}) {
+    SCOPED_TRACE(way);
+    showcase::GameForXClient game;
+    ASSERT_TRUE(game.start("", {std::string("QUORVANDEL_PRESENT=") + way}));
+    const showcase::XClient& c = game.client();
+    XMoveResizeWindow(c.x, c.game, -32768, -32768, 65535, 65535);
+    XSync(c.x, False);
+    ASSERT_TRUE(game.answersAndDraws()) << game.errors();
+    // The screen (320 x 240) shows the picture fitted into it: 320 x 180 of it
+    // not black, between bars.
+    long lit = 0;
+    rktest::waitUntil(game.pid(), seconds(10), [&] { return (lit = litOnScreen(c)) > 320 * 180 / 2; });
+    EXPECT_GT(lit, 320 * 180 / 2) << "the picture is not on the screen\n" << game.errors();
+    const rktest::GameRun run = game.close();
+    EXPECT_TRUE(rktest::endedInOrder(run));
+  }
 }
 
 const Turns kTurns[] = {
