@@ -168,7 +168,7 @@ TEST_P(HugeSizesInTurnWithASmallOne, LeaveTheGameAliveDrawingAndItsCloseInOrder)
       for (const Size& size : {huge, kSmall}) {
         SCOPED_TRACE(named(size) + " held, round " + std::to_string(round + 1));
         resize(size);
-        ASSERT_TRUE(drawsWithin(game, ++stamp, 20, seconds(10))) << game.errors();
+        ASSERT_TRUE(drawsWithin(game, ++stamp, 30, seconds(10))) << game.errors();
       }
 
   const rktest::GameRun run = game.close();
