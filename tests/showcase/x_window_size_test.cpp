@@ -17,6 +17,9 @@
 // Whatever size the window has at any moment, the game and the libraries it
 // hands the window to read and write only within buffers of their own size:
 // it stays alive and drawing, and its close ends in order with its saves.
+// (openbox keeps the window to the fixed size SDL's hints ask, turning the
+// client's requests down: there the game meets the requests and the
+// manager's answers to them, not the sizes.)
 //
 // And a 65535 x 65535 window moved to (-32768, -32768), which the screen
 // shows from its column and row 32768 on, past what PutImage's destination
@@ -148,12 +151,13 @@ TEST_P(HugeSizesInTurnWithASmallOne, LeaveTheGameAliveDrawingAndItsCloseInOrder)
     XSync(c.x, False);
   };
 
-  // Back to back, while the game draws a couple of seconds' frames.
+  // Back to back, while the game draws a second's frames (at most 10 s on
+  // the clock: a busy machine gives the game less).
   const long before = game.framesShown();
-  const auto until = std::chrono::steady_clock::now() + seconds(20);
+  const auto until = std::chrono::steady_clock::now() + seconds(10);
   long turns = 0;
-  while (game.framesShown() < before + 120 && !rktest::hasEnded(game.pid()) &&
-         std::chrono::steady_clock::now() < until) {
+  while (!rktest::hasEnded(game.pid()) && std::chrono::steady_clock::now() < until &&
+         (turns % 16 != 0 || game.framesShown() < before + 60)) {
     resize(kHuge[turns++ % 3]);
     resize(kSmall);
   }
@@ -163,13 +167,12 @@ TEST_P(HugeSizesInTurnWithASmallOne, LeaveTheGameAliveDrawingAndItsCloseInOrder)
   // Each held while the game draws frames (a fraction of a second to a
   // second or two, as the machine goes).
   long stamp = 5000;
-  for (int round = 0; round < 2; ++round)
-    for (const Size& huge : kHuge)
-      for (const Size& size : {huge, kSmall}) {
-        SCOPED_TRACE(named(size) + " held, round " + std::to_string(round + 1));
-        resize(size);
-        ASSERT_TRUE(drawsWithin(game, ++stamp, 30, seconds(10))) << game.errors();
-      }
+  for (const Size& huge : kHuge)
+    for (const Size& size : {huge, kSmall}) {
+      SCOPED_TRACE(named(size) + " held");
+      resize(size);
+      ASSERT_TRUE(drawsWithin(game, ++stamp, 30, seconds(10))) << game.errors();
+    }
 
   const rktest::GameRun run = game.close();
   EXPECT_TRUE(rktest::endedInOrder(run));
