@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,8 @@ struct Layout {
   const char* configuration;  // more lines of sway's
   bool farOutput;             // a second output placed at (30000, 30000) once the game runs
 };
+
+void PrintTo(const Layout& value, std::ostream* out) { *out << value.name; }
 
 class WaylandWindowSizedPastTheOutputs : public ::testing::TestWithParam<Layout> {};
 

@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,8 @@ struct Turns {
   std::vector<std::string> environment;
   bool managed;  // under openbox
 };
+
+void PrintTo(const Turns& value, std::ostream* out) { *out << value.name; }
 
 class HugeSizesInTurnWithASmallOne : public ::testing::TestWithParam<Turns> {};
 
