@@ -14,6 +14,7 @@
 #include "host/sdl_hints.h"
 #include "host/text.h"
 #include "host/ui/display_loss.h"
+#include "host/ui/output_bounds.h"
 #include "host/ui/window_internal.h"
 #include "host/ui/x11/sent_events.h"
 #include "host/ui/x11/window.h"
@@ -321,6 +322,9 @@ Window* createWindow(const std::string& className, const std::string& caption, u
     // Under Wayland a lost connection closes the game.
     if (record->sdl) detail::watchWaylandWindow(record->sdl);
     if (record->sdl && !(style & WS_POPUP)) placeWindowed(record.get(), clientWidth, clientHeight);
+    // What the compositor configures stays within what the outputs show
+    // (each present gives the bound again as the outputs change).
+    if (record->sdl) keepWithinOutputs(record->sdl);
     // The game keeps the screen awake while it runs.
     SDL_DisableScreenSaver();
   }

@@ -3,15 +3,32 @@
 // picture scaled into its new size with its proportions and black bars, as in
 // full screen, and nothing of it past the window's edges. Read back through
 // the compositor.
+//
+// Sized past the outputs (0 x 0 to 65535 x 65535, and 65535 x 1 or 1 x 65535),
+// with sway's floating maximum lifted or with its default and a second output
+// placed far off (which makes the default maximum the whole layout): the
+// game's buffers stay within what the outputs show, so after each size it
+// draws frames within a second of the time the machine gives it, its
+// resident memory stays within 300 MB of what it was before, it draws again
+// once the window is small, and a termination signal's close ends it in order
+// with its saves.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "showcase/game_window.h"
+#include "showcase/resident_memory.h"
+#include "showcase/start_up_run.h"
 #include "showcase/png_file.h"
 #include "showcase/scene_hold.h"
 #include "showcase/wayland_server.h"
+#include "showcase/x_client.h"
+#include "support/game_ending.h"
+#include "support/game_run.h"
+#include "support/given_time.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -95,5 +112,96 @@ TEST(WaylandWindowResizedByTheCompositor, ShowsThePictureScaledIntoItsNewSize) {
   EXPECT_GT(lit(screen, picture), 20000) << "the title's picture";
   EXPECT_FALSE(rktest::hasEnded(pid)) << rktest::readBytes(dir.file("stderr.txt"));
 }
+
+}  // namespace
+
+namespace {
+
+struct Layout {
+  const char* name;
+  const char* configuration;  // more lines of sway's
+  bool farOutput;             // a second output placed at (30000, 30000) once the game runs
+};
+
+void PrintTo(const Layout& value, std::ostream* out) { *out << value.name; }
+
+class WaylandWindowSizedPastTheOutputs : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(WaylandWindowSizedPastTheOutputs, DrawsInBoundedMemoryAndClosesInOrder) {
+  if (showcase::findOnPath("sway").empty() || showcase::findOnPath("swaymsg").empty())
+    GTEST_SKIP() << "no sway or swaymsg on PATH";
+  showcase::WaylandServer compositor(1280, 720, 60, GetParam().configuration);
+  ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
+  rktest::TempDir dir;
+  ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
+  rktest::writeGameConfig(dir, showcase::kSmallWindowConfig);
+  const std::string log = dir.file("frames.log");
+  const pid_t pid = showcase::startGameWindow(
+      dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket(), "QUORVANDEL_FRAME_LOG=" + log});
+  ASSERT_GT(pid, 0);
+  showcase::GameKiller killer{pid};
+  auto errors = [&] { return rktest::readBytes(dir.file("stderr.txt")); };
+  ASSERT_TRUE(rktest::waitUntil(pid, std::chrono::seconds(60), [&] { return showcase::framesShown(log) > 0; }))
+      << "no frame came\n" << errors();
+  if (GetParam().farOutput) {
+    ASSERT_EQ(compositor.command("create_output"), 0) << compositor.log();
+    ASSERT_EQ(compositor.command("output HEADLESS-2 pos 30000 30000"), 0) << compositor.log();
+  }
+  ASSERT_EQ(compositor.command("[app_id=quorvandel] floating enable, resize set 640 360"), 0) << compositor.log();
+
+  // True once the game has shown a few frames more before the machine has
+  // given it a second.
+  auto drawsWithinASecond = [&] {
+    const long shown = showcase::framesShown(log);
+    rktest::GivenTimeOf time(pid);
+    std::chrono::milliseconds given{0};
+    rktest::waitUntil(pid, std::chrono::seconds(60), [&] {
+      if (showcase::framesShown(log) >= shown + 3) return true;
+      given = time.look();
+      return (given >= std::chrono::seconds(1) && time.figuresWhole()) || time.mainRun() >= std::chrono::seconds(1);
+    });
+    return showcase::framesShown(log) >= shown + 3 ? ::testing::AssertionSuccess()
+                                                   : ::testing::AssertionFailure()
+                                                         << "too few frames after " << given.count()
+                                                         << " ms given\n" << errors();
+  };
+  ASSERT_TRUE(drawsWithinASecond());
+  const long before = showcase::statusKb(pid, "VmRSS");
+  ASSERT_GT(before, 0);
+  const bool peaks = showcase::restartPeak(pid);
+
+  const struct {
+    int width, height;
+  } sizes[] = {{0, 0},         {1, 1},         {8192, 8192},   {12000, 12000}, {20000, 20000},
+               {30000, 30000}, {40000, 40000}, {65535, 65535}, {65535, 1},     {1, 65535}};
+  for (const auto& size : sizes) {
+    const std::string named = std::to_string(size.width) + " x " + std::to_string(size.height);
+    SCOPED_TRACE(named);
+    // sway may refuse a size (0 x 0); the game draws whatever it made.
+    compositor.command("[app_id=quorvandel] resize set " + std::to_string(size.width) + " " +
+                       std::to_string(size.height));
+    ASSERT_TRUE(drawsWithinASecond());
+    const long memory = showcase::statusKb(pid, peaks ? "VmHWM" : "VmRSS");
+    EXPECT_LE(memory, before + 300 * 1024) << "resident " << memory / 1024 << " MB, " << before / 1024
+                                           << " MB before the first size";
+    ASSERT_EQ(compositor.command("[app_id=quorvandel] resize set 640 360"), 0);
+    ASSERT_TRUE(drawsWithinASecond()) << "once small again";
+  }
+
+  kill(pid, SIGTERM);
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, std::chrono::seconds(60));
+  killer.pid = -1;
+  EXPECT_TRUE(rktest::endedInOrder(run));
+  EXPECT_TRUE(showcase::settingsSaved(dir)) << run.errors;
+}
+
+const Layout kLayouts[] = {
+    {"NoFloatingMaximum", "floating_maximum_size -1 x -1\n", false},
+    // The first output kept where it is: sway would place it beside the far one.
+    {"DefaultWithAFarOutput", "output HEADLESS-1 pos 0 0\n", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WaylandWindowSizedPastTheOutputs, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<Layout>& layout) { return std::string(layout.param.name); });
 
 }  // namespace

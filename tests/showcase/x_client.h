@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "showcase/game_window.h"
 #include "showcase/process_window.h"
 #include "showcase/start_up_run.h"
+#include "showcase/window_manager.h"
 #include "showcase/x_server.h"
 #include "support/game_ending.h"
 #include "support/game_run.h"
@@ -157,6 +159,13 @@ class GameForXClient {
     return ::testing::AssertionSuccess();
   }
 
+  // A window manager (openbox) on the server, for a start after it; false
+  // when it did not come.
+  bool manage() {
+    manager_ = std::make_unique<WindowManager>(server_.display());
+    return manager_->ready();
+  }
+
   const XClient& client() const { return client_; }
   pid_t pid() const { return pid_; }
   const std::string& display() const { return server_.display(); }
@@ -213,6 +222,7 @@ class GameForXClient {
 
  private:
   XServer server_{320, 240};
+  std::unique_ptr<WindowManager> manager_;
   rktest::TempDir dir_;
   std::string log_ = dir_.file("frames.log");
   pid_t pid_ = -1;

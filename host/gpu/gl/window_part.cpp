@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "host/gpu/frame_stats.h"
 #include "host/gpu/gl/window_copy.h"
@@ -15,6 +16,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 namespace host::gpu::gl {
 namespace {
@@ -29,6 +32,7 @@ struct Part {
   XImage* image = nullptr;  // over `pixels`
   std::vector<std::uint32_t> pixels;
   PixelRect rect;  // where the pixels were put, in the window
+  WirePlace wire;  // where the image is put from
   int pictureWidth = 0, pictureHeight = 0;
   bool put = false;  // the pixels hold a picture put at `rect`
   // The window takes no image of this size (its pixel layout, no memory):
@@ -39,17 +43,6 @@ struct Part {
 Part& part() {
   static Part p;
   return p;
-}
-
-// What keeps the part from being drawn, each said once.
-enum Failure { kNotX11, kNoImage, kNoPicture, kFailures };
-
-void sayOnce(Failure failure, const std::string& line) {
-  static bool said[kFailures] = {};
-  if (said[failure]) return;
-  said[failure] = true;
-  std::fprintf(stderr, "present: %s\n", line.c_str());
-  std::fflush(stderr);
 }
 
 void dropImage(Part& p) {
@@ -120,10 +113,17 @@ PixelRect screensOf(SDL_Window* window) {
   return area;
 }
 
-bool pastTheScreens(int width, int height, const PixelRect& screens) {
-  if (screens.empty() || width <= 0 || height <= 0) return false;
-  return width > screens.right - screens.left || height > screens.bottom - screens.top ||
-         std::int64_t{width} * height * 4 > INT_MAX;
+WirePlace wirePlace(const PixelRect& part) {
+  constexpr int kLast = 32767;  // the largest destination PutImage carries
+  constexpr int kMostPixels = 65535;  // its width and height
+  WirePlace place;
+  place.x = std::min(part.left, kLast);
+  place.y = std::min(part.top, kLast);
+  place.marginX = part.left - place.x;
+  place.marginY = part.top - place.y;
+  place.fits = part.left >= 0 && part.top >= 0 && std::int64_t{part.right} - place.x <= kMostPixels &&
+               std::int64_t{part.bottom} - place.y <= kMostPixels;
+  return place;
 }
 
 PixelRect shownPart(int x, int y, int width, int height, const PixelRect& screens) {
@@ -141,27 +141,44 @@ PixelRect shownPart(int x, int y, int width, int height, const PixelRect& screen
           within(std::int64_t{shown.right} - x, width), within(std::int64_t{shown.bottom} - y, height)};
 }
 
-bool serverWindowSize(SDL_Window* window, int* width, int* height) {
-  Display* display = nullptr;
-  ::Window xwindow = 0;
-  if (!ui::detail::x11Of(window, &display, &xwindow)) return false;
-  ::Window root = 0;
-  int x = 0, y = 0;
-  unsigned w = 0, h = 0, border = 0, depth = 0;
-  if (!XGetGeometry(display, xwindow, &root, &x, &y, &w, &h, &border, &depth)) return false;
-  *width = static_cast<int>(w);
-  *height = static_cast<int>(h);
+namespace {
+
+constexpr int kLastOnTheWire = 32767;  // the largest coordinate X's requests carry
+
+// Puts the image's pixels for `area` (window coordinates, within the part)
+// into the window. Xlib splits a large image into requests of bands of rows,
+// each from its own destination: one past 32767 would wrap. So an area that
+// reaches past it goes whole, from the wire place, in one request (XCB sends
+// it as a big request). False when the server takes no request that large.
+bool putArea(Part& p, const PixelRect& area) {
+  if (area.right <= kLastOnTheWire + 1 && area.bottom <= kLastOnTheWire + 1) {
+    XPutImage(p.display, p.xwindow, p.gc, p.image, area.left - p.wire.x, area.top - p.wire.y, area.left, area.top,
+              static_cast<unsigned>(area.right - area.left), static_cast<unsigned>(area.bottom - area.top));
+    return true;
+  }
+  xcb_connection_t* connection = XGetXCBConnection(p.display);
+  const std::uint64_t bytes = std::uint64_t{p.pixels.size()} * 4;
+  if (bytes + 32 > std::uint64_t{xcb_get_maximum_request_length(connection)} * 4) return false;
+  XFlush(p.display);  // the graphics context's creation goes first
+  xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(p.xwindow),
+                static_cast<xcb_gcontext_t>(XGContextFromGC(p.gc)), static_cast<std::uint16_t>(p.image->width),
+                static_cast<std::uint16_t>(p.image->height), static_cast<std::int16_t>(p.wire.x),
+                static_cast<std::int16_t>(p.wire.y), 0, static_cast<std::uint8_t>(p.image->depth),
+                static_cast<std::uint32_t>(bytes), reinterpret_cast<const std::uint8_t*>(p.pixels.data()));
+  xcb_flush(connection);
   return true;
 }
 
+}  // namespace
+
 bool presentPart(SDL_Window* window, GLuint framebuffer, int width, int height,
-                 const std::vector<PixelRect>* changed, const PixelRect& rect) {
+                 const std::vector<PixelRect>* changed, const PixelRect& rect, std::string* why) {
   Part& p = part();
   Display* display = nullptr;
   ::Window xwindow = 0;
   if (!ui::detail::x11Of(window, &display, &xwindow)) {
     release(p);
-    sayOnce(kNotX11, "the window is larger than the screens and not an X11 window: its picture is not drawn");
+    *why = "not an X11 window";
     return false;
   }
   if (p.window != window || p.display != display || p.xwindow != xwindow) {
@@ -171,35 +188,58 @@ bool presentPart(SDL_Window* window, GLuint framebuffer, int width, int height,
     p.xwindow = xwindow;
   }
   if (rect.empty()) return true;
+  const WirePlace wire = wirePlace(rect);
+  if (!wire.fits) {
+    *why = "the part of the window is past what X's requests carry";
+    return false;
+  }
   const int partWidth = rect.right - rect.left, partHeight = rect.bottom - rect.top;
-  if (!p.image || p.image->width != partWidth || p.image->height != partHeight) {
-    if (p.refusedWidth == partWidth && p.refusedHeight == partHeight) return false;
+  const int imageWidth = partWidth + wire.marginX, imageHeight = partHeight + wire.marginY;
+  if (!p.image || p.image->width != imageWidth || p.image->height != imageHeight) {
+    if (p.refusedWidth == imageWidth && p.refusedHeight == imageHeight) {
+      *why = "the window took no image of this size before";
+      return false;
+    }
     dropImage(p);
     p.put = false;
-    std::string why;
-    if (!makeImage(p, partWidth, partHeight, &why)) {
+    if (!makeImage(p, imageWidth, imageHeight, why)) {
       dropImage(p);
       std::vector<std::uint32_t>().swap(p.pixels);
-      p.refusedWidth = partWidth;
-      p.refusedHeight = partHeight;
-      sayOnce(kNoImage, "the window is larger than the screens and its part they show takes no picture (" + why +
-              "): its picture is not drawn");
+      p.refusedWidth = imageWidth;
+      p.refusedHeight = imageHeight;
       return false;
     }
   }
+  if (!(p.wire.x == wire.x && p.wire.y == wire.y && p.wire.marginX == wire.marginX &&
+        p.wire.marginY == wire.marginY))
+    p.put = false;
+  p.wire = wire;
+  const bool same = p.put && p.rect == rect && p.pictureWidth == width && p.pictureHeight == height;
   // A picture that stayed the same is where it was put.
-  if (p.put && p.rect == rect && p.pictureWidth == width && p.pictureHeight == height && changed &&
-      changed->empty())
+  if (same && changed && changed->empty()) return true;
+  std::uint32_t* first = p.pixels.data() + std::size_t(wire.marginY) * imageWidth + wire.marginX;
+  const PixelTarget target{first, partWidth, partHeight, imageWidth * 4, SDL_PIXELFORMAT_RGB888};
+  if (!p.gc) p.gc = XCreateGC(p.display, p.xwindow, 0, nullptr);
+  std::vector<PixelRect> written;
+  const bool pastTheWire = rect.right > kLastOnTheWire + 1 || rect.bottom > kLastOnTheWire + 1;
+  if (same && changed && !pastTheWire && copyPictureRects(framebuffer, width, height, target, *changed, &written)) {
+    for (const PixelRect& r : written) {
+      putArea(p, {rect.left + r.left, rect.top + r.top, rect.left + r.right, rect.top + r.bottom});
+      frameCounters().copiedPixels += static_cast<std::uint64_t>(r.area());
+    }
+    XFlush(p.display);
     return true;
-  const PixelTarget target{p.pixels.data(), partWidth, partHeight, partWidth * 4, SDL_PIXELFORMAT_RGB888};
+  }
   if (!copyPicture(framebuffer, width, height, target)) {
     p.put = false;
-    sayOnce(kNoPicture, "the picture could not be read for the part of the window the screens show");
+    *why = "the picture could not be read into the window's part";
     return false;
   }
-  if (!p.gc) p.gc = XCreateGC(p.display, p.xwindow, 0, nullptr);
-  XPutImage(p.display, p.xwindow, p.gc, p.image, 0, 0, rect.left, rect.top, static_cast<unsigned>(partWidth),
-            static_cast<unsigned>(partHeight));
+  if (!putArea(p, rect)) {
+    p.put = false;
+    *why = "the part of the window is past what X's requests carry";
+    return false;
+  }
   XFlush(p.display);
   frameCounters().copiedPixels += static_cast<std::uint64_t>(rect.area());
   p.rect = rect;
@@ -212,10 +252,9 @@ bool presentPart(SDL_Window* window, GLuint framebuffer, int width, int height,
 bool repaintPart(SDL_Window* window) {
   Part& p = part();
   if (!p.put || p.window != window || !p.image || !p.gc) return false;
-  XPutImage(p.display, p.xwindow, p.gc, p.image, 0, 0, p.rect.left, p.rect.top,
-            static_cast<unsigned>(p.rect.right - p.rect.left), static_cast<unsigned>(p.rect.bottom - p.rect.top));
+  const bool put = putArea(p, p.rect);
   XFlush(p.display);
-  return true;
+  return put;
 }
 
 void forgetPart() {

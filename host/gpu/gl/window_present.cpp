@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +17,9 @@
 #include "host/sdl_error.h"
 #include "host/sdl_hints.h"
 #include "host/ui/display_loss.h"
+#include "host/ui/output_bounds.h"
 #include "host/ui/window_internal.h"
+#include "host/ui/x11/window.h"
 
 namespace host::gpu::gl {
 namespace {
@@ -41,12 +45,7 @@ struct Presenter {
   // uncovered while no frame is drawn; no framebuffer once it is deleted.
   SDL_Window* swapped = nullptr;
   PresentedPicture lastSwapped;
-  // Swap with a software rasteriser on X11: Mesa keeps the window's buffers
-  // in the game's memory, sized by what the X server says at the first
-  // drawing after a swap, or as the context comes onto the window. That size
-  // is read from the server before anything is drawn (-1: not known yet).
-  int guardedSwap = -1;
-  // A window past the screens was said.
+  // A window past the outputs was said.
   bool pastSaid = false;
 };
 
@@ -99,19 +98,45 @@ void applySwapInterval(Presenter& p, int asked) {
   if (!starting) say(p.refusal + "; " + describeInterval(p.interval) + " instead");
 }
 
-// Whether the swap way reads the window's size from the X server (see
-// Presenter::guardedSwap).
-bool guardsSwap(Presenter& p, SDL_Window* window) {
-  if (p.guardedSwap < 0) {
-    int width = 0, height = 0;
-    p.guardedSwap = softwareRenderer() && serverWindowSize(window, &width, &height) ? 1 : 0;
-  }
-  return p.guardedSwap == 1;
+// Whether the swap way puts the picture through Xlib rather than swapping:
+// with a software rasteriser on X11, Mesa keeps the window's buffers in the
+// game's memory, sized by what the X server says at the first drawing after
+// a swap, or as the context comes onto the window. Any client may size the
+// window between any check of the game's and Mesa's own look, so the context
+// never draws into the window: the picture goes from pixel memory of the
+// game's own, of at most the outputs' size (window_part.h).
+bool swapsThroughXlib(SDL_Window* window) {
+  _XDisplay* display = nullptr;
+  unsigned long xwindow = 0;
+  return softwareRenderer() && ui::detail::x11Of(window, &display, &xwindow);
+}
+
+const char* howShown(Way way, SDL_Window* window) {
+  if (way == Way::Copy) return "copied into SDL's window surface";
+  return swapsThroughXlib(window) ? "put into the window through Xlib from the game's own pixel memory"
+                                  : "swapped into the window's own buffers";
 }
 
 // What a way made of a present: Past when the window's drawable is past the
 // screens, its size in `size`; nothing was drawn into the window then.
 enum class Result { Shown, Failed, Past };
+
+// The swap way with a software rasteriser on X11: the whole window, as SDL
+// knows its size (within the outputs, presentToWindow saw to that), takes the
+// picture through Xlib. Whatever size the window has meanwhile, nothing reads
+// or writes past the game's pixel memory; the server clips what it puts.
+Result presentThroughXlib(ui::Window* window, const PresentedPicture& picture, std::string* why) {
+  leaveWindows();
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window->sdl, &width, &height);
+  const bool exposed = window->exposed;
+  window->exposed = false;
+  if (presentPart(window->sdl, picture.framebuffer, picture.width, picture.height,
+                  exposed ? nullptr : picture.changed, {0, 0, width, height}, why))
+    return Result::Shown;
+  window->exposed = exposed;
+  return Result::Failed;
+}
 
 Result presentBySwap(Presenter& p, ui::Window* window, const PresentedPicture& picture, std::string* why,
                      int size[2]) {
@@ -119,17 +144,17 @@ Result presentBySwap(Presenter& p, ui::Window* window, const PresentedPicture& p
     *why = "failure forced by QUORVANDEL_PRESENT_FAIL";
     return Result::Failed;
   }
-  const bool guarded = guardsSwap(p, window->sdl);
+  if (swapsThroughXlib(window->sdl)) return presentThroughXlib(window, picture, why);
+  forgetPart();
   if (!drawIntoWindow(window->sdl, why)) return Result::Failed;
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window->sdl, &width, &height);
-  // Another client may have sized the window since SDL last heard, and
-  // Mesa's buffers have the server's size. One past the screens is never
-  // drawn into: the context leaves the window, so that Mesa sizes its
-  // buffers afresh when it comes back. (A client that sizes the window past
-  // the screens and back within one frame, as Mesa looks, is not caught.)
-  if (guarded) serverWindowSize(window->sdl, &width, &height);
-  if (pastTheScreens(width, height, screensOf(window->sdl))) {
+  // The drawable may be larger than the window SDL told presentToWindow of (a
+  // compositor's full screen, a size another client gave since). One past
+  // the outputs is never drawn into: the context leaves the window, so that
+  // the driver sizes its buffers afresh when it comes back. (With a GPU the
+  // driver's buffers are not the game's memory; see docs/internals.md.)
+  if (!ui::withinBound(width, height, ui::drawBoundOf(window->sdl))) {
     leaveWindows();
     size[0] = width;
     size[1] = height;
@@ -137,7 +162,6 @@ Result presentBySwap(Presenter& p, ui::Window* window, const PresentedPicture& p
   }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    if (guarded) leaveWindows();
     *why = "the window's framebuffer is not complete";
     return Result::Failed;
   }
@@ -174,6 +198,7 @@ bool presentByCopy(Presenter& p, ui::Window* window, const PresentedPicture& pic
     *why = "failure forced by QUORVANDEL_PRESENT_FAIL";
     return false;
   }
+  forgetPart();
   // The window's own pixels (shared memory with the display where it can).
   // SDL would otherwise back them with a texture of its own 2D renderer,
   // which draws with a GL context of its own on the window.
@@ -238,9 +263,10 @@ Result presentBy(Way way, Presenter& p, ui::Window* window, const PresentedPictu
   return presentByCopy(p, window, picture, why) ? Result::Shown : Result::Failed;
 }
 
-// A window past the screens (another client sized it so, or told SDL it
-// did): the picture goes into the part of it the screens show, never into
-// SDL's pixels or Mesa's buffers of the whole window.
+// A window past the outputs (another client sized it so, or told SDL it
+// did; a compositor insisted): never given to SDL's pixels or Mesa's buffers
+// whole. On X11 the picture goes into the part of it the screens show, at
+// most the outputs' bound; elsewhere nothing is drawn into it.
 PresentOutcome presentPast(Presenter& p, ui::Window* window, const PresentedPicture& picture, int width,
                            int height) {
   leaveWindows();
@@ -248,20 +274,29 @@ PresentOutcome presentPast(Presenter& p, ui::Window* window, const PresentedPict
   const bool exposed = window->exposed;
   window->exposed = false;
   const PixelRect screens = screensOf(window->sdl);
+  const ui::DrawBound bound = ui::drawBoundOf(window->sdl);
   int x = 0, y = 0;
   SDL_GetWindowPosition(window->sdl, &x, &y);
-  const PixelRect part = shownPart(x, y, width, height, screens);
+  PixelRect part = screens.empty() ? PixelRect{} : shownPart(x, y, width, height, screens);
+  if (bound.known()) {
+    part.right = std::min(part.right, part.left + bound.width);
+    part.bottom = std::min(part.bottom, part.top + bound.height);
+  }
+  if (!ui::withinBound(part.right - part.left, part.bottom - part.top, bound))
+    part.bottom = part.top + INT_MAX / 4 / std::max(part.right - part.left, 1);
+  std::string why = "not an X11 window";
+  const bool shown = !part.empty() && presentPart(window->sdl, picture.framebuffer, picture.width, picture.height,
+                                                  exposed ? nullptr : picture.changed, part, &why);
   if (!p.pastSaid) {
     p.pastSaid = true;
-    say("the window is " + std::to_string(width) + " x " + std::to_string(height) + ", past what the screens show (" +
-        std::to_string(screens.right - screens.left) + " x " + std::to_string(screens.bottom - screens.top) +
-        "): the picture is drawn only into the part they show, " + std::to_string(part.right - part.left) + " x " +
-        std::to_string(part.bottom - part.top));
+    say("the window is " + std::to_string(width) + " x " + std::to_string(height) + ", past what the outputs show (" +
+        std::to_string(bound.width) + " x " + std::to_string(bound.height) + "): " +
+        (shown ? "the picture is drawn only into the part they show, " + std::to_string(part.right - part.left) +
+                     " x " + std::to_string(part.bottom - part.top)
+               : "its picture is not drawn (" + why + ")"));
   }
-  return presentPart(window->sdl, picture.framebuffer, picture.width, picture.height,
-                     exposed ? nullptr : picture.changed, part)
-             ? PresentOutcome::Shown
-             : PresentOutcome::NoWindow;
+  if (!shown) forgetPart();
+  return shown ? PresentOutcome::Shown : PresentOutcome::NoWindow;
 }
 
 // The way for this machine, with why, for the start-up line.
@@ -288,11 +323,11 @@ Way choose(ui::Window* window, std::string* because) {
   return Way::Copy;
 }
 
-std::string startLine(Way way, const Presenter& p, const std::string& because) {
+std::string startLine(Way way, const Presenter& p, SDL_Window* window, const std::string& because) {
   // A copied frame has no vsync: the clock paces it, unless frames run unpaced.
   std::string interval = host::clock::framesUnpaced() ? "swap interval 0 (unpaced: frames run back to back)"
                                                 : "swap interval 0 (paced by the clock)";
-  if (way == Way::Swap) {
+  if (way == Way::Swap && !swapsThroughXlib(window)) {
     // Unpaced frames ask for interval 0; a driver that keeps vsync on still
     // paces them.
     std::string notes;
@@ -301,8 +336,8 @@ std::string startLine(Way way, const Presenter& p, const std::string& because) {
     if (!p.refusal.empty()) notes += (notes.empty() ? "" : "; ") + p.refusal;
     interval = describeInterval(p.interval) + (notes.empty() ? "" : " (" + notes + ")");
   }
-  return std::string(name(way)) + ", " + interval + " (" + because + "; renderer " + rendererName() + ", video " +
-         driverName() + ")";
+  return std::string(name(way)) + ", " + interval + " (" + because + "; the picture " + howShown(way, window) +
+         "; renderer " + rendererName() + ", video " + driverName() + ")";
 }
 
 }  // namespace
@@ -322,15 +357,17 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
   // A window of no pixels (a ConfigureNotify another client sent can say
   // so) has nothing to show the picture in.
   if (size[0] <= 0 || size[1] <= 0) return PresentOutcome::NoWindow;
-  if (pastTheScreens(size[0], size[1], screensOf(window->sdl))) return presentPast(p, window, picture, size[0], size[1]);
-  forgetPart();
+  // The outputs may have come, gone or changed since the last present.
+  ui::keepWithinOutputs(window->sdl);
+  if (!ui::withinBound(size[0], size[1], ui::drawBoundOf(window->sdl)))
+    return presentPast(p, window, picture, size[0], size[1]);
   std::string why;
   Result result = Result::Failed;
   if (p.way == Way::Undecided) {
     std::string because;
     p.way = choose(window, &because);
     result = presentBy(p.way, p, window, picture, &why, size);
-    if (result != Result::Failed) say(startLine(p.way, p, because));
+    if (result != Result::Failed) say(startLine(p.way, p, window->sdl, because));
   } else {
     result = presentBy(p.way, p, window, picture, &why, size);
   }
@@ -344,7 +381,7 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
     result = presentBy(p.way, p, window, picture, &whyNot, size);
     if (result != Result::Failed) {
       say(std::string(name(failed)) + " cannot show the picture (" + why + "); " +
-          startLine(p.way, p, "handed over"));
+          startLine(p.way, p, window->sdl, "handed over"));
       return result == Result::Shown ? PresentOutcome::Shown : presentPast(p, window, picture, size[0], size[1]);
     }
     why = std::string(name(failed)) + ": " + why + "; " + name(p.way) + ": " + whyNot;

@@ -4,6 +4,10 @@
 //    blit scales the picture between black bars, and a buffer swap shows it
 //    with the frame's swap interval (1: vsync). Next to free on a GPU, and the
 //    only way on drivers that give a window no pixel memory (Wayland, KMSDRM).
+//    With a software rasteriser on X11 the context never draws into the
+//    window (Mesa would size its buffers by whatever size another client
+//    gives it): the picture is put through Xlib from pixel memory of the
+//    game's own instead (window_part.h), paced by the clock.
 //  - copy: the picture is read into the window's pixel memory (SDL's window
 //    surface) and the display is shown the parts that changed. A software
 //    rasteriser pays a full-screen pass for a blit and another copy of the
@@ -14,7 +18,8 @@
 // QUORVANDEL_PRESENT=swap or copy forces either. One line on standard error
 // names the choice and the swap interval. A way that cannot show the picture
 // hands over to the other, with one line; when neither can, the present fails.
-// A window past what the screens show takes neither way (window_part.h).
+// A window past what the outputs show (host/ui/output_bounds.h) takes
+// neither way (window_part.h).
 //
 // For tests only: QUORVANDEL_PRESENT_FAIL=swap, copy or swap,copy makes that
 // way fail as if the window had no GL (swap) or no pixel memory (copy);

@@ -1,0 +1,73 @@
+// The host's headers come first: Xlib's macros (None, Bool, Status) would
+// otherwise reach them.
+#include "host/ui/output_bounds.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "host/ui/window_internal.h"
+#include "host/ui/x11/window.h"
+
+#include <X11/Xlib.h>
+
+namespace host::ui {
+namespace {
+
+// Per axis: the extent of `starts` to `ends` together, at most the sum of
+// the sizes; within an int.
+int axisBound(const std::vector<OutputArea>& outputs, bool horizontal) {
+  std::int64_t low = INT64_MAX, high = INT64_MIN, sum = 0;
+  for (const OutputArea& o : outputs) {
+    const std::int64_t at = horizontal ? o.x : o.y, size = horizontal ? o.width : o.height;
+    low = std::min(low, at);
+    high = std::max(high, at + size);
+    sum += size;
+  }
+  if (sum <= 0) return 0;
+  return static_cast<int>(std::min<std::int64_t>({high - low, sum, INT_MAX}));
+}
+
+}  // namespace
+
+DrawBound boundOfOutputs(const std::vector<OutputArea>& outputs) {
+  std::vector<OutputArea> shown;
+  for (const OutputArea& o : outputs)
+    if (o.width > 0 && o.height > 0) shown.push_back(o);
+  const DrawBound bound{axisBound(shown, true), axisBound(shown, false)};
+  return bound.known() ? bound : DrawBound{};
+}
+
+bool withinBound(int width, int height, const DrawBound& bound) {
+  if (width <= 0 || height <= 0) return true;
+  if (std::int64_t{width} * height * 4 > INT_MAX) return false;
+  return !bound.known() || (width <= bound.width && height <= bound.height);
+}
+
+DrawBound drawBoundOf(SDL_Window* window) {
+  std::vector<OutputArea> outputs;
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayBounds(i, &r) == 0) outputs.push_back({r.x, r.y, r.w, r.h});
+  }
+  // The X screen's root window holds every monitor; SDL may list none.
+  Display* display = nullptr;
+  unsigned long xwindow = 0;
+  if (window && detail::x11Of(window, &display, &xwindow)) {
+    const int screen = DefaultScreen(display);
+    outputs.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+  }
+  return boundOfOutputs(outputs);
+}
+
+void keepWithinOutputs(SDL_Window* window) {
+  if (!window || !detail::videoDriverIs("wayland")) return;
+  const DrawBound bound = drawBoundOf(window);
+  int width = 0, height = 0;
+  SDL_GetWindowMaximumSize(window, &width, &height);
+  if (bound.known() && (width != bound.width || height != bound.height))
+    SDL_SetWindowMaximumSize(window, bound.width, bound.height);
+}
+
+}  // namespace host::ui

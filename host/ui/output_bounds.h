@@ -1,0 +1,50 @@
+// Inside the host layer only: the largest picture the game's window is drawn
+// into, whatever size the window has. Any X client may size the game's window
+// up to 65535 x 65535, and a Wayland compositor configures whatever size its
+// layout or a player's binding asks; SDL's window surface and Mesa's window
+// buffers would take pixel memory for all of it and count its bytes in 32
+// bits. The size of what the game draws into is the game's instead: at most
+// what the outputs show. Both back ends (X11, Wayland) and both ways of
+// presenting ask this one bound.
+#pragma once
+#include <SDL.h>
+
+#include <vector>
+
+namespace host::ui {
+
+// An output's place and size, in the window's buffer pixels.
+struct OutputArea {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The largest width and height drawn into; 0 x 0 when no output is known
+// (nothing but the byte count bounds then).
+struct DrawBound {
+  int width = 0, height = 0;
+  bool known() const { return width > 0 && height > 0; }
+};
+
+// The bound the outputs give: per axis at most their extent together and at
+// most the sum of their sizes (an output placed far off does not widen it to
+// the gap). Outputs of no pixels are left out.
+DrawBound boundOfOutputs(const std::vector<OutputArea>& outputs);
+
+// True when a width x height buffer may be drawn into under `bound`: within
+// it on both axes (any size, when it is not known) and with pixel bytes a
+// 32-bit int counts. An empty size is within (nothing is drawn into it).
+bool withinBound(int width, int height, const DrawBound& bound);
+
+// The bound for `window` now, from SDL's displays (read each call: outputs
+// come, go and change mode or scale), on X11 with the root window among them.
+// Buffer pixels are the window's points: the game's window is not made for
+// high pixel density, so SDL and the compositor scale it instead.
+DrawBound drawBoundOf(SDL_Window* window);
+
+// On Wayland, gives the window the bound as its maximum size where the
+// window's differs (SDL passes it to the compositor as the toplevel's maximum
+// and keeps a resizable window's configured size within it, full screen
+// aside); nothing elsewhere. Cheap enough for every present.
+void keepWithinOutputs(SDL_Window* window);
+
+}  // namespace host::ui
