@@ -63,20 +63,23 @@ void translateWindowEvent(const SDL_WindowEvent& e) {
   if (!w) return;
   switch (e.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      if (getenv("FOCUSDBG")) fprintf(stderr, "DBG SDL focus gained\n");
       if (!w->focused) {
         w->focused = true;
         enqueue(w, WM_SETFOCUS, 0, 0);
       }
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      if (getenv("FOCUSDBG")) fprintf(stderr, "DBG SDL focus lost\n");
       // Keys held while the focus goes send no key-up to this program.
       input::releaseAllKeys();
       if (w->focused && !w->forcedFocus) {
         w->focused = false;
         enqueue(w, WM_KILLFOCUS, 0, 0);
       }
+      break;
+    case SDL_WINDOWEVENT_TAKE_FOCUS:
+      // The window manager offers the focus (WM_TAKE_FOCUS): taken, as the
+      // manager of a window that asks for its offers expects.
+      if (w->sdl) SDL_SetWindowInputFocus(w->sdl);
       break;
     case SDL_WINDOWEVENT_CLOSE:
       noteCloseUnderWay();

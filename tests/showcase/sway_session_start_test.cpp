@@ -34,7 +34,8 @@ int titlePixels(const showcase::RgbImage& image) {
   for (int y = 0; y < image.height / 5; ++y)
     for (int x = 0; x < image.width; ++x) {
       const std::uint8_t* p = image.at(x, y);
-      count += p[0] > 220 && p[1] > 170 && p[1] < 240 && p[2] > 50 && p[2] < 140;
+      // Its yellow, also where the letters' edges blend it with the dark.
+      count += p[0] >= 140 && p[1] * 10 >= p[0] * 7 && p[1] * 10 <= p[0] * 9 && p[2] * 10 <= p[0] * 6;
     }
   return count;
 }

@@ -28,8 +28,6 @@
 #include <X11/Xlibint.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 
 namespace host::ui::detail {
 namespace {
@@ -96,7 +94,6 @@ bool x11FocusFromEvent(Display* display, xEvent* event, xEvent* added) {
       state = (type == FocusIn ? (state | kOnWindow) : (state & ~kOnWindow)) & ~kFollowsPointer;
     }
     g_state.store(state);
-    if (getenv("FOCUSDBG")) fprintf(stderr, "DBG focus type %u detail %u mode %u state %u->%u\n", type, detail, event->u.focus.mode, before, state);
     return false;
   }
   if (type != EnterNotify && type != LeaveNotify) return false;
@@ -109,7 +106,6 @@ bool x11FocusFromEvent(Display* display, xEvent* event, xEvent* added) {
   if (focusFlag && !(state & kOnWindow)) state |= kFollowsPointer;
   if (!focusFlag) state &= ~kFollowsPointer;
   g_state.store(state);
-  if (getenv("FOCUSDBG")) fprintf(stderr, "DBG crossing type %u detail %u mode %u flags %u state %u->%u\n", type, detail, event->u.enterLeave.mode, event->u.enterLeave.flags, before, state);
   if (hasKeys(state) == hasKeys(before)) return false;
   makeFocusEvent(added, hasKeys(state) ? FocusIn : FocusOut, *event, watched.window);
   return true;
