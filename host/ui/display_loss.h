@@ -57,7 +57,10 @@ void lookAtDisplayConnections();
 // The process of the display server SDL's video is connected to, when the
 // connection is a local socket (the kernel names the process at its other
 // end); before SDL's first connection to an X server, the one listening at
-// the display's local socket; -1 otherwise (over TCP, say).
+// the display's local socket (its lock file's, x11_display_socket.h); -1
+// otherwise (over TCP, say, or a connection whose far end the kernel names
+// no process of, as for a server in another process namespace: the lock file
+// is not read once SDL is connected).
 // For the start-up's watch, which counts that server's waits for a core as
 // the game's own: a display held back by a busy machine is not one that does
 // not answer. Any thread; allocates nothing.

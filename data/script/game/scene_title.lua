@@ -35,9 +35,8 @@ menu.backMovesToLeave = true
 function TitleScene.run()
   -- At the start the backdrop is on screen already (autoexec.lua): the menu
   -- comes in over it, with no fade from black.
-  if not TitleScene.backdropShown then
-    Transition.uncover(function() Screen.begin() TitleScene.backdrop() menu:draw() Screen.finish() end)
-  end
+  Transition.uncover(function() Screen.begin() TitleScene.backdrop() menu:draw() Screen.finish() end,
+                     TitleScene.backdropShown)
   TitleScene.backdropShown = false
   local chosen = menu:run(TitleScene.backdrop)
   Transition.cover(function() Screen.begin() TitleScene.backdrop() menu:draw() Screen.finish() end)
