@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "host/ui/display_loss.h"
 #include "host/ui/x11_display_socket.h"
 #include "support/env_guard.h"
+#include "support/wait_until.h"
 
 #include <X11/Xlib.h>  // last: its macros
 
@@ -122,6 +124,12 @@ struct LiveProcess {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       for (;;) pause();
     }
+    // Ready once it is the user's.
+    const std::string process = "/proc/" + std::to_string(pid);
+    struct stat status {};
+    if (pid > 0 && user != static_cast<uid_t>(-1))
+      rktest::waitUntil(std::chrono::seconds(10),
+                        [&] { return stat(process.c_str(), &status) == 0 && status.st_uid == user; });
   }
   ~LiveProcess() {
     if (pid <= 0) return;
