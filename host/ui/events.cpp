@@ -11,6 +11,7 @@
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
+#include "host/ui/x11/pointer_focus.h"
 #include "host/ui/x11/screen_mode.h"
 
 namespace host::ui {
@@ -77,9 +78,10 @@ void translateWindowEvent(const SDL_WindowEvent& e) {
       }
       break;
     case SDL_WINDOWEVENT_TAKE_FOCUS:
-      // The window manager offers the focus (WM_TAKE_FOCUS): taken, as the
-      // manager of a window that asks for its offers expects.
-      if (w->sdl) SDL_SetWindowInputFocus(w->sdl);
+      // The window manager offers the focus (WM_TAKE_FOCUS): taken at the
+      // offer's time, as the manager of a window that asks for its offers
+      // expects.
+      if (w->sdl) detail::takeX11FocusOffer(w->sdl);
       break;
     case SDL_WINDOWEVENT_CLOSE:
       noteCloseUnderWay();

@@ -24,6 +24,7 @@
 
 #include "host/ui/x11/tree_walk.h"
 #include "host/ui/x11/watched_window.h"
+#include "host/ui/x11/window.h"
 
 #include <X11/Xlibint.h>
 
@@ -38,6 +39,8 @@ constexpr unsigned kPointerInside = 4;   // the pointer is in the window or insi
 // Written with the display's lock held or by the main thread's read-back,
 // which runs where SDL pumps the display.
 std::atomic<unsigned> g_state{0};
+// The time of the window manager's latest offer of the focus.
+std::atomic<unsigned long> g_offerTime{CurrentTime};
 
 bool hasKeys(unsigned state) {
   return (state & kOnWindow) || ((state & kFollowsPointer) && (state & kPointerInside));
@@ -135,6 +138,27 @@ bool readX11Focus(Display* display, unsigned long window) {
   return hasKeys(state);
 }
 
-void forgetX11Focus() { g_state.store(0); }
+void forgetX11Focus() {
+  g_state.store(0);
+  g_offerTime.store(CurrentTime);
+}
+
+void noteX11FocusOffer(Display* display, const xEvent* event) {
+  X11WatchedWindow watched;
+  if ((event->u.u.type & 0x7F) != ClientMessage || event->u.u.detail != 32 ||
+      !watchedX11Window(display, &watched) || event->u.clientMessage.window != watched.window ||
+      event->u.clientMessage.u.l.type != watched.protocols ||
+      static_cast<CARD32>(event->u.clientMessage.u.l.longs0) != watched.takeFocus)
+    return;
+  g_offerTime.store(static_cast<CARD32>(event->u.clientMessage.u.l.longs1));
+}
+
+void takeX11FocusOffer(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!x11Of(window, &display, &xwindow)) return;
+  XSetInputFocus(display, xwindow, RevertToParent, g_offerTime.load());
+  XFlush(display);
+}
 
 }  // namespace host::ui::detail

@@ -2,6 +2,7 @@
 // server gives it, including the focus that follows the pointer
 // (pointer_focus.cpp).
 #pragma once
+#include <SDL.h>
 
 struct _XDisplay;
 struct _xEvent;
@@ -25,5 +26,15 @@ bool readX11Focus(_XDisplay* display, unsigned long window);
 
 // A new window is watched: nothing is known of its focus.
 void forgetX11Focus();
+
+// Notes the time of the window manager's offer of the focus (WM_TAKE_FOCUS)
+// to the watched window, if `event` is one, as Xlib reads it (the display's
+// lock held).
+void noteX11FocusOffer(_XDisplay* display, const _xEvent* event);
+
+// Takes the focus the window manager offered `window` (SDL's window on X11),
+// at the offer's time: the server ignores it where the focus has moved since
+// (the player chose another window meanwhile). Nothing off X11. Main thread.
+void takeX11FocusOffer(SDL_Window* window);
 
 }  // namespace host::ui::detail

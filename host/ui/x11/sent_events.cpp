@@ -113,6 +113,7 @@ extern "C" void _XEnq(Display* display, xEvent* event) {
   const unsigned type = event->u.u.type;
   if (sentInExtensionForm(type) || ((type & kSentBit) && serversAlone(type & ~kSentBit)) || !enqueue) return;
   keepToTheServersSize(display, event);
+  host::ui::detail::noteX11FocusOffer(display, event);
   xEvent focus{};
   const bool focusAdded = !(type & kSentBit) && host::ui::detail::x11FocusFromEvent(display, event, &focus);
   if (!host::ui::detail::droppedInX11Flood(display, event)) enqueue(display, event);
