@@ -190,6 +190,12 @@ void showWindow(Window* window);
 // Asks for the keyboard focus; WM_SETFOCUS comes when the system grants it.
 void setFocus(Window* window);
 bool hasFocus(Window* window);
+// Whether a display shows the window's pictures (not a headless window, which
+// keeps the focus from its creation), and how many pictures a present has put
+// in it so far (the GPU layer notes each).
+bool showsPictures(Window* window);
+std::uint64_t picturesShown(Window* window);
+void notePictureShown(Window* window);
 const std::string& windowCaption(Window* window);
 const std::string& windowClassName(Window* window);
 

@@ -20,9 +20,16 @@ function main()
   AutoPlay.keepSettings()
   -- Held for the whole run: collecting the handle would release the group.
   COMMON_SE = loadSEGroup(SE_GROUP)
-  while isSoundEffectLoding() do
+  -- The title's backdrop shows while the sounds load: a window that has not
+  -- got the focus yet keeps the first picture drawn once nothing loads,
+  -- which is then the game's name, not a black screen.
+  repeat
+    Screen.begin()
+    TitleScene.backdrop()
+    Screen.finish()
     Frame.next()
-  end
+  until not isSoundEffectLoding()
+  TitleScene.backdropShown = true
   SceneFlow.run("title")
   AutoPlay.finish()
   exitGame()

@@ -12,6 +12,7 @@
 #include "host/sdl_hints.h"
 #include "host/ui/close_internal.h"
 #include "host/ui/close_request.h"
+#include "host/ui/x11/open_reason.h"
 
 namespace host::ui {
 namespace {
@@ -35,6 +36,9 @@ std::int64_t monotonicMs() {
 
 void onTerminationSignal(int) {
   g_signalWaiting.store(true);
+  // A display's opening may hold standard error (its reason for a refusal):
+  // the close's own lines must not wait behind an opening that stalls.
+  detail::releaseStandardErrorHold();
   noteCloseUnderWay();
 }
 

@@ -57,7 +57,10 @@ void lookAtDisplayConnections();
 // The process of the display server SDL's video is connected to, when the
 // connection is a local socket (the kernel names the process at its other
 // end); before SDL's first connection to an X server, the one listening at
-// the display's local socket; -1 otherwise (over TCP, say).
+// the display's local socket (its lock file's, x11_display_socket.h); -1
+// otherwise (over TCP, say, or a connection whose far end the kernel names
+// no process of, as for a server in another process namespace: the lock file
+// is not read once SDL is connected).
 // For the start-up's watch, which counts that server's waits for a core as
 // the game's own: a display held back by a busy machine is not one that does
 // not answer. Any thread; allocates nothing.
@@ -79,17 +82,20 @@ void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said);
 // its GL context are made, is then noted as any loss (never Xlib's exit).
 // Main thread.
 void installX11Handlers();
-// Why the last X display opened through Xlib could not be (the system's
-// word for the error its connection met, "Connection refused", say), with the
-// name it was opened by; empty when the last one opened, or the failure left
-// no error. SDL says only that its driver is not available.
+// Why the last X display opened through Xlib could not be (the server's
+// reason where it refused the game, "Authorization required, ...", else the
+// system's word for the error its connection met, "Connection refused",
+// say), with the name it was opened by; empty when the last one opened, or
+// the failure left no error. SDL says only that its driver is not available.
 std::string lastX11OpenFailure();
 // The system's error the last failed open met (ENOMEM, say); 0 when the last
 // one opened. Allocates nothing.
 int lastX11OpenError();
 // Notes how an open of X display `name` (null or empty: $DISPLAY) ended:
-// `error` is the system's error it met, 0 when it opened.
-void noteX11Open(const char* name, int error);
+// `error` is the system's error it met, 0 when it opened; `reason`, when not
+// empty, what the open said of its failure on standard error (the server's
+// refusal), which names it better than the error.
+void noteX11Open(const char* name, int error, const char* reason = "");
 // Whether SDL may open an X display for a video driver hint of `asked`
 // (null or empty: SDL tries every driver it has). Read as SDL reads it: a
 // list of names separated by commas, each in any case.

@@ -11,6 +11,7 @@
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/window_internal.h"
+#include "host/ui/x11/pointer_focus.h"
 #include "host/ui/x11/screen_mode.h"
 
 namespace host::ui {
@@ -75,6 +76,12 @@ void translateWindowEvent(const SDL_WindowEvent& e) {
         w->focused = false;
         enqueue(w, WM_KILLFOCUS, 0, 0);
       }
+      break;
+    case SDL_WINDOWEVENT_TAKE_FOCUS:
+      // The window manager offers the focus (WM_TAKE_FOCUS): taken at the
+      // offer's time, as the manager of a window that asks for its offers
+      // expects.
+      if (w->sdl) detail::takeX11FocusOffer(w->sdl);
       break;
     case SDL_WINDOWEVENT_CLOSE:
       noteCloseUnderWay();

@@ -97,17 +97,23 @@ void lookAtDisplayConnections() {
 pid_t displayServerProcess() {
   g_looking.fetch_add(1);
   pid_t server = -1;
+  bool connected = false;
   for (const Kept& kept : g_kept) {
     const int socket = kept.socket.load();
+    if (socket < 0) continue;
+    connected = true;
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (socket >= 0 && getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0) {
+    if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0) {
       server = peer.pid;
       break;
     }
   }
   g_looking.fetch_sub(1);
-  return server > 0 ? server : g_serverBeforeOpen.load();
+  // Once SDL is connected its connection names the server, or nothing (a
+  // server in another process namespace has no id here): the lock file is
+  // no more than a file.
+  return connected ? server : g_serverBeforeOpen.load();
 }
 
 namespace detail {

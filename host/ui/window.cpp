@@ -422,6 +422,14 @@ void setFocus(Window* window) {
 
 bool hasFocus(Window* window) { return usable(window) && window->focused; }
 
+bool showsPictures(Window* window) { return usable(window) && window->sdl && !window->forcedFocus; }
+
+std::uint64_t picturesShown(Window* window) { return window ? window->picturesShown : 0; }
+
+void notePictureShown(Window* window) {
+  if (window) ++window->picturesShown;
+}
+
 const std::string& windowCaption(Window* window) {
   static const std::string none;
   return window ? window->caption : none;

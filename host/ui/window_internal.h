@@ -28,6 +28,8 @@ class Window {
   bool focused = false;
   // The window cannot receive the focus (offscreen): it keeps it from creation.
   bool forcedFocus = false;
+  // Pictures a present put in the window so far.
+  std::uint64_t picturesShown = 0;
   int clientWidth = 0;
   int clientHeight = 0;
   // Uncovered since the last present: the next one shows the whole window.

@@ -1,7 +1,6 @@
 #include "host/ui/x11_display_socket.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +44,14 @@ int x11LocalDisplayNumber(const char* name) {
 
 pid_t x11ServerOfLockFile(int number) {
   if (number < 0) return -1;
-  char path[32];
+  // Anyone may leave a file at the lock's name, naming any process: the file
+  // and its process are believed only where they are of the user whose
+  // server listens at the display's socket.
+  char path[40];
+  std::snprintf(path, sizeof path, "/tmp/.X11-unix/X%d", number);
+  struct stat socketStatus {};
+  if (lstat(path, &socketStatus) != 0 || !S_ISSOCK(socketStatus.st_mode)) return -1;
+  const uid_t owner = socketStatus.st_uid;
   std::snprintf(path, sizeof path, "/tmp/.X%d-lock", number);
   // Never through a link, and never waiting on a pipe someone left there.
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -53,7 +59,8 @@ pid_t x11ServerOfLockFile(int number) {
   struct stat status {};
   char text[16] = {};
   ssize_t got = -1;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) got = read(fd, text, sizeof text - 1);
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == owner)
+    got = read(fd, text, sizeof text - 1);
   close(fd);
   // The server writes its process id right-aligned in ten places and a
   // line's end: "      1234\n".
@@ -66,8 +73,12 @@ pid_t x11ServerOfLockFile(int number) {
   if (after == digits || after - digits > 9 || (*after != '\n' && *after != '\0')) return -1;
   const long pid = std::strtol(digits, nullptr, 10);
   if (pid <= 0) return -1;
-  // A server that went without removing its file named a process that is gone.
-  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return -1;
+  // A server that went without removing its file named a process that is
+  // gone; a process of another user than the socket's is no server of it.
+  char process[24];
+  std::snprintf(process, sizeof process, "/proc/%ld", pid);
+  struct stat processStatus {};
+  if (stat(process, &processStatus) != 0 || processStatus.st_uid != owner) return -1;
   return static_cast<pid_t>(pid);
 }
 

@@ -19,7 +19,11 @@ int x11LocalDisplayNumber(const char* name);
 
 // The process named in display `number`'s lock file (/tmp/.X<number>-lock),
 // which X servers write as they start (the process id as text); -1 when there
-// is no such file, it is no regular file, or it names no live process.
+// is no such file, it is no regular file, or it names no live process, and
+// unless the file and the process are both of the user who owns the display's
+// socket (/tmp/.X11-unix/X<number>; none there, no server named). Under a
+// Wayland compositor that starts its Xwayland on demand (sway) the compositor
+// holds the socket and the lock file: the process named is the compositor's.
 pid_t x11ServerOfLockFile(int number);
 
 }  // namespace host::ui::detail

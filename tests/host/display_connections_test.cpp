@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@
 #include "host/ui/display_loss.h"
 #include "host/ui/x11_display_socket.h"
 #include "support/env_guard.h"
+#include "support/wait_until.h"
 
 #include <X11/Xlib.h>  // last: its macros
 
@@ -31,8 +33,9 @@ using host::ui::detail::DisplayServer;
 
 // A display number of the test's own, for as long as the object lives: its
 // lock file made by the test (no X server starts at a number whose lock file
-// stands), and a socket listening at its abstract name, where Xlib looks
-// first, which tells whether anyone connected.
+// stands), a socket listening at its abstract name, where Xlib looks first,
+// which tells whether anyone connected, and one bound at its path, whose
+// owner the lock file is checked against.
 class OwnDisplay {
  public:
   OwnDisplay() {
@@ -40,6 +43,8 @@ class OwnDisplay {
   }
   ~OwnDisplay() {
     if (listener_ >= 0) close(listener_);
+    if (pathSocket_ >= 0) close(pathSocket_);
+    if (number_ >= 0) unlink(socketPath().c_str());
     if (number_ >= 0) unlink(lockFile().c_str());
   }
   OwnDisplay(const OwnDisplay&) = delete;
@@ -47,6 +52,7 @@ class OwnDisplay {
 
   int number() const { return number_; }
   std::string lockFile() const { return "/tmp/.X" + std::to_string(number_) + "-lock"; }
+  std::string socketPath() const { return "/tmp/.X11-unix/X" + std::to_string(number_); }
   // Writes the lock file's text, as a server would.
   bool writeLock(const std::string& text) const {
     unlink(lockFile().c_str());
@@ -86,28 +92,44 @@ class OwnDisplay {
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un path{};
+    path.sun_family = AF_UNIX;
+    std::memcpy(path.sun_path, name.data(), name.size());
+    mkdir("/tmp/.X11-unix", 01777);
+    const int bound = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-        listen(listener, 8) == 0) {
+        listen(listener, 8) == 0 && bound >= 0 && bind(bound, reinterpret_cast<sockaddr*>(&path), sizeof path) == 0) {
       listener_ = listener;
+      pathSocket_ = bound;
       number_ = number;
       return;
     }
     if (listener >= 0) close(listener);
+    if (bound >= 0) close(bound);
     unlink(lock.c_str());
   }
 
   int number_ = -1;
   int listener_ = -1;
+  int pathSocket_ = -1;
 };
 
-// A child process that lives until the object goes.
+// A child process that lives until the object goes (as `user` when given
+// and the test may change users).
 struct LiveProcess {
-  pid_t pid = fork();
-  LiveProcess() {
+  pid_t pid = -1;
+  explicit LiveProcess(uid_t user = static_cast<uid_t>(-1)) : pid(fork()) {
     if (pid == 0) {
+      if (user != static_cast<uid_t>(-1) && (setgid(user) != 0 || setuid(user) != 0)) _exit(1);
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       for (;;) pause();
     }
+    // Ready once it is the user's.
+    const std::string process = "/proc/" + std::to_string(pid);
+    struct stat status {};
+    if (pid > 0 && user != static_cast<uid_t>(-1))
+      rktest::waitUntil(std::chrono::seconds(10),
+                        [&] { return stat(process.c_str(), &status) == 0 && status.st_uid == user; });
   }
   ~LiveProcess() {
     if (pid <= 0) return;
@@ -209,6 +231,39 @@ TEST(X11DisplaySocket, TheServersProcessIsReadFromItsLockFile) {
   ASSERT_TRUE(display.writeLock(""));  // the number stays the test's own until it ends
 }
 
+// The lock file and the process it names are believed only of the user whose
+// server listens at the display's socket: anyone may leave a file there.
+TEST(X11DisplaySocket, TheLockFileNamesTheServerOnlyForTheSocketsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files and processes to another user";
+  constexpr uid_t kNobody = 65534;
+  OwnDisplay display;
+  ASSERT_GE(display.number(), 0) << "no display number of the test's own";
+  LiveProcess server, stranger(kNobody);
+  ASSERT_GT(server.pid, 0);
+  ASSERT_GT(stranger.pid, 0);
+  const struct {
+    const char* what;
+    pid_t process;
+    uid_t fileOwner;
+    bool socket;
+    pid_t named;
+  } cases[] = {
+      {"the socket's owner's file naming a process of the same user", server.pid, 0, true, server.pid},
+      {"a file of another user", server.pid, kNobody, true, -1},
+      {"a process of another user", stranger.pid, 0, true, -1},
+      {"no socket at the display's path", server.pid, 0, false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(display.writeLock("  " + std::to_string(c.process) + "\n"));
+    ASSERT_EQ(chown(display.lockFile().c_str(), c.fileOwner, c.fileOwner), 0);
+    const std::string moved = display.socketPath() + "-away";
+    if (!c.socket) ASSERT_EQ(rename(display.socketPath().c_str(), moved.c_str()), 0);
+    EXPECT_EQ(host::ui::detail::x11ServerOfLockFile(display.number()), c.named);
+    if (!c.socket) ASSERT_EQ(rename(moved.c_str(), display.socketPath().c_str()), 0);
+  }
+}
+
 // An X display that does not open says why, and which: SDL itself says only
 // that its driver is not available.
 TEST(X11DisplaySocket, AnOpenThatFailedSaysWhyAndWhere) {
@@ -274,6 +329,42 @@ struct KeptPair {
 bool ended() {
   DisplayServer server = DisplayServer::Wayland;
   return host::ui::detail::sdlConnectionEnded(&server) && server == DisplayServer::X11;
+}
+
+// Once SDL is connected the server is the one its connection names, or none:
+// the lock file no longer counts, also where the kernel names no process at
+// the connection's far end (an unconnected socket stands for a server in
+// another process namespace, whose id it gives as 0).
+TEST(SdlConnections, OnceConnectedTheLockFileNamesNoServer) {
+  OwnDisplay display;
+  ASSERT_GE(display.number(), 0) << "no display number of the test's own";
+  LiveProcess server;
+  ASSERT_GT(server.pid, 0);
+  ASSERT_TRUE(display.writeLock("  " + std::to_string(server.pid) + "\n"));
+  const std::string name = ":" + std::to_string(display.number());
+  const rktest::EnvGuard displayName("DISPLAY", name.c_str());
+  const struct {
+    const char* what;
+    bool paired;  // a connected pair, whose far end is this process
+    pid_t named;
+  } cases[] = {
+      {"a connection whose far end the kernel names", true, getpid()},
+      {"a connection whose far end it names no process of", false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::ui::detail::SdlConnections connections(true);
+    ASSERT_EQ(host::ui::displayServerProcess(), server.pid);
+    if (c.paired) {
+      KeptPair pair;
+      ASSERT_GE(pair.kept, 0);
+      EXPECT_EQ(host::ui::displayServerProcess(), c.named);
+    } else {
+      host::ui::detail::keepSdlConnection(DisplayServer::X11, socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      EXPECT_EQ(host::ui::displayServerProcess(), c.named);
+    }
+    connections.startFailed();
+  }
 }
 
 // Each case keeps a connection, does something to it, and tells whether the

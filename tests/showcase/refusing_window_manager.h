@@ -1,6 +1,9 @@
 // A window manager that shows no window: it takes the screen's redirection
 // (SubstructureRedirect on the root, as every window manager does) and then
 // destroys each window it is asked to map, or leaves it unmapped for good.
+// Or one that shows each window but never gives it the focus, as a desktop's
+// manager set to focus no new window does; it names itself on the root as
+// managers do (_NET_SUPPORTING_WM_CHECK), so clients know a manager runs.
 // Moves and resizes are granted as asked. It runs on a thread of the test with
 // an X connection of its own over libxcb, whose errors come back as replies
 // rather than through a handler of the whole test process.
@@ -21,7 +24,7 @@ namespace showcase {
 
 class RefusingWindowManager {
  public:
-  enum class Refusal { Destroy, Ignore };
+  enum class Refusal { Destroy, Ignore, Focus };
 
   RefusingWindowManager(const std::string& display, Refusal refusal)
       : refusal_(refusal), connection_(xcb_connect(display.c_str(), nullptr)) {
@@ -35,6 +38,7 @@ class RefusingWindowManager {
       std::free(error);
       return;
     }
+    if (refusal_ == Refusal::Focus) nameOnTheRoot(screen);
     wake_ = eventfd(0, EFD_CLOEXEC);
     if (wake_ < 0) return;
     thread_ = std::thread([this] { run(); });
@@ -62,6 +66,21 @@ class RefusingWindowManager {
   int requestsAfterRefusal() const { return requestsAfterRefusal_.load(); }
 
  private:
+  // The check window, named on the root and on itself.
+  void nameOnTheRoot(const xcb_screen_t* screen) {
+    const xcb_window_t check = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, check, screen->root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, sizeof kName - 1, kName), nullptr);
+    if (!reply) return;
+    for (xcb_window_t on : {screen->root, check})
+      xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, on, reply->atom, XCB_ATOM_WINDOW, 32, 1, &check);
+    std::free(reply);
+    xcb_flush(connection_);
+  }
+
   void run() {
     pollfd fds[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wake_, POLLIN, 0}};
     for (;;) {
@@ -80,6 +99,7 @@ class RefusingWindowManager {
       case XCB_MAP_REQUEST: {
         const auto& request = reinterpret_cast<const xcb_map_request_event_t&>(event);
         if (refusal_ == Refusal::Destroy) xcb_destroy_window(connection_, request.window);
+        if (refusal_ == Refusal::Focus) xcb_map_window(connection_, request.window);
         xcb_flush(connection_);
         ++refused_;
         break;

@@ -1,8 +1,9 @@
 // A headless Wayland compositor for one test: sway on wlroots' headless back
 // end, drawing with pixman, one output of the asked size and refresh rate, no
-// borders, no input devices. It runs in a runtime folder of its own (as the
-// user nobody when the test runs as root, since sway will not run as root) and
-// stops with the object. The screen is read back with grim.
+// borders, no input devices, and no X server unless asked for (then sway's
+// Xwayland, as a sway session has it). It runs in a runtime folder of its own
+// (as the user nobody when the test runs as root, since sway will not run as
+// root) and stops with the object. The screen is read back with grim.
 #pragma once
 #include <grp.h>
 #include <signal.h>
@@ -29,8 +30,9 @@ namespace showcase {
 
 class WaylandServer {
  public:
+  enum class X { Off, Xwayland };
   // `configuration`: more lines of sway's configuration.
-  WaylandServer(int width, int height, int refreshHz = 60, const std::string& configuration = "") {
+  WaylandServer(int width, int height, int refreshHz = 60, const std::string& configuration = "", X x = X::Off) {
     const std::string sway = findOnPath("sway");
     if (sway.empty() || findOnPath("grim").empty()) return;
     std::string folder = (std::filesystem::temp_directory_path() / "rk-wayland-XXXXXX").string();
@@ -38,7 +40,9 @@ class WaylandServer {
     runtime_ = folder;
     const std::string config = runtime_ + "/sway.conf";
     std::ofstream(config) << "output HEADLESS-1 mode --custom " << width << "x" << height << "@" << refreshHz << "Hz\n"
-                          << "default_border none\nxwayland disable\n"
+                          << "default_border none\n"
+                          << (x == X::Off ? "xwayland disable\n"
+                                           : "exec sh -c 'echo \"$DISPLAY\" > " + runtime_ + "/x-display'\n")
                           << configuration;
     chmod(config.c_str(), 0644);
     const bool root = geteuid() == 0;
@@ -78,6 +82,20 @@ class WaylandServer {
   // The compositor's socket as an absolute path, for WAYLAND_DISPLAY; empty
   // when it could not be started (or sway or grim is missing).
   const std::string& socket() const { return socket_; }
+  // The runtime folder (XDG_RUNTIME_DIR of the session).
+  const std::string& runtime() const { return runtime_; }
+  // With Xwayland: the X display a client of the session has in DISPLAY, as
+  // sway tells the programs it starts; empty when none came within `limit`.
+  std::string xDisplay(std::chrono::seconds limit = std::chrono::seconds(20)) const {
+    std::string display;
+    if (pid_ <= 0) return display;
+    rktest::waitUntil(pid_, limit, [&] {
+      display = rktest::readBytes(runtime_ + "/x-display");
+      while (!display.empty() && std::isspace(static_cast<unsigned char>(display.back()))) display.pop_back();
+      return !display.empty();
+    });
+    return display;
+  }
   // What the compositor wrote, for a failure's message.
   std::string log() const {
     std::ifstream in(runtime_ + "/sway.log");

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "showcase/program_path.h"
@@ -22,12 +23,17 @@ namespace showcase {
 
 class WindowManager {
  public:
-  explicit WindowManager(const std::string& display) {
+  // `configuration`: openbox's rc.xml, its defaults where empty.
+  explicit WindowManager(const std::string& display, const std::string& configuration = "") {
     const std::string openbox = findOnPath("openbox");
     if (openbox.empty() || display.empty()) return;
     std::string home = (std::filesystem::temp_directory_path() / "rk-wm-XXXXXX").string();
     if (!mkdtemp(home.data())) return;
     home_ = home;
+    if (!configuration.empty()) {
+      std::filesystem::create_directories(home_ + "/.config/openbox");
+      std::ofstream(home_ + "/.config/openbox/rc.xml") << configuration;
+    }
     rktest::ProgramStart start;
     start.command = {openbox, "--sm-disable"};
     start.environment = {"DISPLAY=" + display, "HOME=" + home_};

@@ -97,6 +97,12 @@ class FloodingClient {
     tell(atom("WM_PROTOCOLS"), atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME);
     xcb_flush(connection_);
   }
+  // The window manager's offer of the focus (WM_TAKE_FOCUS), as a manager
+  // that lets its clients take the focus themselves sends it.
+  void offerFocus() {
+    tell(atom("WM_PROTOCOLS"), atom("WM_TAKE_FOCUS"), XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+  }
   // Returns once the server has done all that was asked before.
   void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 

@@ -52,6 +52,8 @@ class XServer {
   struct Options {
     bool resetsWhenLastClientLeaves = false;
     std::string auditLog;
+    // An authority file (-auth): the server takes only clients with its cookie.
+    std::string authority;
   };
 
   XServer(int width, int height, Listen listen = Listen::Local) : XServer(width, height, listen, Options{}) {}
@@ -183,6 +185,7 @@ class XServer {
                       std::to_string(width) + "x" + std::to_string(height) + "x24",
                       listen_ == Listen::AlsoTcp ? "-listen" : "-nolisten", "tcp"};
     if (!options_.resetsWhenLastClientLeaves) server.command.push_back("-noreset");
+    if (!options_.authority.empty()) server.command.insert(server.command.end(), {"-auth", options_.authority});
     if (!options_.auditLog.empty()) {
       server.command.insert(server.command.end(), {"-audit", "4"});
       server.errors = options_.auditLog;

@@ -3,7 +3,14 @@
 // 1/60 s has gathered, or at once while frames run unpaced (host::clock) and
 // nothing is loading. The frame's step is the gathered time, or exactly 1/60 s
 // while the fixed-frame switch is on.
+// Frames run while the window has the focus; without it the loop waits for
+// messages, except before the window's first picture: a window that never
+// gets the focus (a window manager that focuses no new window, a compositor
+// that shows an X window only once it has drawn) still shows one. Frames
+// run unfocused until a picture has reached the window in a frame with no
+// load under way, once per run; after that an exposure shows it again.
 #pragma once
+#include "host/ui.h"
 
 namespace rk {
 
@@ -22,11 +29,14 @@ class FrameLoop {
 
  private:
   void runFrame();
+  // Whether frames still run without the focus, for the window's first picture.
+  bool awaitsFirstPicture(host::ui::Window* window) const;
   // Whether a file or a sound group is queued to load or loading.
   static bool loadsUnderWay();
 
   double accumulator_ = 0.0;
   int quitCode_ = 0;
+  bool firstPictureShown_ = false;
 };
 
 // Runs passes until WM_QUIT; returns its exit code.

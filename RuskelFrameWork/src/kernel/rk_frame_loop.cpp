@@ -1,5 +1,7 @@
 #include "kernel/rk_frame_loop.h"
 
+#include <cstdint>
+
 #include "actor/rk_actor.h"
 #include "audio/rk_audio_context.h"
 #include "ctrl/rk_controller.h"
@@ -31,7 +33,7 @@ bool FrameLoop::runPass() {
 
   ui::Message message;
   bool fetched = false;
-  if (context->isActive()) {
+  if (context->isActive() || awaitsFirstPicture(context->getWindowHandle())) {
     fetched = ui::peekMessage(&message);
   } else {
     ui::getMessage(&message);  // WM_QUIT is taken below
@@ -71,8 +73,15 @@ bool FrameLoop::loadsUnderWay() {
   return singletonExists(InstanceSlot::AudioContext) && audio::AudioContext::getInstance()->isLoadRequested();
 }
 
+bool FrameLoop::awaitsFirstPicture(ui::Window* window) const {
+  return !firstPictureShown_ && ui::showsPictures(window);
+}
+
 void FrameLoop::runFrame() {
   DeviceContext* context = DeviceContext::getInstance();
+  ui::Window* window = context->getWindowHandle();
+  const bool loadingBefore = loadsUnderWay();
+  const std::uint64_t shownBefore = ui::picturesShown(window);
   context->stopWatch()->counter()->reset();
   const bool fixed = !singletonExists(InstanceSlot::GlobalVariable) || GlobalVariable::getInstance()->isFixFrame();
   const double step = fixed ? kFrameTime : accumulator_;
@@ -83,6 +92,10 @@ void FrameLoop::runFrame() {
   updateFramework(static_cast<float>(step));
   if (IGameAdapter* adapter = context->gameAdapter()) adapter->update(static_cast<float>(step));
   context->drawFrame();
+  // The first picture that reached the window with nothing loading is the
+  // one an unfocused window keeps showing (a load's frames may show what the
+  // scripts draw meanwhile).
+  if (!loadingBefore && !loadsUnderWay() && ui::picturesShown(window) > shownBefore) firstPictureShown_ = true;
 }
 
 int runFrameLoop() {

@@ -33,7 +33,11 @@ local menu = Menu.new("title", "MAIN MENU", {
 menu.backMovesToLeave = true
 
 function TitleScene.run()
-  Transition.uncover(function() Screen.begin() TitleScene.backdrop() menu:draw() Screen.finish() end)
+  -- At the start the backdrop is on screen already (autoexec.lua): the menu
+  -- comes in over it, with no fade from black.
+  Transition.uncover(function() Screen.begin() TitleScene.backdrop() menu:draw() Screen.finish() end,
+                     TitleScene.backdropShown)
+  TitleScene.backdropShown = false
   local chosen = menu:run(TitleScene.backdrop)
   Transition.cover(function() Screen.begin() TitleScene.backdrop() menu:draw() Screen.finish() end)
   if chosen == "start" then return "stage" end

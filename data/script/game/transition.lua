@@ -24,8 +24,9 @@ function Transition.globalWipe()
 end
 
 -- Runs one fade while draw() repaints the scene each frame; `cover` true
--- darkens the screen, false uncovers it.
-local function run(cover, draw)
+-- darkens the screen, false uncovers it; `lifted` keeps the curtain up all
+-- along (the fade's time passes, and the scene shows whole).
+local function run(cover, draw, lifted)
   local seconds = duration()
   wipeReset()
   if cover then fadeOut(0, 0, 0, seconds) else fadeIn(0, 0, 0, seconds) end
@@ -33,7 +34,7 @@ local function run(cover, draw)
   repeat
     t = t + Frame.dt
     local progress = clamp(t / seconds, 0, 1)
-    Screen.curtain = cover and progress or 1 - progress
+    Screen.curtain = lifted and 0 or (cover and progress or 1 - progress)
     if draw then draw() end
     Frame.next()
   until isEndOfWipe() or t >= seconds * 4
@@ -44,6 +45,8 @@ function Transition.cover(draw)
   run(true, draw)
 end
 
-function Transition.uncover(draw)
-  run(false, draw)
+-- `shown`: the scene is on screen already (the title's backdrop as the game
+-- starts): it comes in without the black, in the same frames.
+function Transition.uncover(draw, shown)
+  run(false, draw, shown)
 end

@@ -11,6 +11,7 @@
 #include "host/gpu/gl/state.h"
 #include "host/gpu/gl/window_present.h"
 #include "host/gpu/swap_chain.h"
+#include "host/ui.h"
 
 namespace host::gpu::gl {
 
@@ -299,6 +300,7 @@ class GlBackend : public detail::Backend {
     if (damage_.presentRects(buffer, &rects)) picture.changed = &rects;
     const PresentOutcome outcome =
         picture.framebuffer ? presentToWindow(swapChain.window(), picture) : PresentOutcome::NoWindow;
+    if (outcome == PresentOutcome::Shown) ui::notePictureShown(swapChain.window());
     if (outcome != PresentOutcome::Shown) damage_.forgetPresented();
     state_.cache = GlCache{};  // the present binds and sets GL state of its own
     glFlush();

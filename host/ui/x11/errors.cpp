@@ -16,6 +16,7 @@
 #include "host/ui/window_internal.h"
 #include "host/ui/x11/failed_queries.h"
 #include "host/ui/x11/lost_requests.h"
+#include "host/ui/x11/open_reason.h"
 #include "host/ui/x11/resources.h"
 
 #include <SDL_syswm.h>
@@ -212,9 +213,15 @@ extern "C" Display* XOpenDisplay(const char* name) {
   Display* display = nullptr;
   {
     const host::ui::detail::DisplayOpening opening;
+    // libxcb writes a server's refusal to standard error and no more: held
+    // meanwhile, it is the failure's reason (open_reason.h).
+    host::ui::detail::StandardErrorHold hold;
     errno = 0;
     display = open ? open(name) : nullptr;
-    host::ui::detail::noteX11Open(name, display ? 0 : errno);
+    const int error = errno;
+    char reason[256];
+    hold.end(reason, sizeof reason);
+    host::ui::detail::noteX11Open(name, display ? 0 : error, display ? "" : reason);
   }
   host::ui::detail::boundX11Resources(display);
   if (!display || !host::ui::detail::sdlConnectionsOpening()) return display;

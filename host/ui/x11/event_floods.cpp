@@ -16,8 +16,9 @@
 // A drop may lose what the game keeps (a key let go, the focus back, a size),
 // so each drop is counted, and once the queue has been taken to its end the
 // game reads that state again from the server (server_state.cpp). The window
-// manager's close and its ping are never dropped: past the first bound one
-// close and the latest ping are held apart and handed to SDL's pump first.
+// manager's close, its ping and its offer of the focus (WM_TAKE_FOCUS) are
+// never dropped: past the first bound one close and the latest ping and
+// offer are held apart and handed to SDL's pump first.
 // Any other WM_PROTOCOLS message then is not the manager's (one that names a
 // protocol nobody knows is anyone's to send without end), and is dropped.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
@@ -46,8 +47,10 @@ struct HeldMessages {
   std::uint64_t watch = 0;
   bool close = false;
   bool ping = false;
+  bool takeFocus = false;
   XEvent closeEvent{};
   XEvent pingEvent{};
+  XEvent takeFocusEvent{};
 };
 HeldMessages g_held;
 
@@ -87,9 +90,9 @@ bool loseable(unsigned type) {
   }
 }
 
-// Holds the window manager's close (the first) or ping (the latest) to the
-// watched window instead of queueing it; true when `event` was one. Any other
-// sent event is the caller's to drop.
+// Holds the window manager's close (the first), or its ping or offer of the
+// focus (the latest of each) to the watched window instead of queueing it;
+// true when `event` was one. Any other sent event is the caller's to drop.
 bool heldAsTheManagers(Display* display, const xEvent* event) {
   host::ui::detail::X11WatchedWindow watched;
   if ((event->u.u.type & ~kSentBit) != ClientMessage || event->u.u.detail != 32 ||
@@ -97,15 +100,27 @@ bool heldAsTheManagers(Display* display, const xEvent* event) {
       event->u.clientMessage.u.l.type != watched.protocols)
     return false;
   const Atom protocol = static_cast<CARD32>(event->u.clientMessage.u.l.longs0);
-  if (protocol != watched.deleteWindow && protocol != watched.ping) return false;
+  bool* held = nullptr;
+  XEvent* heldEvent = nullptr;
+  if (protocol == watched.deleteWindow) {
+    held = &g_held.close;
+    heldEvent = &g_held.closeEvent;
+  } else if (protocol == watched.ping) {
+    held = &g_held.ping;
+    heldEvent = &g_held.pingEvent;
+  } else if (protocol == watched.takeFocus) {
+    held = &g_held.takeFocus;
+    heldEvent = &g_held.takeFocusEvent;
+  } else {
+    return false;
+  }
   if (g_held.display != display || g_held.watch != watched.watch) g_held = HeldMessages{display, watched.watch};
-  const bool close = protocol == watched.deleteWindow;
-  if (close && g_held.close) return true;  // one is enough
+  if (held == &g_held.close && g_held.close) return true;  // one is enough
   XEvent converted{};
   xEvent wire = *event;
   if (!display->event_vec[ClientMessage](display, &converted, &wire)) return false;
-  (close ? g_held.closeEvent : g_held.pingEvent) = converted;
-  (close ? g_held.close : g_held.ping) = true;
+  *heldEvent = converted;
+  *held = true;
   return true;
 }
 
@@ -138,6 +153,10 @@ bool takeHeldX11Message(Display* display, XEvent* event) {
   if (ours && g_held.ping) {
     *event = g_held.pingEvent;
     g_held.ping = false;
+    took = true;
+  } else if (ours && g_held.takeFocus) {
+    *event = g_held.takeFocusEvent;
+    g_held.takeFocus = false;
     took = true;
   } else if (ours && g_held.close) {
     *event = g_held.closeEvent;

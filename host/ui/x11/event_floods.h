@@ -1,7 +1,7 @@
 // Inside the host layer only: the bounds on X events that keep a client which
 // floods the game with them from stopping its frames or filling its memory,
-// and what outlasts them: the window manager's close and its latest ping
-// (event_floods.cpp).
+// and what outlasts them: the window manager's close, its latest ping and its
+// latest offer of the focus (event_floods.cpp).
 #pragma once
 
 struct _XDisplay;
@@ -22,16 +22,16 @@ constexpr int kXcbReadRun = 4096;
 
 // True when `event`, off the connection of `display`, is not to be queued:
 // Xlib's queue is past a bound and the event is one the game can lose, or it
-// is the window manager's close or ping to the watched window
-// (watched_window.h), which is held apart instead, one close and the latest
-// ping, for SDL's pump to take first. A drop on the watched window's display
+// is the window manager's close, ping or offer of the focus to the watched
+// window (watched_window.h), which is held apart instead, one close and the
+// latest ping and offer, for SDL's pump to take first. A drop on the watched window's display
 // is counted (watched_window.h): what the game keeps is read again from the
 // server after it (server_state.h). Says so on standard error, once. Called
 // with the display's lock held.
 bool droppedInX11Flood(_XDisplay* display, const _xEvent* event);
 
 // Takes the window manager's message held past the bound for `display`, if
-// there is one (its ping first). Main thread.
+// there is one (its ping first, then its offer of the focus). Main thread.
 bool takeHeldX11Message(_XDisplay* display, _XEvent* event);
 
 }  // namespace host::ui::detail

@@ -34,6 +34,7 @@ constexpr int kReadTries = 64;
 std::atomic<std::uint64_t> g_sequence{0};
 std::atomic<int> g_error{0};
 std::atomic<char> g_name[kNameRoom];
+std::atomic<char> g_reason[kNameRoom];
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<char>::is_always_lock_free);
 
 std::uint64_t countOf(std::uint64_t word) { return word & 0xffffffffu; }
@@ -45,7 +46,7 @@ std::uint64_t wordOf(pid_t writer, std::uint64_t count) {
 
 }  // namespace
 
-void noteX11Open(const char* name, int error) {
+void noteX11Open(const char* name, int error, const char* reason) {
   if (!name || !*name) name = std::getenv("DISPLAY");
   const pid_t self = getpid();
   std::uint64_t seen = g_sequence.load(std::memory_order_relaxed);
@@ -64,6 +65,10 @@ void noteX11Open(const char* name, int error) {
   for (; name && length + 1 < kNameRoom && name[length]; ++length)
     g_name[length].store(name[length], std::memory_order_relaxed);
   g_name[length].store('\0', std::memory_order_relaxed);
+  length = 0;
+  for (; reason && length + 1 < kNameRoom && reason[length]; ++length)
+    g_reason[length].store(reason[length], std::memory_order_relaxed);
+  g_reason[length].store('\0', std::memory_order_relaxed);
   g_sequence.store(wordOf(0, countOf(writing) + 1), std::memory_order_release);
 }
 
@@ -71,6 +76,7 @@ int lastX11OpenError() { return g_error.load(std::memory_order_relaxed); }
 
 std::string lastX11OpenFailure() {
   char name[kNameRoom] = {};
+  char reason[kNameRoom] = {};
   int error = 0;
   bool whole = false;
   for (int tries = 0; tries < kReadTries && !whole; ++tries) {
@@ -82,10 +88,16 @@ std::string lastX11OpenFailure() {
     error = g_error.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < kNameRoom; ++i)
       if ((name[i] = g_name[i].load(std::memory_order_relaxed)) == '\0') break;
+    for (std::size_t i = 0; i < kNameRoom; ++i)
+      if ((reason[i] = g_reason[i].load(std::memory_order_relaxed)) == '\0') break;
     std::atomic_thread_fence(std::memory_order_acquire);
     whole = g_sequence.load(std::memory_order_relaxed) == before;
   }
   name[kNameRoom - 1] = '\0';
+  reason[kNameRoom - 1] = '\0';
+  // The server's own reason names a refusal better than the error number
+  // Xlib's inner workings left.
+  if (whole && reason[0]) return std::string("X display \"") + name + "\": " + reason;
   // A pair never seen whole (a writer still at it, or one a fork left half
   // done): its error alone, naming no display.
   if (!whole) error = g_error.load(std::memory_order_relaxed);

@@ -24,6 +24,9 @@
 //   have it, is replaced by the size the server's own ConfigureNotify events
 //   said last, in the order they came, or the window's geometry read from
 //   the server.
+// - The server's own focus and crossing events tell where the keys go; SDL
+//   misses the focus that follows the pointer, which is told to it here
+//   (pointer_focus.cpp).
 // The core events clients do send one another (ClientMessage, the
 // selection's, the ones a window manager sends) go on as before, and so does
 // everything the server sends.
@@ -32,6 +35,7 @@
 #include "host/ui/x11/sent_events.h"
 
 #include "host/ui/x11/event_floods.h"
+#include "host/ui/x11/pointer_focus.h"
 #include "host/ui/x11/watched_window.h"
 #include "host/ui/x11/window.h"
 
@@ -109,8 +113,11 @@ extern "C" void _XEnq(Display* display, xEvent* event) {
   const unsigned type = event->u.u.type;
   if (sentInExtensionForm(type) || ((type & kSentBit) && serversAlone(type & ~kSentBit)) || !enqueue) return;
   keepToTheServersSize(display, event);
-  if (host::ui::detail::droppedInX11Flood(display, event)) return;
-  enqueue(display, event);
+  host::ui::detail::noteX11FocusOffer(display, event);
+  xEvent focus{};
+  const bool focusAdded = !(type & kSentBit) && host::ui::detail::x11FocusFromEvent(display, event, &focus);
+  if (!host::ui::detail::droppedInX11Flood(display, event)) enqueue(display, event);
+  if (focusAdded && !host::ui::detail::droppedInX11Flood(display, &focus)) enqueue(display, &focus);
 }
 
 namespace host::ui::detail {

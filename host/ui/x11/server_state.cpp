@@ -13,7 +13,7 @@
 
 #include "host/ui/display_loss.h"
 #include "host/ui/x11/failed_queries.h"
-#include "host/ui/x11/tree_walk.h"
+#include "host/ui/x11/pointer_focus.h"
 #include "host/ui/x11/watched_window.h"
 
 #include <X11/Xlib.h>
@@ -40,20 +40,6 @@ XEvent madeFor(Display* display, int type) {
   event.xany.send_event = False;
   event.xany.display = display;
   return event;
-}
-
-// Whether the keyboard's focus is on `window` or inside it (a window of ours
-// deeper inside another client's than the walk's bound is not). The focus on
-// nothing, or following the pointer, is not ours: SDL takes neither for its
-// window's focus.
-bool focusIsOn(Display* display, ::Window window) {
-  ::Window focus = None;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  if (focus == None || focus == PointerRoot) return false;
-  if (focus == window) return true;
-  const auto isOurs = [window](const X11TreeStep& step) { return step.parent == window; };
-  return x11WalkUp(display, focus, isOurs) == X11WalkEnd::Stopped;
 }
 
 void add(const XEvent& event) {
@@ -111,7 +97,9 @@ bool readX11StateAfterDrops(Display* display, XEvent* event) {
   add(mapping);
   // The focus, last: as SDL takes it, it reads which keys are held (and lets
   // go of those the server says are up); as it loses it, it lets go of all.
-  XEvent focus = madeFor(display, focusIsOn(display, watched.window) ? FocusIn : FocusOut);
+  // The window has it where the server gives it the keys, also by a focus
+  // that follows the pointer (pointer_focus.h).
+  XEvent focus = madeFor(display, readX11Focus(display, watched.window) ? FocusIn : FocusOut);
   focus.xfocus.window = watched.window;
   focus.xfocus.mode = NotifyNormal;
   focus.xfocus.detail = NotifyNonlinear;

@@ -17,6 +17,7 @@ struct X11WatchedWindow {
   unsigned long deleteWindow = 0;  // WM_DELETE_WINDOW: the manager's close
   unsigned long ping = 0;          // _NET_WM_PING
   unsigned long managerState = 0;  // _NET_WM_STATE
+  unsigned long takeFocus = 0;     // WM_TAKE_FOCUS: the manager offers the focus
 };
 
 // Watches `window` of `display` from now on (one window at a time; none for

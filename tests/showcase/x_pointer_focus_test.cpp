@@ -1,0 +1,133 @@
+// The focus is what the X server gives: with the focus PointerRoot (the
+// server's own default, with no window manager) and the pointer inside the
+// game's window, the server gives the game the keys, and the game counts
+// itself focused: it draws and reads the keys; with the pointer gone out it
+// stops, and comes back as the pointer does. A flood that drops events leaves
+// it so, and a window manager's offer of the focus sent during a flood is
+// taken.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/ui/x11/event_floods.h"
+#include "showcase/game_window.h"
+#include "showcase/x_client.h"
+#include "showcase/x_flooding_client.h"
+#include "showcase/x_server.h"
+#include "support/game_ending.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+constexpr int kFloodEvents = 2 * host::ui::detail::kX11QueueHardBound;
+// The DirectInput code of A, and the code read when no key is held.
+constexpr const char* kKeyA = "30";
+constexpr const char* kNoKey = "-1";
+
+class PointerFocus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (showcase::findXvfb().empty() || showcase::findXdotool().empty()) GTEST_SKIP() << "no Xvfb or xdotool";
+    ASSERT_TRUE(game_.start(showcase::kHeldKeysHook));
+    other_ = std::make_unique<showcase::FloodingClient>(game_.display(),
+                                                         static_cast<std::uint32_t>(game_.client().game));
+    ASSERT_TRUE(other_->connected());
+  }
+
+  const showcase::XClient& c() const { return game_.client(); }
+
+  // The pointer put over the middle of the game's window, or off it, onto
+  // the test's own window.
+  void pointerInside(bool inside) {
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(c().x, c().game, &attributes));
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(c().x, c().game, c().root(), attributes.width / 2, attributes.height / 2, &x, &y, &child);
+    if (!inside) x = y = 0;
+    if (!inside) {
+      // Off the window: a window of the test's own at the screen's corner,
+      // above the game's.
+      XMoveResizeWindow(c().x, c().own, 0, 0, 4, 4);
+      XMapRaised(c().x, c().own);
+    }
+    XWarpPointer(c().x, None, c().root(), 0, 0, 0, 0, x, y);
+    XSync(c().x, False);
+  }
+
+  void focusFollowsPointer() {
+    XSetInputFocus(c().x, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(c().x, False);
+  }
+
+  // Waits until the game has drawn no frame for a while (a third of a
+  // second between two looks), within 10 s.
+  bool stopsDrawing() {
+    return rktest::waitUntil(game_.pid(), seconds(10), [&] {
+      const long before = game_.framesShown();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return game_.framesShown() == before;
+    });
+  }
+
+  bool draws() { return game_.drawsMoreThan(game_.framesShown(), seconds(10), 10); }
+
+  // A flood the game is stopped for, so that its queue overflows and drops.
+  void flood(const std::function<void()>& act) {
+    ASSERT_EQ(kill(game_.pid(), SIGSTOP), 0);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(game_.pid()), &info, WSTOPPED), 0);
+    other_->flood(showcase::Flood::RootProperties, kFloodEvents);
+    act();
+    other_->flood(showcase::Flood::RootProperties, kFloodEvents);
+    other_->sync();
+    ASSERT_EQ(kill(game_.pid(), SIGCONT), 0);
+  }
+
+  showcase::GameForXClient game_;
+  std::unique_ptr<showcase::FloodingClient> other_;
+};
+
+TEST_F(PointerFocus, TheKeysGoWhereThePointerIsAndSoDoTheFrames) {
+  ASSERT_NO_FATAL_FAILURE(pointerInside(true));
+  focusFollowsPointer();
+  EXPECT_TRUE(draws()) << "no frames with the focus PointerRoot and the pointer inside\n" << game_.errors();
+  ASSERT_EQ(showcase::xdotool(game_.display(), {"keydown", "a"}), 0);
+  EXPECT_TRUE(game_.heldKeyReads(kKeyA, seconds(10))) << "the key reads as " << game_.heldKey();
+  ASSERT_EQ(showcase::xdotool(game_.display(), {"keyup", "a"}), 0);
+  EXPECT_TRUE(game_.heldKeyReads(kNoKey, seconds(10))) << "the key reads as " << game_.heldKey();
+
+  ASSERT_NO_FATAL_FAILURE(pointerInside(false));
+  EXPECT_TRUE(stopsDrawing()) << "still drawing with the pointer, and the keys, elsewhere";
+  ASSERT_NO_FATAL_FAILURE(pointerInside(true));
+  EXPECT_TRUE(draws()) << "no frames once the pointer came back\n" << game_.errors();
+
+  // A flood drops events; the focus read again from the server is the
+  // game's still.
+  ASSERT_NO_FATAL_FAILURE(flood([] {}));
+  EXPECT_TRUE(game_.answersPing());
+  EXPECT_TRUE(draws()) << "no frames after a flood, the pointer inside\n" << game_.errors();
+
+  const rktest::GameRun run = game_.terminate();
+  EXPECT_TRUE(rktest::endedInOrder(run));
+}
+
+TEST_F(PointerFocus, TheManagersOfferOfTheFocusOutlastsAFlood) {
+  // The focus elsewhere: on the test's window, the pointer off the game's.
+  ASSERT_NO_FATAL_FAILURE(pointerInside(false));
+  other_->focus(static_cast<std::uint32_t>(c().own));
+  ASSERT_TRUE(stopsDrawing());
+  ASSERT_NO_FATAL_FAILURE(flood([&] { other_->offerFocus(); }));
+  EXPECT_TRUE(game_.answersPing());
+  EXPECT_TRUE(draws()) << "the focus offered during the flood was not taken\n" << game_.errors();
+}
+
+}  // namespace
