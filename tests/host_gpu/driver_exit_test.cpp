@@ -7,7 +7,6 @@
 // Each in a process of the test's own. The connections need Xvfb.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "host/gpu/gl/driver_exit.h"
 #include "host/ui/display_loss.h"
 #include "showcase/x_server.h"
+#include "support/child_errors.h"
 
 // A child's own exit would run the sanitizers' leak check over the threads it
 // was forked without: it is off in the children.
@@ -39,21 +39,12 @@ struct Ended {
 // Runs `steps` in a child process, its standard error taken; how it ended.
 Ended inAChild(const std::function<void()>& steps) {
   Ended ended;
-  int errors[2];
-  if (pipe2(errors, O_CLOEXEC) != 0) return ended;
-  const pid_t child = fork();
-  if (child == 0) {
+  rktest::ChildWithErrors child([&] {
     g_inAChild = true;
-    dup2(errors[1], 2);
     steps();
-    _exit(0);
-  }
-  close(errors[1]);
-  char buffer[512];
-  ssize_t got = 0;
-  while ((got = read(errors[0], buffer, sizeof buffer)) > 0) ended.errors.append(buffer, static_cast<std::size_t>(got));
-  close(errors[0]);
-  if (child > 0) waitpid(child, &ended.status, 0);
+  });
+  ended.errors = child.errors();
+  if (child.pid() > 0) waitpid(child.pid(), &ended.status, 0);
   return ended;
 }
 
