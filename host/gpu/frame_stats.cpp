@@ -45,4 +45,11 @@ void endFrame(double workSeconds) {
   c = FrameCounters{};
 }
 
+void noteFramesWait() {
+  FrameLog& log = frameLog();
+  if (!log.file) return;
+  std::fputs("# waits for the focus\n", log.file);
+  std::fflush(log.file);
+}
+
 }  // namespace host::gpu

@@ -7,6 +7,9 @@
 //   <frame> <work ms> <draws> <uploads> <upload bytes> <gpu waits> <merged draws>
 //   <batches redrawn only where they changed> <rectangles they redrew>
 //   <window pixels the present copied>
+// and each time the frames stop to wait for the focus, one line
+//   # waits for the focus
+// which readers of frames skip (it starts with no number).
 // Without the variable nothing is written and the counters cost a few adds.
 #pragma once
 #include <cstdint>
@@ -28,5 +31,7 @@ struct FrameCounters {
 FrameCounters& frameCounters();
 // Ends the frame: logs it (when asked to) and starts the counters afresh.
 void endFrame(double workSeconds);
+// The frames stop until the focus comes: noted in the log (when asked to).
+void noteFramesWait();
 
 }  // namespace host::gpu

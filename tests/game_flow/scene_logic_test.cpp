@@ -166,6 +166,7 @@ TEST_F(SceneLogic, AutoPlayMarkNamesTheFrameLogsLastFrame) {
   } cases[] = {
       {"60", longLog.c_str(), false, "autoplay mark: boss frame=39\n"},
       {"60", "0 20.000 5 6 7 0\n1 21.000 5 6 7 0\n", false, "autoplay mark: boss frame=1\n"},
+      {"60", "0 20.000 5 6 7 0\n1 21.000 5 6 7 0\n# waits for the focus\n", false, "autoplay mark: boss frame=1\n"},
       {"60", "", false, "autoplay mark: boss frame=-1\n"},
       {"60", "", true, "autoplay mark: boss frame=-1\n"},
       {nullptr, "0 20.000 5 6 7 0\n", false, ""},

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "showcase/game_window.h"
 #include "showcase/process_window.h"
@@ -86,12 +85,8 @@ TEST(UnfocusedFirstPicture, TheTitleShowsWithoutTheFocusAndFramesComeWithIt) {
   }, std::chrono::milliseconds(100))) << "no title in the unfocused window; the game said:\n"
                                      << rktest::readBytes(dir.file("stderr.txt"));
   // Without the focus the frames stop once the picture is there.
-  const auto stopped = [&] {
-    const long before = showcase::framesShown(log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return showcase::framesShown(log) == before;
-  };
-  EXPECT_TRUE(rktest::waitUntil(pid, seconds(10), stopped)) << "frames run on without the focus";
+  EXPECT_TRUE(rktest::waitUntil(pid, seconds(10), [&] { return showcase::framesWait(log); }))
+      << "frames run on without the focus";
 
   // Covered and uncovered, the window shows its picture again.
   const ::Window cover = XCreateSimpleWindow(x.get(), DefaultRootWindow(x.get()), window.x, window.y,
@@ -107,6 +102,7 @@ TEST(UnfocusedFirstPicture, TheTitleShowsWithoutTheFocusAndFramesComeWithIt) {
   XSync(x.get(), False);
   EXPECT_TRUE(rktest::waitUntil(pid, seconds(10), [&] { return titlePixels(server.capture()) >= 10; }))
       << "the uncovered window lost its picture";
+  EXPECT_TRUE(showcase::framesWait(log)) << "the exposures brought frames without the focus";
 
   // The focus given: frames again.
   XSetInputFocus(x.get(), game, RevertToPointerRoot, CurrentTime);

@@ -7,27 +7,17 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-#include <sstream>
 #include <string>
 
 #include "showcase/game_window.h"
 #include "showcase/png_file.h"
 #include "showcase/scene_hold.h"
+#include "showcase/x_client.h"
 #include "showcase/x_server.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Lines in the frame log: frames the game has drawn and shown.
-std::size_t framesShown(const std::string& log) {
-  std::istringstream in(rktest::readBytes(log));
-  std::size_t lines = 0;
-  for (std::string line; std::getline(in, line);) ++lines;
-  return lines;
-}
 
 // Pixels of the image within the rectangle that are the cover's magenta.
 int magenta(const showcase::RgbImage& image, int left, int top, int right, int bottom) {
@@ -92,18 +82,9 @@ TEST(UnfocusedWindow, APartUncoveredShowsThePictureAgain) {
     XSetInputFocus(display, cover, RevertToParent, CurrentTime);
     XSync(display, False);
     ASSERT_TRUE(showcase::releaseHold(data, "title"));
-    // Without the focus the game draws no more frames: the log stands still.
-    // (SDL tells of the lost focus a fraction of a second after the X server;
-    // a second without a frame is many frames' time.)
-    auto still = Clock::now();
-    std::size_t shown = framesShown(log);
-    ASSERT_TRUE(rktest::waitUntil(
-        std::chrono::seconds(30),
-        [&] {
-          if (const std::size_t now = framesShown(log); now != shown) shown = now, still = Clock::now();
-          return Clock::now() - still >= std::chrono::seconds(1);
-        },
-        std::chrono::milliseconds(50)))
+    // Without the focus the game draws no more frames: its loop waits.
+    ASSERT_TRUE(rktest::waitUntil(std::chrono::seconds(30), [&] { return showcase::framesWait(log); },
+                                  std::chrono::milliseconds(50)))
         << "the game drew on without the focus";
     ASSERT_GT(magenta(screenOf(display), kLeft, kTop, kLeft + kWidth, kTop + kHeight), kWidth * kHeight / 2)
         << "the other window does not cover the game's";

@@ -85,12 +85,22 @@ Frame.next = function()
 end
 )";
 
-// Lines in the frame log: frames the game has drawn and shown.
+// Frames in the frame log: those the game has drawn and shown (a line that
+// starts with '#' is a note, no frame).
 inline long framesShown(const std::string& log) {
   std::ifstream in(log);
   long lines = 0;
-  for (std::string line; std::getline(in, line);) ++lines;
+  for (std::string line; std::getline(in, line);) lines += !line.empty() && line[0] != '#';
   return lines;
+}
+
+// Whether the frame log ends with the note that the frames wait for the
+// focus: the game's loop waits for messages and has drawn no frame since.
+inline bool framesWait(const std::string& log) {
+  std::ifstream in(log);
+  std::string last;
+  for (std::string line; std::getline(in, line);) last = line;
+  return last == "# waits for the focus";
 }
 
 // True once the game has answered a ping (SDL answers from its event pump:
@@ -216,6 +226,7 @@ class GameForXClient {
 
   // The number of frames shown so far, and a wait for `more` after them.
   long framesShown() const { return showcase::framesShown(log_); }
+  bool framesWait() const { return showcase::framesWait(log_); }
   bool drawsMoreThan(long shown, std::chrono::seconds limit, long more = 3) const {
     return rktest::waitUntil(pid_, limit, [&] { return showcase::framesShown(log_) >= shown + more; });
   }

@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "host/ui/x11/event_floods.h"
 #include "showcase/game_window.h"
@@ -68,14 +67,11 @@ class PointerFocus : public ::testing::Test {
     XSync(c().x, False);
   }
 
-  // Waits until the game has drawn no frame for a while (a third of a
-  // second between two looks), within 10 s.
+  // Waits, within 10 s, until the game's frames wait for the focus; a ping
+  // answered since (its loop took messages) has brought no frame.
   bool stopsDrawing() {
-    return rktest::waitUntil(game_.pid(), seconds(10), [&] {
-      const long before = game_.framesShown();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      return game_.framesShown() == before;
-    });
+    return rktest::waitUntil(game_.pid(), seconds(10), [&] { return game_.framesWait(); }) && game_.answersPing() &&
+           game_.framesWait();
   }
 
   bool draws() { return game_.drawsMoreThan(game_.framesShown(), seconds(10), 10); }

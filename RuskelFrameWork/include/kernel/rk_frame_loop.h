@@ -37,6 +37,8 @@ class FrameLoop {
   double accumulator_ = 0.0;
   int quitCode_ = 0;
   bool firstPictureShown_ = false;
+  // The loop waits for messages without frames (no focus); told once a wait.
+  bool waiting_ = false;
 };
 
 // Runs passes until WM_QUIT; returns its exit code.

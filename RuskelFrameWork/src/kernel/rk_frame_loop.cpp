@@ -9,6 +9,7 @@
 #include "gfx/rk_camera.h"
 #include "gfx/rk_wipe_manager.h"
 #include "host/clock.h"
+#include "host/gpu/frame_stats.h"
 #include "host/ui.h"
 #include "kernel/rk_device_context.h"
 #include "kernel/rk_game_adapter.h"
@@ -36,6 +37,8 @@ bool FrameLoop::runPass() {
   if (context->isActive() || awaitsFirstPicture(context->getWindowHandle())) {
     fetched = ui::peekMessage(&message);
   } else {
+    if (!waiting_) host::gpu::noteFramesWait();
+    waiting_ = true;
     ui::getMessage(&message);  // WM_QUIT is taken below
     fetched = true;
   }
@@ -78,6 +81,7 @@ bool FrameLoop::awaitsFirstPicture(ui::Window* window) const {
 }
 
 void FrameLoop::runFrame() {
+  waiting_ = false;
   DeviceContext* context = DeviceContext::getInstance();
   ui::Window* window = context->getWindowHandle();
   const bool loadingBefore = loadsUnderWay();
