@@ -29,6 +29,7 @@
 #include "support/game_ending.h"
 #include "support/game_run.h"
 #include "support/given_time.h"
+#include "support/run_scale.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
@@ -150,7 +151,8 @@ TEST_P(WaylandWindowSizedPastTheOutputs, DrawsInBoundedMemoryAndClosesInOrder) {
   ASSERT_EQ(compositor.command("[app_id=quorvandel] floating enable, resize set 640 360"), 0) << compositor.log();
 
   // True once the game has shown a few frames more before the machine has
-  // given it a second.
+  // given it a second (the sanitizers' slower game, a few).
+  const std::chrono::milliseconds second = rktest::scaledLimit(std::chrono::seconds(1));
   auto drawsWithinASecond = [&] {
     const long shown = showcase::framesShown(log);
     rktest::GivenTimeOf time(pid);
@@ -158,7 +160,7 @@ TEST_P(WaylandWindowSizedPastTheOutputs, DrawsInBoundedMemoryAndClosesInOrder) {
     rktest::waitUntil(pid, std::chrono::seconds(60), [&] {
       if (showcase::framesShown(log) >= shown + 3) return true;
       given = time.look();
-      return (given >= std::chrono::seconds(1) && time.figuresWhole()) || time.mainRun() >= std::chrono::seconds(1);
+      return (given >= second && time.figuresWhole()) || time.mainRun() >= second;
     });
     return showcase::framesShown(log) >= shown + 3 ? ::testing::AssertionSuccess()
                                                    : ::testing::AssertionFailure()
