@@ -36,9 +36,6 @@ std::int64_t monotonicMs() {
 
 void onTerminationSignal(int) {
   g_signalWaiting.store(true);
-  // A display's opening may hold standard error (its reason for a refusal):
-  // the close's own lines must not wait behind an opening that stalls.
-  detail::releaseStandardErrorHold();
   noteCloseUnderWay();
 }
 
@@ -105,6 +102,11 @@ void releaseTerminationSignals() {
 void noteCloseUnderWay() {
   std::int64_t none = -1;
   g_closeSince.compare_exchange_strong(none, std::max<std::int64_t>(monotonicMs(), 0));
+  // A display's opening may hold standard error (its reason for a refusal):
+  // the close's own lines, and the close watch's report if the opening
+  // stalls, must not go where nobody reads them. Noted first, released after:
+  // a hold that begins meanwhile sees the close and releases itself.
+  detail::releaseStandardErrorHold();
 }
 
 std::int64_t msSinceCloseUnderWay() {

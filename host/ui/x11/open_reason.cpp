@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/ui/close_request.h"
+
 namespace host::ui::detail {
 namespace {
 
@@ -36,7 +38,9 @@ void copyOut(int fd) {
 }  // namespace
 
 StandardErrorHold::StandardErrorHold() {
-  if (g_saved.load() >= 0) return;
+  // Once a close is under way the process may be ended, by the close watch
+  // with its report, at any moment: nothing is held from then on.
+  if (g_saved.load() >= 0 || closeUnderWay()) return;
   const int memory = memfd_create("standard-error", MFD_CLOEXEC);
   if (memory < 0) return;
   const int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
@@ -47,9 +51,14 @@ StandardErrorHold::StandardErrorHold() {
     return;
   }
   std::fflush(stderr);
-  g_memory.store(memory);
+  // Held before it is published: a release (on any thread) that finds the
+  // memory file finds descriptor 2 already on it, and puts it back for good.
   dup2(memory, 2);
   memory_ = memory;
+  g_memory.store(memory);
+  // A close noted before the publication found nothing to release
+  // (noteCloseUnderWay notes, then releases): released here.
+  if (closeUnderWay()) releaseStandardErrorHold();
 }
 
 StandardErrorHold::~StandardErrorHold() {

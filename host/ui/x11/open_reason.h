@@ -10,8 +10,9 @@ namespace host::ui::detail {
 
 // Holds what is written to standard error (descriptor 2) in memory from its
 // construction on, and writes it all to the real standard error when it ends
-// (or when a termination signal comes first, releaseStandardErrorHold). Holds
-// nothing where another hold is under way or no memory file can be made.
+// (or when a close comes first: noteCloseUnderWay releases it). Holds nothing
+// where another hold is under way, a close already is, or no memory file can
+// be made.
 class StandardErrorHold {
  public:
   StandardErrorHold();
@@ -29,8 +30,8 @@ class StandardErrorHold {
 
 // Puts the real standard error back at once, with what was held written to
 // it, so that nothing said while a display opening stalls is lost if the
-// process ends meanwhile. Async-signal-safe: the termination signals' handler
-// calls it.
+// process ends meanwhile. Any thread; async-signal-safe: a close noted from
+// the termination signals' handler calls it.
 void releaseStandardErrorHold();
 
 }  // namespace host::ui::detail
