@@ -26,11 +26,10 @@ void say(const char* text) {
   (void)wrote;
 }
 
-// The child's exit status, -1 if it did not exit.
-int exitStatusOf(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+// The child's exit status once it has ended, -1 if it did not exit.
+int exitStatusOf(const rktest::ChildWithErrors& child) {
+  const int status = child.waitForEnd();
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(StandardErrorHold, WhatWasHeldComesOutAtTheEndAndItsLastLineIsTheReason) {
@@ -46,8 +45,8 @@ TEST(StandardErrorHold, WhatWasHeldComesOutAtTheEndAndItsLastLineIsTheReason) {
     _exit(std::strcmp(reason, "the server's reason") == 0 ? 0 : 3);
   });
   ASSERT_GT(child.pid(), 0);
-  EXPECT_EQ(exitStatusOf(child.pid()), 0) << "the reason read back is not the last line";
   EXPECT_EQ(child.errors(), "before\nheld\nthe server's reason\nafter\n");
+  EXPECT_EQ(exitStatusOf(child), 0) << "the reason read back is not the last line";
 }
 
 // A close comes around a hold that never ends: the process ends as the close
@@ -77,8 +76,8 @@ TEST(StandardErrorHold, AfterACloseNothingStaysHeld) {
       }).join();
     });
     ASSERT_GT(child.pid(), 0);
-    EXPECT_EQ(exitStatusOf(child.pid()), 1);
     EXPECT_EQ(child.errors(), "held\nthe close watch's report\n");
+    EXPECT_EQ(exitStatusOf(child), 1);
   }
 }
 
@@ -107,11 +106,12 @@ TEST(StandardErrorHold, AHoldMadeAsACloseComesIsReleased) {
       say("the close watch's report\n");
       _exit(1);
     });
-    if (child.pid() <= 0 || exitStatusOf(child.pid()) != 1) {
+    const std::string said = child.errors();
+    if (child.pid() <= 0 || exitStatusOf(child) != 1) {
       ++failed;
       break;
     }
-    if (child.errors() != "the close watch's report\n") ++lost;
+    if (said != "the close watch's report\n") ++lost;
   }
   ASSERT_EQ(failed, 0) << "a child could not be made, or did not end as it should";
   EXPECT_EQ(lost, 0) << "runs whose report stayed held";

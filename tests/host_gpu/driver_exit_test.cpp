@@ -44,7 +44,7 @@ Ended inAChild(const std::function<void()>& steps) {
     steps();
   });
   ended.errors = child.errors();
-  if (child.pid() > 0) waitpid(child.pid(), &ended.status, 0);
+  ended.status = child.waitForEnd();
   return ended;
 }
 

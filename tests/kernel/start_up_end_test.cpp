@@ -29,8 +29,8 @@ TEST(StartUpEnd, ALossTakenBeforeAnyWindowStillEndsTheStartUp) {
   });
   ASSERT_GT(child.pid(), 0);
   const std::string said = child.errors();
-  int status = 0;
-  ASSERT_EQ(waitpid(child.pid(), &status, 0), child.pid());
+  const int status = child.waitForEnd();
+  ASSERT_NE(status, -1);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), EXIT_FAILURE) << "7: the frame loop was let start";
   EXPECT_EQ(said, "The connection to the X display was lost: the game closes.\n");

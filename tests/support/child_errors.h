@@ -3,6 +3,7 @@
 #pragma once
 #include <fcntl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +41,16 @@ class ChildWithErrors {
   ChildWithErrors& operator=(const ChildWithErrors&) = delete;
 
   pid_t pid() const { return pid_; }
+
+  // Waits for the child's end and gives its wait status; -1 without a child.
+  // Read errors() first: a child that fills the pipe waits for its reader.
+  int waitForEnd() const {
+    int status = 0;
+    if (pid_ <= 0) return -1;
+    while (waitpid(pid_, &status, 0) != pid_)
+      if (errno != EINTR) return -1;
+    return status;
+  }
 
   // All the child wrote to standard error, read until the pipe's last writer
   // is gone: call it once the child has ended, or is sure to end.
