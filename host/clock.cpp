@@ -78,6 +78,21 @@ void sleepMs(unsigned ms) {
   while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;  // resumes after signals
 }
 
+void sleepSeconds(double seconds) {
+  if (!(seconds > 0)) return;
+  if (seconds > kMaxAdvanceSeconds) seconds = kMaxAdvanceSeconds;
+  if (manual.load()) {
+    advanceTicks(std::llround(seconds * static_cast<double>(kTicksPerSecond)));
+    return;
+  }
+  const auto nanoseconds = static_cast<std::int64_t>(seconds * 1e9);
+  timespec request{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+  timespec remaining{};
+  while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+}
+
+bool manualClock() { return manual.load(); }
+
 void useManualClock(bool on) {
   manualTicks.store(0);
   manual.store(on);

@@ -15,6 +15,10 @@ void timeBeginPeriod(unsigned periodMs);
 void timeEndPeriod(unsigned periodMs);
 // Sleeps; under the manual clock it advances the manual time instead.
 void sleepMs(unsigned ms);
+// The same for a span in seconds, to the microsecond (nothing for none).
+void sleepSeconds(double seconds);
+// Whether the manual clock of the tests is in use.
+bool manualClock();
 
 // Whether frames run back to back instead of one per 1/60 s: the frame loop
 // does not wait for the time to gather and presents without vsync or a pacing

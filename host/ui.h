@@ -196,6 +196,16 @@ bool hasFocus(Window* window);
 bool showsPictures(Window* window);
 std::uint64_t picturesShown(Window* window);
 void notePictureShown(Window* window);
+// The game's first picture is in the window (told once by the frame loop).
+// Until then a lost focus is not told: the game starts and draws that
+// picture whatever the focus does, and a focus regained meanwhile cancels
+// the loss; a loss still standing is queued (WM_KILLFOCUS) now.
+void firstPictureShown(Window* window);
+// Test hooks: a headless window taken as one a display shows pictures in
+// (unfocused: WM_KILLFOCUS is queued when it had the focus), whose focus
+// the test then gives and takes as a display would.
+void showPicturesForTests(Window* window);
+void setFocusForTests(Window* window, bool focused);
 const std::string& windowCaption(Window* window);
 const std::string& windowClassName(Window* window);
 
@@ -222,6 +232,11 @@ Rect fitKeepingProportions(int width, int height, int areaWidth, int areaHeight)
 bool peekMessage(Message* message);
 // Blocking: waits for the next message. 1 for a message, 0 for WM_QUIT (GetMessageA).
 int getMessage(Message* message);
+// Waits at most `seconds` for the next message (MsgWaitForMultipleObjects
+// with a timeout, then PeekMessageA): true with the message taken, false when
+// the time passed first. Under the tests' manual clock the time passes as a
+// sleep passes it there.
+bool waitMessage(Message* message, double seconds);
 // Calls the procedure of the message's window; 0 when it has none.
 LResult dispatchMessage(const Message& message);
 // Calls the window's procedure at once.

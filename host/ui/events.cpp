@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/clock.h"
 #include "host/input.h"
 #include "host/ui/close_internal.h"
 #include "host/ui/close_request.h"
@@ -64,18 +65,10 @@ void translateWindowEvent(const SDL_WindowEvent& e) {
   if (!w) return;
   switch (e.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      if (!w->focused) {
-        w->focused = true;
-        enqueue(w, WM_SETFOCUS, 0, 0);
-      }
+      detail::changeFocus(w, true);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      // Keys held while the focus goes send no key-up to this program.
-      input::releaseAllKeys();
-      if (w->focused && !w->forcedFocus) {
-        w->focused = false;
-        enqueue(w, WM_KILLFOCUS, 0, 0);
-      }
+      detail::changeFocus(w, false);
       break;
     case SDL_WINDOWEVENT_TAKE_FOCUS:
       // The window manager offers the focus (WM_TAKE_FOCUS): taken at the
@@ -233,6 +226,48 @@ bool takeMessage(Message* out) {
 
 }  // namespace
 
+void detail::changeFocus(Window* w, bool gained) {
+  if (gained) {
+    if (w->focused) return;
+    w->focused = true;
+    // A loss held back and the focus back again: the game saw neither.
+    if (w->focusLossHeld) {
+      w->focusLossHeld = false;
+      return;
+    }
+    enqueue(w, WM_SETFOCUS, 0, 0);
+    return;
+  }
+  // Keys held while the focus goes send no key-up to this program.
+  input::releaseAllKeys();
+  if (!w->focused || w->forcedFocus) return;
+  w->focused = false;
+  // Before its first picture the window is told of no loss: the game's start
+  // goes on to that picture whatever the focus does (firstPictureShown).
+  if (!w->firstPictureShown && showsPictures(w)) {
+    w->focusLossHeld = true;
+    return;
+  }
+  enqueue(w, WM_KILLFOCUS, 0, 0);
+}
+
+void firstPictureShown(Window* window) {
+  if (!window || window->firstPictureShown) return;
+  window->firstPictureShown = true;
+  if (window->focusLossHeld && window->alive) enqueue(window, WM_KILLFOCUS, 0, 0);
+  window->focusLossHeld = false;
+}
+
+void showPicturesForTests(Window* window) {
+  if (!window || !window->alive || !window->sdl) return;
+  window->forcedFocus = false;
+  detail::changeFocus(window, false);
+}
+
+void setFocusForTests(Window* window, bool focused) {
+  if (window && window->alive) detail::changeFocus(window, focused);
+}
+
 bool peekMessage(Message* message) {
   Message m;
   if (!takeMessage(&m)) return false;
@@ -252,6 +287,30 @@ int getMessage(Message* message) {
   }
   if (message) *message = m;
   return m.message == WM_QUIT ? 0 : 1;
+}
+
+bool waitMessage(Message* message, double seconds) {
+  std::int64_t frequency = 0, start = 0, now = 0;
+  clock::queryPerformanceFrequency(&frequency);
+  clock::queryPerformanceCounter(&start);
+  const double perSecond = frequency > 0 ? static_cast<double>(frequency) : 1.0;
+  Message m;
+  while (!takeMessage(&m)) {
+    clock::queryPerformanceCounter(&now);
+    const double left = seconds - static_cast<double>(now - start) / perSecond;
+    if (!(left > 0)) return false;
+    const auto wholeMs = static_cast<std::uint64_t>(left * 1000.0);
+    // SDL waits in whole milliseconds, for events of the display only; the
+    // part of a millisecond left, and any wait without a live display or
+    // under the manual clock, is slept (a posted message waits that long).
+    if (wholeMs == 0 || clock::manualClock() || !detail::ensureVideo() || displayConnectionLost()) {
+      clock::sleepSeconds(std::min(left, 0.001));
+      continue;
+    }
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min(wholeMs, std::max<std::uint64_t>(msUntilNextTimer(), 1))));
+  }
+  if (message) *message = m;
+  return true;
 }
 
 bool closeRequested() {

@@ -30,6 +30,10 @@ class Window {
   bool forcedFocus = false;
   // Pictures a present put in the window so far.
   std::uint64_t picturesShown = 0;
+  // The game's first picture is there (firstPictureShown); before it a lost
+  // focus is held back, not told.
+  bool firstPictureShown = false;
+  bool focusLossHeld = false;
   int clientWidth = 0;
   int clientHeight = 0;
   // Uncovered since the last present: the next one shows the whole window.
@@ -89,6 +93,11 @@ std::vector<Window*> allWindows();
 // Whether a close of a live window or WM_QUIT waits in the message queue;
 // unlike closeRequested it takes nothing in from SDL.
 bool closeWaiting();
+// The window gained or lost the keyboard focus: WM_SETFOCUS or WM_KILLFOCUS
+// is queued where the focus changes (a window that keeps it from its
+// creation never loses it; a loss before the first picture is held back, see
+// host::ui::firstPictureShown). Main thread.
+void changeFocus(Window* window, bool gained);
 // Milliseconds of a steady clock, for timers.
 std::uint64_t nowMs();
 

@@ -2,6 +2,10 @@
 // when frames run, their step, the update order, the update pause and focus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "framework_test_support.h"
 #include "fs/rk_file_manager.h"
 #include "support/temp_dir.h"
@@ -43,6 +47,13 @@ class FrameLoopTest : public ::testing::Test {
   }
 
   void advance(double seconds) { host::clock::advanceManualClock(seconds); }
+  // The manual clock's seconds.
+  static double now() {
+    std::int64_t ticks = 0, frequency = 1;
+    host::clock::queryPerformanceCounter(&ticks);
+    host::clock::queryPerformanceFrequency(&frequency);
+    return static_cast<double>(ticks) / static_cast<double>(frequency);
+  }
   // Runs passes; the count of frames run (the second adapter hook of each frame).
   int passes(int count) {
     const std::size_t before = adapter.steps.size();
@@ -65,22 +76,27 @@ class FrameLoopTest : public ::testing::Test {
 
 TEST_F(FrameLoopTest, FrameRunsOnceASixtiethHasGatheredWithTheGatheredStep) {
   advance(0.010);
-  EXPECT_EQ(passes(5), 0);
+  // The pass finds no message and too little time: it waits (here the manual
+  // clock moves on) until the frame's time instead of asking again at once.
+  const double before = now();
+  EXPECT_EQ(passes(1), 0);
+  EXPECT_NEAR(now() - before, rk::kFrameTime - 0.010, 1e-6);
   EXPECT_NEAR(loop.accumulator(), 0.010, 1e-9);
   EXPECT_TRUE(trace.empty());
 
-  advance(0.007);
+  advance(0.001);
   ASSERT_EQ(passes(1), 1);
-  EXPECT_NEAR(context->frameStep(), 0.017, 1e-9);
+  EXPECT_NEAR(context->frameStep(), rk::kFrameTime + 0.001, 1e-6);
   EXPECT_EQ(context->frameTime(), context->frameStep());
-  EXPECT_FLOAT_EQ(adapter.steps.back(), 0.017f);
+  EXPECT_NEAR(adapter.steps.back(), rk::kFrameTime + 0.001, 1e-6);
   EXPECT_EQ(loop.accumulator(), 0.0);
   // Input, the game's first hook, the tasks, then the game's second hook.
   EXPECT_EQ(trace, (Trace{"poll", "adapter", "task", "adapter"}));
 
-  // A 50 ms stall: one frame with the whole stall as its step, no catch-up.
+  // A 50 ms stall: one frame with the whole stall as its step, no catch-up
+  // (the next pass waits for a sixtieth).
   advance(0.050);
-  EXPECT_EQ(passes(3), 1);
+  EXPECT_EQ(passes(2), 1);
   EXPECT_NEAR(context->frameStep(), 0.050, 1e-9);
   EXPECT_TRUE(log.empty()) << log.text();
 }
@@ -127,7 +143,7 @@ TEST_F(FrameLoopTest, UnpacedEveryPassRunsAFrameAndTheFixedStepStays) {
   EXPECT_NEAR(context->frameStep(), 0.002, 1e-9);
 
   host::clock::setFramesUnpaced(false);
-  EXPECT_EQ(passes(3), 0);
+  EXPECT_EQ(passes(1), 0);
   EXPECT_TRUE(log.empty()) << log.text();
 }
 
@@ -145,9 +161,12 @@ TEST_F(FrameLoopTest, UnpacedFramesKeepTheRealPaceWhileAFileLoads) {
   const rk::res::ResourcePtr resource = files->loadFile(dir.file("wait.bin"), "rb", false, nullptr);
   ASSERT_TRUE(resource);
   ASSERT_TRUE(files->loading());
-  // Each pass waits 1 ms (on the manual clock here): one frame a sixtieth.
-  EXPECT_EQ(passes(10), 0);
-  EXPECT_EQ(passes(10), 1);
+  // A pass waits until the frame's time (on the manual clock here), the next
+  // runs the frame: one frame a sixtieth.
+  const double before = now();
+  EXPECT_EQ(passes(1), 0);
+  EXPECT_EQ(passes(1), 1);
+  EXPECT_NEAR(now() - before, rk::kFrameTime, 1e-6);
   EXPECT_FALSE(resource->isReady());
   EXPECT_TRUE(log.empty()) << log.text();
 }
@@ -207,6 +226,96 @@ TEST_F(FrameLoopTest, TimeWithoutFocusIsNotCountedAndNoFrameRunsMeanwhile) {
   // The 5 ms gathered before the loss count; the second in the background does not.
   EXPECT_NEAR(context->frameStep(), 0.022, 1e-9);
   EXPECT_EQ(trace, (Trace{"poll", "adapter", "task", "adapter"}));
+}
+
+// Passes that find no message take turns: one waits the rest of a sixtieth,
+// the next runs the frame. However many passes, the frames keep the pace of
+// the clock: none runs early and no pass asks again at once.
+TEST_F(FrameLoopTest, FramesKeepThePaceOfTheClockWithoutSpinning) {
+  const double before = now();
+  EXPECT_EQ(passes(20), 10);
+  EXPECT_NEAR(now() - before, 10 * rk::kFrameTime, 1e-5);
+  EXPECT_NEAR(context->frameStep(), rk::kFrameTime, 1e-6);
+}
+
+// What the focus does before the window's first picture, in the orders a
+// desktop gives it: the game starts, its frames come at the frame rate and
+// its update runs until a picture has reached the window; from then on the
+// focus rules (frames with it, a wait for messages without it).
+TEST_F(FrameLoopTest, TheFocusBeforeTheFirstPictureTakesEffectOnceItIsThere) {
+  struct Case {
+    const char* name;
+    std::vector<bool> focus;  // focus changes after the window shows, in order
+    bool focusedAtPicture;
+  };
+  const Case cases[] = {
+      {"never focused", {}, false},
+      {"gained and lost", {true, false}, false},
+      {"lost and regained", {true, false, true}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    openWindow();
+    host::ui::showPicturesForTests(window);  // unfocused, as a display shows it
+    for (bool focused : c.focus) host::ui::setFocusForTests(window, focused);
+    // A picture reaches the window in the fifth frame (the hook runs twice a
+    // frame while the update runs).
+    int frame = 0;
+    adapter.onUpdate = [&] {
+      if (++frame == 10) host::ui::notePictureShown(window);
+    };
+    trace.clear();
+    const double before = now();
+    int frames = 0;
+    for (int pass = 0; pass < 40 && frame < 10; ++pass) frames += passes(1) > 0;
+    EXPECT_EQ(frames, 5);
+    // Paced as ever, and the game ran: its update went on without the focus.
+    EXPECT_GE(now() - before, 4 * rk::kFrameTime - 1e-6);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "task"), 5);
+
+    // After the picture: frames only with the focus. (Without it the loss is
+    // told now, and each pass then waits for a message: the window's timer
+    // brings one.)
+    advance(1.0);
+    EXPECT_EQ(passes(4) > 0, c.focusedAtPicture);
+    EXPECT_EQ(context->isActive(), c.focusedAtPicture);
+    EXPECT_EQ(context->isUpdatePause(), !c.focusedAtPicture);
+    EXPECT_EQ(context->stopWatch()->counter()->isPaused(), !c.focusedAtPicture);
+    if (!c.focusedAtPicture) {
+      host::ui::setFocusForTests(window, true);
+      advance(1.0);
+      int later = 0;
+      for (int pass = 0; pass < 10 && later == 0; ++pass) later += passes(1);
+      EXPECT_EQ(later, 1) << "no frames with the focus back";
+    }
+    host::ui::destroyWindow(window);
+    rktest::drainMessages();
+    adapter.onUpdate = nullptr;
+    loop = rk::FrameLoop();
+    context->setActive(true);
+    context->setUpdatePause(false);
+    context->stopWatch()->counter()->reset();
+  }
+}
+
+// The game's clock stopped before the first picture (a lost focus told to
+// the window procedure directly): the frames that show the picture still
+// come, a sixtieth of real time apart, and the clock stays stopped.
+TEST_F(FrameLoopTest, AStoppedGameClockStillShowsTheFirstPictureAtTheRealPace) {
+  openWindow();
+  host::ui::showPicturesForTests(window);
+  host::ui::sendMessage(window, host::ui::WM_KILLFOCUS, 0, 0);
+  ASSERT_TRUE(context->stopWatch()->counter()->isPaused());
+  rktest::drainMessages();
+  const double before = now();
+  int frames = 0;
+  for (int pass = 0; pass < 20 && frames < 3; ++pass) frames += passes(1);
+  EXPECT_EQ(frames, 3);
+  EXPECT_NEAR(now() - before, 3 * rk::kFrameTime, 1e-3);
+  // The update stays paused, its clock too: no game time passed.
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "task"), 0);
+  EXPECT_TRUE(context->stopWatch()->counter()->isPaused());
+  EXPECT_LT(context->frameStep(), 1e-9);
 }
 
 TEST_F(FrameLoopTest, QuitEndsTheLoop) {

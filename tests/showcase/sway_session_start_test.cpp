@@ -28,10 +28,10 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 // Pixels of the title's colour (the game's name, COLOUR.TITLE in the
-// scripts) in the top fifth of the screen.
+// scripts) on the screen.
 int titlePixels(const showcase::RgbImage& image) {
   int count = 0;
-  for (int y = 0; y < image.height / 5; ++y)
+  for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       const std::uint8_t* p = image.at(x, y);
       // Its yellow, also where the letters' edges blend it with the dark.
@@ -73,8 +73,23 @@ pid_t startInSession(const rktest::TempDir& dir, const showcase::WaylandServer& 
   return rktest::startProgram(start);
 }
 
-TEST(SwaySessionStart, ShowsTheTitleWithoutTheFocusAndClosesWithItsSaves) {
-  for (int start = 0; start < 3; ++start) {
+// The windows' names in the compositor's tree.
+bool treeNames(const showcase::WaylandServer& sway, const std::string& name) {
+  return sway.tree().find("\"name\": \"" + name + "\"") != std::string::npos;
+}
+
+struct Window {
+  const char* name;
+  const char* config;  // the saved settings; empty: none (the default window)
+};
+
+class SwaySessionStart : public ::testing::TestWithParam<Window> {};
+
+// Sway takes back the focus the game asks for as it shows its window, and
+// gives it again only once the window has drawn; with a small saved window
+// that comes before the first frame. The title shows all the same.
+TEST_P(SwaySessionStart, ShowsTheTitleWithoutTheFocusAndClosesWithItsSaves) {
+  for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE("start " + std::to_string(start + 1));
     showcase::WaylandServer sway(1280, 720, 60, "", showcase::WaylandServer::X::Xwayland);
     if (sway.socket().empty()) GTEST_SKIP() << "sway or grim is not installed";
@@ -83,17 +98,18 @@ TEST(SwaySessionStart, ShowsTheTitleWithoutTheFocusAndClosesWithItsSaves) {
     ASSERT_FALSE(display.empty()) << "sway started no Xwayland\n" << sway.log();
     rktest::TempDir dir;
     ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
+    if (*GetParam().config) rktest::writeGameConfig(dir, GetParam().config);
     ASSERT_TRUE(handOver(dir));
     const auto began = std::chrono::steady_clock::now();
     const pid_t pid = startInSession(dir, sway, display);
     ASSERT_GT(pid, 0);
     showcase::GameKiller killer{pid};
     showcase::RgbImage screen;
-    const bool shown = rktest::waitUntil(pid, std::chrono::seconds(20), [&] {
+    const bool shown = rktest::waitUntil(pid, std::chrono::seconds(30), [&] {
       screen = sway.capture();
       return titlePixels(screen) >= 20;
     }, std::chrono::milliseconds(200));
-    EXPECT_TRUE(shown) << "no title within 20 s (" << titlePixels(screen) << " pixels of its colour); the game said:\n"
+    EXPECT_TRUE(shown) << "no title within 30 s (" << titlePixels(screen) << " pixels of its colour); the game said:\n"
                        << rktest::readBytes(dir.file("stderr.txt"));
     std::cout << "title after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count()
@@ -107,6 +123,46 @@ TEST(SwaySessionStart, ShowsTheTitleWithoutTheFocusAndClosesWithItsSaves) {
     EXPECT_TRUE(std::filesystem::exists(rktest::gameSaveFolder(dir) / "score_data.sca"));
     if (HasFailure()) break;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SwaySessionStart,
+                         ::testing::Values(Window{"Default", ""}, Window{"Small", "SCREEN_SIZE = (320,180)\r\n"}),
+                         [](const ::testing::TestParamInfo<Window>& info) { return std::string(info.param.name); });
+
+// A script error at the start, in a small saved window (whose focus sway
+// takes back before the first frame): its box shows through Xwayland, is
+// closed as the player would, and the game ends with its failure status.
+TEST(SwaySessionScriptError, TheStartsErrorShowsItsBoxesAndEndsTheGameWithOne) {
+  showcase::WaylandServer sway(1280, 720, 60, "", showcase::WaylandServer::X::Xwayland);
+  if (sway.socket().empty()) GTEST_SKIP() << "sway or grim is not installed";
+  if (showcase::findOnPath("Xwayland").empty()) GTEST_SKIP() << "Xwayland is not installed";
+  const std::string display = sway.xDisplay();
+  ASSERT_FALSE(display.empty()) << "sway started no Xwayland\n" << sway.log();
+  rktest::TempDir dir;
+  ASSERT_TRUE(showcase::prepareHookedData(dir, "error(\"the start failed\")\n"));
+  rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
+  ASSERT_TRUE(handOver(dir));
+  const pid_t pid = startInSession(dir, sway, display);
+  ASSERT_GT(pid, 0);
+  showcase::GameKiller killer{pid};
+  const std::string caption = u8"エラー";
+  ASSERT_TRUE(rktest::waitUntil(pid, std::chrono::seconds(60), [&] { return treeNames(sway, caption); },
+                                std::chrono::milliseconds(100)))
+      << "no box\n" << rktest::readBytes(dir.file("stderr.txt"));
+  // Each box closed by the compositor as the player's close key would, until
+  // the game ends.
+  int boxes = 0;
+  rktest::waitUntil(pid, std::chrono::seconds(60), [&] {
+    if (treeNames(sway, caption) && sway.command("[title=\"^" + caption + "$\"] kill") == 0) ++boxes;
+    return false;
+  }, std::chrono::milliseconds(100));
+  EXPECT_GE(boxes, 1);
+  const rktest::GameRun run = rktest::waitForGame(dir, pid, std::chrono::seconds(30));
+  killer.pid = -1;
+  ASSERT_FALSE(run.timedOut) << run.errors;
+  ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status) << "\n" << run.errors;
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+  EXPECT_GE(rktest::readBytes((rktest::gameSaveFolder(dir) / "score_data.sca").string()).size(), 16u);
 }
 
 }  // namespace

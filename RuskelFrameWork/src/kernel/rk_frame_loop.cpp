@@ -34,8 +34,18 @@ bool FrameLoop::runPass() {
 
   ui::Message message;
   bool fetched = false;
-  if (context->isActive() || awaitsFirstPicture(context->getWindowHandle())) {
+  if (framesRun()) {
+    waiting_ = false;
     fetched = ui::peekMessage(&message);
+    if (!fetched) {
+      const double left = secondsToNextFrame();
+      if (left > 0) {
+        // Nothing to do until the frame's time: wait for it, or for a
+        // message that comes first, instead of asking again at once.
+        if (!ui::waitMessage(&message, left)) return true;
+        fetched = true;
+      }
+    }
   } else {
     if (!waiting_) host::gpu::noteFramesWait();
     waiting_ = true;
@@ -53,22 +63,44 @@ bool FrameLoop::runPass() {
       ui::dispatchMessage(message);
       return true;
     }
+    if (secondsToNextFrame() > 0) return true;
   }
+  runFrame();
+  return true;
+}
 
-  if (context->stopWatch()) accumulator_ += context->stopWatch()->counter()->getLapTime();
+bool FrameLoop::framesRun() const {
+  DeviceContext* context = DeviceContext::getInstance();
+  return context->isActive() || awaitsFirstPicture(context->getWindowHandle());
+}
+
+double FrameLoop::secondsToNextFrame() {
+  DeviceContext* context = DeviceContext::getInstance();
+  driver::StopWatchImpl* counter = context->stopWatch() ? context->stopWatch()->counter() : nullptr;
+  if (counter) accumulator_ += counter->getLapTime();
+  std::int64_t now = 0;
+  host::clock::queryPerformanceCounter(&now);
+  if (!wallClockStarted_) {
+    lastFrameTicks_ = now;
+    wallClockStarted_ = true;
+  }
   // Unpaced (tests of long runs), a frame follows at once, except while a
   // load is under way: files and sound groups load on threads of their own,
   // by the clock, and frames back to back would count each of their
   // milliseconds as many frames of game time, more the busier the machine.
   // Then frames keep the real pace, as for a player, and the wait lends the
   // core to the load.
-  if (accumulator_ < kFrameTime && !host::clock::framesUnpaced()) return true;
-  if (accumulator_ < kFrameTime && loadsUnderWay()) {
-    host::clock::sleepMs(1);
-    return true;
+  if (host::clock::framesUnpaced() && !loadsUnderWay()) return 0.0;
+  // The game's own clock paces its frames while it runs; while it is paused
+  // (no focus) and frames still run, for the window's first picture, the
+  // wall clock does.
+  double gathered = accumulator_;
+  if (!counter || counter->isPaused()) {
+    std::int64_t frequency = 0;
+    host::clock::queryPerformanceFrequency(&frequency);
+    gathered = frequency > 0 ? static_cast<double>(now - lastFrameTicks_) / static_cast<double>(frequency) : kFrameTime;
   }
-  runFrame();
-  return true;
+  return gathered >= kFrameTime ? 0.0 : kFrameTime - gathered;
 }
 
 bool FrameLoop::loadsUnderWay() {
@@ -86,7 +118,11 @@ void FrameLoop::runFrame() {
   ui::Window* window = context->getWindowHandle();
   const bool loadingBefore = loadsUnderWay();
   const std::uint64_t shownBefore = ui::picturesShown(window);
-  context->stopWatch()->counter()->reset();
+  // A paused frame clock (no focus, frames for the first picture) stays
+  // paused: a reset would leave the pause and count the time since it.
+  driver::StopWatchImpl* counter = context->stopWatch()->counter();
+  if (!counter->isPaused()) counter->reset();
+  host::clock::queryPerformanceCounter(&lastFrameTicks_);
   const bool fixed = !singletonExists(InstanceSlot::GlobalVariable) || GlobalVariable::getInstance()->isFixFrame();
   const double step = fixed ? kFrameTime : accumulator_;
   context->setFrameStep(step);
@@ -99,7 +135,12 @@ void FrameLoop::runFrame() {
   // The first picture that reached the window with nothing loading is the
   // one an unfocused window keeps showing (a load's frames may show what the
   // scripts draw meanwhile).
-  if (!loadingBefore && !loadsUnderWay() && ui::picturesShown(window) > shownBefore) firstPictureShown_ = true;
+  if (!loadingBefore && !loadsUnderWay() && ui::picturesShown(window) > shownBefore) {
+    firstPictureShown_ = true;
+    // A focus lost before it is told now: the game's time stops and the
+    // loop waits for the focus.
+    ui::firstPictureShown(window);
+  }
 }
 
 int runFrameLoop() {
