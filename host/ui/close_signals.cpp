@@ -12,7 +12,6 @@
 #include "host/sdl_hints.h"
 #include "host/ui/close_internal.h"
 #include "host/ui/close_request.h"
-#include "host/ui/x11/open_reason.h"
 
 namespace host::ui {
 namespace {
@@ -102,11 +101,6 @@ void releaseTerminationSignals() {
 void noteCloseUnderWay() {
   std::int64_t none = -1;
   g_closeSince.compare_exchange_strong(none, std::max<std::int64_t>(monotonicMs(), 0));
-  // A display's opening may hold standard error (its reason for a refusal):
-  // the close's own lines, and the close watch's report if the opening
-  // stalls, must not go where nobody reads them. Noted first, released after:
-  // a hold that begins meanwhile sees the close and releases itself.
-  detail::releaseStandardErrorHold();
 }
 
 std::int64_t msSinceCloseUnderWay() {

@@ -1,6 +1,5 @@
 // The state of a display loss, shared by the watches of each window system.
 #include "host/ui/display_loss.h"
-#include "host/ui/x11/open_reason.h"
 
 #include <unistd.h>
 
@@ -42,9 +41,6 @@ void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said) {
   if (kind == DisplayLoss::Connection) g_connectionLost.store(true);
   const char* none = nullptr;
   if (!g_reason.compare_exchange_strong(none, reason)) return;
-  // A display's opening may hold standard error (x11/open_reason.h): the
-  // line, and the close watch's after it, go to the real one.
-  releaseStandardErrorHold();
   // One write of the whole line, which a signal handler may make too. It goes
   // out before the close is noted: during start-up the close watch ends the
   // process as soon as it sees the close, and this thread may be preempted

@@ -83,18 +83,18 @@ void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said);
 // Main thread.
 void installX11Handlers();
 // Why the last X display opened through Xlib could not be (the server's
-// reason where it refused the game, "Authorization required, ...", else the
-// system's word for the error its connection met, "Connection refused",
-// say), with the name it was opened by; empty when the last one opened, or
-// the failure left no error. SDL says only that its driver is not available.
+// words where it refused the game, "Authorization required, ...", else what
+// its connection met: "the server closed the connection", "Connection
+// refused", say), with the name it was opened by; empty when the last one
+// opened. SDL says only that its driver is not available.
 std::string lastX11OpenFailure();
 // The system's error the last failed open met (ENOMEM, say); 0 when the last
-// one opened. Allocates nothing.
+// one opened or its failure was no error of the system's. Allocates nothing.
 int lastX11OpenError();
 // Notes how an open of X display `name` (null or empty: $DISPLAY) ended:
-// `error` is the system's error it met, 0 when it opened; `reason`, when not
-// empty, what the open said of its failure on standard error (the server's
-// refusal), which names it better than the error.
+// `error` is the system's error it met, 0 when it opened or met none;
+// `reason`, when not empty, names its failure (x11/open_reason.h) better
+// than the error.
 void noteX11Open(const char* name, int error, const char* reason = "");
 // Whether SDL may open an X display for a video driver hint of `asked`
 // (null or empty: SDL tries every driver it has). Read as SDL reads it: a

@@ -276,7 +276,7 @@ TEST(X11DisplaySocket, AnOpenThatFailedSaysWhyAndWhere) {
   server.join();
   ASSERT_TRUE(reset) << "the open never reached the server";
   EXPECT_EQ(opened, nullptr);
-  EXPECT_EQ(host::ui::detail::lastX11OpenFailure(), "X display \"" + name + "\": " + std::strerror(ECONNRESET));
+  EXPECT_EQ(host::ui::detail::lastX11OpenFailure(), "X display \"" + name + "\": the server closed the connection");
   // An open that succeeds leaves nothing to say.
   host::ui::detail::noteX11Open(name.c_str(), 0);
   EXPECT_EQ(host::ui::detail::lastX11OpenFailure(), "");

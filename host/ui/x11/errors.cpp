@@ -213,15 +213,14 @@ extern "C" Display* XOpenDisplay(const char* name) {
   Display* display = nullptr;
   {
     const host::ui::detail::DisplayOpening opening;
-    // libxcb writes a server's refusal to standard error and no more: held
-    // meanwhile, it is the failure's reason (open_reason.h).
-    host::ui::detail::StandardErrorHold hold;
+    // What the connection meets names a failure (open_reason.h).
+    const host::ui::detail::X11OpenWatch watch;
     errno = 0;
     display = open ? open(name) : nullptr;
     const int error = errno;
-    char reason[256];
-    hold.end(reason, sizeof reason);
-    host::ui::detail::noteX11Open(name, display ? 0 : error, display ? "" : reason);
+    char reason[256] = "";
+    const int met = display ? 0 : watch.failure(name, error, reason, sizeof reason);
+    host::ui::detail::noteX11Open(name, met, reason);
   }
   host::ui::detail::boundX11Resources(display);
   if (!display || !host::ui::detail::sdlConnectionsOpening()) return display;

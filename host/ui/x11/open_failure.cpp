@@ -95,8 +95,7 @@ std::string lastX11OpenFailure() {
   }
   name[kNameRoom - 1] = '\0';
   reason[kNameRoom - 1] = '\0';
-  // The server's own reason names a refusal better than the error number
-  // Xlib's inner workings left.
+  // The failure's name says more than an error number.
   if (whole && reason[0]) return std::string("X display \"") + name + "\": " + reason;
   // A pair never seen whole (a writer still at it, or one a fork left half
   // done): its error alone, naming no display.

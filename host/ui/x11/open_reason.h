@@ -1,37 +1,51 @@
-// Inside the host layer only: what an X display's opening writes to standard
-// error, held while it runs (open_reason.cpp). libxcb writes the reason a
-// server refused the game ("Authorization required, ...") straight to
-// standard error and gives its caller no more than a failed connection; Xlib
-// then leaves an errno of its inner workings. The reason is taken from there.
+// Inside the host layer only: what an X display's opening met on its
+// connection, to name its failure by (open_reason.cpp). libxcb writes a
+// refusing server's words to standard error and gives its caller no more
+// than a failed connection, and Xlib then leaves an error number of its inner
+// workings (EAGAIN of a read that found nothing yet, ENOENT of a file it
+// looked for): neither says what happened. So the opening thread's
+// connection is watched while it opens: the server's answer to the setup as
+// libxcb reads it, a read that meets the connection's end, the error a call
+// on it meets. Standard error itself is never moved.
 #pragma once
 #include <cstddef>
 
 namespace host::ui::detail {
 
-// Holds what is written to standard error (descriptor 2) in memory from its
-// construction on, and writes it all to the real standard error when it ends
-// (or when a close comes first: noteCloseUnderWay releases it). Holds nothing
-// where another hold is under way, a close already is, or no memory file can
-// be made.
-class StandardErrorHold {
- public:
-  StandardErrorHold();
-  ~StandardErrorHold();
-  StandardErrorHold(const StandardErrorHold&) = delete;
-  StandardErrorHold& operator=(const StandardErrorHold&) = delete;
-
-  // Ends the hold and copies the last line written meanwhile (its line break
-  // left out, cut to fit) to `line`, `room` bytes with its end; "" for none.
-  void end(char* line, std::size_t room);
-
- private:
-  int memory_ = -1;
+// What one opening's connection met, kept by the thread that opens.
+struct X11OpenTrace {
+  bool tried = false;     // libxcb was asked to connect
+  int connectError = 0;   // the error its connect met before a socket was connected
+  bool reached = false;   // a socket was connected to the server
+  bool setupFailed = false;
+  int setupError = 0;     // the error number as the failed setup returned, 0 for none
+  int readError = 0;      // the error a read of the answer met
+  bool ended = false;     // a read met the connection's end
+  std::size_t answered = 0;         // bytes of the server's answer read
+  unsigned char answer[1024] = {};  // its first bytes
+  int socket = -1;        // the connection being set up; -1 outside the setup
 };
 
-// Puts the real standard error back at once, with what was held written to
-// it, so that nothing said while a display opening stalls is lost if the
-// process ends meanwhile. Any thread; async-signal-safe: a close noted from
-// the termination signals' handler calls it.
-void releaseStandardErrorHold();
+// While one lives, the thread that made it opens an X display: what its
+// connection meets is kept. One at a time on a thread; allocates nothing.
+class X11OpenWatch {
+ public:
+  X11OpenWatch();
+  ~X11OpenWatch();
+  X11OpenWatch(const X11OpenWatch&) = delete;
+  X11OpenWatch& operator=(const X11OpenWatch&) = delete;
+
+  // For an open of `name` (null or empty: $DISPLAY) that failed: names what
+  // it met in `reason` (`room` bytes with its end; the server's own words,
+  // all of them, where it refused the game) and returns the system's error
+  // behind it, 0 for none. `errorAfter` is errno as the open returned,
+  // believed only for memory that ran out where the connection met nothing
+  // else.
+  int failure(const char* name, int errorAfter, char* reason, std::size_t room) const;
+
+ private:
+  X11OpenTrace trace_;
+  X11OpenTrace* outer_;
+};
 
 }  // namespace host::ui::detail
