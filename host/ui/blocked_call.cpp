@@ -53,40 +53,81 @@ bool pollsAnArray(long call) {
   return call == SYS_ppoll;
 }
 
-std::vector<int> polled(unsigned long array, unsigned long count) {
+// Reads up to `most` descriptors of the poll array at `array` of `count`
+// into `into`; how many were read.
+std::size_t polled(unsigned long array, unsigned long count, int* into, std::size_t most) {
   pollfd looks[kMostPolled];
-  const std::size_t size = std::min<std::size_t>(count, kMostPolled) * sizeof(pollfd);
+  const std::size_t size = std::min<std::size_t>({count, most, kMostPolled}) * sizeof(pollfd);
   const iovec local{looks, size};
   const iovec remote{reinterpret_cast<void*>(array), size};
-  std::vector<int> descriptors;
-  if (size == 0 || process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(size))
-    return descriptors;
+  if (size == 0 || process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(size)) return 0;
+  std::size_t read = 0;
   for (std::size_t i = 0; i < size / sizeof(pollfd); ++i)
-    if (looks[i].fd >= 0) descriptors.push_back(looks[i].fd);
-  return descriptors;
+    if (looks[i].fd >= 0) into[read++] = looks[i].fd;
+  return read;
+}
+
+// The call `thread` is in, as the kernel shows it: its number (-1: none, or
+// not known) and its first three arguments.
+struct Call {
+  long number = -1;
+  unsigned long arguments[3] = {};
+};
+
+Call callOf(pid_t thread) {
+  Call call;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(thread));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return call;
+  char text[256];
+  const ssize_t length = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (length <= 0) return call;
+  text[length] = '\0';
+  // "running", "-1 <sp> <pc>" outside a call, else "<nr> <six arguments> <sp> <pc>".
+  char* at = text;
+  const long number = std::strtol(at, &at, 10);
+  if (at == text || number < 0) return call;
+  call.number = number;
+  for (unsigned long& argument : call.arguments) argument = std::strtoul(at, &at, 16);
+  return call;
+}
+
+// The descriptors `call` waits on, up to `most` of them into `into`; how many.
+std::size_t descriptorsOf(const Call& call, int* into, std::size_t most) {
+  if (call.number < 0 || most == 0) return 0;
+  if (waitsOnItsFirstArgument(call.number)) {
+    into[0] = static_cast<int>(call.arguments[0]);
+    return 1;
+  }
+  if (pollsAnArray(call.number)) return polled(call.arguments[0], call.arguments[1], into, most);
+  return 0;
+}
+
+// Whether `call` has no end of its own: a poll without a time-out (poll's
+// third argument, an int, below 0; ppoll's, a pointer, null), or a read, a
+// write, a send, a receive or a connect, which ends only with what its
+// descriptor does.
+bool endless(const Call& call) {
+  if (waitsOnItsFirstArgument(call.number)) return true;
+#ifdef SYS_poll
+  if (call.number == SYS_poll) return static_cast<int>(static_cast<unsigned>(call.arguments[2] & 0xFFFFFFFFu)) < 0;
+#endif
+  return call.number == SYS_ppoll && call.arguments[2] == 0;
 }
 
 }  // namespace
 
 std::vector<int> descriptorsWaitedOn(pid_t thread) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(thread));
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  char text[256];
-  const ssize_t length = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (length <= 0) return {};
-  text[length] = '\0';
-  // "running", "-1 <sp> <pc>" outside a call, else "<nr> <six arguments> <sp> <pc>".
-  char* at = text;
-  const long call = std::strtol(at, &at, 10);
-  if (at == text || call < 0) return {};
-  unsigned long arguments[2] = {};
-  for (unsigned long& argument : arguments) argument = std::strtoul(at, &at, 16);
-  if (waitsOnItsFirstArgument(call)) return {static_cast<int>(arguments[0])};
-  if (pollsAnArray(call)) return polled(arguments[0], arguments[1]);
-  return {};
+  int descriptors[kMostPolled];
+  const std::size_t count = descriptorsOf(callOf(thread), descriptors, kMostPolled);
+  return std::vector<int>(descriptors, descriptors + count);
+}
+
+std::size_t descriptorsWaitedOnWithoutEnd(pid_t thread, int* into, std::size_t most) {
+  const Call call = callOf(thread);
+  return endless(call) ? descriptorsOf(call, into, most) : 0;
 }
 
 bool isSocketOf(int descriptor, const SocketId& id) {

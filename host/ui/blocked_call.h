@@ -1,9 +1,10 @@
 // What a blocked thread of this process waits on, as the kernel shows it, and
 // the sockets it may be waiting on: for the close watch's account of a
-// start-up that does not go on.
+// start-up that does not go on, and of a close held by the display.
 #pragma once
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace host::ui::detail {
 // array; none when it runs, waits on no descriptor (a lock, a sleep) or the
 // kernel does not say. Any other thread; never waits.
 std::vector<int> descriptorsWaitedOn(pid_t thread);
+// The same, up to `most` of them into `into`, only for a call that has no
+// end of its own (a poll without a time-out; a read, a write, a send, a
+// receive or a connect); how many. Allocates nothing.
+std::size_t descriptorsWaitedOnWithoutEnd(pid_t thread, int* into, std::size_t most);
 
 // A socket, told apart by its file system's device and inode: the same for
 // every descriptor of it, duplicates included.

@@ -77,4 +77,21 @@ struct DisplayWaitLook {
 // never waits.
 DisplayWaitLook lookAtDisplayWait(pid_t thread);
 
+// Whether `thread` (the main thread) is blocked on a connection to the
+// display server in a call with no end of its own: libxcb's and libwayland's
+// waits for the server to take their requests or to answer (a poll without
+// a time-out), or a read or a write on it. A server that is stopped, or slow
+// to take a large picture, holds it there; the waits for events, which have
+// their time-out, are not such calls. Any thread but `thread`; reads /proc
+// and the thread's call arguments, allocates nothing and never waits.
+bool waitsOnDisplayWithoutEnd(pid_t thread);
+
+// Lets go of the display: the loss is noted (its line, "the display server
+// held up the close", and a close under way) and SDL's connections to the
+// server are shut down, so that a thread blocked on one returns and the
+// game closes as for a lost display, saves first. For the close watch, once
+// a close has waited on the display for half its bound. Any thread;
+// allocates nothing.
+void letGoOfDisplay();
+
 }  // namespace host::ui

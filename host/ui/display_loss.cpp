@@ -35,6 +35,15 @@ bool displayConnectionHolds() {
 
 bool displayLost() { return g_connectionLost.load() || g_reason.load() != nullptr; }
 
+void letGoOfDisplay() {
+  if (g_connectionLost.load()) return;
+  // Noted first: the thread the shut-down lets go finds the loss there.
+  detail::noteDisplayLoss(detail::DisplayLoss::Connection,
+                          "The display server held up the close: the game let go of it.",
+                          "The display server held up the close: the game lets go of it and closes.");
+  detail::shutDownSdlConnections();
+}
+
 namespace detail {
 
 void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said) {

@@ -133,6 +133,11 @@ class SdlConnections {
   SdlConnections(const SdlConnections&) = delete;
   SdlConnections& operator=(const SdlConnections&) = delete;
 };
+// Shuts SDL's kept connections down both ways (the descriptors stay open):
+// a thread blocked on one of them returns, as at the server's end, and the
+// server, when it reads again, sees the game's end of them closed. Any
+// thread; allocates nothing.
+void shutDownSdlConnections();
 // For the wrappers of the X and Wayland connects: whether SDL's video is
 // starting, and keeping one of its connections (`socket`: ours to close).
 bool sdlConnectionsOpening();

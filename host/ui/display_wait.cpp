@@ -42,6 +42,16 @@ DisplayWaitLook lookAtDisplayWait(pid_t thread) {
   return look;
 }
 
+bool waitsOnDisplayWithoutEnd(pid_t thread) {
+  if (thread == 0) return false;
+  constexpr std::size_t kMost = 16;
+  int descriptors[kMost];
+  const std::size_t count = detail::descriptorsWaitedOnWithoutEnd(thread, descriptors, kMost);
+  for (std::size_t i = 0; i < count; ++i)
+    if (detail::isDisplayConnection(descriptors[i])) return true;
+  return false;
+}
+
 namespace detail {
 
 DisplayWait::DisplayWait() {

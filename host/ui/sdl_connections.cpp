@@ -153,6 +153,15 @@ void keepSdlConnection(DisplayServer server, int socket) {
   close(socket);  // more than SDL opens: not one of its connections
 }
 
+void shutDownSdlConnections() {
+  g_looking.fetch_add(1);
+  for (const Kept& kept : g_kept) {
+    const int socket = kept.socket.load();
+    if (socket >= 0 && stillKept(kept, socket)) shutdown(socket, SHUT_RDWR);
+  }
+  g_looking.fetch_sub(1);
+}
+
 bool sdlConnectionEnded(DisplayServer* server) {
   g_looking.fetch_add(1);
   bool ended = false;

@@ -1,5 +1,6 @@
 // The close watch's look at what a blocked thread waits on: the descriptors of
-// the call the kernel shows it in, and what each one is connected to.
+// the call the kernel shows it in, whether that call has an end of its own,
+// and what each one is connected to.
 #include "host/ui/blocked_call.h"
 
 #include <gtest/gtest.h>
@@ -44,34 +45,63 @@ TEST(BlockedCall, TheDescriptorsABlockedThreadWaitsOnAreNamed) {
   std::condition_variable changed;
   bool go = false;
   const int first = a.ends[0], second = b.ends[0];
+  // Each call, the descriptors it waits on, and those it waits on without
+  // an end of its own (a wait for events with a time-out has one).
   const struct {
     const char* name;
     std::function<void()> call;
     std::vector<int> expected;
+    std::vector<int> endless;
   } cases[] = {
       {"a read",
        [&] {
          char c;
          (void)!read(first, &c, 1);
        },
+       {first},
        {first}},
       {"a receive",
        [&] {
          char c;
          (void)!recv(second, &c, 1, 0);
        },
+       {second},
        {second}},
       {"a poll of two",
        [&] {
          pollfd looks[] = {{first, POLLIN, 0}, {-1, POLLIN, 0}, {second, POLLIN, 0}};
          (void)!poll(looks, 3, -1);
        },
+       {first, second},
        {first, second}},
+      {"a poll with a time-out",
+       [&] {
+         pollfd looks[] = {{first, POLLIN, 0}};
+         (void)!poll(looks, 1, 600000);
+       },
+       {first},
+       {}},
+      {"a ppoll without a time-out",
+       [&] {
+         pollfd looks[] = {{second, POLLIN, 0}};
+         (void)!ppoll(looks, 1, nullptr, nullptr);
+       },
+       {second},
+       {second}},
+      {"a ppoll with a time-out",
+       [&] {
+         pollfd looks[] = {{second, POLLIN, 0}};
+         const timespec wait{600, 0};
+         (void)!ppoll(looks, 1, &wait, nullptr);
+       },
+       {second},
+       {}},
       {"a lock",
        [&] {
          std::unique_lock<std::mutex> lock(mutex);
          changed.wait(lock, [&] { return go; });
        },
+       {},
        {}},
   };
   for (const auto& c : cases) {
@@ -86,6 +116,9 @@ TEST(BlockedCall, TheDescriptorsABlockedThreadWaitsOnAreNamed) {
     EXPECT_TRUE(rktest::waitUntil(std::chrono::seconds(30),
                                   [&] { return tid != 0 && rktest::threadState(getpid(), tid) == 'S'; }));
     EXPECT_EQ(host::ui::detail::descriptorsWaitedOn(tid), c.expected);
+    int endless[4];
+    const std::size_t count = host::ui::detail::descriptorsWaitedOnWithoutEnd(tid, endless, 4);
+    EXPECT_EQ(std::vector<int>(endless, endless + count), c.endless);
     a.wake();
     b.wake();
     {

@@ -132,11 +132,14 @@ inline bool answersAndDraws(const XClient& c, pid_t pid, long stamp, const std::
   return rktest::waitUntil(pid, seconds(30), [&] { return framesShown(log) >= shown + 3; });
 }
 
-// The game in a small window on an Xvfb of its own, logging its frames, and
-// the test's client on that server.
+// The game in a small window on an Xvfb of its own (320 x 240 unless the
+// test asks for another screen), logging its frames, and the test's client
+// on that server.
 class GameForXClient {
  public:
   GameForXClient() = default;
+  // On a screen of its own size.
+  GameForXClient(int screenWidth, int screenHeight) : server_(screenWidth, screenHeight) {}
   GameForXClient(const GameForXClient&) = delete;
   GameForXClient& operator=(const GameForXClient&) = delete;
 

@@ -23,16 +23,25 @@
 //
 // And a 65535 x 65535 window moved to (-32768, -32768), which the screen
 // shows from its column and row 32768 on, past what PutImage's destination
-// carries: the picture is on the screen, on either way.
+// carries: the picture is on the screen, on either way. On a 3840 x 2160
+// screen that part's image is twice what the server takes in one request,
+// and its rows past 32767 are named by no band's destination: the picture
+// is on the screen all the same, whole, there and past 32767 one way at a
+// time.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "showcase/colour_grid.h"
+#include "showcase/png_file.h"
 #include "showcase/start_up_run.h"
 #include "showcase/program_path.h"
 #include "showcase/resident_memory.h"
@@ -182,18 +191,47 @@ TEST_P(HugeSizesInTurnWithASmallOne, LeaveTheGameAliveDrawingAndItsCloseInOrder)
   EXPECT_TRUE(showcase::settingsSaved(game.dir())) << run.errors;
 }
 
-// Pixels of the screen that are not black, as the test's client reads it.
-long litOnScreen(const showcase::XClient& c) {
+// The screen as the test's client reads it; empty when it could not be read.
+showcase::RgbImage screenImage(const showcase::XClient& c) {
   XWindowAttributes root;
-  if (!XGetWindowAttributes(c.x, c.root(), &root)) return -1;
+  if (!XGetWindowAttributes(c.x, c.root(), &root)) return {};
   XImage* image = XGetImage(c.x, c.root(), 0, 0, static_cast<unsigned>(root.width),
                             static_cast<unsigned>(root.height), AllPlanes, ZPixmap);
-  if (!image) return -1;
-  long lit = 0;
-  for (int y = 0; y < root.height; ++y)
-    for (int x = 0; x < root.width; ++x) lit += (XGetPixel(image, x, y) & 0xFFFFFF) != 0;
+  if (!image) return {};
+  showcase::RgbImage out;
+  out.width = root.width;
+  out.height = root.height;
+  out.rgb.resize(std::size_t(out.width) * out.height * 3);
+  const bool packed = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 && image->blue_mask == 0xFF;
+  for (int y = 0; y < out.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + std::ptrdiff_t{y} * image->bytes_per_line);
+    for (int x = 0; x < out.width; ++x) {
+      const unsigned long pixel = packed ? row[x] : XGetPixel(image, x, y);
+      std::uint8_t* p = out.rgb.data() + (std::size_t(y) * out.width + x) * 3;
+      p[0] = static_cast<std::uint8_t>(pixel >> 16);
+      p[1] = static_cast<std::uint8_t>(pixel >> 8);
+      p[2] = static_cast<std::uint8_t>(pixel);
+    }
+  }
   XDestroyImage(image);
+  return out;
+}
+
+// Pixels of `screen` that are not black, in each of `strips` strips of rows
+// from the top.
+std::vector<long> litInStrips(const showcase::RgbImage& screen, int strips) {
+  std::vector<long> lit(static_cast<std::size_t>(strips), 0);
+  for (int y = 0; y < screen.height; ++y)
+    for (int x = 0; x < screen.width; ++x) {
+      const std::uint8_t* p = screen.at(x, y);
+      lit[static_cast<std::size_t>(y * strips / screen.height)] += (p[0] | p[1] | p[2]) != 0;
+    }
   return lit;
+}
+
+long litOnScreen(const showcase::XClient& c) {
+  const showcase::RgbImage screen = screenImage(c);
+  return screen.width > 0 ? litInStrips(screen, 1)[0] : -1;
 }
 
 TEST(WindowAtTheEndOfXsCoordinates, ShowsThePictureOnTheScreenEitherWay) {
@@ -215,6 +253,74 @@ TEST(WindowAtTheEndOfXsCoordinates, ShowsThePictureOnTheScreenEitherWay) {
     EXPECT_TRUE(rktest::endedInOrder(run));
   }
 }
+
+class APartPastWhatOneRequestCarries : public ::testing::TestWithParam<const char*> {};
+
+// The screen, 3840 x 2160, shows a 65535 x 65535 window from its column or
+// row 32768 on (or both): the part's image, 3841 x 2161 pixels with the
+// column and row before it, is some 33 MB, twice the most a request of the
+// server's carries. Placed each way, the picture is on the screen, lit in
+// each of four strips of its rows, and as the same window shows it at
+// (0, 0), where the part needs no coordinate past 32767 (its colours, cell
+// by cell of a coarse grid). The server's root is black, and between two
+// places the window goes off the screen until the screen is black: what is
+// lit is what the game put there.
+TEST_P(APartPastWhatOneRequestCarries, IsOnTheScreenWhole) {
+  if (showcase::findXvfb().empty()) GTEST_SKIP() << "no Xvfb";
+  constexpr int kWidth = 3840, kHeight = 2160, kStrips = 4, kColumns = 16, kRows = 9, kTolerance = 24;
+  // The game's picture, fitted into the screen, is lit in more than half of
+  // its pixels (as on the small screen above), a quarter in each strip.
+  constexpr long kStripLit = long{kWidth} * (kHeight / kStrips) / 4;
+  showcase::GameForXClient game(kWidth, kHeight);
+  ASSERT_TRUE(game.start("", {std::string("QUORVANDEL_PRESENT=") + GetParam()}));
+  const showcase::XClient& c = game.client();
+  showcase::ColourGrid reference;
+  // Shown at (x, y), the screen is lit in every strip and, once there is a
+  // reference, like it.
+  auto shownAt = [&](int x, int y) -> ::testing::AssertionResult {
+    XMoveResizeWindow(c.x, c.game, kWidth, kHeight, 65535, 65535);
+    XSync(c.x, False);
+    if (!rktest::waitUntil(game.pid(), seconds(30), [&] { return litOnScreen(c) == 0; }))
+      return ::testing::AssertionFailure() << "the screen did not go black with the window off it";
+    XMoveResizeWindow(c.x, c.game, x, y, 65535, 65535);
+    XSync(c.x, False);
+    if (!game.answersAndDraws()) return ::testing::AssertionFailure() << "the game did not draw";
+    std::vector<long> lit;
+    showcase::ColourGrid grid;
+    rktest::waitUntil(game.pid(), seconds(10), [&] {
+      const showcase::RgbImage screen = screenImage(c);
+      if (screen.width == 0) return false;
+      lit = litInStrips(screen, kStrips);
+      grid = showcase::reduceToGrid(screen, kColumns, kRows);
+      return *std::min_element(lit.begin(), lit.end()) > kStripLit &&
+             (reference.empty() || showcase::differingCells(reference, grid, kTolerance).empty());
+    });
+    if (lit.size() != std::size_t{kStrips}) return ::testing::AssertionFailure() << "the screen could not be read";
+    for (int i = 0; i < kStrips; ++i)
+      if (lit[static_cast<std::size_t>(i)] <= kStripLit)
+        return ::testing::AssertionFailure() << lit[static_cast<std::size_t>(i)] << " pixels lit in strip " << i;
+    if (reference.empty()) {
+      reference = grid;
+      return ::testing::AssertionSuccess();
+    }
+    const std::vector<showcase::CellDifference> cells = showcase::differingCells(reference, grid, kTolerance);
+    if (cells.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << cells.size() << " cells unlike the picture at 0, 0, the first at column "
+                                         << cells[0].column << ", row " << cells[0].row << " (by "
+                                         << cells[0].largest << ")";
+  };
+  ASSERT_TRUE(shownAt(0, 0)) << game.errors();
+  struct Place {
+    int x, y;
+  } const places[] = {{-32768, -32768}, {-32768, 0}, {0, -32768}};
+  for (const Place& place : places)
+    EXPECT_TRUE(shownAt(place.x, place.y)) << "at " << place.x << ", " << place.y << "\n" << game.errors();
+  const rktest::GameRun run = game.close();
+  EXPECT_TRUE(rktest::endedInOrder(run));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, APartPastWhatOneRequestCarries, ::testing::Values("swap", "copy"),
+                         [](const ::testing::TestParamInfo<const char*>& way) { return std::string(way.param); });
 
 const Turns kTurns[] = {
     {"swap", {"QUORVANDEL_PRESENT=swap"}, false},

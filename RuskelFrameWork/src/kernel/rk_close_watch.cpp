@@ -346,6 +346,13 @@ struct CloseWatch::Impl {
   std::int64_t blockedSince = -1;
   std::int64_t blockedAt = -1;
   std::int64_t blockedTimedSince = -1;
+  // After start-up: the stretch of the close whose waits on the display are
+  // summed (its start, as timedSince), their sum in the time the machine gave
+  // the game, and that time at the last look that found the main thread
+  // waiting there (-1: the last look did not).
+  std::int64_t displayStretch = -1;
+  std::int64_t displayWaitMs = 0;
+  std::int64_t displayWaitSeenAt = -1;
   // The run has returned and the watch stays for the process's end: it then
   // touches nothing of the run's (set under `mutex`).
   bool afterRun = false;
@@ -387,14 +394,16 @@ struct CloseWatch::Impl {
 
   // Whether the process must be ended now, `pendingMs` into the close or the
   // end (`endOnly`: an end no close asked for), the main thread given
-  // `waitingGivenMs` in one call blocked on the display (-1: none), as of the
-  // look at `nowMs`; if so, the report is in `report`. Each stretch of the
-  // close (the start-up, the saves, the rest, the process's end after the
-  // run) is timed from its start in the time the machine gave the game
-  // (`clock`), and on the clock's time only past the backstop. A stop of the
-  // whole process counts in no bound: the game could do nothing meanwhile;
-  // nor does a message box waiting for the player during an end.
-  bool mustEnd(std::int64_t pendingMs, bool endOnly, std::int64_t waitingGivenMs, std::int64_t nowMs,
+  // `waitingGivenMs` in one call blocked on the display during start-up (-1:
+  // none), and found by this look waiting on the display without end or not
+  // (`onDisplay`), as of the look at `nowMs`; if so, the report is in
+  // `report`. Each stretch of the close (the start-up, the saves, the rest,
+  // the process's end after the run) is timed from its start in the time
+  // the machine gave the game (`clock`), and on the clock's time only past
+  // the backstop. A stop of the whole process counts in no bound: the game
+  // could do nothing meanwhile; nor does a message box waiting for the
+  // player during an end.
+  bool mustEnd(std::int64_t pendingMs, bool endOnly, std::int64_t waitingGivenMs, bool onDisplay, std::int64_t nowMs,
                GivenTime& clock) {
     const std::int64_t limitMs = limit.count();
     // The clock's time since `sinceMs`, less the time the process was stopped.
@@ -436,6 +445,7 @@ struct CloseWatch::Impl {
     }
     const std::int64_t wallMs = std::max<std::int64_t>(nowMs - since, 0);
     const std::int64_t givenMs = std::min(clock.givenNs() / kNsPerMs, wallMs);
+    if (!startingUp() && !afterRun) letGoOfAHoldingDisplay(onDisplay, since, givenMs);
     const std::int64_t unstoppedMs = unstoppedSince(since);
     if (givenMs < boundMs && unstoppedMs < backstopMs) return false;
     char state[320];
@@ -461,6 +471,39 @@ struct CloseWatch::Impl {
     writeReport(pendingMs, endOnly, "%s; the machine had given it %lld ms of the last %lld%s", state,
                 static_cast<long long>(givenMs), static_cast<long long>(wallMs), stopped);
     return true;
+  }
+
+  // A display server that does not take the game's requests, or takes them
+  // slowly (a stopped server; Xwayland taking a large picture for minutes),
+  // holds the main thread inside a call that has no end of its own, where
+  // no close reaches it. Once the main thread has spent half the limit of
+  // the stretch being timed (since `since`, `givenMs` of the machine's time
+  // so far) in such waits, the game lets go of the display: the call
+  // returns, and the close goes on as for a lost display, saves first,
+  // within the limit. The time between two looks that both found it
+  // waiting counts; a look that finds it elsewhere ends a wait, not the sum.
+  void letGoOfAHoldingDisplay(bool onDisplay, std::int64_t since, std::int64_t givenMs) {
+    if (since != displayStretch) {
+      displayStretch = since;
+      displayWaitMs = 0;
+      displayWaitSeenAt = -1;
+    }
+    if (!onDisplay) {
+      displayWaitSeenAt = -1;
+      return;
+    }
+    if (displayWaitSeenAt >= 0) displayWaitMs += std::max<std::int64_t>(givenMs - displayWaitSeenAt, 0);
+    displayWaitSeenAt = givenMs;
+    if (displayWaitMs >= limit.count() / 2 && !host::ui::displayConnectionLost()) host::ui::letGoOfDisplay();
+  }
+
+  // Whether the main thread is blocked (not running, nor waiting for a core)
+  // in a call on the display that has no end of its own.
+  bool mainWaitsOnDisplay(const ThreadTimes* threads, int count) const {
+    for (int i = 0; i < count; ++i)
+      if (threads[i].tid == mainThread)
+        return (threads[i].state == 'S' || threads[i].state == 'D') && host::ui::waitsOnDisplayWithoutEnd(mainThread);
+    return false;
   }
 
   // What the start-up was held by inside a call into the window system: the
@@ -641,7 +684,8 @@ struct CloseWatch::Impl {
       startUpLossEntry->writeWithin(host::ui::displayLossReason(), limit / 2, std::chrono::milliseconds(backstopMs));
       std::_Exit(EXIT_FAILURE);
     }
-    if (mustEnd(pending, endOnly, waitingGiven, now, clock)) endProcess();
+    const bool onDisplay = !startUp && !afterRun && mainWaitsOnDisplay(threads, count);
+    if (mustEnd(pending, endOnly, waitingGiven, onDisplay, now, clock)) endProcess();
   }
 };
 

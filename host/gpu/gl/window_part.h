@@ -34,10 +34,10 @@ PixelRect shownPart(int x, int y, int width, int height, const PixelRect& screen
 // Where an image of `part` (window coordinates, not negative) is put: X's
 // PutImage carries its destination in 16 signed bits, so a part from 32768
 // on is put from 32767, its image that much wider or taller (the margin, left
-// black); a part reaching past 32767 is put whole in one request, as Xlib
-// would split it into bands each from a destination of its own. False `fits`
-// when the image would pass the 65535 pixels its width and height are
-// carried in.
+// black). A part reaching past 32767 goes in bands of rows into a pixmap of
+// the image's size, whose coordinates every band can name, and from there
+// into the window with one copy from the wire place. False `fits` when the
+// image would pass the 65535 pixels its width and height are carried in.
 struct WirePlace {
   int x = 0, y = 0;              // the destination sent
   int marginX = 0, marginY = 0;  // the image's columns and rows before the part
@@ -49,9 +49,12 @@ WirePlace wirePlace(const PixelRect& part);
 // `part` of `window`, fitted keeping its proportions between black bars.
 // `changed` (null: unknown) lets a picture that stayed the same, in the same
 // part, be left as it was put, and one that changed be read only where it
-// did. False, with why, when the window takes no picture this way (not an
-// X11 window, a pixel layout of its own, no memory for the part); nothing is
-// written then.
+// did. The pixels go a band of rows per request, each within what the server
+// takes; a close under way stops a put between two bands (the game is
+// ending, and a slow server is not kept taking a picture nobody will see).
+// False, with why, when the window takes no picture this way (not an X11
+// window, a pixel layout of its own, no memory for the part or its pixmap);
+// nothing is written then.
 bool presentPart(SDL_Window* window, GLuint framebuffer, int width, int height,
                  const std::vector<PixelRect>* changed, const PixelRect& part, std::string* why);
 // Puts the part last put into `window` there again (the window system lost
