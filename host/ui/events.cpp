@@ -11,6 +11,7 @@
 #include "host/ui/close_internal.h"
 #include "host/ui/close_request.h"
 #include "host/ui/display_loss.h"
+#include "host/ui/wayland/keyboard_focus.h"
 #include "host/ui/window_internal.h"
 #include "host/ui/x11/pointer_focus.h"
 #include "host/ui/x11/screen_mode.h"
@@ -60,15 +61,26 @@ Window* firstLiveWindow() {
   return nullptr;
 }
 
+// On Wayland a window's focus is a keyboard in its surface
+// (host/ui/wayland/keyboard_focus.cpp), whatever SDL's focus events say.
+bool focusIsKeyboardEntry() { return detail::videoDriverIs("wayland"); }
+
+void followKeyboardEntry() {
+  for (Window* w : detail::allWindows())
+    if (w->alive && w->sdl && !w->forcedFocus && w->focused != detail::waylandKeyboardIn(w->sdl))
+      detail::changeFocus(w, !w->focused);
+}
+
 void translateWindowEvent(const SDL_WindowEvent& e) {
   Window* w = detail::windowFromSdlId(e.windowID);
   if (!w) return;
   switch (e.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      detail::changeFocus(w, true);
-      break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      detail::changeFocus(w, false);
+      if (focusIsKeyboardEntry())
+        followKeyboardEntry();
+      else
+        detail::changeFocus(w, e.event == SDL_WINDOWEVENT_FOCUS_GAINED);
       break;
     case SDL_WINDOWEVENT_TAKE_FOCUS:
       // The window manager offers the focus (WM_TAKE_FOCUS): taken at the
@@ -144,6 +156,8 @@ void translate(const SDL_Event& e) {
       SDL_free(e.drop.file);
       break;
     default:
+      // A Wayland keyboard entered a surface or left one.
+      if (e.type == detail::waylandKeyboardEntryEvent() && focusIsKeyboardEntry()) followKeyboardEntry();
       break;
   }
 }
@@ -158,6 +172,8 @@ void pumpSdl() {
   if (!detail::ensureVideo() || displayConnectionLost()) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) translate(e);
+  // What the keyboards did is seen even where its event was lost (a full queue).
+  if (focusIsKeyboardEntry()) followKeyboardEntry();
   // The window manager's full screen, as the X window watch last read it.
   Window* w = nullptr;
   bool fullScreen = false;

@@ -215,8 +215,7 @@ std::uint64_t nowMs() {
 
 namespace {
 
-// The window gets the focus where no window system gives it (headless, or
-// before a Wayland compositor can).
+// The window gets the focus where no window system gives it (headless).
 void takeFocus(Window* window) {
   window->focused = true;
   sendMessage(window, WM_SETFOCUS, 0, 0);
@@ -371,11 +370,6 @@ bool openDisplay(std::string* reason) {
 
 namespace {
 
-// A Wayland compositor gives the keyboard to a window only once the window
-// shows a picture, and the game draws nothing while it has no focus: there a
-// shown window counts as focused until the compositor says otherwise.
-bool focusWaitsForAPicture() { return detail::videoDriverIs("wayland"); }
-
 // How long a show waits for the window's map. A window that has never been
 // mapped counts it from its first show: a window manager that never maps it
 // costs the game that wait once.
@@ -402,7 +396,6 @@ void show(Window* window) {
 void showWindow(Window* window) {
   if (!changeable(window)) return;
   show(window);
-  if (!window->focused && focusWaitsForAPicture()) takeFocus(window);
 }
 
 void setFocus(Window* window) {

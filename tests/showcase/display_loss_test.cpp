@@ -193,8 +193,8 @@ bool waitForWaylandTitle(const showcase::WaylandServer& compositor, pid_t pid, c
 // main thread waits for a command and reads no event at all.
 TEST(DisplayLoss, TheWaylandCompositorGoingAwayClosesTheGameInOrderWithAFailureStatus) {
   if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty() ||
-      showcase::findOnPath("swaymsg").empty())
-    GTEST_SKIP() << "no sway, swaymsg or grim on PATH";
+      showcase::findOnPath("swaymsg").empty() || showcase::findOnPath("wtype").empty())
+    GTEST_SKIP() << "no sway, swaymsg, grim or wtype on PATH";
   enum class Moment { Title, TextInput, Command };
   // A Wayland window shows (and has a title to read) once it has shown a
   // picture: the scripts act after a few frames.
@@ -217,6 +217,9 @@ TEST(DisplayLoss, TheWaylandCompositorGoingAwayClosesTheGameInOrderWithAFailureS
   auto lose = [&](Moment moment, int signal) {
     showcase::WaylandServer compositor(640, 480);
     ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
+    // The scripts act past the first picture, which the game draws beyond
+    // only with the keys: a keyboard in the seat.
+    ASSERT_TRUE(compositor.addKeyboard()) << "wtype did not come to its sleep";
     const std::vector<std::string> wayland = {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket()};
     rktest::TempDir dir;
     pid_t pid = -1;

@@ -17,6 +17,7 @@
 
 #include "showcase/game_window.h"
 #include "showcase/start_up_run.h"
+#include "showcase/title_colour.h"
 #include "showcase/x_client.h"
 #include "showcase/x_server.h"
 #include "support/game_ending.h"
@@ -54,17 +55,6 @@ do
   end
 end
 )";
-
-// Pixels of the title's colour (the game's name) in the image.
-int titlePixels(const showcase::RgbImage& image) {
-  int count = 0;
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint8_t* p = image.at(x, y);
-      count += p[0] >= 140 && p[1] * 10 >= p[0] * 7 && p[1] * 10 <= p[0] * 9 && p[2] * 10 <= p[0] * 6;
-    }
-  return count;
-}
 
 // Seconds of CPU the process's main thread has used so far.
 double mainThreadCpu(pid_t pid) {
@@ -130,7 +120,7 @@ TEST(FocusBeforeTheFirstPicture, AFocusGoneBeforeTheFirstFrameStillShowsTheTitle
   ASSERT_TRUE(showcase::answersPing(client, pid, 7)) << rktest::readBytes(dir.file("stderr.txt"));
   rktest::writeBytes(dir.file("data/go.txt"), "go");
 
-  EXPECT_TRUE(rktest::waitUntil(pid, seconds(30), [&] { return titlePixels(server.capture()) >= 10; },
+  EXPECT_TRUE(rktest::waitUntil(pid, seconds(30), [&] { return showcase::titlePixels(server.capture()) >= 10; },
                                 std::chrono::milliseconds(100)))
       << "no title in the window; the game said:\n"
       << rktest::readBytes(dir.file("stderr.txt"));

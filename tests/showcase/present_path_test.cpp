@@ -175,16 +175,19 @@ TEST_F(PresentPaths, EitherWayTheWindowShowsThePictureWithOneLineNamingIt) {
   }
 }
 
-// On SDL's Wayland driver, in a compositor with no keyboard: a Wayland window
-// gets the keyboard only once it shows a picture, so a game that waited for
-// focus before its first frame would never show one. The game draws, the
-// compositor shows the title as its reference picture, and the one line says
-// the picture is swapped on the wayland driver.
+// On SDL's Wayland driver: a Wayland window gets the keyboard only once it
+// shows a picture, so a game that waited for focus before its first frame
+// would never show one. The game draws, the compositor shows the title (held
+// at its tenth frame, drawn with the keyboard of the seat in the window) as
+// its reference picture, and the one line says the picture is swapped on the
+// wayland driver.
 TEST_F(PresentPaths, OnWaylandTheWindowShowsThePictureBeforeItHasTheKeyboard) {
-  if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty())
-    GTEST_SKIP() << "no sway or grim on PATH";
+  if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty() ||
+      showcase::findOnPath("wtype").empty())
+    GTEST_SKIP() << "no sway, grim or wtype on PATH";
   showcase::WaylandServer compositor(1280, 720);
   ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
+  ASSERT_TRUE(compositor.addKeyboard()) << "wtype did not come to its sleep";
   start("", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket()});
   expectTheTitleShown(compositor, {{"present: swap, swap interval ", "video wayland"}});
 }
@@ -211,10 +214,13 @@ std::vector<long long> copiedPixels(const std::string& path) {
 // auto-play (about 4 s when paced by the clock alone) take a thirtieth of a
 // second each.
 TEST(WaylandSwap, FramesWaitForTheDisplaysRefresh) {
-  if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty())
-    GTEST_SKIP() << "no sway or grim on PATH";
+  if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty() ||
+      showcase::findOnPath("wtype").empty())
+    GTEST_SKIP() << "no sway, grim or wtype on PATH";
   showcase::WaylandServer compositor(1280, 720, 30);
   ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
+  // The auto-play runs frames with the keys: a keyboard in the seat.
+  ASSERT_TRUE(compositor.addKeyboard()) << "wtype did not come to its sleep";
   rktest::TempDir dir;
   ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
   const std::string log = dir.file("frames.log");

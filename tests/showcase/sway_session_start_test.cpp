@@ -18,6 +18,7 @@
 
 #include "showcase/game_window.h"
 #include "showcase/png_file.h"
+#include "showcase/title_colour.h"
 #include "showcase/wayland_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
@@ -27,18 +28,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-// Pixels of the title's colour (the game's name, COLOUR.TITLE in the
-// scripts) on the screen.
-int titlePixels(const showcase::RgbImage& image) {
-  int count = 0;
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint8_t* p = image.at(x, y);
-      // Its yellow, also where the letters' edges blend it with the dark.
-      count += p[0] >= 140 && p[1] * 10 >= p[0] * 7 && p[1] * 10 <= p[0] * 9 && p[2] * 10 <= p[0] * 6;
-    }
-  return count;
-}
 
 // Hands `dir` and all in it to the session's user when the test runs as root
 // (sway, and so the session, runs as nobody then).
@@ -107,10 +96,10 @@ TEST_P(SwaySessionStart, ShowsTheTitleWithoutTheFocusAndClosesWithItsSaves) {
     showcase::RgbImage screen;
     const bool shown = rktest::waitUntil(pid, std::chrono::seconds(30), [&] {
       screen = sway.capture();
-      return titlePixels(screen) >= 20;
+      return showcase::titlePixels(screen) >= 20;
     }, std::chrono::milliseconds(200));
-    EXPECT_TRUE(shown) << "no title within 30 s (" << titlePixels(screen) << " pixels of its colour); the game said:\n"
-                       << rktest::readBytes(dir.file("stderr.txt"));
+    EXPECT_TRUE(shown) << "no title within 30 s (" << showcase::titlePixels(screen)
+                       << " pixels of its colour); the game said:\n" << rktest::readBytes(dir.file("stderr.txt"));
     std::cout << "title after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count()
               << " ms\n";

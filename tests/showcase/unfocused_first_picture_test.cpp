@@ -14,6 +14,7 @@
 #include "showcase/process_window.h"
 #include "showcase/refusing_window_manager.h"
 #include "showcase/start_up_run.h"
+#include "showcase/title_colour.h"
 #include "showcase/x_client.h"
 #include "showcase/x_server.h"
 #include "support/game_ending.h"
@@ -22,6 +23,9 @@
 namespace {
 
 using std::chrono::seconds;
+// In the game's window as the server reads it back (XServer::capture reads
+// the window).
+using showcase::titlePixels;
 
 struct Place {
   int x = 0, y = 0, width = 0, height = 0;
@@ -37,20 +41,6 @@ Place placeOf(Display* x, ::Window window) {
   place.width = attributes.width;
   place.height = attributes.height;
   return place;
-}
-
-// Pixels of the title's colour (the game's name, COLOUR.TITLE in the
-// scripts) in the game's window as the server reads it back (XServer::capture
-// reads the window).
-int titlePixels(const showcase::RgbImage& image) {
-  int count = 0;
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint8_t* p = image.at(x, y);
-      // Its yellow, also where the letters' edges blend it with the dark.
-      count += p[0] >= 140 && p[1] * 10 >= p[0] * 7 && p[1] * 10 <= p[0] * 9 && p[2] * 10 <= p[0] * 6;
-    }
-  return count;
 }
 
 TEST(UnfocusedFirstPicture, TheTitleShowsWithoutTheFocusAndFramesComeWithIt) {

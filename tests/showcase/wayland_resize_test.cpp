@@ -57,10 +57,13 @@ int lit(const showcase::RgbImage& image, const Area& area) { return differing(im
 
 TEST(WaylandWindowResizedByTheCompositor, ShowsThePictureScaledIntoItsNewSize) {
   if (showcase::findOnPath("sway").empty() || showcase::findOnPath("grim").empty() ||
-      showcase::findOnPath("swaymsg").empty())
-    GTEST_SKIP() << "no sway, swaymsg or grim on PATH";
+      showcase::findOnPath("swaymsg").empty() || showcase::findOnPath("wtype").empty())
+    GTEST_SKIP() << "no sway, swaymsg, grim or wtype on PATH";
   showcase::WaylandServer compositor(1280, 720);
   ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
+  // The title is held at its tenth frame, past the first picture, which the
+  // game draws beyond only with the keys: a keyboard in the seat.
+  ASSERT_TRUE(compositor.addKeyboard()) << "wtype did not come to its sleep";
   // The compositor's empty output shows its background colour.
   const showcase::RgbImage empty = compositor.capture();
   ASSERT_EQ(empty.width, 1280) << "grim could not read the output";
@@ -129,10 +132,13 @@ void PrintTo(const Layout& value, std::ostream* out) { *out << value.name; }
 class WaylandWindowSizedPastTheOutputs : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(WaylandWindowSizedPastTheOutputs, DrawsInBoundedMemoryAndClosesInOrder) {
-  if (showcase::findOnPath("sway").empty() || showcase::findOnPath("swaymsg").empty())
-    GTEST_SKIP() << "no sway or swaymsg on PATH";
+  if (showcase::findOnPath("sway").empty() || showcase::findOnPath("swaymsg").empty() ||
+      showcase::findOnPath("wtype").empty())
+    GTEST_SKIP() << "no sway, swaymsg or wtype on PATH";
   showcase::WaylandServer compositor(1280, 720, 60, GetParam().configuration);
   ASSERT_FALSE(compositor.socket().empty()) << "sway did not start: " << compositor.log();
+  // Frames run with the keys: a keyboard in the seat.
+  ASSERT_TRUE(compositor.addKeyboard()) << "wtype did not come to its sleep";
   rktest::TempDir dir;
   ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
   rktest::writeGameConfig(dir, showcase::kSmallWindowConfig);

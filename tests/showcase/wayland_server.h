@@ -28,6 +28,13 @@
 
 namespace showcase {
 
+// Whether the process `pid` sleeps (wtype's -s, once the keys before it are sent).
+inline bool sleeping(pid_t pid) {
+  const std::string call = rktest::readBytes("/proc/" + std::to_string(pid) + "/syscall");
+  const long number = std::atol(call.c_str());
+  return !call.empty() && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
+}
+
 class WaylandServer {
  public:
   enum class X { Off, Xwayland };
@@ -72,6 +79,7 @@ class WaylandServer {
         std::chrono::milliseconds(50));
   }
   ~WaylandServer() {
+    rktest::endProgram(keyboard_, SIGKILL);
     rktest::endProgram(pid_, SIGTERM);
     std::error_code error;
     if (!runtime_.empty()) std::filesystem::remove_all(runtime_, error);
@@ -118,6 +126,29 @@ class WaylandServer {
     if (pid_ <= 0 || waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid_)
       return "";
     return (info.si_code == CLD_EXITED ? "status " : "signal ") + std::to_string(info.si_status);
+  }
+
+  // Puts a keyboard in the seat that stays there, as a player's does: wtype's
+  // virtual keyboard, asleep once it has let go of F20 (a key it never
+  // pressed: no key is held). A window has the keys only while a keyboard is
+  // in it, and the compositor has none of its own. False when wtype is
+  // missing or did not come to its sleep within `limit`.
+  bool addKeyboard(std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const std::string wtype = findOnPath("wtype");
+    if (wtype.empty() || socket_.empty() || keyboard_ > 0) return false;
+    rktest::ProgramStart start;
+    start.command = {wtype, "-p", "F20", "-s", "100000000"};
+    start.environment = {"WAYLAND_DISPLAY=" + socket_};
+    start.output = start.errors = "/dev/null";
+    keyboard_ = rktest::startProgram(start);
+    return keyboard_ > 0 && rktest::waitUntil(keyboard_, limit, [&] { return sleeping(keyboard_); });
+  }
+
+  // Takes the keyboard addKeyboard put in the seat away again (as a player's
+  // is unplugged).
+  void removeKeyboard() {
+    rktest::endProgram(keyboard_, SIGKILL);
+    keyboard_ = -1;
   }
 
   // Runs swaymsg with `command` on the compositor (as a player's key binding
@@ -191,7 +222,7 @@ class WaylandServer {
     return image;
   }
 
-  pid_t pid_ = -1;
+  pid_t pid_ = -1, keyboard_ = -1;
   std::string runtime_, socket_;
 };
 
@@ -206,13 +237,6 @@ inline rktest::ProgramStart wtype(const WaylandServer& compositor, const std::ve
   start.environment = {"WAYLAND_DISPLAY=" + compositor.socket()};
   start.output = start.errors = "/dev/null";
   return start;
-}
-
-// Whether the process `pid` sleeps (wtype's -s, once the keys before it are sent).
-inline bool sleeping(pid_t pid) {
-  const std::string call = rktest::readBytes("/proc/" + std::to_string(pid) + "/syscall");
-  const long number = std::atol(call.c_str());
-  return !call.empty() && (number == SYS_clock_nanosleep || number == SYS_nanosleep);
 }
 
 }  // namespace showcase

@@ -4,7 +4,10 @@
 // itself focused: it draws and reads the keys; with the pointer gone out it
 // stops, and comes back as the pointer does. A flood that drops events leaves
 // it so, and a window manager's offer of the focus sent during a flood is
-// taken.
+// taken. Another client's pointer grab (a menu's or a drag's, on a window of
+// its own or on the root) keeps the pointer's crossings from the game: the
+// pointer moved out during one, the game stops once the grab ends; moved in
+// during one, frames come once it ends and the keys reach the game.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "host/ui/x11/event_floods.h"
@@ -88,6 +92,19 @@ class PointerFocus : public ::testing::Test {
     ASSERT_EQ(kill(game_.pid(), SIGCONT), 0);
   }
 
+  // Another client's active grab of the pointer on `window`, as a menu or a
+  // drag holds it, and its end.
+  void grabPointer(::Window window) {
+    ASSERT_EQ(XGrabPointer(c().x, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                           GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+              GrabSuccess);
+    XSync(c().x, False);
+  }
+  void ungrabPointer() {
+    XUngrabPointer(c().x, CurrentTime);
+    XSync(c().x, False);
+  }
+
   showcase::GameForXClient game_;
   std::unique_ptr<showcase::FloodingClient> other_;
 };
@@ -125,5 +142,68 @@ TEST_F(PointerFocus, TheManagersOfferOfTheFocusOutlastsAFlood) {
   EXPECT_TRUE(game_.answersPing());
   EXPECT_TRUE(draws()) << "the focus offered during the flood was not taken\n" << game_.errors();
 }
+
+// The window another client grabs the pointer on: a window of its own (a
+// menu's, a drag source's), or the root.
+struct GrabWindow {
+  const char* name;
+  bool root;
+};
+
+void PrintTo(const GrabWindow& value, std::ostream* out) { *out << value.name; }
+
+class PointerFocusUnderAGrab : public PointerFocus, public ::testing::WithParamInterface<GrabWindow> {
+ protected:
+  ::Window grabWindow() const { return GetParam().root ? c().root() : c().own; }
+};
+
+TEST_P(PointerFocusUnderAGrab, ThePointerMovedOutDuringAGrabTakesTheKeysAwayAtItsEnd) {
+  // The test's window mapped (pointerInside(false) maps it), the pointer
+  // inside the game's, the focus following it: frames.
+  ASSERT_NO_FATAL_FAILURE(pointerInside(false));
+  ASSERT_NO_FATAL_FAILURE(pointerInside(true));
+  focusFollowsPointer();
+  ASSERT_TRUE(draws()) << "no frames with the focus PointerRoot and the pointer inside\n" << game_.errors();
+
+  // A grab that starts and ends with the pointer inside leaves the keys here.
+  ASSERT_NO_FATAL_FAILURE(grabPointer(grabWindow()));
+  ASSERT_NO_FATAL_FAILURE(ungrabPointer());
+  EXPECT_TRUE(game_.answersPing());
+  EXPECT_TRUE(draws()) << "no frames after a grab the pointer stayed inside for\n" << game_.errors();
+
+  // Out during a grab, then its end: the keys are elsewhere.
+  ASSERT_NO_FATAL_FAILURE(grabPointer(grabWindow()));
+  ASSERT_NO_FATAL_FAILURE(pointerInside(false));
+  ASSERT_NO_FATAL_FAILURE(ungrabPointer());
+  EXPECT_TRUE(stopsDrawing()) << "still drawing with the pointer, and the keys, elsewhere after the grab";
+
+  const rktest::GameRun run = game_.terminate();
+  EXPECT_TRUE(rktest::endedInOrder(run));
+}
+
+TEST_P(PointerFocusUnderAGrab, ThePointerMovedInDuringAGrabGivesTheKeysAtItsEnd) {
+  // The pointer off the game's window, the focus following it: no frames.
+  ASSERT_NO_FATAL_FAILURE(pointerInside(false));
+  focusFollowsPointer();
+  ASSERT_TRUE(stopsDrawing()) << "drawing with the pointer, and the keys, elsewhere";
+
+  // In during a grab, then its end: the keys are the game's.
+  ASSERT_NO_FATAL_FAILURE(grabPointer(grabWindow()));
+  ASSERT_NO_FATAL_FAILURE(pointerInside(true));
+  ASSERT_NO_FATAL_FAILURE(ungrabPointer());
+  EXPECT_TRUE(draws()) << "no frames with the pointer inside after the grab\n" << game_.errors();
+  ASSERT_EQ(showcase::xdotool(game_.display(), {"keydown", "a"}), 0);
+  EXPECT_TRUE(game_.heldKeyReads(kKeyA, seconds(10))) << "the key reads as " << game_.heldKey();
+  ASSERT_EQ(showcase::xdotool(game_.display(), {"keyup", "a"}), 0);
+  EXPECT_TRUE(game_.heldKeyReads(kNoKey, seconds(10))) << "the key reads as " << game_.heldKey();
+
+  const rktest::GameRun run = game_.terminate();
+  EXPECT_TRUE(rktest::endedInOrder(run));
+}
+
+const GrabWindow kGrabWindows[] = {{"OwnWindow", false}, {"Root", true}};
+
+INSTANTIATE_TEST_SUITE_P(GrabWindows, PointerFocusUnderAGrab, ::testing::ValuesIn(kGrabWindows),
+                         [](const ::testing::TestParamInfo<GrabWindow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -46,6 +46,10 @@
 // What the owner's handler makes of a keymap is released at the next one
 // (sdl_keymaps.cpp).
 //
+// Each keyboard's enter and leave are noted as they pass, and its
+// destruction: the surface a keyboard is in is the window's focus on Wayland
+// (keyboard_focus.cpp).
+//
 // The listener comes between at wl_proxy_add_listener, which the definition
 // below takes the place of for every caller in the process (as
 // wl_display_connect in watch.cpp); the client library's own does the work.
@@ -54,6 +58,7 @@
 // once, when its keyboard reaches the game.
 #include "host/ui/wayland/keyboard.h"
 #include "host/next_definition.h"
+#include "host/ui/wayland/keyboard_focus.h"
 #include "host/ui/wayland/registry.h"
 #include "host/ui/wayland/sdl_keymaps.h"
 
@@ -305,6 +310,7 @@ void onEnter(void* data, wl_keyboard* keyboard, std::uint32_t serial, wl_surface
   Guard* const guard = guardOf(keyboard);
   const wl_keyboard_listener* const owner = guard->owner;
   guard->serial = serial;
+  host::ui::detail::noteKeyboardEntered(keyboard, surface);
   wl_array none{0, 0, nullptr};
   if (guard->usable) {
     const auto* first = static_cast<const std::uint32_t*>(keys->data);
@@ -321,6 +327,7 @@ void onLeave(void* data, wl_keyboard* keyboard, std::uint32_t serial, wl_surface
   Guard* const guard = guardOf(keyboard);
   guard->serial = serial;
   guard->pressed.clear();  // the owner lets every key go at a leave
+  host::ui::detail::noteKeyboardLeft(keyboard);
   if (guard->owner->leave) guard->owner->leave(data, keyboard, serial, surface);
 }
 
@@ -394,6 +401,8 @@ int lookAtKeyboardEvent(void*, SDL_Event* event) {
 
 }  // namespace
 
+bool host::ui::detail::keyboardGuardMade() { return g_guardMade; }
+
 void host::ui::detail::watchForUnguardedKeyboard(SDL_Window* window) {
   // Once for SDL's events, which forget their watches when SDL's video ends.
   SDL_DelEventWatch(lookAtKeyboardEvent, nullptr);
@@ -425,10 +434,12 @@ extern "C" int wl_proxy_add_listener(wl_proxy* proxy, Implementation implementat
   return result;
 }
 
-// A keyboard destroyed takes its guard with it, and a registry its filter.
+// A keyboard destroyed takes its guard with it, and a registry its filter;
+// it is in no surface any more.
 // (A keyboard released through its destroying request, wl_keyboard_release,
 // goes without passing here: its guard stays, a few bytes for each keyboard
-// a seat loses.)
+// a seat loses, and the surface it was in still counts it there. SDL 2.26
+// destroys its keyboards, at a seat's loss of its keyboard and at its end.)
 extern "C" void wl_proxy_destroy(wl_proxy* proxy) {
   using Destroy = void (*)(wl_proxy*);
   using GetListener = const void* (*)(wl_proxy*);
@@ -441,6 +452,7 @@ extern "C" void wl_proxy_destroy(wl_proxy* proxy) {
     std::lock_guard<std::mutex> lock(g_guardsMutex);
     if (g_guards.erase(candidate)) guard = candidate;
   }
+  if (guard) host::ui::detail::noteKeyboardLeft(reinterpret_cast<wl_keyboard*>(proxy));
   if (destroy) destroy(proxy);
   delete guard;
   if (listener) host::ui::detail::dropRegistryFilter(listener);

@@ -13,4 +13,8 @@ namespace host::ui::detail {
 // only. Main thread.
 void watchForUnguardedKeyboard(SDL_Window* window);
 
+// Whether any keyboard's listener was put behind a guard in the process:
+// then every keyboard's enter and leave is seen (keyboard_focus.h).
+bool keyboardGuardMade();
+
 }  // namespace host::ui::detail

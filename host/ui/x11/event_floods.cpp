@@ -26,6 +26,7 @@
 #include "host/ui/x11/event_floods.h"
 
 #include "host/next_definition.h"
+#include "host/ui/x11/pointer_focus.h"
 #include "host/ui/x11/server_state.h"
 #include "host/ui/x11/watched_window.h"
 
@@ -176,7 +177,8 @@ bool takeHeldX11Message(Display* display, XEvent* event) {
 // returns and its events are handed out before the next. It hands out first
 // the window manager's messages held past the bound, and once the queue has
 // no event left after a drop, the server's state read again
-// (server_state.h). SDL asks the server twice about each place of its
+// (server_state.h), or while a grab hides the pointer from the window, its
+// focus read again (pointer_focus.h). SDL asks the server twice about each place of its
 // window it is told of (a move another client may make without end): only
 // the last place queued is handed on, and a run takes one. Runs are counted
 // on each thread, as each pumps a display of its own. This definition comes
@@ -200,7 +202,9 @@ extern "C" Bool XCheckIfEvent(Display* display, XEvent* event, Bool (*predicate)
     return True;
   }
   if (!check(display, event, predicate, argument)) {
-    if (!host::ui::detail::readX11StateAfterDrops(display, event)) return endRun();
+    if (!host::ui::detail::readX11StateAfterDrops(display, event) &&
+        !host::ui::detail::readX11FocusDuringGrab(display, event))
+      return endRun();
     ++run;
     return True;
   }

@@ -18,10 +18,27 @@
 // focus event of detail NotifyNonlinear, which it takes. A flood may drop
 // crossings: the read-back after it (server_state.cpp) reads the same from
 // the server.
+//
+// Another client's pointer grab (a menu's, a drag's) takes the pointer's
+// crossings for itself until its end, but not the keys: while the focus
+// follows the pointer, they go to the window the pointer is in. The grab's
+// start crosses from where the pointer is to the grab's window (mode
+// NotifyGrab), and its end back to where the pointer is then (mode
+// NotifyUngrab): an Ungrab crossing tells where the pointer is, as a normal
+// one does. A grab's end where the window is on neither side tells it
+// nothing, though: the pointer that left during the grab is not seen to
+// have gone. So after a Grab crossing of the window the pointer is read
+// back from the server (at most every kGrabLookMs, as SDL's pump finds
+// Xlib's queue empty) until a normal or Ungrab crossing of the window comes;
+// or, where the grab's window is elsewhere, until the pointer is read
+// outside, as its coming back ends the grab with an Ungrab crossing into the
+// window.
 // The host's headers come first: Xlib's macros (None, Bool, Status) would
 // otherwise reach them.
 #include "host/ui/x11/pointer_focus.h"
 
+#include "host/ui/display_loss.h"
+#include "host/ui/x11/failed_queries.h"
 #include "host/ui/x11/tree_walk.h"
 #include "host/ui/x11/watched_window.h"
 #include "host/ui/x11/window.h"
@@ -29,6 +46,8 @@
 #include <X11/Xlibint.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 
 namespace host::ui::detail {
 namespace {
@@ -36,11 +55,21 @@ namespace {
 constexpr unsigned kOnWindow = 1;        // the focus is on the window or inside it
 constexpr unsigned kFollowsPointer = 2;  // the focus is PointerRoot or on an ancestor
 constexpr unsigned kPointerInside = 4;   // the pointer is in the window or inside it
+// A grab hides the pointer's crossings: its window is elsewhere (the pointer
+// left the window for it), or it is the window or inside it.
+constexpr unsigned kGrabElsewhere = 8;
+constexpr unsigned kGrabHere = 16;
+constexpr unsigned kGrabs = kGrabElsewhere | kGrabHere;
+// How often a grab's hidden pointer is read back.
+constexpr std::int64_t kGrabLookMs = 100;
 // Written with the display's lock held or by the main thread's read-back,
 // which runs where SDL pumps the display.
 std::atomic<unsigned> g_state{0};
 // The time of the window manager's latest offer of the focus.
 std::atomic<unsigned long> g_offerTime{CurrentTime};
+// When a grab's hidden pointer may be read back next (steady clock, ms);
+// main thread.
+std::int64_t g_nextGrabLook = 0;
 
 bool hasKeys(unsigned state) {
   return (state & kOnWindow) || ((state & kFollowsPointer) && (state & kPointerInside));
@@ -100,7 +129,17 @@ bool x11FocusFromEvent(Display* display, xEvent* event, xEvent* added) {
     return false;
   }
   if (type != EnterNotify && type != LeaveNotify) return false;
-  if (event->u.enterLeave.event != watched.window || event->u.enterLeave.mode != NotifyNormal) return false;
+  if (event->u.enterLeave.event != watched.window) return false;
+  if (event->u.enterLeave.mode == NotifyGrab) {
+    // The pointer has not moved: the keys stay where they are, and the
+    // pointer is read back until the window is crossed again.
+    const bool elsewhere = type == LeaveNotify && detail != NotifyInferior;
+    g_state.store(state | (elsewhere ? kGrabElsewhere : kGrabHere));
+    return false;
+  }
+  // A normal crossing, or a grab's end (NotifyUngrab): the pointer is where
+  // it says.
+  state &= ~kGrabs;
   if (type == EnterNotify) state |= kPointerInside;
   if (type == LeaveNotify && detail != NotifyInferior) state &= ~kPointerInside;
   // The crossing's focus flag: the focus is PointerRoot, on the window, or
@@ -134,12 +173,43 @@ bool readX11Focus(Display* display, unsigned long window) {
       state = kFollowsPointer;
   }
   if ((state & kFollowsPointer) && pointerInside(display, window)) state |= kPointerInside;
-  g_state.store(state);
+  // A grab hides the pointer only while the focus follows it; one whose
+  // window is elsewhere, only until the pointer is out (its end then
+  // crosses into the window as the pointer comes back). What the crossings
+  // said meanwhile stands.
+  unsigned grabs = g_state.load() & kGrabs;
+  if (!(state & kFollowsPointer)) grabs = 0;
+  if (!(state & kPointerInside)) grabs &= ~kGrabElsewhere;
+  g_state.store(state | grabs);
   return hasKeys(state);
+}
+
+bool readX11FocusDuringGrab(Display* display, XEvent* event) {
+  const unsigned before = g_state.load();
+  X11WatchedWindow watched;
+  if (!(before & kGrabs) || !watchedX11Window(display, &watched)) return false;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  if (now < g_nextGrabLook) return false;
+  g_nextGrabLook = now + kGrabLookMs;
+  if (displayConnectionLost() || x11ConnectionBroken(display)) return false;
+  const bool keys = readX11Focus(display, watched.window);
+  if (keys == hasKeys(before)) return false;
+  *event = XEvent{};
+  event->xfocus.type = keys ? FocusIn : FocusOut;
+  event->xfocus.serial = LastKnownRequestProcessed(display);
+  event->xfocus.send_event = False;
+  event->xfocus.display = display;
+  event->xfocus.window = watched.window;
+  event->xfocus.mode = NotifyNormal;
+  event->xfocus.detail = NotifyNonlinear;
+  return true;
 }
 
 void forgetX11Focus() {
   g_state.store(0);
+  g_nextGrabLook = 0;
   g_offerTime.store(CurrentTime);
 }
 

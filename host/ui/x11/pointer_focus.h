@@ -6,6 +6,7 @@
 
 struct _XDisplay;
 struct _xEvent;
+union _XEvent;
 
 namespace host::ui::detail {
 
@@ -23,6 +24,14 @@ bool x11FocusFromEvent(_XDisplay* display, _xEvent* event, _xEvent* added);
 // an ancestor with the pointer inside it), and keeps what it read for the
 // events that follow. Main thread.
 bool readX11Focus(_XDisplay* display, unsigned long window);
+
+// Called by SDL's pump when Xlib's queue of `display` has no event left:
+// while another client's grab hides the pointer's crossings from the
+// watched window, reads its focus from the server again (readX11Focus, at
+// most every so often) and, where the window has gained or lost the keys,
+// hands SDL the focus event that tells it in `event`; false when there is
+// none to hand. Main thread.
+bool readX11FocusDuringGrab(_XDisplay* display, _XEvent* event);
 
 // A new window is watched: nothing is known of its focus.
 void forgetX11Focus();
