@@ -8,12 +8,13 @@
 //   a wait reads once a close is under way, with and without a flood.
 // - The game in a window that openbox manages on a virtual X server of its
 //   own, flooded with WM_PROTOCOLS messages of a protocol nobody knows from
-//   clients of the test's own, one game a case: the close, then a flood from
-//   a client that holds the server meanwhile (every request of the game waits
-//   behind the flood for as long as it lasts); the close, then three clients
-//   flooding, the close and the first of the flood sent while the game is
-//   stopped (as a busy machine holds it back); three clients flooding, and
-//   openbox asked to close the window, as wmctrl -c asks.
+//   clients of the test's own, one game a case: a client that holds the
+//   server sends the close and floods (every request the game makes after
+//   the close waits behind the flood for as long as it lasts); the close,
+//   then three clients flooding, the close and the first of the flood sent
+//   while the game is stopped (as a busy machine holds it back); three
+//   clients flooding, and openbox asked to close the window, as wmctrl -c
+//   asks.
 // Needs Xvfb (and openbox for the game's cases); skipped without them.
 // The host's headers and GoogleTest's come first: Xlib's macros (None, Bool,
 // Status) would otherwise reach them.
@@ -116,8 +117,9 @@ TEST(CloseInAFlood, TheClosesWaitsReadABoundedPartOfAFlood) {
 
 // Clients of the test's own, each flooding the game's window from a thread of
 // its own until stopped: first kPile events, done by the server before the
-// client counts as piled, then more for as long as the flood lasts. One that
-// holds the server lets it go as it stops.
+// client counts as piled, then more for as long as the flood lasts. A client
+// that holds the server sends the manager's close first, as openbox sends it,
+// and lets the server go as it stops.
 class Flood {
  public:
   Flood(const std::string& display, std::uint32_t window, int clients, bool holdsServer) {
@@ -141,7 +143,10 @@ class Flood {
   void run(const std::string& display, std::uint32_t window, bool holdsServer) {
     showcase::FloodingClient client(display, window);
     if (!client.connected()) connected_ = false;
-    if (holdsServer) client.holdServer(true);
+    if (holdsServer) {
+      client.holdServer(true);
+      client.close();
+    }
     client.flood(showcase::Flood::UnknownProtocols, kPile);
     client.sync();
     ++piled_;
@@ -156,14 +161,19 @@ class Flood {
 };
 
 enum class Close {
-  SentFirst,        // the manager's close, then the flood, while the game is stopped
-  AskedOfOpenbox,   // openbox asked, while the flood runs
+  // The game without the focus, its frames waiting: a client holds the
+  // server, sends the manager's close and floods. Every request the game
+  // makes after the close waits behind the flood for as long as it lasts.
+  InAHeldServer,
+  // The game stopped: the manager's close, then three clients flooding; the
+  // game goes on.
+  WhileStopped,
+  // Three clients flooding, and openbox asked to close the window.
+  AskedOfOpenbox,
 };
 
 struct GameCase {
   const char* name;
-  int clients;
-  bool holdsServer;
   Close close;
 };
 
@@ -177,9 +187,9 @@ TEST(CloseInAFlood, TheGameEndsInOrderWithItsSaves) {
   if (showcase::findXvfb().empty() || showcase::findOnPath("openbox").empty())
     GTEST_SKIP() << "no Xvfb or openbox on PATH";
   const GameCase cases[] = {
-      {"the close, then a flood from a client that holds the server", 1, true, Close::SentFirst},
-      {"the close, then three clients flooding", 3, false, Close::SentFirst},
-      {"three clients flooding, and openbox asked to close", 3, false, Close::AskedOfOpenbox},
+      {"the close and the flood from a client that holds the server", Close::InAHeldServer},
+      {"the close, then three clients flooding, while the game is stopped", Close::WhileStopped},
+      {"three clients flooding, and openbox asked to close", Close::AskedOfOpenbox},
   };
   for (const GameCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,23 +197,39 @@ TEST(CloseInAFlood, TheGameEndsInOrderWithItsSaves) {
     ASSERT_TRUE(game.manage()) << "openbox did not start";
     ASSERT_TRUE(game.start());
     const auto window = static_cast<std::uint32_t>(game.client().game);
-    showcase::FloodingClient closer(game.display(), window);
-    ASSERT_TRUE(closer.connected());
+    showcase::FloodingClient other(game.display(), window);
+    ASSERT_TRUE(other.connected());
     std::unique_ptr<Flood> flood;
-    if (c.close == Close::SentFirst) {
-      ASSERT_NO_FATAL_FAILURE(stopGame(game.pid()));
-      closer.close();  // as openbox sends it
-      closer.sync();
-      flood = std::make_unique<Flood>(game.display(), window, c.clients, c.holdsServer);
-      ASSERT_TRUE(flood->piled(seconds(60))) << "the flood did not get under way";
-      ASSERT_EQ(kill(game.pid(), SIGCONT), 0);
-    } else {
-      flood = std::make_unique<Flood>(game.display(), window, c.clients, c.holdsServer);
-      ASSERT_TRUE(flood->piled(seconds(60))) << "the flood did not get under way";
-      ASSERT_TRUE(rktest::waitUntil(game.pid(), seconds(60), [&] {
-        return game.errors().find("events came faster") != std::string::npos;
-      })) << "the game never met the flood\n" << game.errors();
-      closer.askManagerToClose();
+    switch (c.close) {
+      case Close::InAHeldServer: {
+        // Idle, the game makes no request that the held server would keep
+        // from it before it takes the close.
+        const auto own = static_cast<std::uint32_t>(game.client().own);
+        other.map(own);
+        other.focus(own);
+        ASSERT_TRUE(rktest::waitUntil(game.pid(), seconds(60), [&] { return game.framesWait(); }))
+            << "the frames went on without the focus\n" << game.errors();
+        ASSERT_TRUE(game.answersPing()) << game.errors();  // all before it taken
+        flood = std::make_unique<Flood>(game.display(), window, 1, true);
+        ASSERT_TRUE(flood->piled(seconds(60))) << "the flood did not get under way";
+        break;
+      }
+      case Close::WhileStopped:
+        ASSERT_NO_FATAL_FAILURE(stopGame(game.pid()));
+        other.close();  // as openbox sends it
+        other.sync();
+        flood = std::make_unique<Flood>(game.display(), window, 3, false);
+        ASSERT_TRUE(flood->piled(seconds(60))) << "the flood did not get under way";
+        ASSERT_EQ(kill(game.pid(), SIGCONT), 0);
+        break;
+      case Close::AskedOfOpenbox:
+        flood = std::make_unique<Flood>(game.display(), window, 3, false);
+        ASSERT_TRUE(flood->piled(seconds(60))) << "the flood did not get under way";
+        ASSERT_TRUE(rktest::waitUntil(game.pid(), seconds(60), [&] {
+          return game.errors().find("events came faster") != std::string::npos;
+        })) << "the game never met the flood\n" << game.errors();
+        other.askManagerToClose();
+        break;
     }
     const rktest::GameRun run = game.ended(seconds(60));
     flood->stop();
