@@ -13,6 +13,9 @@ namespace host::ui {
 namespace {
 
 std::atomic<const char*> g_reason{nullptr};
+// The reason of a connection the close let go: none to tell, and no room for
+// one told later.
+constexpr char kLetGo[] = "";
 std::atomic<bool> g_connectionLost{false};
 std::atomic<bool> g_lossWaiting{false};
 
@@ -62,6 +65,12 @@ void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said) {
   (void)written;
   noteCloseUnderWay();
   g_lossWaiting.store(true);
+}
+
+void noteDisplayLetGo() {
+  const char* none = nullptr;
+  g_reason.compare_exchange_strong(none, kLetGo);
+  g_connectionLost.store(true);
 }
 
 bool takeDisplayLoss() { return g_lossWaiting.exchange(false); }

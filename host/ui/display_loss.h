@@ -77,6 +77,13 @@ enum class DisplayLoss { Connection, Window };
 // (string literals).
 void noteDisplayLoss(DisplayLoss kind, const char* reason, const char* said);
 
+// The close under way lets the connection to the display go rather than read
+// on (the rest of a flood, host/ui/x11/event_floods.h): from here the
+// connection counts as lost, so nothing more is asked of it and the window is
+// left to the process's end, but no loss is noted, then or later (no line, no
+// error-log entry, no failure status). A loss noted before stays. Any thread.
+void noteDisplayLetGo();
+
 // Makes our X error and I/O error handlers the process's, before SDL's video
 // starts: a display lost while SDL opens it, or while the first window and
 // its GL context are made, is then noted as any loss (never Xlib's exit).

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "showcase/program_path.h"
+#include "showcase/x_error_trap.h"
 #include "support/program_start.h"
 #include "support/wait_until.h"
 
@@ -99,8 +100,10 @@ struct WindowPlace {
 };
 
 // The largest viewable window of process `pid` (by its _NET_WM_PID) anywhere
-// under the root; false when there is none.
+// under the root; false when there is none. A window that goes while it is
+// read fails the look, no more.
 inline bool placeOfProcessWindow(Display* display, long pid, WindowPlace* place) {
+  XErrorTrap trap(display);
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   const ::Window root = DefaultRootWindow(display);
   ::Window best = 0;

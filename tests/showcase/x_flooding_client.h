@@ -3,7 +3,7 @@
 // server, so that it sends requests by the ten thousand in a few
 // milliseconds: floods of what any client may do to the game's window, keys
 // pressed and let go through XTEST (where the server offers it), the focus
-// given to a window, and the window manager's close.
+// given to a window, the server held, and the window manager's close.
 #pragma once
 #include <sys/uio.h>
 #include <xcb/xcb.h>
@@ -95,6 +95,27 @@ class FloodingClient {
   // The window manager's close of the game's window (WM_DELETE_WINDOW).
   void close() {
     tell(atom("WM_PROTOCOLS"), atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+  }
+  // Asks the window manager to close the game's window, as a desktop's close
+  // button, its key or wmctrl -c do: _NET_CLOSE_WINDOW to the root, on which
+  // the manager sends the window its close.
+  void askManagerToClose() {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window_;
+    event.type = atom("_NET_CLOSE_WINDOW");
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection_);
+  }
+  // Holds the server (a grab): it serves this client alone until let go.
+  void holdServer(bool held) {
+    if (held)
+      xcb_grab_server(connection_);
+    else
+      xcb_ungrab_server(connection_);
     xcb_flush(connection_);
   }
   // The window manager's offer of the focus (WM_TAKE_FOCUS), as a manager

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "showcase/png_file.h"
+#include "showcase/x_error_trap.h"
 #include "showcase/program_path.h"
 #include "support/program_start.h"
 
@@ -124,10 +125,29 @@ class XServer {
   std::string tcpDisplay() const { return display_.empty() ? display_ : "127.0.0.1" + display_; }
 
   // The largest viewable top-level window (the game's), or the whole screen
-  // when there is none; an empty image when the server cannot be read.
+  // when there is none; an empty image when the server cannot be read. A
+  // window unmapped or destroyed while it is read fails that look, and the
+  // windows are looked at again, a few times at most.
   RgbImage capture() {
     if (!connection_ && !display_.empty()) connection_ = XOpenDisplay(display_.c_str());
     if (!connection_) return {};
+    XErrorTrap trap(connection_);
+    for (int look = 0; look < 5; ++look) {
+      XImage* image = nullptr;
+      XWindowAttributes attributes;
+      if (!readLargestWindow(&attributes, &image)) continue;
+      RgbImage out = rgbOf(*image, attributes.width, attributes.height);
+      XDestroyImage(image);
+      return out;
+    }
+    return {};
+  }
+
+ private:
+  // The attributes and the picture of the largest viewable top-level window,
+  // or of the root; false when either could not be read (a window that went
+  // meanwhile).
+  bool readLargestWindow(XWindowAttributes* attributes, XImage** image) {
     const Window root = DefaultRootWindow(connection_);
     Window target = root;
     Window rootReturn = 0, parent = 0, *children = nullptr;
@@ -135,10 +155,9 @@ class XServer {
     long bestArea = 0;
     if (XQueryTree(connection_, root, &rootReturn, &parent, &children, &count)) {
       for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(connection_, children[i], &attributes) || attributes.map_state != IsViewable)
+        if (!XGetWindowAttributes(connection_, children[i], attributes) || attributes->map_state != IsViewable)
           continue;
-        const long area = long(attributes.width) * attributes.height;
+        const long area = long(attributes->width) * attributes->height;
         if (area > bestArea) {
           bestArea = area;
           target = children[i];
@@ -146,14 +165,16 @@ class XServer {
       }
       if (children) XFree(children);
     }
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(connection_, target, &attributes)) return {};
-    XImage* image = XGetImage(connection_, target, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (!image) return {};
+    if (!XGetWindowAttributes(connection_, target, attributes)) return false;
+    *image = XGetImage(connection_, target, 0, 0, static_cast<unsigned>(attributes->width),
+                       static_cast<unsigned>(attributes->height), AllPlanes, ZPixmap);
+    return *image != nullptr;
+  }
+
+  static RgbImage rgbOf(XImage& image, int width, int height) {
     RgbImage out;
-    out.width = attributes.width;
-    out.height = attributes.height;
+    out.width = width;
+    out.height = height;
     out.rgb.resize(std::size_t(out.width) * out.height * 3);
     auto channel = [](unsigned long pixel, unsigned long mask) {
       if (!mask) return std::uint8_t(0);
@@ -164,17 +185,15 @@ class XServer {
     };
     for (int y = 0; y < out.height; ++y)
       for (int x = 0; x < out.width; ++x) {
-        const unsigned long pixel = XGetPixel(image, x, y);
+        const unsigned long pixel = XGetPixel(&image, x, y);
         std::uint8_t* p = out.rgb.data() + (std::size_t(y) * out.width + x) * 3;
-        p[0] = channel(pixel, image->red_mask);
-        p[1] = channel(pixel, image->green_mask);
-        p[2] = channel(pixel, image->blue_mask);
+        p[0] = channel(pixel, image.red_mask);
+        p[1] = channel(pixel, image.green_mask);
+        p[2] = channel(pixel, image.blue_mask);
       }
-    XDestroyImage(image);
     return out;
   }
 
- private:
   // Starts one Xvfb on a display it picks; display_ stays empty when it did not come up.
   void start(const std::string& xvfb, int width, int height) {
     int fds[2];

@@ -11,18 +11,23 @@
 #include <functional>
 #include <string>
 
+#include "support/program_start.h"
+
 namespace rktest {
 
 class ChildWithErrors {
  public:
   // Forks; the child's standard error goes to a pipe this end reads, `steps`
   // run, and the child exits 0 if they return. pid() is below 0 if the fork
-  // or the pipe failed.
+  // or the pipe failed. The child ends with the thread that made it
+  // (endsWithTheTest).
   explicit ChildWithErrors(const std::function<void()>& steps) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      if (!endsWithTheTest(parent)) _exit(126);
       dup2(ends[1], 2);
       steps();
       _exit(0);

@@ -4,6 +4,8 @@
 // opens, duplicates and executes: the test process may run threads.
 #pragma once
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,14 +72,27 @@ inline void redirect(const std::string& file, int fd) {
 
 }  // namespace detail
 
+// Ties the calling process, a child of `parent`'s, to the thread of
+// `parent` that forked it: it is killed as that ends, however it ends (an
+// assertion's exit, Xlib's on an X error, a kill by the suite's timeout). A
+// display server or a game left behind would run on for good. False when
+// the parent ended before the tie was made. After a change of user, which
+// undoes the tie.
+inline bool endsWithTheTest(pid_t parent) {
+  return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent;
+}
+
 // Starts the program; its process id, or -1. The child ends with status 90
 // when it cannot enter its folder and 127 when the program cannot be run.
+// The program is killed when the thread that started it ends (endsWithTheTest):
+// tests start programs on their own thread.
 inline pid_t startProgram(const ProgramStart& start) {
   if (start.command.empty()) return -1;
   std::vector<std::string> command = start.command;
   std::vector<std::string> environment =
       start.keepTestEnvironment ? withVariables(ownEnvironment(), start.environment) : start.environment;
   const std::vector<char*> argv = detail::pointers(command), envp = detail::pointers(environment);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid != 0) return pid > 0 ? pid : -1;
   if (!start.folder.empty() && chdir(start.folder.c_str()) != 0) _exit(90);
@@ -90,6 +105,7 @@ inline pid_t startProgram(const ProgramStart& start) {
   else
     detail::redirect(start.errors, 2);
   if (start.inChild && !start.inChild()) _exit(126);
+  if (!endsWithTheTest(parent)) _exit(126);
   execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }

@@ -26,12 +26,19 @@
 #include "host/ui/x11/event_floods.h"
 
 #include "host/next_definition.h"
+#include "host/ui/close_request.h"
+#include "host/ui/display_loss.h"
 #include "host/ui/x11/pointer_focus.h"
 #include "host/ui/x11/server_state.h"
 #include "host/ui/x11/watched_window.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlibint.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <atomic>
 #include <cstdint>
@@ -238,4 +245,96 @@ extern "C" xcb_generic_event_t* xcb_poll_for_event(xcb_connection_t* connection)
       run < host::ui::detail::kXcbReadRun ? poll(connection) : xcb_poll_for_queued_event(connection);
   run = event ? run + 1 : 0;
   return event;
+}
+
+// Once a close is under way the game's end needs nothing more of its display
+// than its window's teardown, and each reply it waits for there comes behind
+// all the server queued for it before: under another client's flood, more
+// events than the close watch's time lets it read, so the end waited on the
+// flood until the watch ended the game. From the close on, the waits for
+// replies on the game's display read at most kX11CloseReadBound bytes in all;
+// a wait that would read further lets the connection go instead: its socket
+// is shut down (the server ends the game's windows with it), and the game
+// ends as after a lost connection, nothing more asked of the display and its
+// window left as it stands, but with the close's own status and saves
+// (host/ui/display_loss.h). A desktop's close reads a few events. Before the
+// close, during the start-up, and on every other connection, the library's
+// own wait does the work. Each definition comes before the library's for
+// every caller in the process (Xlib's and libxcb's own reply functions call
+// them through the dynamic linker).
+namespace {
+
+// What libxcb reads off its socket at most in one go (its input buffer).
+constexpr int kXcbReadChunk = 4096;
+
+// Bytes of the game's display read in waits for replies since the close came
+// under way (by the main thread: the one that waits on the game's display).
+std::atomic<long> g_readInClose{0};
+
+bool closingOn(xcb_connection_t* connection) {
+  if (!host::ui::closeUnderWay()) {
+    if (g_readInClose.load(std::memory_order_relaxed) != 0) g_readInClose.store(0, std::memory_order_relaxed);
+    return false;
+  }
+  if (host::ui::startingUp()) return false;
+  Display* display = host::ui::detail::watchedX11Display();
+  return display && XGetXCBConnection(display) == connection;
+}
+
+void letDisplayGo(int socket) {
+  host::ui::detail::noteDisplayLetGo();
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true))
+    std::fprintf(stderr, "X11: the close does not read the rest of what another client floods the game with: it "
+                         "lets the display go, and the window with it\n");
+  shutdown(socket, SHUT_RDWR);
+}
+
+// Waits for a reply as the library's `wait` does, `poll` looking for it and
+// reading the socket once, within the close's bound: past it, the display is
+// let go and the library's wait meets the connection's end.
+template <class Poll, class Wait>
+void* waitWithinTheClosesBound(xcb_connection_t* connection, const Poll& poll, const Wait& wait) {
+  xcb_flush(connection);  // the library's wait writes out the request first
+  const int socket = xcb_get_file_descriptor(connection);
+  for (;;) {
+    int waiting = 0;
+    if (ioctl(socket, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+    const long reading = waiting < kXcbReadChunk ? waiting : kXcbReadChunk;
+    if (g_readInClose.fetch_add(reading, std::memory_order_relaxed) + reading > host::ui::detail::kX11CloseReadBound) {
+      letDisplayGo(socket);
+      return wait();
+    }
+    void* reply = nullptr;
+    if (poll(&reply)) return reply;
+    if (waiting == 0) {
+      pollfd readable{socket, POLLIN, 0};
+      ::poll(&readable, 1, -1);  // an interruption only looks again
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" void* xcb_wait_for_reply64(xcb_connection_t* connection, std::uint64_t request,
+                                      xcb_generic_error_t** error) {
+  using Wait = void* (*)(xcb_connection_t*, std::uint64_t, xcb_generic_error_t**);
+  static const Wait wait = host::nextDefinition<Wait>("xcb_wait_for_reply64");
+  if (error) *error = nullptr;
+  if (!wait) return nullptr;
+  if (!closingOn(connection)) return wait(connection, request, error);
+  return waitWithinTheClosesBound(
+      connection, [&](void** reply) { return xcb_poll_for_reply64(connection, request, reply, error) != 0; },
+      [&] { return wait(connection, request, error); });
+}
+
+extern "C" void* xcb_wait_for_reply(xcb_connection_t* connection, unsigned request, xcb_generic_error_t** error) {
+  using Wait = void* (*)(xcb_connection_t*, unsigned, xcb_generic_error_t**);
+  static const Wait wait = host::nextDefinition<Wait>("xcb_wait_for_reply");
+  if (error) *error = nullptr;
+  if (!wait) return nullptr;
+  if (!closingOn(connection)) return wait(connection, request, error);
+  return waitWithinTheClosesBound(
+      connection, [&](void** reply) { return xcb_poll_for_reply(connection, request, reply, error) != 0; },
+      [&] { return wait(connection, request, error); });
 }

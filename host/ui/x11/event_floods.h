@@ -1,7 +1,8 @@
 // Inside the host layer only: the bounds on X events that keep a client which
 // floods the game with them from stopping its frames or filling its memory,
 // and what outlasts them: the window manager's close, its latest ping and its
-// latest offer of the focus (event_floods.cpp).
+// latest offer of the focus; and the bound on what the close's end reads of a
+// flood before it lets the display go (event_floods.cpp).
 #pragma once
 
 struct _XDisplay;
@@ -19,6 +20,10 @@ constexpr int kX11PollRun = 512;
 // Events read off a connection in one go before only those already read are
 // taken.
 constexpr int kXcbReadRun = 4096;
+// Bytes the game reads off its display's connection, in all, while it waits
+// for the server's replies once a close is under way, before it lets the
+// connection go rather than read on (event_floods.cpp).
+constexpr long kX11CloseReadBound = 1L << 20;
 
 // True when `event`, off the connection of `display`, is not to be queued:
 // Xlib's queue is past a bound and the event is one the game can lose, or it

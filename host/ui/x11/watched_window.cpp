@@ -65,6 +65,8 @@ bool watchedX11Window(const Display* display, X11WatchedWindow* watched) {
   return true;
 }
 
+Display* watchedX11Display() { return g_display.load(); }
+
 bool x11ServerSize(unsigned* width, unsigned* height) {
   const std::uint64_t size = g_size.load();
   if (size == 0) return false;

@@ -27,6 +27,8 @@ void watchX11Window(_XDisplay* display, unsigned long window);
 
 // The window watched on `display`; false for any other display. Any thread.
 bool watchedX11Window(const _XDisplay* display, X11WatchedWindow* watched);
+// The display of the window watched last; null before any. Any thread.
+_XDisplay* watchedX11Display();
 
 // The watched window's size as the server last told it (its own
 // ConfigureNotify events, in the order it sent them, or the window's
