@@ -8,6 +8,7 @@
 
 #include "host/ui/wayland/outputs.h"
 #include "host/ui/window_internal.h"
+#include "host/ui/x11/size_hints.h"
 #include "host/ui/x11/window.h"
 
 #include <X11/Xlib.h>
@@ -69,7 +70,10 @@ void keepWithinOutputs(SDL_Window* window) {
   if (!window) return;
   const DrawBound bound = drawBoundOf(window);
   if (!bound.known()) return;
-  if (!detail::videoDriverIs("wayland")) return;
+  if (!detail::videoDriverIs("wayland")) {
+    detail::keepX11WindowWithin(window, bound);
+    return;
+  }
   // SDL keeps a resizable window's configured size within its maximum, full
   // screen aside; the compositor is told it besides (SDL does not always).
   int width = 0, height = 0;

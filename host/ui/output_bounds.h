@@ -46,7 +46,10 @@ DrawBound drawBoundOf(SDL_Window* window);
 // Gives the bound to the desktop where it is not given yet, as it changes:
 // on Wayland as the window's maximum size, to SDL (which keeps a resizable
 // window's configured size within it, full screen aside) and on the wire as
-// the toplevel's maximum. Cheap enough for every present.
+// the toplevel's maximum; on X11 as the maximum of the window's size hints,
+// the window asked back within the bound where a manager made it larger
+// (x11/size_hints.h). Cheap enough for every present: the server is asked
+// only when something changed.
 void keepWithinOutputs(SDL_Window* window);
 
 }  // namespace host::ui
