@@ -4,9 +4,7 @@
 // X server first; sway shows an X window only once it has drawn something and
 // focuses it only then, so the game must show its title without the focus.
 // Read back through the compositor; the close is a termination signal's.
-#include <grp.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,60 +16,14 @@
 
 #include "showcase/game_window.h"
 #include "showcase/png_file.h"
+#include "showcase/sway_session.h"
+#include "showcase/title_pixels.h"
 #include "showcase/wayland_server.h"
 #include "support/game_run.h"
 #include "support/temp_dir.h"
 #include "support/wait_until.h"
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
-
-// Pixels of the title's colour (the game's name, COLOUR.TITLE in the
-// scripts) in the top fifth of the screen.
-int titlePixels(const showcase::RgbImage& image) {
-  int count = 0;
-  for (int y = 0; y < image.height / 5; ++y)
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint8_t* p = image.at(x, y);
-      // Its yellow, also where the letters' edges blend it with the dark.
-      count += p[0] >= 140 && p[1] * 10 >= p[0] * 7 && p[1] * 10 <= p[0] * 9 && p[2] * 10 <= p[0] * 6;
-    }
-  return count;
-}
-
-// Hands `dir` and all in it to the session's user when the test runs as root
-// (sway, and so the session, runs as nobody then).
-bool handOver(const rktest::TempDir& dir) {
-  if (geteuid() != 0) return true;
-  std::error_code error;
-  if (chown(dir.path().c_str(), kNobody, kNobody) != 0) return false;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path(), error))
-    if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
-  return !error;
-}
-
-// Starts the game as a sway session's program: the session's variables, its
-// user, no video driver named.
-pid_t startInSession(const rktest::TempDir& dir, const showcase::WaylandServer& sway, const std::string& display) {
-  rktest::ProgramStart start;
-  start.command = {std::string(RK_BINARY_DIR) + "/quorvandel"};
-  start.environment = {"DISPLAY=" + display,
-                       "WAYLAND_DISPLAY=" + sway.socket(),
-                       "XDG_RUNTIME_DIR=" + sway.runtime(),
-                       "XDG_DATA_HOME=" + dir.file("home"),
-                       "HOME=" + dir.path(),
-                       "PATH=/usr/bin:/bin",
-                       "SDL_AUDIODRIVER=dummy",
-                       "QUORVANDEL_FRAME_LOG=" + dir.file("frames.log")};
-  start.keepTestEnvironment = false;
-  start.folder = dir.file("data");
-  start.output = dir.file("stdout.txt");
-  start.errors = dir.file("stderr.txt");
-  if (geteuid() == 0)
-    start.inChild = [] { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; };
-  return rktest::startProgram(start);
-}
 
 TEST(SwaySessionStart, ShowsTheTitleWithoutTheFocusAndClosesWithItsSaves) {
   for (int start = 0; start < 3; ++start) {
@@ -83,17 +35,17 @@ TEST(SwaySessionStart, ShowsTheTitleWithoutTheFocusAndClosesWithItsSaves) {
     ASSERT_FALSE(display.empty()) << "sway started no Xwayland\n" << sway.log();
     rktest::TempDir dir;
     ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
-    ASSERT_TRUE(handOver(dir));
+    ASSERT_TRUE(showcase::handOverToSession(dir));
     const auto began = std::chrono::steady_clock::now();
-    const pid_t pid = startInSession(dir, sway, display);
+    const pid_t pid = showcase::startInSession(dir, sway, display);
     ASSERT_GT(pid, 0);
     showcase::GameKiller killer{pid};
     showcase::RgbImage screen;
     const bool shown = rktest::waitUntil(pid, std::chrono::seconds(20), [&] {
       screen = sway.capture();
-      return titlePixels(screen) >= 20;
+      return showcase::titlePixels(screen) >= 20;
     }, std::chrono::milliseconds(200));
-    EXPECT_TRUE(shown) << "no title within 20 s (" << titlePixels(screen) << " pixels of its colour); the game said:\n"
+    EXPECT_TRUE(shown) << "no title within 20 s (" << showcase::titlePixels(screen) << " pixels of its colour); the game said:\n"
                        << rktest::readBytes(dir.file("stderr.txt"));
     std::cout << "title after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count()
