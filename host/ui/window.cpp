@@ -348,13 +348,15 @@ void destroyWindow(Window* window) {
   // The watches first: the game's own teardown of the window is no loss.
   if (window->sdl) detail::stopX11WindowWatch(window->sdl);
   if (window->sdl) detail::unwatchWaylandWindow(window->sdl);
-  if (window->sdl) detail::stopFollowingWaylandOutputs(window->sdl);
   // After a loss of the display the SDL window stays as it is: the process's
   // end drops it (readyForWindowTeardown says why).
-  if (window->sdl && detail::readyForWindowTeardown(window->sdl)) {
+  const bool tornDown = window->sdl && detail::readyForWindowTeardown(window->sdl);
+  if (tornDown) {
     if (detail::g_windowGoing) detail::g_windowGoing(window->sdl);
     SDL_DestroyWindow(window->sdl);
   }
+  // The outputs followed are released only once the window has gone.
+  if (window->sdl) detail::stopFollowingWaylandOutputs(window->sdl, tornDown);
   window->sdl = nullptr;
 }
 

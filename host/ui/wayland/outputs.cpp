@@ -27,6 +27,17 @@
 // window's surface, as SDL commits its own maximum, so that it applies at
 // once also while the game draws nothing into the window.
 //
+// SDL 2.26 reads the user data of the output that a wl_surface.enter or
+// leave names before it asks whether the output is one of its own, and the
+// compositor names every binding of the client's, ours too: one of ours
+// destroyed before such an event is dispatched reaches SDL as null, which it
+// reads (a SIGSEGV in the round trip of SDL_DestroyWindow, measured when ours
+// went first). So the outputs stay bound while SDL's window surface lives:
+// those the compositor takes away are kept until then, and all are released
+// once SDL has destroyed the window; after a lost connection (the window
+// left as it is) nothing is released, and they are kept for the process's
+// life, as the state that holds them (its memory reachable to the end).
+//
 // The client library's functions are looked up in the one SDL loaded, as
 // everywhere in the host (watch.cpp); the library's own wl_proxy_add_listener
 // is used, so that the registry filter (registry.cpp) stays out of ours.
@@ -51,21 +62,21 @@ namespace {
 
 extern const wl_interface kXdgOutput;
 const wl_interface* g_getXdgOutputTypes[] = {&kXdgOutput, nullptr};  // the wl_output's filled in at load
-const wl_interface* const g_noTypes[] = {nullptr, nullptr};
+const wl_interface* g_noTypes[] = {nullptr, nullptr};
 
 const wl_message kManagerRequests[] = {
-    {"destroy", "", const_cast<const wl_interface**>(g_noTypes)},
+    {"destroy", "", g_noTypes},
     {"get_xdg_output", "no", g_getXdgOutputTypes},
 };
 const wl_interface kXdgOutputManager = {"zxdg_output_manager_v1", 3, 2, kManagerRequests, 0, nullptr};
 
-const wl_message kXdgOutputRequests[] = {{"destroy", "", const_cast<const wl_interface**>(g_noTypes)}};
+const wl_message kXdgOutputRequests[] = {{"destroy", "", g_noTypes}};
 const wl_message kXdgOutputEvents[] = {
-    {"logical_position", "ii", const_cast<const wl_interface**>(g_noTypes)},
-    {"logical_size", "ii", const_cast<const wl_interface**>(g_noTypes)},
-    {"done", "", const_cast<const wl_interface**>(g_noTypes)},
-    {"name", "2s", const_cast<const wl_interface**>(g_noTypes)},
-    {"description", "2s", const_cast<const wl_interface**>(g_noTypes)},
+    {"logical_position", "ii", g_noTypes},
+    {"logical_size", "ii", g_noTypes},
+    {"done", "", g_noTypes},
+    {"name", "2s", g_noTypes},
+    {"description", "2s", g_noTypes},
 };
 const wl_interface kXdgOutput = {"zxdg_output_v1", 3, 1, kXdgOutputRequests, 5, kXdgOutputEvents};
 
@@ -159,10 +170,14 @@ struct Following {
   wl_proxy* manager = nullptr;
   std::uint32_t managerName = 0;
   std::vector<std::unique_ptr<Output>> outputs;
+  // Those the compositor took away, bound until the window's surface goes.
+  std::vector<std::unique_ptr<Output>> retired;
   host::ui::detail::OutputLayout layout;
 };
 
-Following g_following;
+// Never destroyed: see the top of the file.
+Following& g_following = *new Following;
+std::vector<Following>& g_abandoned = *new std::vector<Following>;
 
 std::uint32_t nameOf(void* data) { return static_cast<Output*>(data)->name; }
 
@@ -239,8 +254,8 @@ void onGlobalRemove(void*, wl_registry*, std::uint32_t name) {
   auto& outputs = g_following.outputs;
   for (auto at = outputs.begin(); at != outputs.end(); ++at) {
     if ((*at)->name != name) continue;
-    release(**at);
     g_following.layout.removed(name);
+    g_following.retired.push_back(std::move(*at));
     outputs.erase(at);
     return;
   }
@@ -254,21 +269,21 @@ void onGlobalRemove(void*, wl_registry*, std::uint32_t name) {
 
 const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
 
-void stopFollowing() {
+// Ends the following: everything released (`releaseAll`: no surface of
+// SDL's can be told of the outputs any more), or else kept as it is for good.
+void stopFollowing(bool releaseAll) {
   Following& f = g_following;
-  if (f.queue) {
+  if (f.queue && !releaseAll) {
+    g_abandoned.push_back(std::move(f));
+  } else if (f.queue) {
     const Client& c = *client();
-    for (auto& o : f.outputs) release(*o);
+    for (auto* list : {&f.outputs, &f.retired})
+      for (auto& o : *list) release(*o);
     if (f.manager) c.marshalFlags(f.manager, kDestroy, nullptr, c.version(f.manager), WL_MARSHAL_FLAG_DESTROY);
     if (f.registry) c.destroy(f.registry);
     c.destroyQueue(f.queue);
   }
-  f.outputs.clear();
-  f.layout = {};
-  f.manager = f.registry = nullptr;
-  f.queue = nullptr;
-  f.window = nullptr;
-  f.display = nullptr;
+  f = Following{};
 }
 
 // SDL's window information; false off Wayland.
@@ -293,30 +308,30 @@ namespace host::ui::detail {
 void followWaylandOutputs(SDL_Window* window) {
   SDL_SysWMinfo info;
   if (!waylandInfo(window, &info) || !client()) return;
-  stopFollowing();
+  stopFollowing(false);
   const Client& c = *client();
   Following& f = g_following;
   f.window = window;
   f.display = info.info.wl.display;
   f.queue = c.createQueue(f.display);
-  if (!f.queue) return stopFollowing();
+  if (!f.queue) return stopFollowing(true);
   // The registry made on our queue from the start: a wrapper of the display
   // carries the queue to the request that makes it.
   void* const wrapper = c.createWrapper(f.display);
-  if (!wrapper) return stopFollowing();
+  if (!wrapper) return stopFollowing(true);
   c.setQueue(static_cast<wl_proxy*>(wrapper), f.queue);
   f.registry = c.marshalFlags(static_cast<wl_proxy*>(wrapper), kGetRegistry, c.registryInterface,
                               c.version(static_cast<wl_proxy*>(wrapper)), 0, nullptr);
   c.destroyWrapper(wrapper);
-  if (!f.registry) return stopFollowing();
+  if (!f.registry) return stopFollowing(true);
   addListener(f.registry, &kRegistryListener, nullptr);
   // The globals, then what the outputs bound in answer to them say.
   c.roundtripQueue(f.display, f.queue);
   c.roundtripQueue(f.display, f.queue);
 }
 
-void stopFollowingWaylandOutputs(SDL_Window* window) {
-  if (window && window == g_following.window) stopFollowing();
+void stopFollowingWaylandOutputs(SDL_Window* window, bool surfaceGone) {
+  if (window && window == g_following.window) stopFollowing(surfaceGone);
   if (window && window == g_given.window) g_given = {};
 }
 

@@ -17,8 +17,11 @@ namespace host::ui::detail {
 // Nothing off Wayland, or where the client library lacks what it takes.
 // One window is followed at a time. Main thread.
 void followWaylandOutputs(SDL_Window* window);
-// Ends the following of `window` (before its SDL window and connection go).
-void stopFollowingWaylandOutputs(SDL_Window* window);
+// Ends the following of `window`: its outputs released once SDL has
+// destroyed the window (`surfaceGone`; SDL reads the outputs its surface is
+// told of, ours too), else kept bound for the process's life (the window
+// left as it is after a lost connection).
+void stopFollowingWaylandOutputs(SDL_Window* window, bool surfaceGone);
 // The outputs as the compositor last told them, in the window's points, the
 // events that came since the last call taken first; false when `window`'s
 // outputs are not followed or none has been described yet.
