@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdint>
 
+#include "host/ui/wayland/outputs.h"
 #include "host/ui/window_internal.h"
+#include "host/ui/x11/size_hints.h"
 #include "host/ui/x11/window.h"
 
 #include <X11/Xlib.h>
@@ -46,6 +48,9 @@ bool withinBound(int width, int height, const DrawBound& bound) {
 
 DrawBound drawBoundOf(SDL_Window* window) {
   std::vector<OutputArea> outputs;
+  // On Wayland the outputs' own word, where it is followed; SDL's displays
+  // keep each output's first mode.
+  if (detail::waylandOutputs(window, &outputs)) return boundOfOutputs(outputs);
   const int count = SDL_GetNumVideoDisplays();
   for (int i = 0; i < count; ++i) {
     SDL_Rect r{};
@@ -62,12 +67,19 @@ DrawBound drawBoundOf(SDL_Window* window) {
 }
 
 void keepWithinOutputs(SDL_Window* window) {
-  if (!window || !detail::videoDriverIs("wayland")) return;
+  if (!window) return;
   const DrawBound bound = drawBoundOf(window);
+  if (!bound.known()) return;
+  if (!detail::videoDriverIs("wayland")) {
+    detail::keepX11WindowWithin(window, bound);
+    return;
+  }
+  // SDL keeps a resizable window's configured size within its maximum, full
+  // screen aside; the compositor is told it besides (SDL does not always).
   int width = 0, height = 0;
   SDL_GetWindowMaximumSize(window, &width, &height);
-  if (bound.known() && (width != bound.width || height != bound.height))
-    SDL_SetWindowMaximumSize(window, bound.width, bound.height);
+  if (width != bound.width || height != bound.height) SDL_SetWindowMaximumSize(window, bound.width, bound.height);
+  detail::giveToplevelMaximum(window, bound);
 }
 
 }  // namespace host::ui

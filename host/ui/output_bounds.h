@@ -35,16 +35,21 @@ DrawBound boundOfOutputs(const std::vector<OutputArea>& outputs);
 // 32-bit int counts. An empty size is within (nothing is drawn into it).
 bool withinBound(int width, int height, const DrawBound& bound);
 
-// The bound for `window` now, from SDL's displays (read each call: outputs
-// come, go and change mode or scale), on X11 with the root window among them.
+// The bound for `window` now, read each call (outputs come, go and change
+// mode, scale or place): on Wayland from the outputs' own events where they
+// are followed (wayland/outputs.h; SDL 2.26 keeps each output's first mode),
+// else from SDL's displays, on X11 with the root window among them.
 // Buffer pixels are the window's points: the game's window is not made for
 // high pixel density, so SDL and the compositor scale it instead.
 DrawBound drawBoundOf(SDL_Window* window);
 
-// On Wayland, gives the window the bound as its maximum size where the
-// window's differs (SDL passes it to the compositor as the toplevel's maximum
-// and keeps a resizable window's configured size within it, full screen
-// aside); nothing elsewhere. Cheap enough for every present.
+// Gives the bound to the desktop where it is not given yet, as it changes:
+// on Wayland as the window's maximum size, to SDL (which keeps a resizable
+// window's configured size within it, full screen aside) and on the wire as
+// the toplevel's maximum; on X11 as the maximum of the window's size hints,
+// the window asked back within the bound where a manager made it larger
+// (x11/size_hints.h). Cheap enough for every present: the server is asked
+// only when something changed.
 void keepWithinOutputs(SDL_Window* window);
 
 }  // namespace host::ui

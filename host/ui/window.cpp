@@ -15,6 +15,7 @@
 #include "host/text.h"
 #include "host/ui/display_loss.h"
 #include "host/ui/output_bounds.h"
+#include "host/ui/wayland/outputs.h"
 #include "host/ui/window_internal.h"
 #include "host/ui/x11/sent_events.h"
 #include "host/ui/x11/window.h"
@@ -320,9 +321,11 @@ Window* createWindow(const std::string& className, const std::string& caption, u
     if (record->sdl) detail::startX11WindowWatch(record->sdl);
     // Under Wayland a lost connection closes the game.
     if (record->sdl) detail::watchWaylandWindow(record->sdl);
+    // The outputs as they change, read where they are told (Wayland).
+    if (record->sdl) detail::followWaylandOutputs(record->sdl);
     if (record->sdl && !(style & WS_POPUP)) placeWindowed(record.get(), clientWidth, clientHeight);
-    // What the compositor configures stays within what the outputs show
-    // (each present gives the bound again as the outputs change).
+    // What the window manager or compositor sizes stays within what the
+    // outputs show (each present gives the bound again as the outputs change).
     if (record->sdl) keepWithinOutputs(record->sdl);
     // The game keeps the screen awake while it runs.
     SDL_DisableScreenSaver();
@@ -346,10 +349,13 @@ void destroyWindow(Window* window) {
   if (window->sdl) detail::unwatchWaylandWindow(window->sdl);
   // After a loss of the display the SDL window stays as it is: the process's
   // end drops it (readyForWindowTeardown says why).
-  if (window->sdl && detail::readyForWindowTeardown(window->sdl)) {
+  const bool tornDown = window->sdl && detail::readyForWindowTeardown(window->sdl);
+  if (tornDown) {
     if (detail::g_windowGoing) detail::g_windowGoing(window->sdl);
     SDL_DestroyWindow(window->sdl);
   }
+  // The outputs followed are released only once the window has gone.
+  if (window->sdl) detail::stopFollowingWaylandOutputs(window->sdl, tornDown);
   window->sdl = nullptr;
 }
 

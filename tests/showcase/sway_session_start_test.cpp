@@ -4,9 +4,7 @@
 // X server first; sway shows an X window only once it has drawn something and
 // focuses it only then, so the game must show its title without the focus.
 // Read back through the compositor; the close is a termination signal's.
-#include <grp.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 
 #include "showcase/game_window.h"
 #include "showcase/png_file.h"
+#include "showcase/sway_session.h"
 #include "showcase/title_colour.h"
 #include "showcase/wayland_server.h"
 #include "support/game_run.h"
@@ -25,42 +24,6 @@
 #include "support/wait_until.h"
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
-
-
-// Hands `dir` and all in it to the session's user when the test runs as root
-// (sway, and so the session, runs as nobody then).
-bool handOver(const rktest::TempDir& dir) {
-  if (geteuid() != 0) return true;
-  std::error_code error;
-  if (chown(dir.path().c_str(), kNobody, kNobody) != 0) return false;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path(), error))
-    if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
-  return !error;
-}
-
-// Starts the game as a sway session's program: the session's variables, its
-// user, no video driver named.
-pid_t startInSession(const rktest::TempDir& dir, const showcase::WaylandServer& sway, const std::string& display) {
-  rktest::ProgramStart start;
-  start.command = {std::string(RK_BINARY_DIR) + "/quorvandel"};
-  start.environment = {"DISPLAY=" + display,
-                       "WAYLAND_DISPLAY=" + sway.socket(),
-                       "XDG_RUNTIME_DIR=" + sway.runtime(),
-                       "XDG_DATA_HOME=" + dir.file("home"),
-                       "HOME=" + dir.path(),
-                       "PATH=/usr/bin:/bin",
-                       "SDL_AUDIODRIVER=dummy",
-                       "QUORVANDEL_FRAME_LOG=" + dir.file("frames.log")};
-  start.keepTestEnvironment = false;
-  start.folder = dir.file("data");
-  start.output = dir.file("stdout.txt");
-  start.errors = dir.file("stderr.txt");
-  if (geteuid() == 0)
-    start.inChild = [] { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; };
-  return rktest::startProgram(start);
-}
 
 // The windows' names in the compositor's tree.
 bool treeNames(const showcase::WaylandServer& sway, const std::string& name) {
@@ -88,9 +51,9 @@ TEST_P(SwaySessionStart, ShowsTheTitleWithoutTheFocusAndClosesWithItsSaves) {
     rktest::TempDir dir;
     ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
     if (*GetParam().config) rktest::writeGameConfig(dir, GetParam().config);
-    ASSERT_TRUE(handOver(dir));
+    ASSERT_TRUE(showcase::handOverToSession(dir));
     const auto began = std::chrono::steady_clock::now();
-    const pid_t pid = startInSession(dir, sway, display);
+    const pid_t pid = showcase::startInSession(dir, sway, display);
     ASSERT_GT(pid, 0);
     showcase::GameKiller killer{pid};
     showcase::RgbImage screen;
@@ -130,8 +93,8 @@ TEST(SwaySessionScriptError, TheStartsErrorShowsItsBoxesAndEndsTheGameWithOne) {
   rktest::TempDir dir;
   ASSERT_TRUE(showcase::prepareHookedData(dir, "error(\"the start failed\")\n"));
   rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
-  ASSERT_TRUE(handOver(dir));
-  const pid_t pid = startInSession(dir, sway, display);
+  ASSERT_TRUE(showcase::handOverToSession(dir));
+  const pid_t pid = showcase::startInSession(dir, sway, display);
   ASSERT_GT(pid, 0);
   showcase::GameKiller killer{pid};
   const std::string caption = u8"エラー";

@@ -45,8 +45,9 @@ struct Presenter {
   // uncovered while no frame is drawn; no framebuffer once it is deleted.
   SDL_Window* swapped = nullptr;
   PresentedPicture lastSwapped;
-  // A window past the outputs was said.
-  bool pastSaid = false;
+  // What was said last of a window past the outputs (its size, the bound,
+  // whether a part of it shows); empty while the window is within them.
+  std::string pastSaid;
 };
 
 Presenter& presenter() {
@@ -287,10 +288,13 @@ PresentOutcome presentPast(Presenter& p, ui::Window* window, const PresentedPict
   std::string why = "not an X11 window";
   const bool shown = !part.empty() && presentPart(window->sdl, picture.framebuffer, picture.width, picture.height,
                                                   exposed ? nullptr : picture.changed, part, &why);
-  if (!p.pastSaid) {
-    p.pastSaid = true;
-    say("the window is " + std::to_string(width) + " x " + std::to_string(height) + ", past what the outputs show (" +
-        std::to_string(bound.width) + " x " + std::to_string(bound.height) + "): " +
+  // One line for each new size, bound or verdict, not for each frame.
+  const std::string sizes = std::to_string(width) + " x " + std::to_string(height) + ", past what the outputs show (" +
+                            std::to_string(bound.width) + " x " + std::to_string(bound.height) + ")";
+  const std::string state = sizes + (shown ? " shown" : " not shown");
+  if (state != p.pastSaid) {
+    p.pastSaid = state;
+    say("the window is " + sizes + ": " +
         (shown ? "the picture is drawn only into the part they show, " + std::to_string(part.right - part.left) +
                      " x " + std::to_string(part.bottom - part.top)
                : "its picture is not drawn (" + why + ")"));
@@ -340,6 +344,15 @@ std::string startLine(Way way, const Presenter& p, SDL_Window* window, const std
          "; renderer " + rendererName() + ", video " + driverName() + ")";
 }
 
+// A picture shown whole into a window that was past the outputs: said once.
+void sayWithinAgain(Presenter& p, ui::Window* window, const int size[2]) {
+  if (p.pastSaid.empty()) return;
+  p.pastSaid.clear();
+  const ui::DrawBound bound = ui::drawBoundOf(window->sdl);
+  say("the window is " + std::to_string(size[0]) + " x " + std::to_string(size[1]) + ", within what the outputs show (" +
+      std::to_string(bound.width) + " x " + std::to_string(bound.height) + "): its picture is drawn whole again");
+}
+
 }  // namespace
 
 PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& picture) {
@@ -371,7 +384,10 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
   } else {
     result = presentBy(p.way, p, window, picture, &why, size);
   }
-  if (result == Result::Shown) return PresentOutcome::Shown;
+  if (result == Result::Shown) {
+    sayWithinAgain(p, window, size);
+    return PresentOutcome::Shown;
+  }
   if (result == Result::Past) return presentPast(p, window, picture, size[0], size[1]);
   if (!p.handedOver) {
     p.handedOver = true;
@@ -382,7 +398,9 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
     if (result != Result::Failed) {
       say(std::string(name(failed)) + " cannot show the picture (" + why + "); " +
           startLine(p.way, p, window->sdl, "handed over"));
-      return result == Result::Shown ? PresentOutcome::Shown : presentPast(p, window, picture, size[0], size[1]);
+      if (result == Result::Past) return presentPast(p, window, picture, size[0], size[1]);
+      sayWithinAgain(p, window, size);
+      return PresentOutcome::Shown;
     }
     why = std::string(name(failed)) + ": " + why + "; " + name(p.way) + ": " + whyNot;
   }
