@@ -56,6 +56,9 @@ TEST(WaylandOutputRaised, TheFullScreenPictureFillsItAndMoves) {
   showcase::WaylandServer sway(640, 360);
   if (sway.socket().empty() || showcase::findOnPath("swaymsg").empty())
     GTEST_SKIP() << "sway, swaymsg or grim is not installed";
+  if (showcase::findOnPath("wtype").empty()) GTEST_SKIP() << "wtype is not installed";
+  // Frames past the first picture come only with the keys: a keyboard in the seat.
+  ASSERT_TRUE(sway.addKeyboard()) << "wtype did not come to its sleep";
   rktest::TempDir dir;
   ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
   rktest::writeGameConfig(dir, "WINDOW_MODE = FALSE\r\nSCREEN_SIZE = (320,180)\r\n");
@@ -120,6 +123,9 @@ TEST(WaylandMaximum, ReachesTheCompositorEachTimeTheOutputsChange) {
   showcase::WaylandServer sway(1280, 720, 60, "output HEADLESS-1 pos 0 0\n");
   if (sway.socket().empty() || showcase::findOnPath("swaymsg").empty())
     GTEST_SKIP() << "sway, swaymsg or grim is not installed";
+  if (showcase::findOnPath("wtype").empty()) GTEST_SKIP() << "wtype is not installed";
+  // Frames past the first picture come only with the keys: a keyboard in the seat.
+  ASSERT_TRUE(sway.addKeyboard()) << "wtype did not come to its sleep";
   rktest::TempDir dir;
   ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
   ASSERT_TRUE(showcase::handOverToSession(dir));

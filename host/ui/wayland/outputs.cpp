@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "host/ui/wayland/output_layout.h"
@@ -175,9 +176,13 @@ struct Following {
   host::ui::detail::OutputLayout layout;
 };
 
-// Never destroyed: see the top of the file.
-Following& g_following = *new Following;
-std::vector<Following>& g_abandoned = *new std::vector<Following>;
+// Never destroyed: see the top of the file. Made in static storage, not
+// allocated: nothing may allocate before main (a failed allocation there
+// could only end the process without a word).
+alignas(Following) unsigned char g_followingStorage[sizeof(Following)];
+alignas(std::vector<Following>) unsigned char g_abandonedStorage[sizeof(std::vector<Following>)];
+Following& g_following = *new (g_followingStorage) Following;
+std::vector<Following>& g_abandoned = *new (g_abandonedStorage) std::vector<Following>;
 
 std::uint32_t nameOf(void* data) { return static_cast<Output*>(data)->name; }
 
