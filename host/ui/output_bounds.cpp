@@ -8,6 +8,7 @@
 
 #include "host/ui/wayland/outputs.h"
 #include "host/ui/window_internal.h"
+#include "host/ui/x11/root_size.h"
 #include "host/ui/x11/size_hints.h"
 #include "host/ui/x11/window.h"
 
@@ -51,17 +52,21 @@ DrawBound drawBoundOf(SDL_Window* window) {
   // On Wayland the outputs' own word, where it is followed; SDL's displays
   // keep each output's first mode.
   if (detail::waylandOutputs(window, &outputs)) return boundOfOutputs(outputs);
+  // On X11 the screen as the server has it now: it holds every monitor, and
+  // RandR changes it with them.
+  Display* display = nullptr;
+  unsigned long xwindow = 0;
+  if (window && detail::x11Of(window, &display, &xwindow)) {
+    detail::followX11RootSize(display);
+    int width = 0, height = 0;
+    if (detail::x11RootSize(display, &width, &height)) return boundOfOutputs({{0, 0, width, height}});
+    const int screen = DefaultScreen(display);
+    outputs.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+  }
   const int count = SDL_GetNumVideoDisplays();
   for (int i = 0; i < count; ++i) {
     SDL_Rect r{};
     if (SDL_GetDisplayBounds(i, &r) == 0) outputs.push_back({r.x, r.y, r.w, r.h});
-  }
-  // The X screen's root window holds every monitor; SDL may list none.
-  Display* display = nullptr;
-  unsigned long xwindow = 0;
-  if (window && detail::x11Of(window, &display, &xwindow)) {
-    const int screen = DefaultScreen(display);
-    outputs.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
   }
   return boundOfOutputs(outputs);
 }

@@ -38,7 +38,8 @@ bool withinBound(int width, int height, const DrawBound& bound);
 // The bound for `window` now, read each call (outputs come, go and change
 // mode, scale or place): on Wayland from the outputs' own events where they
 // are followed (wayland/outputs.h; SDL 2.26 keeps each output's first mode),
-// else from SDL's displays, on X11 with the root window among them.
+// on X11 the screen's size as the server tells it (x11/root_size.h), else
+// SDL's displays.
 // Buffer pixels are the window's points: the game's window is not made for
 // high pixel density, so SDL and the compositor scale it instead.
 DrawBound drawBoundOf(SDL_Window* window);

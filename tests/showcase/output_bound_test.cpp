@@ -17,11 +17,16 @@
 //   hints' maximum there): the hints' maximum is the screen's size;
 // - a window another X client sizes past the screens and back, without a
 //   window manager: one `present:` line for each new state, in order, none
-//   for the frames in between.
+//   for the frames in between;
+// - the X screen made smaller and larger again by RandR (a player changing a
+//   monitor's mode) after the game started: the hints' maximum and the
+//   `present:` lines follow the screen as it is, not as it was at the start,
+//   and a root ConfigureNotify another client sends changes nothing.
 // Read back through the compositor (grim, swaymsg) and the X server.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <signal.h>
 
 #include <chrono>
@@ -312,6 +317,98 @@ TEST(XWindowSizedPastTheScreens, EachNewStateIsSaidOnce) {
     said = windowStates(game.errors());
     EXPECT_EQ(joined(said), joined(expected));
   }
+  EXPECT_TRUE(rktest::endedInOrder(game.terminate()));
+}
+
+// Sets the X screen's size as a player's RandR tool does, the monitors
+// (CRTCs) switched off first: a screen is never smaller than a monitor's
+// mode, and Xvfb's one mode is its starting size.
+bool setScreenSize(Display* x, int width, int height) {
+  XRRScreenResources* screen = XRRGetScreenResources(x, DefaultRootWindow(x));
+  if (!screen) return false;
+  for (int i = 0; i < screen->ncrtc; ++i)
+    XRRSetCrtcConfig(x, screen, screen->crtcs[i], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+  XRRFreeScreenResources(screen);
+  // 96 pixels to the inch.
+  XRRSetScreenSize(x, DefaultRootWindow(x), width, height, width * 254 / 960, height * 254 / 960);
+  XSync(x, False);
+  return true;
+}
+
+// The maximum and minimum of the game window's size hints, "max W x H, min
+// W x H" ("none" for one not given).
+std::string hintsSizes(const showcase::XClient& c) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(c.x, c.game, &hints, &supplied)) hints.flags = 0;
+  const auto size = [](bool given, int width, int height) {
+    return given ? std::to_string(width) + " x " + std::to_string(height) : std::string("none");
+  };
+  return "max " + size(hints.flags & PMaxSize, hints.max_width, hints.max_height) + ", min " +
+         size(hints.flags & PMinSize, hints.min_width, hints.min_height);
+}
+
+// The game's window on a 1920 x 1080 screen that RandR then makes smaller and
+// larger again, each time followed by what the hints and the `present:`
+// lines say.
+class XScreenResized : public ::testing::Test {
+ protected:
+  bool hintsBecome(const std::string& expected) {
+    return rktest::waitUntil(game.pid(), seconds(20), [&] { return (hints = hintsSizes(game.client())) == expected; },
+                             milliseconds(50));
+  }
+  // Waits for the count-th `present:` state line and gives the last.
+  std::string stateSaid(std::size_t count) {
+    std::vector<std::string> said;
+    rktest::waitUntil(game.pid(), seconds(30), [&] { return (said = windowStates(game.errors())).size() >= count; });
+    return said.size() == count ? said.back() : "(" + joined(said) + ")";
+  }
+  showcase::GameForXClient game{1920, 1080};
+  std::string hints;
+};
+
+// SDL's own hints of a window of fixed size (its size as minimum and
+// maximum) are lowered for a smaller screen and are its own again after.
+TEST_F(XScreenResized, AFixedSizeWindowsHintsFollowTheScreenAndComeBack) {
+  ASSERT_TRUE(game.start());
+  const showcase::XClient& c = game.client();
+  ASSERT_TRUE(hintsBecome("max 320 x 180, min 320 x 180")) << hints << "\n" << game.errors();
+  ASSERT_TRUE(setScreenSize(c.x, 300, 160));
+  EXPECT_TRUE(hintsBecome("max 300 x 160, min 300 x 160")) << hints << "\n" << game.errors();
+  EXPECT_EQ(stateSaid(1), "320 x 180 past") << game.errors();
+  ASSERT_TRUE(setScreenSize(c.x, 1920, 1080));
+  EXPECT_TRUE(hintsBecome("max 320 x 180, min 320 x 180")) << hints << "\n" << game.errors();
+  EXPECT_EQ(stateSaid(2), "320 x 180 within") << game.errors();
+  EXPECT_TRUE(game.answersAndDraws()) << game.errors();
+  EXPECT_TRUE(rktest::endedInOrder(game.terminate()));
+}
+
+// Full screen, where SDL gives no maximum: the bound is the maximum, and a
+// window sized between the two screens is past the smaller one and within
+// the larger. A root ConfigureNotify another client sends changes nothing.
+TEST_F(XScreenResized, TheFullScreenBoundFollowsTheScreenAsItIsNow) {
+  ASSERT_TRUE(game.start(kFullScreenHook));
+  ASSERT_TRUE(showcase::waitForEvent(game.dir(), game.pid(), "full screen")) << game.errors();
+  const showcase::XClient& c = game.client();
+  ASSERT_TRUE(hintsBecome("max 1920 x 1080, min none")) << hints << "\n" << game.errors();
+  ASSERT_TRUE(setScreenSize(c.x, 1280, 720));
+  EXPECT_TRUE(hintsBecome("max 1280 x 720, min none")) << hints << "\n" << game.errors();
+  const std::size_t before = windowStates(game.errors()).size();
+  XResizeWindow(c.x, c.game, 1600, 900);
+  XFlush(c.x);
+  EXPECT_EQ(stateSaid(before + 1), "1600 x 900 past") << game.errors();
+  ASSERT_TRUE(setScreenSize(c.x, 1920, 1080));
+  EXPECT_TRUE(hintsBecome("max 1920 x 1080, min none")) << hints << "\n" << game.errors();
+  EXPECT_EQ(stateSaid(before + 2), "1600 x 900 within") << game.errors();
+  XEvent forged{};
+  forged.xconfigure.type = ConfigureNotify;
+  forged.xconfigure.event = forged.xconfigure.window = c.root();
+  forged.xconfigure.width = 640;
+  forged.xconfigure.height = 360;
+  c.send(c.root(), StructureNotifyMask, forged);
+  EXPECT_TRUE(game.answersAndDraws()) << game.errors();
+  EXPECT_EQ(windowStates(game.errors()).size(), before + 2) << game.errors();
+  EXPECT_EQ(hintsSizes(c), "max 1920 x 1080, min none");
   EXPECT_TRUE(rktest::endedInOrder(game.terminate()));
 }
 

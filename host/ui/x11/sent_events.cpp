@@ -24,6 +24,8 @@
 //   have it, is replaced by the size the server's own ConfigureNotify events
 //   said last, in the order they came, or the window's geometry read from
 //   the server.
+// - The server's own ConfigureNotify for the root tells the screen's size
+//   as RandR changes it (root_size.h).
 // - The server's own focus and crossing events tell where the keys go; SDL
 //   misses the focus that follows the pointer, which is told to it here
 //   (pointer_focus.cpp).
@@ -36,6 +38,7 @@
 
 #include "host/ui/x11/event_floods.h"
 #include "host/ui/x11/pointer_focus.h"
+#include "host/ui/x11/root_size.h"
 #include "host/ui/x11/watched_window.h"
 #include "host/ui/x11/window.h"
 
@@ -113,6 +116,7 @@ extern "C" void _XEnq(Display* display, xEvent* event) {
   const unsigned type = event->u.u.type;
   if (sentInExtensionForm(type) || ((type & kSentBit) && serversAlone(type & ~kSentBit)) || !enqueue) return;
   keepToTheServersSize(display, event);
+  if (!(type & kSentBit)) host::ui::detail::noteX11RootConfigure(display, event);
   host::ui::detail::noteX11FocusOffer(display, event);
   xEvent focus{};
   const bool focusAdded = !(type & kSentBit) && host::ui::detail::x11FocusFromEvent(display, event, &focus);

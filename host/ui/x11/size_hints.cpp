@@ -46,10 +46,28 @@ struct Seen {
 };
 Seen g_seen;
 
-// The maximum written last (0 x 0: none).
+// A size in the hints; 0 x 0 where they give none.
+struct HintSize {
+  int width = 0, height = 0;
+  bool given() const { return width > 0 && height > 0; }
+  bool operator==(const HintSize& o) const { return width == o.width && height == o.height; }
+};
+
+HintSize maximumOf(const XSizeHints& h) {
+  return (h.flags & PMaxSize) ? HintSize{h.max_width, h.max_height} : HintSize{};
+}
+HintSize minimumOf(const XSizeHints& h) {
+  return (h.flags & PMinSize) ? HintSize{h.min_width, h.min_height} : HintSize{};
+}
+
+// The maximum and minimum written last, and the ones the hints gave before
+// (SDL's own), which still hold while the hints keep the written ones: a
+// fixed-size window's maximum and minimum lowered for a smaller screen are
+// its own size again once the screen is larger.
 struct Written {
   SDL_Window* window = nullptr;
-  int width = 0, height = 0;
+  HintSize maximum, minimum;
+  HintSize givenMaximum, givenMinimum;
 };
 Written g_written;
 
@@ -58,22 +76,31 @@ void giveMaximum(SDL_Window* window, Display* display, ::Window xwindow, const D
   if (!hints) return;
   long supplied = 0;
   if (!XGetWMNormalHints(display, xwindow, hints, &supplied)) hints->flags = 0;
-  const bool ours = g_written.window == window && hints->max_width == g_written.width &&
-                    hints->max_height == g_written.height;
-  const bool given = (hints->flags & PMaxSize) && hints->max_width > 0 && hints->max_height > 0 && !ours;
-  const int width = given ? std::min(hints->max_width, bound.width) : bound.width;
-  const int height = given ? std::min(hints->max_height, bound.height) : bound.height;
-  if (!(hints->flags & PMaxSize) || hints->max_width != width || hints->max_height != height) {
+  const bool ours = g_written.window == window && g_written.maximum.given() &&
+                    maximumOf(*hints) == g_written.maximum && minimumOf(*hints) == g_written.minimum;
+  HintSize givenMaximum = g_written.givenMaximum, givenMinimum = g_written.givenMinimum;
+  if (!ours) {
+    givenMaximum = maximumOf(*hints);
+    givenMinimum = minimumOf(*hints);
+  }
+  HintSize maximum{bound.width, bound.height};
+  if (givenMaximum.given())
+    maximum = {std::min(givenMaximum.width, bound.width), std::min(givenMaximum.height, bound.height)};
+  // A minimum past the maximum would contradict it.
+  HintSize minimum = givenMinimum;
+  if (givenMinimum.given())
+    minimum = {std::min(givenMinimum.width, maximum.width), std::min(givenMinimum.height, maximum.height)};
+  if (!(maximumOf(*hints) == maximum) || !(minimumOf(*hints) == minimum)) {
     hints->flags |= PMaxSize;
-    hints->max_width = width;
-    hints->max_height = height;
-    // A minimum past the maximum would contradict it.
-    if (hints->flags & PMinSize) {
-      hints->min_width = std::min(hints->min_width, width);
-      hints->min_height = std::min(hints->min_height, height);
+    hints->max_width = maximum.width;
+    hints->max_height = maximum.height;
+    if (minimum.given()) {
+      hints->flags |= PMinSize;
+      hints->min_width = minimum.width;
+      hints->min_height = minimum.height;
     }
     XSetWMNormalHints(display, xwindow, hints);
-    g_written = {window, width, height};
+    g_written = {window, maximum, minimum, givenMaximum, givenMinimum};
   }
   XFree(hints);
 }
