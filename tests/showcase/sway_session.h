@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "showcase/game_window.h"
+#include "showcase/start_up_run.h"
 #include "showcase/wayland_server.h"
 #include "support/program_start.h"
 #include "support/temp_dir.h"
@@ -56,6 +58,29 @@ inline pid_t startInSession(const rktest::TempDir& dir, const WaylandServer& swa
       return setgroups(0, nullptr) == 0 && setgid(kSessionNobody) == 0 && setuid(kSessionNobody) == 0;
     };
   return rktest::startProgram(start);
+}
+
+// The sample game in `dir`/data, its scripts hooked by `hook`, in a small
+// saved window, started on `compositor` through SDL's Wayland driver in the
+// test's own environment, its frames logged to `dir`/frames.log. The process
+// id, or -1.
+inline pid_t startGameOnWayland(const rktest::TempDir& dir, const WaylandServer& compositor,
+                                const std::string& hook = "") {
+  if (!prepareHookedData(dir, hook)) return -1;
+  rktest::writeGameConfig(dir, kSmallWindowConfig);
+  return startGameWindow(dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket(),
+                                   "QUORVANDEL_FRAME_LOG=" + dir.file("frames.log")});
+}
+
+// The sample game in `dir`/data, its scripts hooked by `hook`, with `config`
+// as its saved settings where it is not empty, started in `sway`'s session
+// on its X display (startInSession). The process id, or -1.
+inline pid_t startInXwaylandSession(const rktest::TempDir& dir, const WaylandServer& sway, const std::string& hook,
+                                    const std::string& config) {
+  if (!prepareHookedData(dir, hook)) return -1;
+  if (!config.empty()) rktest::writeGameConfig(dir, config);
+  if (!handOverToSession(dir)) return -1;
+  return startInSession(dir, sway, sway.xDisplay());
 }
 
 }  // namespace showcase

@@ -46,14 +46,10 @@ TEST_P(SwaySessionStart, ShowsTheTitleWithoutTheFocusAndClosesWithItsSaves) {
     showcase::WaylandServer sway(1280, 720, 60, "", showcase::WaylandServer::X::Xwayland);
     if (sway.socket().empty()) GTEST_SKIP() << "sway or grim is not installed";
     if (showcase::findOnPath("Xwayland").empty()) GTEST_SKIP() << "Xwayland is not installed";
-    const std::string display = sway.xDisplay();
-    ASSERT_FALSE(display.empty()) << "sway started no Xwayland\n" << sway.log();
+    ASSERT_FALSE(sway.xDisplay().empty()) << "sway started no Xwayland\n" << sway.log();
     rktest::TempDir dir;
-    ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
-    if (*GetParam().config) rktest::writeGameConfig(dir, GetParam().config);
-    ASSERT_TRUE(showcase::handOverToSession(dir));
     const auto began = std::chrono::steady_clock::now();
-    const pid_t pid = showcase::startInSession(dir, sway, display);
+    const pid_t pid = showcase::startInXwaylandSession(dir, sway, "", GetParam().config);
     ASSERT_GT(pid, 0);
     showcase::GameKiller killer{pid};
     showcase::RgbImage screen;
@@ -88,13 +84,10 @@ TEST(SwaySessionScriptError, TheStartsErrorShowsItsBoxesAndEndsTheGameWithOne) {
   showcase::WaylandServer sway(1280, 720, 60, "", showcase::WaylandServer::X::Xwayland);
   if (sway.socket().empty()) GTEST_SKIP() << "sway or grim is not installed";
   if (showcase::findOnPath("Xwayland").empty()) GTEST_SKIP() << "Xwayland is not installed";
-  const std::string display = sway.xDisplay();
-  ASSERT_FALSE(display.empty()) << "sway started no Xwayland\n" << sway.log();
+  ASSERT_FALSE(sway.xDisplay().empty()) << "sway started no Xwayland\n" << sway.log();
   rktest::TempDir dir;
-  ASSERT_TRUE(showcase::prepareHookedData(dir, "error(\"the start failed\")\n"));
-  rktest::writeGameConfig(dir, "SCREEN_SIZE = (320,180)\r\n");
-  ASSERT_TRUE(showcase::handOverToSession(dir));
-  const pid_t pid = showcase::startInSession(dir, sway, display);
+  const pid_t pid =
+      showcase::startInXwaylandSession(dir, sway, "error(\"the start failed\")\n", showcase::kSmallWindowConfig);
   ASSERT_GT(pid, 0);
   showcase::GameKiller killer{pid};
   const std::string caption = u8"エラー";

@@ -14,6 +14,7 @@
 
 #include "showcase/game_window.h"
 #include "showcase/start_up_run.h"
+#include "showcase/sway_session.h"
 #include "showcase/title_colour.h"
 #include "showcase/wayland_server.h"
 #include "showcase/x_client.h"
@@ -46,11 +47,8 @@ TEST_P(WaylandFocus, AWindowNoKeyboardIsInShowsItsTitleAndWaits) {
   }
 
   rktest::TempDir dir;
-  ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
-  rktest::writeGameConfig(dir, showcase::kSmallWindowConfig);
   const std::string log = dir.file("frames.log");
-  const pid_t pid = showcase::startGameWindow(
-      dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket(), "QUORVANDEL_FRAME_LOG=" + log});
+  const pid_t pid = showcase::startGameOnWayland(dir, compositor);
   ASSERT_GT(pid, 0);
   showcase::GameKiller killer{pid};
   auto errors = [&] { return rktest::readBytes(dir.file("stderr.txt")); };

@@ -22,6 +22,7 @@
 #include "showcase/game_window.h"
 #include "showcase/resident_memory.h"
 #include "showcase/start_up_run.h"
+#include "showcase/sway_session.h"
 #include "showcase/png_file.h"
 #include "showcase/scene_hold.h"
 #include "showcase/wayland_server.h"
@@ -140,11 +141,8 @@ TEST_P(WaylandWindowSizedPastTheOutputs, DrawsInBoundedMemoryAndClosesInOrder) {
   // Frames run with the keys: a keyboard in the seat.
   ASSERT_TRUE(compositor.addKeyboard()) << "wtype did not come to its sleep";
   rktest::TempDir dir;
-  ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
-  rktest::writeGameConfig(dir, showcase::kSmallWindowConfig);
   const std::string log = dir.file("frames.log");
-  const pid_t pid = showcase::startGameWindow(
-      dir, "", {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=" + compositor.socket(), "QUORVANDEL_FRAME_LOG=" + log});
+  const pid_t pid = showcase::startGameOnWayland(dir, compositor);
   ASSERT_GT(pid, 0);
   showcase::GameKiller killer{pid};
   auto errors = [&] { return rktest::readBytes(dir.file("stderr.txt")); };
