@@ -1,8 +1,8 @@
 // The outputs' bound follows the outputs and reaches the desktop:
-// - full screen in a headless sway's session, then the output's mode raised
-//   (a player raising the screen's resolution): the picture fills the larger
-//   output and keeps moving (the title's stars drift), where it stayed at
-//   the old size, still;
+// - full screen in a headless sway's session, on Wayland and on Xwayland,
+//   then the output's mode raised (a player raising the screen's
+//   resolution): the picture fills the larger output and keeps moving (the
+//   title's stars drift), where it stayed at the old size, still;
 // - a window in sway's session, on Wayland: the toplevel's maximum size goes
 //   to the compositor as the window shows, and again each time the outputs
 //   change (a mode raised, an output added, placed, scaled and moved, a
@@ -57,18 +57,31 @@ bool differ(const showcase::RgbImage& a, const showcase::RgbImage& b) {
   return a.width != b.width || a.height != b.height || a.rgb != b.rgb;
 }
 
-TEST(WaylandOutputRaised, TheFullScreenPictureFillsItAndMoves) {
-  showcase::WaylandServer sway(640, 360);
+// The game on sway's Wayland, or on its Xwayland (whose screen grows with
+// the output).
+struct Way {
+  const char* name;
+  bool xwayland;
+};
+
+class OutputRaised : public ::testing::TestWithParam<Way> {};
+
+TEST_P(OutputRaised, TheFullScreenPictureFillsItAndMoves) {
+  const bool xwayland = GetParam().xwayland;
+  showcase::WaylandServer sway(640, 360, 60, "",
+                               xwayland ? showcase::WaylandServer::X::Xwayland : showcase::WaylandServer::X::Off);
   if (sway.socket().empty() || showcase::findOnPath("swaymsg").empty())
     GTEST_SKIP() << "sway, swaymsg or grim is not installed";
   if (showcase::findOnPath("wtype").empty()) GTEST_SKIP() << "wtype is not installed";
+  if (xwayland && showcase::findOnPath("Xwayland").empty()) GTEST_SKIP() << "Xwayland is not installed";
   // Frames past the first picture come only with the keys: a keyboard in the seat.
   ASSERT_TRUE(sway.addKeyboard()) << "wtype did not come to its sleep";
   rktest::TempDir dir;
   ASSERT_TRUE(showcase::prepareHookedData(dir, ""));
   rktest::writeGameConfig(dir, "WINDOW_MODE = FALSE\r\nSCREEN_SIZE = (320,180)\r\n");
   ASSERT_TRUE(showcase::handOverToSession(dir));
-  const pid_t pid = showcase::startInSession(dir, sway, "", {"SDL_VIDEODRIVER=wayland"});
+  const pid_t pid = xwayland ? showcase::startInSession(dir, sway, sway.xDisplay(), {"SDL_VIDEODRIVER=x11"})
+                             : showcase::startInSession(dir, sway, "", {"SDL_VIDEODRIVER=wayland"});
   ASSERT_GT(pid, 0);
   showcase::GameKiller killer{pid};
   auto errors = [&] { return rktest::readBytes(dir.file("stderr.txt")); };
@@ -100,6 +113,9 @@ TEST(WaylandOutputRaised, TheFullScreenPictureFillsItAndMoves) {
   killer.pid = -1;
   EXPECT_TRUE(rktest::endedInOrder(run)) << run.errors;
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, OutputRaised, ::testing::Values(Way{"Wayland", false}, Way{"Xwayland", true}),
+                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
 
 // The last maximum size the game's Wayland client asked of its toplevel,
 // as the client library logs its requests ("-> xdg_toplevel@N.set_max_size(W,
