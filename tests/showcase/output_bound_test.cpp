@@ -399,23 +399,24 @@ TEST_F(XScreenResized, AFixedSizeWindowsHintsFollowTheScreenAndComeBack) {
   EXPECT_TRUE(rktest::endedInOrder(game.terminate()));
 }
 
-// Full screen, where SDL gives no maximum: the bound is the maximum, and a
-// window sized between the two screens is past the smaller one and within
-// the larger. A root ConfigureNotify another client sends changes nothing.
+// Full screen, where SDL gives no maximum: the bound is the maximum; the
+// full-screen window is past the smaller screen, and so is one sized
+// between the two screens, which is within the larger. A root ConfigureNotify another client sends changes nothing.
 TEST_F(XScreenResized, TheFullScreenBoundFollowsTheScreenAsItIsNow) {
   ASSERT_TRUE(game.start(kFullScreenHook));
   ASSERT_TRUE(showcase::waitForEvent(game.dir(), game.pid(), "full screen")) << game.errors();
   const showcase::XClient& c = game.client();
   ASSERT_TRUE(hintsBecome("max 1920 x 1080, min none")) << hints << "\n" << game.errors();
+  const std::size_t before = windowStates(game.errors()).size();
   ASSERT_TRUE(setScreenSize(c.x, 1280, 720));
   EXPECT_TRUE(hintsBecome("max 1280 x 720, min none")) << hints << "\n" << game.errors();
-  const std::size_t before = windowStates(game.errors()).size();
+  EXPECT_EQ(stateSaid(before + 1), "1920 x 1080 past") << game.errors();
   XResizeWindow(c.x, c.game, 1600, 900);
   XFlush(c.x);
-  EXPECT_EQ(stateSaid(before + 1), "1600 x 900 past") << game.errors();
+  EXPECT_EQ(stateSaid(before + 2), "1600 x 900 past") << game.errors();
   ASSERT_TRUE(setScreenSize(c.x, 1920, 1080));
   EXPECT_TRUE(hintsBecome("max 1920 x 1080, min none")) << hints << "\n" << game.errors();
-  EXPECT_EQ(stateSaid(before + 2), "1600 x 900 within") << game.errors();
+  EXPECT_EQ(stateSaid(before + 3), "1600 x 900 within") << game.errors();
   XEvent forged{};
   forged.xconfigure.type = ConfigureNotify;
   forged.xconfigure.event = forged.xconfigure.window = c.root();
@@ -423,7 +424,7 @@ TEST_F(XScreenResized, TheFullScreenBoundFollowsTheScreenAsItIsNow) {
   forged.xconfigure.height = 360;
   c.send(c.root(), StructureNotifyMask, forged);
   EXPECT_TRUE(game.answersAndDraws()) << game.errors();
-  EXPECT_EQ(windowStates(game.errors()).size(), before + 2) << game.errors();
+  EXPECT_EQ(windowStates(game.errors()).size(), before + 3) << game.errors();
   EXPECT_EQ(hintsSizes(c), "max 1920 x 1080, min none");
   EXPECT_TRUE(rktest::endedInOrder(game.terminate()));
 }
