@@ -75,7 +75,7 @@ pid_t x11ServerOfLockFile(int number) {
   if (pid <= 0) return -1;
   // A server that went without removing its file named a process that is
   // gone; a process of another user than the socket's is no server of it.
-  char process[24];
+  char process[32];
   std::snprintf(process, sizeof process, "/proc/%ld", pid);
   struct stat processStatus {};
   if (stat(process, &processStatus) != 0 || processStatus.st_uid != owner) return -1;

@@ -258,9 +258,13 @@ TEST(X11DisplaySocket, TheLockFileNamesTheServerOnlyForTheSocketsOwner) {
     ASSERT_TRUE(display.writeLock("  " + std::to_string(c.process) + "\n"));
     ASSERT_EQ(chown(display.lockFile().c_str(), c.fileOwner, c.fileOwner), 0);
     const std::string moved = display.socketPath() + "-away";
-    if (!c.socket) ASSERT_EQ(rename(display.socketPath().c_str(), moved.c_str()), 0);
+    if (!c.socket) {
+      ASSERT_EQ(rename(display.socketPath().c_str(), moved.c_str()), 0);
+    }
     EXPECT_EQ(host::ui::detail::x11ServerOfLockFile(display.number()), c.named);
-    if (!c.socket) ASSERT_EQ(rename(moved.c_str(), display.socketPath().c_str()), 0);
+    if (!c.socket) {
+      ASSERT_EQ(rename(moved.c_str(), display.socketPath().c_str()), 0);
+    }
   }
 }
 
