@@ -64,18 +64,26 @@ std::uint32_t timeGetTime() { return static_cast<std::uint32_t>(ticksNow() / kTi
 void timeBeginPeriod(unsigned) {}
 void timeEndPeriod(unsigned) {}
 
+namespace {
+
+void sleepNanoseconds(std::int64_t nanoseconds) {
+  timespec request{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+  timespec remaining{};
+  while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;  // resumes after signals
+}
+
+}  // namespace
+
 void sleepMs(unsigned ms) {
   if (manual.load()) {
     advanceTicks(static_cast<std::int64_t>(ms) * kTicksPerMs);
     return;
   }
-  timespec request{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
   if (ms == 0) {
     sched_yield();
     return;
   }
-  timespec remaining{};
-  while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;  // resumes after signals
+  sleepNanoseconds(static_cast<std::int64_t>(ms) * 1'000'000);
 }
 
 void sleepSeconds(double seconds) {
@@ -85,10 +93,7 @@ void sleepSeconds(double seconds) {
     advanceTicks(std::llround(seconds * static_cast<double>(kTicksPerSecond)));
     return;
   }
-  const auto nanoseconds = static_cast<std::int64_t>(seconds * 1e9);
-  timespec request{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
-  timespec remaining{};
-  while (nanosleep(&request, &remaining) != 0 && errno == EINTR) request = remaining;
+  sleepNanoseconds(static_cast<std::int64_t>(seconds * 1e9));
 }
 
 bool manualClock() { return manual.load(); }

@@ -71,13 +71,13 @@ DrawBound drawBoundOf(SDL_Window* window) {
   return boundOfOutputs(outputs);
 }
 
-void keepWithinOutputs(SDL_Window* window) {
-  if (!window) return;
+DrawBound keepWithinOutputs(SDL_Window* window) {
+  if (!window) return {};
   const DrawBound bound = drawBoundOf(window);
-  if (!bound.known()) return;
+  if (!bound.known()) return bound;
   if (!detail::videoDriverIs("wayland")) {
     detail::keepX11WindowWithin(window, bound);
-    return;
+    return bound;
   }
   // SDL keeps a resizable window's configured size within its maximum, full
   // screen aside; the compositor is told it besides (SDL does not always).
@@ -85,6 +85,7 @@ void keepWithinOutputs(SDL_Window* window) {
   SDL_GetWindowMaximumSize(window, &width, &height);
   if (width != bound.width || height != bound.height) SDL_SetWindowMaximumSize(window, bound.width, bound.height);
   detail::giveToplevelMaximum(window, bound);
+  return bound;
 }
 
 }  // namespace host::ui

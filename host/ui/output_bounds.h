@@ -50,7 +50,7 @@ DrawBound drawBoundOf(SDL_Window* window);
 // the toplevel's maximum; on X11 as the maximum of the window's size hints,
 // the window asked back within the bound where a manager made it larger
 // (x11/size_hints.h). Cheap enough for every present: the server is asked
-// only when something changed.
-void keepWithinOutputs(SDL_Window* window);
+// only when something changed. The bound it gave (drawBoundOf's).
+DrawBound keepWithinOutputs(SDL_Window* window);
 
 }  // namespace host::ui

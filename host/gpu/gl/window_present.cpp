@@ -371,8 +371,7 @@ PresentOutcome presentToWindow(ui::Window* window, const PresentedPicture& pictu
   // so) has nothing to show the picture in.
   if (size[0] <= 0 || size[1] <= 0) return PresentOutcome::NoWindow;
   // The outputs may have come, gone or changed since the last present.
-  ui::keepWithinOutputs(window->sdl);
-  if (!ui::withinBound(size[0], size[1], ui::drawBoundOf(window->sdl)))
+  if (!ui::withinBound(size[0], size[1], ui::keepWithinOutputs(window->sdl)))
     return presentPast(p, window, picture, size[0], size[1]);
   std::string why;
   Result result = Result::Failed;

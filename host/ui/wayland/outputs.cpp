@@ -222,13 +222,18 @@ void describeLogically(Output& o) {
   if (o.xdgOutput) addListener(o.xdgOutput, &kXdgOutputListener, &o);
 }
 
-void release(Output& o) {
+// Sends `proxy`'s destroying request `opcode` (the proxy goes with it).
+void destroyBy(wl_proxy* proxy, std::uint32_t opcode) {
   const Client& c = *client();
-  if (o.xdgOutput) c.marshalFlags(o.xdgOutput, kDestroy, nullptr, c.version(o.xdgOutput), WL_MARSHAL_FLAG_DESTROY);
-  if (o.output && c.version(o.output) >= 3)
-    c.marshalFlags(o.output, kOutputRelease, nullptr, c.version(o.output), WL_MARSHAL_FLAG_DESTROY);
+  c.marshalFlags(proxy, opcode, nullptr, c.version(proxy), WL_MARSHAL_FLAG_DESTROY);
+}
+
+void release(Output& o) {
+  if (o.xdgOutput) destroyBy(o.xdgOutput, kDestroy);
+  if (o.output && client()->version(o.output) >= 3)
+    destroyBy(o.output, kOutputRelease);
   else if (o.output)
-    c.destroy(o.output);
+    client()->destroy(o.output);
   o.xdgOutput = o.output = nullptr;
 }
 
@@ -266,8 +271,7 @@ void onGlobalRemove(void*, wl_registry*, std::uint32_t name) {
   }
   if (g_following.manager && name == g_following.managerName) {
     // The outputs' logical descriptions stay with the last they said.
-    const Client& c = *client();
-    c.marshalFlags(g_following.manager, kDestroy, nullptr, c.version(g_following.manager), WL_MARSHAL_FLAG_DESTROY);
+    destroyBy(g_following.manager, kDestroy);
     g_following.manager = nullptr;
   }
 }
@@ -284,7 +288,7 @@ void stopFollowing(bool releaseAll) {
     const Client& c = *client();
     for (auto* list : {&f.outputs, &f.retired})
       for (auto& o : *list) release(*o);
-    if (f.manager) c.marshalFlags(f.manager, kDestroy, nullptr, c.version(f.manager), WL_MARSHAL_FLAG_DESTROY);
+    if (f.manager) destroyBy(f.manager, kDestroy);
     if (f.registry) c.destroy(f.registry);
     c.destroyQueue(f.queue);
   }
